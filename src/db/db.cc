@@ -1,0 +1,609 @@
+// ODBC connection and the statement patterns: single-row read, statement
+// without result, cursor, and the common error path. This is the only file
+// that calls the driver manager.
+//
+// Every execution goes through RunStatement(): it renders the statement for
+// the connected dialect, refuses a text whose markers do not match the
+// bound values, binds the values, counts the statement, optionally appends
+// the T-SQL rendering to the file named by LUG_TSQL_LOG (checked offline),
+// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>] (the k-th run
+// of that operation fails in the driver, default the first).
+#include "db/db.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "run/run_log.h"
+
+DiagRecord g_diag;
+std::string g_statementText;
+
+namespace {
+
+SQLHENV g_env = SQL_NULL_HENV;
+SQLHDBC g_dbc = SQL_NULL_HDBC;
+Dialect g_dialect{SqlDialect::TSql, ""};
+long g_statements = 0;
+
+// SQLite reports a unique-key violation as native 19 with this text.
+const char* const kSqliteUnique = "UNIQUE constraint failed";
+
+void ClearDiag() { memset(&g_diag, 0, sizeof g_diag); }
+
+void FillDiag(SQLSMALLINT type, SQLHANDLE handle) {
+  ClearDiag();
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT len = 0;
+  SQLCHAR msg[sizeof g_diag.message] = {0};
+  SQLRETURN rc = SQLGetDiagRec(type, handle, 1, state, &native, msg,
+                               static_cast<SQLSMALLINT>(sizeof msg - 1), &len);
+  if (!SQL_SUCCEEDED(rc)) return;
+  snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "%s",
+           reinterpret_cast<char*>(state));
+  snprintf(g_diag.message, sizeof g_diag.message, "%s",
+           reinterpret_cast<char*>(msg));
+  g_diag.native = native;
+  if (g_dialect.kind == SqlDialect::Sqlite &&
+      strstr(g_diag.message, kSqliteUnique) != nullptr)
+    g_diag.native = DB_DUPLICATE;
+}
+
+// Native code of a failed insert or update; a driver that reports 0 must
+// not turn the failure into success.
+int NativeOrFail() { return g_diag.native != 0 ? g_diag.native : DB_FAIL; }
+
+void SetDiagText(const char* msg) {
+  ClearDiag();
+  snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "HY000");
+  snprintf(g_diag.message, sizeof g_diag.message, "%s", msg);
+  g_diag.native = -1;
+}
+
+// Markers outside quoted literals.
+size_t CountMarkers(const std::string& text) {
+  size_t n = 0;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '\'') quoted = !quoted;
+    else if (c == '?' && !quoted) n++;
+  }
+  return n;
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
+void LogTsql(const SqlBuild& sql) {
+  static const char* path = getenv("LUG_TSQL_LOG");
+  if (path == nullptr || *path == '\0') return;
+  Dialect tsql{SqlDialect::TSql, g_dialect.schema.empty() ? "SCHEMA" : g_dialect.schema};
+  std::string text = OneLine(sql(tsql)) + "\n";
+  FILE* f = fopen(path, "ab");
+  if (f == nullptr) return;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+// Fault switch: true when this run of op is the one that must fail. The
+// count restarts whenever the switch changes.
+bool InjectFault(const char* op) {
+  static std::string last;
+  static long seen = 0;
+  const char* spec = getenv("LUG_DB_FAIL");
+  if (spec == nullptr || *spec == '\0') return false;
+  if (last != spec) {
+    last = spec;
+    seen = 0;
+  }
+  const char* colon = strchr(spec, ':');
+  size_t len = colon ? static_cast<size_t>(colon - spec) : strlen(spec);
+  if (strlen(op) != len || strncmp(op, spec, len) != 0) return false;
+  long k = colon ? strtol(colon + 1, nullptr, 10) : 1;
+  return ++seen == k;
+}
+
+// Values bound to one statement; lives until the statement has run.
+struct BoundValues {
+  std::vector<SQLLEN> ind;
+  std::vector<SQLSMALLINT> shorts;
+  std::vector<SQLINTEGER> longs;
+};
+
+SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
+  b->ind.assign(params.size(), 0);
+  b->shorts.assign(params.size(), 0);
+  b->longs.assign(params.size(), 0);
+  for (size_t i = 0; i < params.size(); i++) {
+    const DbParam& p = params[i];
+    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (p.kind) {
+      case DbParam::Text: {
+        b->ind[i] = static_cast<SQLLEN>(p.text.size());
+        SQLULEN size = p.text.empty() ? 1 : p.text.size();
+        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                              size, 0, const_cast<char*>(p.text.c_str()),
+                              static_cast<SQLLEN>(p.text.size() + 1), &b->ind[i]);
+        break;
+      }
+      case DbParam::Short:
+        b->shorts[i] = static_cast<SQLSMALLINT>(p.integer);
+        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT,
+                              0, 0, &b->shorts[i], 0, &b->ind[i]);
+        break;
+      case DbParam::Long:
+        b->longs[i] = static_cast<SQLINTEGER>(p.integer);
+        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                              0, 0, &b->longs[i], 0, &b->ind[i]);
+        break;
+      case DbParam::Double:
+        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
+                              0, 0, const_cast<double*>(&p.real), 0, &b->ind[i]);
+        break;
+    }
+    if (rc == SQL_ERROR) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+// Renders, checks, binds and executes on a fresh handle in *st. Returns the
+// ODBC result of the execution; on SQL_ERROR g_diag is filled (from the
+// handle, or with the layer's own reason). *st is valid unless allocation
+// failed (then it is SQL_NULL_HSTMT and -1 comes back as SQL_ERROR too).
+SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
+                       const DbParams& params, SQLHSTMT* st, bool* refused,
+                       bool cursor = false) {
+  *refused = false;
+  *st = SQL_NULL_HSTMT;
+  if (g_dbc == SQL_NULL_HDBC) {
+    SetDiagText("no connection");
+    *refused = true;
+    return SQL_ERROR;
+  }
+  g_statementText = sql(g_dialect);
+  if (CountMarkers(g_statementText) != params.size()) {
+    char msg[200];
+    snprintf(msg, sizeof msg,
+             "statement has %zu parameter markers but %zu bound values",
+             CountMarkers(g_statementText), params.size());
+    SetDiagText(msg);
+    *refused = true;
+    return SQL_ERROR;
+  }
+  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, st) == SQL_ERROR) {
+    *st = SQL_NULL_HSTMT;
+    ClearDiag();
+    return SQL_ERROR;
+  }
+  if (cursor) {
+    // Forward-only, locking cursors; advisory, results not looked at.
+    SQLSetStmtAttr(*st, SQL_ATTR_CURSOR_SCROLLABLE,
+                   reinterpret_cast<SQLPOINTER>(SQL_NONSCROLLABLE), SQL_IS_INTEGER);
+    SQLSetStmtAttr(*st, SQL_ATTR_CONCURRENCY,
+                   reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
+  }
+  BoundValues bound;
+  if (BindParams(*st, params, &bound) == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, *st);
+    return SQL_ERROR;
+  }
+  g_statements++;
+  LogTsql(sql);
+  std::string text = g_statementText;
+  // An injected fault runs a statement the driver must refuse, so the
+  // error path is the real one.
+  if (InjectFault(op)) text = "SELECT injected_fault FROM injected_fault_table";
+  SQLRETURN rc = SQLExecDirect(*st, reinterpret_cast<SQLCHAR*>(&text[0]), SQL_NTS);
+  if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, *st);
+  return rc;
+}
+
+void FreeStmt(SQLHSTMT st) {
+  if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+// Buffers of one fetch; values are copied to the destinations only when a
+// row was delivered.
+struct FetchBuffers {
+  std::vector<std::vector<char>> text;
+  std::vector<SQLSMALLINT> shorts;
+  std::vector<SQLINTEGER> longs;
+  std::vector<double> reals;
+  std::vector<SQLLEN> ind;
+};
+
+SQLRETURN BindCols(SQLHSTMT st, const DbCols& cols, FetchBuffers* b) {
+  size_t n = cols.size();
+  b->text.assign(n, std::vector<char>());
+  b->shorts.assign(n, 0);
+  b->longs.assign(n, 0);
+  b->reals.assign(n, 0.0);
+  b->ind.assign(n, 0);
+  for (size_t i = 0; i < n; i++) {
+    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (cols[i].kind) {
+      case DbCol::Text:
+        b->text[i].assign(cols[i].width + 1, '\0');
+        rc = SQLBindCol(st, no, SQL_C_CHAR, b->text[i].data(),
+                        static_cast<SQLLEN>(b->text[i].size()), &b->ind[i]);
+        break;
+      case DbCol::Short:
+        rc = SQLBindCol(st, no, SQL_C_SSHORT, &b->shorts[i], 0, &b->ind[i]);
+        break;
+      case DbCol::Long:
+        rc = SQLBindCol(st, no, SQL_C_SLONG, &b->longs[i], 0, &b->ind[i]);
+        break;
+      case DbCol::Double:
+        rc = SQLBindCol(st, no, SQL_C_DOUBLE, &b->reals[i], 0, &b->ind[i]);
+        break;
+    }
+    if (rc == SQL_ERROR) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+void CopyOut(const DbCols& cols, FetchBuffers* b) {
+  for (size_t i = 0; i < cols.size(); i++) {
+    bool null = b->ind[i] == SQL_NULL_DATA;
+    switch (cols[i].kind) {
+      case DbCol::Text: {
+        std::string* s = static_cast<std::string*>(cols[i].dest);
+        if (null) { s->clear(); break; }
+        s->assign(b->text[i].data());
+        if (cols[i].rtrim) {
+          size_t end = s->find_last_not_of(" \t");
+          s->erase(end == std::string::npos ? 0 : end + 1);
+        }
+        break;
+      }
+      case DbCol::Short:
+        *static_cast<int16_t*>(cols[i].dest) = null ? 0 : b->shorts[i];
+        break;
+      case DbCol::Long:
+        *static_cast<int32_t*>(cols[i].dest) = null ? 0 : b->longs[i];
+        break;
+      case DbCol::Double:
+        *static_cast<double*>(cols[i].dest) = null ? 0.0 : b->reals[i];
+        break;
+    }
+  }
+}
+
+// Statement kind from its first word, for the no-row rule of updates and
+// deletes.
+bool IsUpdateOrDelete(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return false;
+  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0;
+}
+
+int ExecRaw(const std::string& text, const DbParams& params) {
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) return DB_FAIL;
+  BoundValues bound;
+  SQLRETURN rc = BindParams(st, params, &bound);
+  if (rc != SQL_ERROR) {
+    g_statementText = text;
+    g_statements++;
+    rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+    if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
+  }
+  FreeStmt(st);
+  return rc == SQL_ERROR ? DB_FAIL : DB_OK;
+}
+
+// The embedded engine keeps each schema in its own file beside the data
+// source's main file. URI form with mode=rw: a missing file is an error
+// instead of a new empty database.
+int AttachSqliteFiles(const std::string& schema) {
+  char dbFile[1024] = {0};
+  SQLINTEGER len = 0;
+  // The SQLite3 driver reports the main file as the current catalog's file.
+  SQLRETURN rc = SQLGetConnectAttr(g_dbc, SQL_ATTR_CURRENT_CATALOG, dbFile,
+                                   sizeof dbFile - 1, &len);
+  std::string dir;
+  std::string mainFile = SQL_SUCCEEDED(rc) ? std::string(dbFile) : std::string();
+  if (mainFile.empty()) {
+    // Fall back to the database list of the connection.
+    std::string path;
+    DbCols cols;
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) return DB_FAIL;
+    const char* q = "SELECT file FROM pragma_database_list WHERE name = 'main'";
+    rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(q)), SQL_NTS);
+    if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(st))) {
+      SQLLEN ind = 0;
+      SQLGetData(st, 1, SQL_C_CHAR, dbFile, sizeof dbFile - 1, &ind);
+      mainFile = dbFile;
+    }
+    FreeStmt(st);
+  }
+  size_t slash = mainFile.find_last_of('/');
+  if (mainFile.empty() || slash == std::string::npos) {
+    SetDiagText("cannot determine the directory of the data source's database file");
+    return DB_FAIL;
+  }
+  dir = mainFile.substr(0, slash);
+  const std::string names[2] = {schema, "ZTAZENTRAL"};
+  for (const std::string& name : names) {
+    std::string uri = "file:" + dir + "/" + name + ".db?mode=rw";
+    // The attached name is the validated schema (or the fixed system name).
+    if (ExecRaw("ATTACH DATABASE ? AS " + name, {PText(uri)}) != DB_OK) return DB_FAIL;
+    if (ExecRaw("PRAGMA " + name + ".journal_mode=WAL", {}) != DB_OK) return DB_FAIL;
+    if (ExecRaw("PRAGMA " + name + ".synchronous=NORMAL", {}) != DB_OK) return DB_FAIL;
+  }
+  return DB_OK;
+}
+
+}  // namespace
+
+// ---- Dialect fragments -----------------------------------------------------
+
+std::string Dialect::tbl(const char* table) const { return schema + "." + table; }
+
+std::string Dialect::central(const char* table) const {
+  return std::string("ZTAZENTRAL.") + table;
+}
+
+std::string Dialect::style(const std::string& expr, int st) const {
+  if (kind == SqlDialect::TSql) {
+    int width = 10;
+    if (st == 114) width = 8;
+    else if (st == 112) width = 8;
+    else if (st == 120) width = 19;
+    else if (st == 12) width = 6;
+    return "CONVERT(char(" + std::to_string(width) + "), " + expr + ", " +
+           std::to_string(st) + ")";
+  }
+  const char* fmt = "%Y.%m.%d";
+  switch (st) {
+    case 104: fmt = "%d.%m.%Y"; break;
+    case 112: fmt = "%Y%m%d"; break;
+    case 114: fmt = "%H:%M:%S"; break;
+    case 120: fmt = "%Y-%m-%d %H:%M:%S"; break;
+    case 12: return "substr(strftime('%Y%m%d', " + expr + "), 3)";
+    default: break;
+  }
+  return std::string("strftime('") + fmt + "', " + expr + ")";
+}
+
+std::string Dialect::toDate(const std::string& textExpr) const {
+  if (kind == SqlDialect::TSql) return "CONVERT(datetime, " + textExpr + ", 102)";
+  return "replace(" + textExpr + ", '.', '-')";
+}
+
+std::string Dialect::addMonths(const std::string& dateExpr, int n) const {
+  if (kind == SqlDialect::TSql)
+    return "DATEADD(month, " + std::to_string(n) + ", " + dateExpr + ")";
+  // SQLite rolls an overflowing day into the next month; SQL Server clamps
+  // it to the month's last day. The sub-select evaluates the operand once,
+  // so a marker in it stays a single marker.
+  std::string m = "'" + std::string(n >= 0 ? "+" : "") + std::to_string(n) + " month'";
+  return "(SELECT CASE WHEN strftime('%d', date(d, " + m +
+         ")) <> strftime('%d', d) THEN date(d, " + m +
+         ", 'start of month', '-1 day') ELSE date(d, " + m + ") END FROM (SELECT " +
+         dateExpr + " AS d))";
+}
+
+std::string Dialect::addDays(const std::string& dateExpr, int n) const {
+  if (kind == SqlDialect::TSql)
+    return "DATEADD(day, " + std::to_string(n) + ", " + dateExpr + ")";
+  return "date(" + dateExpr + ", '" + (n >= 0 ? "+" : "") + std::to_string(n) + " day')";
+}
+
+std::string Dialect::dayDiff(const std::string& a, const std::string& b) const {
+  if (kind == SqlDialect::TSql) return "DATEDIFF(day, " + a + ", " + b + ")";
+  // Operands keep their order, so the markers bind as in the T-SQL form.
+  return "CAST(round(0 - (julianday(date(" + a + ")) - julianday(date(" + b +
+         ")))) AS INTEGER)";
+}
+
+std::string Dialect::now() const {
+  if (kind == SqlDialect::TSql) return "CURRENT_TIMESTAMP";
+  return "datetime('now', 'localtime')";
+}
+
+std::string Dialect::concat(const std::string& a, const std::string& b) const {
+  if (kind == SqlDialect::TSql) return a + " + " + b;
+  return a + " || " + b;
+}
+
+std::string Dialect::padRight(const std::string& expr, int n) const {
+  if (kind == SqlDialect::TSql)
+    return "LEFT(" + expr + " + REPLICATE(' ', " + std::to_string(n) + "), " +
+           std::to_string(n) + ")";
+  return "substr(" + expr + " || '" + std::string(static_cast<size_t>(n), ' ') +
+         "', 1, " + std::to_string(n) + ")";
+}
+
+bool IsPlainIdentifier(const std::string& name) {
+  if (name.empty() || name.size() > 40) return false;
+  if (name[0] >= '0' && name[0] <= '9') return false;
+  for (char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+              (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// ---- Values and columns ------------------------------------------------------
+
+DbParam PText(const std::string& v) { return DbParam{DbParam::Text, v, 0, 0.0}; }
+DbParam PShort(int16_t v) { return DbParam{DbParam::Short, "", v, 0.0}; }
+DbParam PLong(int32_t v) { return DbParam{DbParam::Long, "", v, 0.0}; }
+DbParam PDouble(double v) { return DbParam{DbParam::Double, "", 0, v}; }
+
+DbCol CText(std::string* dest, size_t width, bool rtrim) {
+  return DbCol{DbCol::Text, dest, width, rtrim};
+}
+DbCol CShort(int16_t* dest) { return DbCol{DbCol::Short, dest, 0, false}; }
+DbCol CLong(int32_t* dest) { return DbCol{DbCol::Long, dest, 0, false}; }
+DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
+
+// ---- Connection ------------------------------------------------------------
+
+int dbConnect(const std::string& user, const std::string& password,
+              const std::string& dsn, const std::string& schema) {
+  if (g_dbc != SQL_NULL_HDBC) {
+    SQLDisconnect(g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    g_dbc = SQL_NULL_HDBC;
+  }
+  if (g_env != SQL_NULL_HENV) {
+    SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+    g_env = SQL_NULL_HENV;
+  }
+  if (!IsPlainIdentifier(schema)) return DB_FAIL;
+  if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env) == SQL_ERROR) {
+    g_env = SQL_NULL_HENV;
+    return DB_FAIL;
+  }
+  SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION,
+                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER);
+  if (SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc) == SQL_ERROR) {
+    g_dbc = SQL_NULL_HDBC;
+    return DB_FAIL;
+  }
+  SQLRETURN rc = SQLConnect(
+      g_dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dsn.c_str())), SQL_NTS,
+      reinterpret_cast<SQLCHAR*>(const_cast<char*>(user.c_str())), SQL_NTS,
+      reinterpret_cast<SQLCHAR*>(const_cast<char*>(password.c_str())), SQL_NTS);
+  if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+    FillDiag(SQL_HANDLE_DBC, g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    g_dbc = SQL_NULL_HDBC;
+    return DB_FAIL;
+  }
+  char name[64] = {0};
+  SQLSMALLINT len = 0;
+  SQLGetInfo(g_dbc, SQL_DBMS_NAME, name, sizeof name - 1, &len);
+  g_dialect.kind = strcmp(name, "SQLite") == 0 ? SqlDialect::Sqlite : SqlDialect::TSql;
+  g_dialect.schema = schema;
+  if (g_dialect.kind == SqlDialect::Sqlite && AttachSqliteFiles(schema) != DB_OK) {
+    SQLDisconnect(g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    g_dbc = SQL_NULL_HDBC;
+    return DB_FAIL;
+  }
+  return DB_OK;
+}
+
+const Dialect& dbDialect() { return g_dialect; }
+
+// ---- Patterns ----------------------------------------------------------------
+
+void dbLogError(const char* op) {
+  LogF("     %s, ERROR: %ld, %s", op, static_cast<long>(g_diag.native), g_diag.message);
+  LogF("     sqlStmt : %s", g_statementText.c_str());
+}
+
+long dbStatementCount() { return g_statements; }
+
+int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
+                const DbCols& cols, bool logFailure) {
+  SQLHSTMT st;
+  bool refused;
+  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused);
+  if (rc == SQL_ERROR) {
+    FreeStmt(st);
+    if (logFailure || refused) dbLogError(op);
+    return DB_FAIL;
+  }
+  FetchBuffers buf;
+  int result = DB_FAIL;
+  if (BindCols(st, cols, &buf) != SQL_ERROR) {
+    SQLRETURN f = SQLFetch(st);
+    if (f == SQL_SUCCESS || f == SQL_SUCCESS_WITH_INFO) {
+      CopyOut(cols, &buf);
+      result = DB_OK;
+    } else if (f == SQL_NO_DATA) {
+      result = DB_NO_ROW;
+    }
+  }
+  FreeStmt(st);
+  return result;
+}
+
+int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
+              DbWrite mode) {
+  SQLHSTMT st;
+  bool refused;
+  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused);
+  if (st == SQL_NULL_HSTMT && !refused) return DB_FAIL;  // no handle
+  int result = DB_OK;
+  if (rc == SQL_NO_DATA) {
+    result = DB_NO_ROW;
+  } else if (rc == SQL_ERROR) {
+    if (refused) {
+      dbLogError(op);
+      result = DB_FAIL;
+    } else if (mode == DbWrite::Delete) {
+      result = DB_FAIL;
+    } else {
+      result = NativeOrFail();
+      bool quiet = mode == DbWrite::Silent ||
+                   (mode == DbWrite::LoggedButDuplicate && result == DB_DUPLICATE);
+      if (!quiet) dbLogError(op);
+    }
+  } else if (IsUpdateOrDelete(g_statementText)) {
+    SQLLEN rows = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(st, &rows)) && rows == 0) result = DB_NO_ROW;
+  }
+  FreeStmt(st);
+  return result;
+}
+
+int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
+                 const DbParams& params, bool logFailure) {
+  dbCursorClose(cur);
+  SQLHSTMT st;
+  bool refused;
+  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused, true);
+  if (rc == SQL_ERROR) {
+    FreeStmt(st);
+    if (logFailure || refused) dbLogError(op);
+    return DB_FAIL;
+  }
+  cur->handle = st;
+  return DB_OK;
+}
+
+int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
+  if (cur->handle == nullptr) return DB_FAIL;
+  SQLHSTMT st = static_cast<SQLHSTMT>(cur->handle);
+  FetchBuffers buf;
+  SQLRETURN rc = BindCols(st, cols, &buf);
+  if (rc != SQL_ERROR) rc = SQLFetch(st);
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    CopyOut(cols, &buf);
+    SQLFreeStmt(st, SQL_UNBIND);
+    return DB_OK;
+  }
+  if (rc == SQL_NO_DATA) {
+    SQLFreeStmt(st, SQL_UNBIND);
+    return DB_NO_ROW;
+  }
+  FillDiag(SQL_HANDLE_STMT, st);
+  if (logFailure) dbLogError(op);
+  FreeStmt(st);
+  cur->handle = nullptr;
+  return DB_FAIL;
+}
+
+int dbCursorClose(DbCursor* cur) {
+  if (cur->handle == nullptr) return DB_OK;
+  FreeStmt(static_cast<SQLHSTMT>(cur->handle));
+  cur->handle = nullptr;
+  return DB_OK;
+}

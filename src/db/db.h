@@ -1,0 +1,149 @@
+// The only interface to the database: one ODBC connection per process, the
+// SQL dialect (T-SQL in production, SQLite for the embedded engine), and the
+// four statement patterns every operation of the system runs in.
+//
+// Operations elsewhere write their statement text once, as a builder that
+// renders it for a dialect from the fragments below, and pass every value as
+// a bound parameter. Only the validated schema name is spliced into text.
+#ifndef LUG_DB_DB_H_
+#define LUG_DB_DB_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- Result codes --------------------------------------------------------
+// Every database operation returns one of these, or for a failed insert or
+// update the driver's native error code (a positive number).
+enum : int {
+  DB_OK = 0,          // done; a row was delivered where one was asked for
+  DB_NO_ROW = 100,    // no row: read found none, cursor exhausted, update matched nothing
+  DB_FAIL = -1,       // no handle, statement failed, or cursor not open
+  DB_DUPLICATE = 2627 // unique key violated: add to the existing row instead
+};
+
+// ---- Last error and statement text ---------------------------------------
+struct DiagRecord {
+  char sqlstate[256];
+  char message[1001];
+  int32_t native;
+};
+extern DiagRecord g_diag;
+// Text of the statement run last (as executed); quoted by the error lines.
+extern std::string g_statementText;
+
+// ---- Dialect -------------------------------------------------------------
+enum class SqlDialect { TSql, Sqlite };
+
+// Renders the few fragments in which T-SQL and SQLite differ. Dates are
+// held in the database as datetime (T-SQL) or ISO text (SQLite) and travel
+// through the program as yyyy.mm.dd texts.
+struct Dialect {
+  SqlDialect kind;
+  std::string schema;  // validated, upper case
+
+  std::string tbl(const char* table) const;      // SCHEMA.table
+  std::string central(const char* table) const;  // ZTAZENTRAL.table
+  // Date or datetime expression as style text: 102 yyyy.mm.dd, 104
+  // dd.mm.yyyy, 112 yyyymmdd, 114 hh:mi:ss, 120 yyyy-mm-dd hh:mi:ss, 12 yymmdd.
+  std::string style(const std::string& expr, int style) const;
+  std::string date102(const std::string& expr) const { return style(expr, 102); }
+  // A yyyy.mm.dd text (usually "?") as a date value to store or compute with.
+  std::string toDate(const std::string& textExpr) const;
+  // Date value plus n months with SQL Server's rule (Jan 31 + 1 = Feb 29).
+  std::string addMonths(const std::string& dateExpr, int n) const;
+  // Date value plus n days.
+  std::string addDays(const std::string& dateExpr, int n) const;
+  // Whole days from a to b (b - a) for date values.
+  std::string dayDiff(const std::string& a, const std::string& b) const;
+  std::string now() const;  // current server timestamp
+  std::string concat(const std::string& a, const std::string& b) const;
+  // Text expression right-padded with blanks to width n (cut when longer).
+  std::string padRight(const std::string& expr, int n) const;
+};
+
+using SqlBuild = std::function<std::string(const Dialect&)>;
+
+// True for a plain identifier: letters, digits, underscore, not starting
+// with a digit, 1 to 40 characters.
+bool IsPlainIdentifier(const std::string& name);
+
+// ---- Values and result columns -------------------------------------------
+struct DbParam {
+  enum Kind { Text, Short, Long, Double } kind;
+  std::string text;
+  int32_t integer;
+  double real;
+};
+DbParam PText(const std::string& v);
+DbParam PShort(int16_t v);
+DbParam PLong(int32_t v);
+DbParam PDouble(double v);
+using DbParams = std::vector<DbParam>;
+
+// A destination of a result column. Destinations are cleared before each
+// fetch; a NULL column leaves them cleared (0 or empty text).
+struct DbCol {
+  enum Kind { Text, Short, Long, Double } kind;
+  void* dest;
+  size_t width;  // text columns: longest value taken
+  bool rtrim;    // text columns: drop trailing blanks and tabs
+};
+DbCol CText(std::string* dest, size_t width, bool rtrim = false);
+DbCol CShort(int16_t* dest);
+DbCol CLong(int32_t* dest);
+DbCol CDouble(double* dest);
+using DbCols = std::vector<DbCol>;
+
+// ---- Connection ----------------------------------------------------------
+// Opens the one connection. With the embedded engine it also attaches the
+// schema's file and ZTAZENTRAL beside the data source's main file. The
+// schema must already be a plain identifier. Returns 0 or -1.
+int dbConnect(const std::string& user, const std::string& password,
+              const std::string& dsn, const std::string& schema);
+const Dialect& dbDialect();
+
+// ---- Single-row read -----------------------------------------------------
+// Runs the statement and fetches once. 0: destinations filled. 100 or -1:
+// destinations keep their previous content. A failed statement fills
+// g_diag; it writes no log line unless logOp is set (then the two lines).
+int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
+                const DbCols& cols, bool logFailure = false);
+
+// ---- Statements without result -------------------------------------------
+enum class DbWrite {
+  Logged,            // failure: two error lines, native code returned
+  LoggedButDuplicate,// as Logged, but a duplicate (2627) is returned silently
+  Silent,            // failure: native code returned, no log line
+  Delete             // failure: -1, no log line (callers log)
+};
+// Runs an insert, update or delete. 0 done, 100 when an update or delete
+// matched nothing, else as the mode says.
+int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
+              DbWrite mode);
+
+// ---- Cursors -------------------------------------------------------------
+// One slot per cursor kind; the owning module keeps it as a static object.
+struct DbCursor {
+  void* handle = nullptr;
+};
+// 0 opened; -1 failed (slot left empty). With logFailure the two error
+// lines are written on failure. A slot that is still open is closed first.
+int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
+                 const DbParams& params, bool logFailure = false);
+// 0 row delivered; 100 end (destinations untouched); -1 empty slot or
+// failure (the slot is freed and emptied).
+int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
+                  bool logFailure = false);
+// Frees the slot; an empty slot gives 0.
+int dbCursorClose(DbCursor* cur);
+
+// ---- Diagnostics and instrumentation --------------------------------------
+// Writes "     <op>, ERROR: <native>, <message>" and "     sqlStmt : <text>".
+void dbLogError(const char* op);
+// Number of statements executed so far (for benchmarks).
+long dbStatementCount();
+
+#endif  // LUG_DB_DB_H_

@@ -1,0 +1,47 @@
+// The run-wide state of one transfer run, start-up, and the abort path.
+#ifndef LUG_RUN_RUN_CONTEXT_H_
+#define LUG_RUN_RUN_CONTEXT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "db/config_tables.h"
+
+extern const char* const kVersion;
+
+struct RunContext {
+  std::string dsn;       // data source (argument 1 or DATABASE)
+  std::string schema;    // upper case, plain identifier
+  std::string circle;    // AkrNum; switched by the retro walk
+  int32_t abrNum = 0;    // billing number; switched by the retro walk
+  bool interim = false;  // true = interim billing
+  int16_t lfn = 0;       // run number: 0 final, 1..999 interim
+  int32_t highestLfn = 0;  // highest earlier run number below 1000
+  std::string filter;    // person filter, upper case, at most 8
+  std::string location;  // MNDSTO of the schema
+  int16_t akrSsl = 1;    // 1 = clear the interface before writing it
+  int16_t akrAzr = 0;
+  std::string timestamp; // dd.mm.yyyy hh:mi:ss, server time; the run key
+  LugHeader lug;         // interface header of the circle
+  bool topas = false;    // LugLgp begins with "TOPAS"
+  std::string von;       // current period start, yyyy.mm.dd
+  std::string bis;       // current period end
+  std::string exportDir; // host path of the export folder
+};
+
+extern RunContext g_run;
+
+// Stores the run status in the circle's row (result ignored), logs
+// "Abbruch wegen Fehler, Status: %d" and ends the process with exit code 1.
+[[noreturn]] void AbortRun(int16_t status);
+
+// Runs start-up from the command line; returns the process exit code when
+// start-up stops (0), and otherwise hands over to the billing run sequence,
+// which ends the process itself.
+int RunMain(int argc, char** argv);
+
+// Start-up steps up to and including the export folder. Returns 0 when the
+// run may go on, else the exit code to end with (the refusal is logged).
+int StartUp(int argc, char** argv, int* exitCode);
+
+#endif  // LUG_RUN_RUN_CONTEXT_H_

@@ -1,0 +1,32 @@
+// The run log: one text file in the web front end's log folder, appended
+// line by line in Windows-1252 with CR LF, rotated into nine generations,
+// limited to 10 MiB.
+#ifndef LUG_RUN_RUN_LOG_H_
+#define LUG_RUN_RUN_LOG_H_
+
+#include <string>
+
+// The fixed log path, relative to the working folder (host separators).
+extern const char* const kLogPath;
+
+// Appends text and a line end; line feeds inside the text become CR LF and
+// the program's own UTF-8 texts are written in Windows-1252. An unwritable
+// log drops the line. When the file grows past 10,485,760 bytes the
+// overflow text is written and the process ends with exit code 1.
+void WriteLog(const std::string& path, const std::string& text);
+
+// WriteLog into kLogPath with printf formatting.
+void LogF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Deletes generation 9, shifts 8..1 up by one and makes the log generation 1.
+// Results of the file operations are ignored.
+void RotateLog(const std::string& path);
+
+// Name of generation n of the log at path ("x.txt" -> "x_n.txt").
+std::string LogGeneration(const std::string& path, int n);
+
+// Reads the server's time as "dd.mm.yyyy hh:mi:ss" into dest. 0 on success
+// (dest written), 100 when no row came back, -1 when the statement failed.
+int SQL_GetTimestamp(std::string* dest);
+
+#endif  // LUG_RUN_RUN_LOG_H_

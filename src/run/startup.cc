@@ -1,0 +1,183 @@
+// Start-up of a transfer run: command line, configuration file, connection,
+// location number, billing-circle settings, log rotation, run timestamp and
+// export folder; the abort path shared by every step of the run.
+//
+// Reads ..\Files\vantesium.ini and the tables O1001AbrKreis and
+// ZTAZENTRAL.ZTA112MND; writes the run log, AkrAdt of the circle (on abort)
+// and creates ..\Transfer\Lohn und Gehalt\Export\<SCHEMA>.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "db/db.h"
+#include "run/ini_file.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+#include "run/run_sequence.h"
+#include "run/text_encoding.h"
+
+const char* const kVersion = "5.70";
+
+RunContext g_run;
+
+namespace {
+
+const char* const kIniPath = "..\\Files\\vantesium.ini";
+const char* const kExportBase[3] = {"..\\Transfer", "\\Lohn und Gehalt", "\\Export"};
+
+// Longest accepted argument texts; they bound the run's fields.
+const size_t kMaxDsn = 40;
+const size_t kMaxSchema = 40;
+const size_t kMaxCircle = 5;
+
+std::string CutAtBlank(const char* arg) {
+  std::string s = arg;
+  size_t blank = s.find(' ');
+  if (blank != std::string::npos) s.erase(blank);
+  return s;
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Decimal conversion as the command line defines it: leading blanks and a
+// sign skipped, digits up to the first other character, 0 without digits.
+int32_t ToNumber(const std::string& s) {
+  return static_cast<int32_t>(strtol(s.c_str(), nullptr, 10));
+}
+
+void LogStartLine() { LogF("\n\nProtokollierung gestartet, V%s", kVersion); }
+
+// Creates one level of the export folder; an existing level counts.
+bool MakeLevel(const std::string& windowsPath) {
+  if (mkdir(HostPath(windowsPath).c_str(), 0777) == 0) return true;
+  return errno == EEXIST;
+}
+
+}  // namespace
+
+void AbortRun(int16_t status) {
+  SQL_SetRunStatus(g_run.circle, status);
+  LogF("Abbruch wegen Fehler, Status: %d", status);
+  fflush(stdout);
+  exit(1);
+}
+
+int StartUp(int argc, char** argv, int* exitCode) {
+  *exitCode = 0;
+  LogStartLine();
+  if (argc < 6) {
+    printf("Fehler, Anzahl Parameter: %d", argc);
+    fflush(stdout);
+    LogF("Fehler beim Aufruf, Anzahl Parameter: %d", argc);
+    return -1;
+  }
+  g_run.dsn = CutAtBlank(argv[1]);
+  g_run.schema = CutAtBlank(argv[2]);
+  g_run.circle = CutAtBlank(argv[3]);
+  g_run.abrNum = ToNumber(CutAtBlank(argv[4]));
+  g_run.interim = ToNumber(CutAtBlank(argv[5])) == 1;
+  if (g_run.dsn.size() > kMaxDsn || g_run.schema.size() > kMaxSchema ||
+      g_run.circle.size() > kMaxCircle) {
+    LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
+         "AbrKreis max. %zu Zeichen)",
+         kMaxDsn, kMaxSchema, kMaxCircle);
+    return -1;
+  }
+
+  g_run.filter.clear();
+  if (argc > 6) {
+    std::string sixth = UpperAscii(CutAtBlank(argv[6]));
+    if (!sixth.empty() && sixth.compare(0, 2, "/P") == 0 && sixth.size() <= 10) {
+      g_run.filter = sixth.substr(2);
+      LogF("     FILTER AUF PNR: %s GESETZT !!", g_run.filter.c_str());
+    }
+  }
+
+  std::string user, password, database;
+  const char* key = IniKeyFromEnv();
+  if (key == nullptr || *key == '\0') {
+    LogF("Schluessel der Konfigurationsdatei fehlt (Umgebungsvariable LUG_INI_KEY nicht gesetzt)");
+  } else {
+    std::string ini = HostPath(kIniPath);
+    user = ReadIniValue("", "LOGIN", 0, ini, key);
+    password = ReadIniValue("", "PASS", 0, ini, key);
+    database = ReadIniValue("", "DATABASE", 0, ini, key);
+  }
+  if (!database.empty() && database.size() <= kMaxDsn) g_run.dsn = database;
+
+  g_run.schema = UpperAscii(g_run.schema);
+  // The schema is spliced into every statement and names a folder: only a
+  // plain identifier may go on.
+  if (!IsPlainIdentifier(g_run.schema)) {
+    LogF("Fehler beim Aufruf, Schema ist kein gueltiger Name (Buchstaben, Ziffern, "
+         "Unterstrich; nicht mit Ziffer beginnend; max. 40 Zeichen)");
+    return -1;
+  }
+
+  int rc = dbConnect(user, password, g_run.dsn, g_run.schema);
+  password.assign(password.size(), '\0');
+  if (rc != DB_OK) {
+    printf("dbConnect_Status: %d\n", rc);
+    fflush(stdout);
+    LogF("dbConnect-Fehler: %d", rc);
+    LogF("Benutzer: %s,  Net8: %s,  Schema: %s", user.c_str(), g_run.dsn.c_str(),
+         g_run.schema.c_str());
+    return -1;
+  }
+
+  std::string location;
+  rc = SQL_GetStandortnummer(g_run.schema, &location);
+  if (rc != DB_OK) {
+    LogF("Standortnummer kann nicht ermittelt werden! Error: %d", rc);
+    location.clear();
+  }
+  g_run.location = location;
+
+  int32_t ssl = 1, azr = 0;
+  SQL_GetAkrSslAzr(g_run.circle, &ssl, &azr);
+  g_run.akrSsl = static_cast<int16_t>(ssl);
+  g_run.akrAzr = static_cast<int16_t>(azr);
+  if (g_run.akrSsl == 1) {
+    RotateLog(kLogPath);
+    LogStartLine();
+    LogF("Schnittstelle leeren");
+    if (!g_run.filter.empty())
+      LogF("\n     FILTER AUF PNR: %s GESETZT !!\n", g_run.filter.c_str());
+  }
+
+  g_run.timestamp.clear();
+  SQL_GetTimestamp(&g_run.timestamp);
+  LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", g_run.circle.c_str(),
+       g_run.schema.c_str(), g_run.timestamp.c_str());
+
+  std::string level = kExportBase[0];
+  bool made = MakeLevel(level);
+  for (int i = 1; made && i < 3; i++) {
+    level += kExportBase[i];
+    made = MakeLevel(level);
+  }
+  if (made) {
+    level += "\\" + g_run.schema;
+    made = MakeLevel(level);
+  }
+  if (!made) {
+    LogF("Übergabeverzeichnis kann nicht erstellt werden!");
+    return -1;
+  }
+  g_run.exportDir = HostPath(level);
+  return 0;
+}
+
+int RunMain(int argc, char** argv) {
+  int exitCode = 0;
+  if (StartUp(argc, argv, &exitCode) != 0) return exitCode;
+  RunTransfer();
+  return 1;
+}

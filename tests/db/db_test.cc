@@ -1,0 +1,194 @@
+// Statement patterns, result codes and dialect fragments against real
+// SQLite files through the ODBC driver manager.
+#include "db/db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "db/config_tables.h"
+#include "support/test_install.h"
+
+namespace {
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl, AkrAzr) "
+                           "VALUES ('01', 'L1', NULL, 0, 3)"));
+  }
+  size_t LogLineCount() { return inst_.LogLines().size(); }
+  TestInstall inst_;
+};
+
+int InsertCircle(const std::string& num, DbWrite mode) {
+  return dbExecute(
+      "SQL_TestInsert",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum, AkrLug) VALUES (?, ?)";
+      },
+      {PText(num), PText("L1")}, mode);
+}
+
+TEST_F(DbTest, ConnectSelectsSqliteDialectAndAttachesFiles) {
+  EXPECT_EQ(dbDialect().kind, SqlDialect::Sqlite);
+  int32_t ssl = 9, azr = 9;
+  EXPECT_EQ(SQL_GetAkrSslAzr("01", &ssl, &azr), DB_OK);
+  EXPECT_EQ(ssl, 0);
+  EXPECT_EQ(azr, 3);
+}
+
+TEST_F(DbTest, ConnectFailsForMissingSchemaFileWithoutCreatingIt) {
+  EXPECT_EQ(dbConnect("", "", "lugtest", "NOSUCHSCHEMA"), DB_FAIL);
+  EXPECT_FALSE(FileExists(inst_.dbdir + "/NOSUCHSCHEMA.db"));
+  EXPECT_EQ(dbConnect("", "", "nosuchdsn", "MANDANT1"), DB_FAIL);
+}
+
+TEST_F(DbTest, DuplicateInsertReturns2627WithoutLogLine) {
+  size_t before = LogLineCount();
+  EXPECT_EQ(InsertCircle("01", DbWrite::LoggedButDuplicate), DB_DUPLICATE);
+  EXPECT_EQ(LogLineCount(), before);
+}
+
+TEST_F(DbTest, OtherFailedInsertLogsTwoLinesAndReturnsNativeCode) {
+  size_t before = LogLineCount();
+  int rc = dbExecute(
+      "SQL_TestBadInsert",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (NoSuchColumn) VALUES (?)";
+      },
+      {PText("x")}, DbWrite::LoggedButDuplicate);
+  EXPECT_GT(rc, 0);
+  EXPECT_NE(rc, DB_DUPLICATE);
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines[before].rfind("     SQL_TestBadInsert, ERROR: " + std::to_string(rc) + ", ", 0), 0u);
+  EXPECT_EQ(lines[before + 1].rfind("     sqlStmt : INSERT INTO MANDANT1.O1001AbrKreis", 0), 0u);
+}
+
+TEST_F(DbTest, UpdateMatchingNothingReturns100) {
+  EXPECT_EQ(SQL_SetRunStatus("99", 60), DB_NO_ROW);
+  EXPECT_EQ(SQL_SetRunStatus("01", 60), DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum='01'"), "60\n");
+}
+
+TEST_F(DbTest, SingleRowReadLeavesDestinationOnNoRowAndReadsNullAsZero) {
+  int32_t rrm = 7;
+  EXPECT_EQ(SQL_GetAkrRrm("99", &rrm), DB_NO_ROW);
+  EXPECT_EQ(rrm, 7);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  EXPECT_EQ(rrm, 0);
+}
+
+TEST_F(DbTest, CursorCloseTwiceIsHarmlessAndFetchAfterCloseFails) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Flg) VALUES "
+                         "('L1','S1','Z1','W1','2020-01-01',2), ('L1','S1','Z2','W1','2020-01-01',1),"
+                         "('L1','S1','Z3','W1','2020-01-01',2), ('L1','S1','Z4','W1','2020-01-01',0)"));
+  ASSERT_EQ(SQL_Open_CurLu1Flg("L1"), DB_OK);
+  int32_t flg = 0;
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_OK);
+  EXPECT_EQ(flg, 1);
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_OK);
+  EXPECT_EQ(flg, 2);
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_NO_ROW);
+  EXPECT_EQ(flg, 2);
+  EXPECT_EQ(SQL_Close_CurLu1Flg(), DB_OK);
+  EXPECT_EQ(SQL_Close_CurLu1Flg(), DB_OK);
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_FAIL);
+}
+
+TEST_F(DbTest, MarkerCountMismatchIsRefusedWithTwoLines) {
+  size_t before = LogLineCount();
+  std::string out;
+  int rc = dbSelectOne(
+      "SQL_TestMismatch",
+      [](const Dialect& d) {
+        return "SELECT AkrLug FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ? AND AkrLug = ?";
+      },
+      {PText("01")}, {CText(&out, 5)});
+  EXPECT_EQ(rc, DB_FAIL);
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_NE(lines[before].find("SQL_TestMismatch, ERROR: -1"), std::string::npos);
+  EXPECT_EQ(lines[before + 1].rfind("     sqlStmt : SELECT AkrLug", 0), 0u);
+}
+
+TEST_F(DbTest, FaultSwitchFailsTheNamedOperation) {
+  int32_t rrm = 5;
+  setenv("LUG_DB_FAIL", "SQL_GetAkrRrm:2", 1);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_FAIL);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  unsetenv("LUG_DB_FAIL");
+  EXPECT_NE(g_diag.message[0], '\0');
+}
+
+// Evaluates a date expression of the dialect on the engine.
+std::string Eval(const std::function<std::string(const Dialect&)>& expr, const DbParams& params) {
+  std::string out;
+  int rc = dbSelectOne("SQL_TestEval", [&](const Dialect& d) { return "SELECT " + expr(d); },
+                       params, {CText(&out, 40)});
+  return rc == DB_OK ? out : "rc=" + std::to_string(rc);
+}
+
+TEST_F(DbTest, MonthArithmeticFollowsTheServerRule) {
+  struct Case { const char* date; int months; const char* expected; } cases[] = {
+      {"2024.01.31", 1, "2024.02.29"}, {"2023.01.31", 1, "2023.02.28"},
+      {"2024.03.31", -1, "2024.02.29"}, {"2024.05.06", 1, "2024.06.06"},
+      {"2024.12.15", 1, "2025.01.15"}, {"2024.01.15", -1, "2023.12.15"},
+      {"2024.08.31", 1, "2024.09.30"},
+  };
+  for (const Case& c : cases) {
+    int n = c.months;
+    EXPECT_EQ(Eval([n](const Dialect& d) { return d.date102(d.addMonths(d.toDate("?"), n)); },
+                   {PText(c.date)}),
+              c.expected)
+        << c.date << " " << c.months;
+  }
+}
+
+TEST_F(DbTest, DateFragmentsOnTheEmbeddedEngine) {
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.date102(d.addDays(d.toDate("?"), 1)); },
+                 {PText("2024.02.29")}),
+            "2024.03.01");
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.dayDiff(d.toDate("?"), d.toDate("?")); },
+                 {PText("2024.05.03"), PText("2024.05.10")}),
+            "7");
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.dayDiff(d.toDate("?"), d.toDate("?")); },
+                 {PText("9999.01.01"), PText("2024.05.10")})
+                .at(0),
+            '-');
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.style(d.toDate("?"), 104); }, {PText("2024.05.03")}),
+            "03.05.2024");
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.style("'2024-05-03 07:08:09'", 114); }, {}),
+            "07:08:09");
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.date102("'2024-05-03 07:08:09'"); }, {}),
+            "2024.05.03");
+  EXPECT_EQ(Eval([](const Dialect& d) { return d.concat("?", d.padRight("?", 4)); },
+                 {PText("a"), PText("b")}),
+            "ab   ");
+}
+
+TEST(DialectTest, TsqlFragmentsUseServerForms) {
+  Dialect t{SqlDialect::TSql, "M1"};
+  EXPECT_EQ(t.tbl("Zta331Zk1"), "M1.Zta331Zk1");
+  EXPECT_EQ(t.central("Zta133Bak"), "ZTAZENTRAL.Zta133Bak");
+  EXPECT_EQ(t.addMonths(t.toDate("?"), 1), "DATEADD(month, 1, CONVERT(datetime, ?, 102))");
+  EXPECT_EQ(t.style("x", 114), "CONVERT(char(8), x, 114)");
+}
+
+TEST(IdentifierTest, PlainIdentifiers) {
+  struct Case { const char* name; bool ok; } cases[] = {
+      {"MANDANT1", true}, {"_X", true}, {"A_1", true}, {"1ABC", false}, {"", false},
+      {"A-B", false}, {"A B", false}, {"A;DROP", false}, {"Ä", false},
+      {"A2345678901234567890123456789012345678901", false},
+      {"A234567890123456789012345678901234567890", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainIdentifier(c.name), c.ok) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The run log: line ends, code page, size limit and rotation.
+#include "run/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "run/text_encoding.h"
+#include "support/test_install.h"
+
+namespace {
+
+class RunLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(inst_.Create()); }
+  std::string Path() const { return inst_.root + "/Vantesium_php/log/log#lug.txt"; }
+  void Touch(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+  TestInstall inst_;
+};
+
+TEST_F(RunLogTest, EmbeddedLineFeedsBecomeCrLfAndTextIsWindows1252) {
+  WriteLog(Path(), "\n-- ENDABRECHNUNG !!!! --\n");
+  WriteLog(Path(), "Übergabeverzeichnis");
+  EXPECT_EQ(ReadFile(Path()), "\r\n-- ENDABRECHNUNG !!!! --\r\n\r\n\xDC" "bergabeverzeichnis\r\n");
+}
+
+TEST_F(RunLogTest, DatabaseBytesPassUnchanged) {
+  // A single-byte text from the database (ä in Windows-1252) is no UTF-8.
+  WriteLog(Path(), "Pnr: M\xE4ller");
+  EXPECT_EQ(ReadFile(Path()), "Pnr: M\xE4ller\r\n");
+}
+
+TEST_F(RunLogTest, UnwritableLogDropsTheLine) {
+  WriteLog(inst_.root + "/missing/log#lug.txt", "lost");
+  EXPECT_FALSE(FileExists(inst_.root + "/missing/log#lug.txt"));
+}
+
+TEST_F(RunLogTest, LineCrossingTheLimitEndsTheProcess) {
+  FILE* f = fopen(Path().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string filler(10485700, 'x');
+  fwrite(filler.data(), 1, filler.size(), f);
+  fclose(f);
+  EXPECT_EXIT(WriteLog(Path(), std::string(98, 'y')), ::testing::ExitedWithCode(1), "");
+  std::string bytes = ReadFile(Path());
+  std::string tail = std::string(98, 'y') + "\r\nAbbruch wegen LogFile-\xDC" "berlaufs !!";
+  ASSERT_GE(bytes.size(), tail.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+}
+
+TEST_F(RunLogTest, LineBelowTheLimitIsKept) {
+  FILE* f = fopen(Path().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string filler(10485700, 'x');
+  fwrite(filler.data(), 1, filler.size(), f);
+  fclose(f);
+  WriteLog(Path(), std::string(50, 'y'));  // ends exactly at 10485752
+  EXPECT_EQ(ReadFile(Path()).size(), 10485752u);
+}
+
+TEST_F(RunLogTest, RotationWithoutGenerations) {
+  Touch(Path(), "current");
+  RotateLog(Path());
+  EXPECT_FALSE(FileExists(Path()));
+  EXPECT_EQ(ReadFile(LogGeneration(Path(), 1)), "current");
+  for (int n = 2; n <= 9; n++) EXPECT_FALSE(FileExists(LogGeneration(Path(), n))) << n;
+}
+
+TEST_F(RunLogTest, RotationShiftsAllNineGenerations) {
+  Touch(Path(), "current");
+  for (int n = 1; n <= 9; n++) Touch(LogGeneration(Path(), n), "gen" + std::to_string(n));
+  RotateLog(Path());
+  EXPECT_EQ(ReadFile(LogGeneration(Path(), 1)), "current");
+  for (int n = 2; n <= 9; n++)
+    EXPECT_EQ(ReadFile(LogGeneration(Path(), n)), "gen" + std::to_string(n - 1)) << n;
+  EXPECT_EQ(LogGeneration("a/log#lug.txt", 9), "a/log#lug_9.txt");
+}
+
+TEST(TextEncodingTest, ConversionTable) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {"abc", "abc"}, {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xE4\xF6\xFC\xDF"},
+      {"\xE2\x82\xAC", "\x80"}, {"\xE4", "\xE4"}, {"\xC3", "\xC3"},
+      {"\xE2\x98\x83", "\xE2\x98\x83"},  // no such character: bytes kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToCp1252(c.in), c.out) << c.in;
+  EXPECT_EQ(ToCrLf("a\nb\r\nc"), "a\r\nb\r\nc");
+  EXPECT_EQ(HostPath("..\\Transfer\\Lohn und Gehalt"), "../Transfer/Lohn und Gehalt");
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Start-up: command line, configuration, connection, folders, refusals and
+// the abort path; in-process where g_run is inspected, through the built
+// program where exit codes and console texts matter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "db/db.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrSsl, AkrAzr) VALUES "
+                           "('01', 'L1', 0, 4), ('02', 'L1', 1, 0)"));
+    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", "INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('Mandant1', '02111')"));
+  }
+  // Runs start-up in this process with the given arguments after the
+  // program name.
+  int StartUpWith(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>("lug-transfer")};
+    for (std::string& a : args) argv.push_back(&a[0]);
+    g_run = RunContext();
+    int exitCode = -1;
+    return StartUp(static_cast<int>(argv.size()), argv.data(), &exitCode);
+  }
+  std::string ExportDir(const std::string& schema) {
+    return inst_.root + "/Transfer/Lohn und Gehalt/Export/" + schema;
+  }
+  TestInstall inst_;
+};
+
+TEST_F(StartUpTest, TooFewArgumentsAreRefused) {
+  ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console, "Fehler, Anzahl Parameter: 5");
+  EXPECT_EQ(inst_.LogLines(),
+            (std::vector<std::string>{"", "", "Protokollierung gestartet, V5.70",
+                                      "Fehler beim Aufruf, Anzahl Parameter: 5"}));
+}
+
+TEST_F(StartUpTest, ArgumentsAreCutAtBlanksAndConverted) {
+  struct Case { const char* abr; const char* interim; int32_t abrNum; bool isInterim; } cases[] = {
+      {"240", "1", 240, true},   {"240x", "01", 240, true}, {" 240", "1", 0, true}, {"-3", "2", -3, false},
+      {"abc", "x", 0, false},    {"240 9", "", 240, false},  {"+7", "1 0", 7, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartUpWith({"lugtest", "mandant1 extra", "01", c.abr, c.interim}), 0) << c.abr;
+    EXPECT_EQ(g_run.abrNum, c.abrNum) << c.abr;
+    EXPECT_EQ(g_run.interim, c.isInterim) << c.interim;
+    EXPECT_EQ(g_run.schema, "MANDANT1");
+  }
+  EXPECT_EQ(g_run.location, "02111");
+  EXPECT_EQ(g_run.akrSsl, 0);
+  EXPECT_EQ(g_run.akrAzr, 4);
+  EXPECT_EQ(g_run.timestamp.size(), 19u);
+  EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
+}
+
+TEST_F(StartUpTest, PersonFilterArgument) {
+  struct Case { const char* arg; const char* filter; bool logged; } cases[] = {
+      {"/p4711", "4711", true}, {"/P", "", true}, {"/P12345678", "12345678", true},
+      {"/P123456789", "", false}, {"-P4711", "", false}, {"/pab c", "AB", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0", c.arg}), 0);
+    EXPECT_EQ(g_run.filter, c.filter) << c.arg;
+    std::string line = std::string("     FILTER AUF PNR: ") + c.filter + " GESETZT !!";
+    EXPECT_EQ(inst_.LogLines().back() != line && HasLine(inst_.LogLines(), line), c.logged) << c.arg;
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+  }
+}
+
+TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
+  ASSERT_TRUE(inst_.WriteIni("lug", "pw", "lugtest"));
+  ASSERT_EQ(StartUpWith({"otherdsn", "MANDANT1", "01", "240", "0"}), 0);
+  EXPECT_EQ(g_run.dsn, "lugtest");
+  ASSERT_TRUE(inst_.WriteIni("lug", "pw", std::string(41, 'd')));
+  EXPECT_NE(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), -2);
+  EXPECT_EQ(g_run.dsn, "lugtest");
+  ASSERT_TRUE(inst_.WriteIni("lug", "pw", ""));
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  EXPECT_EQ(g_run.dsn, "lugtest");
+}
+
+TEST_F(StartUpTest, ConnectFailureKeepsThePasswordSecret) {
+  ASSERT_TRUE(inst_.WriteIni("lugadmin", "S3cretPw", "nosuchdsn"));
+  ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console, "dbConnect_Status: -1\n");
+  std::vector<std::string> lines = inst_.LogLines();
+  EXPECT_TRUE(HasLine(lines, "dbConnect-Fehler: -1"));
+  EXPECT_TRUE(HasLine(lines, "Benutzer: lugadmin,  Net8: nosuchdsn,  Schema: MANDANT1"));
+  EXPECT_EQ(inst_.LogBytes().find("S3cretPw"), std::string::npos);
+  EXPECT_EQ(r.console.find("S3cretPw"), std::string::npos);
+  EXPECT_FALSE(IsDir(inst_.root + "/Transfer"));
+}
+
+TEST_F(StartUpTest, MissingKeySettingIsLoggedAndLoginStaysEmpty) {
+  ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {"LUG_INI_KEY="});
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_NE(lines[3].find("LUG_INI_KEY"), std::string::npos);
+  EXPECT_EQ(inst_.LogBytes().find(kTestIniKey), std::string::npos);
+  // The SQLite data source needs no login: start-up reaches the folder.
+  EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
+  (void)r;
+}
+
+TEST_F(StartUpTest, SchemaThatIsNoPlainIdentifierStopsBeforeConnecting) {
+  const char* bad[] = {"MAND-1", "1MANDANT", "X.Y", "A;B"};
+  for (const char* schema : bad) {
+    ProgramResult r = inst_.Run({"lugtest", schema, "01", "240", "0"});
+    EXPECT_EQ(r.exitCode, 0) << schema;
+    EXPECT_EQ(r.console, "") << schema;
+    EXPECT_NE(inst_.LogLines().back().find("Schema"), std::string::npos) << schema;
+    EXPECT_FALSE(IsDir(inst_.root + "/Transfer")) << schema;
+  }
+}
+
+TEST_F(StartUpTest, ExistingExportFolderIsAcceptedAndBlockedOneIsRefused) {
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  EXPECT_EQ(g_run.exportDir, "../Transfer/Lohn und Gehalt/Export/MANDANT1");
+  // A file where a level should be blocks the folder.
+  std::string exportLevel = inst_.root + "/Transfer/Lohn und Gehalt/Export";
+  ASSERT_EQ(system(("rm -rf '" + exportLevel + "' && touch '" + exportLevel + "'").c_str()), 0);
+  ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(inst_.LogLines().back(), "Übergabeverzeichnis kann nicht erstellt werden!");
+}
+
+TEST_F(StartUpTest, ClearedInterfaceRotatesTheLog) {
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  std::string gen1 = inst_.root + "/Vantesium_php/log/log#lug_1.txt";
+  EXPECT_FALSE(FileExists(gen1));
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "02", "240", "0", "/P77"}), 0);
+  EXPECT_TRUE(FileExists(gen1));
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(lines[2], "Protokollierung gestartet, V5.70");
+  EXPECT_EQ(lines[3], "Schnittstelle leeren");
+  EXPECT_EQ(lines[5], "     FILTER AUF PNR: 77 GESETZT !!");
+  EXPECT_EQ(lines[7].rfind("LuG-Uebergabe Akr:02, Schema:MANDANT1 am ", 0), 0u);
+  // A circle without a row counts as "clear the interface" too.
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "77", "240", "0"}), 0);
+  EXPECT_EQ(g_run.akrSsl, 1);
+  EXPECT_TRUE(HasLine(inst_.LogLines(), "Schnittstelle leeren"));
+}
+
+TEST_F(StartUpTest, UnreadableLocationNumberIsLogged) {
+  ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", "DELETE FROM ZTA112MND"));
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  EXPECT_EQ(g_run.location, "");
+  EXPECT_TRUE(HasLine(inst_.LogLines(), "Standortnummer kann nicht ermittelt werden! Error: 100"));
+}
+
+TEST_F(StartUpTest, AbortStoresTheRunStatus) {
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  EXPECT_EXIT(AbortRun(60), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "60\n");
+  EXPECT_EQ(inst_.LogLines().back(), "Abbruch wegen Fehler, Status: 60");
+}
+
+TEST_F(StartUpTest, AbortStillEndsWhenTheStatusUpdateFails) {
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  setenv("LUG_DB_FAIL", "SQL_SetRunStatus", 1);
+  EXPECT_EXIT(AbortRun(60), ::testing::ExitedWithCode(1), "");
+  unsetenv("LUG_DB_FAIL");
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3].rfind("     SQL_SetRunStatus, ERROR: ", 0), 0u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("     sqlStmt : UPDATE MANDANT1.O1001AbrKreis", 0), 0u);
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Temporary installations for the tests; see test_install.h.
+#include "support/test_install.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "run/ini_file.h"
+
+const char* const kTestIniKey = "T3stKey";
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::string Cp1252ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xA0) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool RunSqlFile(const std::string& dbPath, const std::string& sqlPath) {
+  std::string sql = ReadFile(sqlPath);
+  if (sql.empty()) return false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return false;
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) fprintf(stderr, "fixture %s: %s\n", sqlPath.c_str(), err ? err : "?");
+  sqlite3_free(err);
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
+}
+
+}  // namespace
+
+bool TestInstall::Create(const std::string& schemaName) {
+  schema = schemaName;
+  // One root per process: the driver manager caches odbc.ini, so the data
+  // source must keep pointing at the same folder for the whole process.
+  root = "/tmp/lugtest-" + std::to_string(getpid());
+  work = root + "/work";
+  dbdir = root + "/db";
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  fs::create_directories(work, ec);
+  fs::create_directories(root + "/Files", ec);
+  fs::create_directories(root + "/Vantesium_php/log", ec);
+  fs::create_directories(dbdir, ec);
+  if (ec) return false;
+  std::string src = LUG_SOURCE_DIR;
+  if (!RunSqlFile(dbdir + "/" + schema + ".db", src + "/db/sqlite/client.sql")) return false;
+  if (!RunSqlFile(dbdir + "/ZTAZENTRAL.db", src + "/db/sqlite/central.sql")) return false;
+  if (!RunSqlFile(dbdir + "/main.db", src + "/db/sqlite/main.sql")) return false;
+  std::string odbcIni = root + "/odbc.ini";
+  FILE* f = fopen(odbcIni.c_str(), "w");
+  if (f == nullptr) return false;
+  fprintf(f, "[lugtest]\nDriver=SQLite3\nDatabase=%s/main.db\nTimeout=5000\n", dbdir.c_str());
+  fclose(f);
+  setenv("ODBCINI", odbcIni.c_str(), 1);
+  setenv("LUG_INI_KEY", kTestIniKey, 1);
+  if (!WriteIni("lug", "geheim", "lugtest")) return false;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) oldCwd_ = cwd;
+  return chdir(work.c_str()) == 0;
+}
+
+TestInstall::~TestInstall() {
+  if (!oldCwd_.empty() && chdir(oldCwd_.c_str()) != 0) {
+  }
+  if (!root.empty() && getenv("LUG_KEEP_TEST_DIRS") == nullptr) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+}
+
+bool TestInstall::WriteIni(const std::string& login, const std::string& pass,
+                           const std::string& database) {
+  std::string text;
+  const std::string keys[3] = {"LOGIN", "PASS", "DATABASE"};
+  const std::string values[3] = {login, pass, database};
+  for (int i = 0; i < 3; i++) {
+    text += std::to_string(i + 1) + ";LUG;Eintrag\r\n";
+    text += std::to_string(i + 1) + ";" + keys[i] + ";" +
+            EncryptIniValue(values[i], kTestIniKey) + "\r\n";
+  }
+  FILE* f = fopen((root + "/Files/vantesium.ini").c_str(), "wb");
+  if (f == nullptr) return false;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  return true;
+}
+
+bool TestInstall::Exec(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db, 5000);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) fprintf(stderr, "Exec: %s\n  in: %s\n", err ? err : "?", sql.c_str());
+  sqlite3_free(err);
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
+}
+
+std::string TestInstall::Query(const std::string& file, const std::string& sql) {
+  std::string out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) return out;
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      int n = sqlite3_column_count(st);
+      for (int i = 0; i < n; i++) {
+        if (i > 0) out += '|';
+        const unsigned char* t = sqlite3_column_text(st, i);
+        if (t != nullptr) out += reinterpret_cast<const char*>(t);
+      }
+      out += '\n';
+    }
+  } else {
+    fprintf(stderr, "Query: %s\n  in: %s\n", sqlite3_errmsg(db), sql.c_str());
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+ProgramResult TestInstall::Run(const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
+  ProgramResult result;
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipefd[1], 1);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    if (chdir(work.c_str()) != 0) _exit(127);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(LUG_PROGRAM));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(LUG_PROGRAM, argv.data());
+    _exit(127);
+  }
+  close(pipefd[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) result.console.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string TestInstall::LogBytes() const {
+  return ReadFile(root + "/Vantesium_php/log/log#lug.txt");
+}
+
+std::vector<std::string> TestInstall::LogLines() const {
+  std::vector<std::string> lines;
+  std::string text = Cp1252ToUtf8(LogBytes());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}

@@ -1,0 +1,55 @@
+// A temporary installation for tests: working folder, configuration file,
+// log folder, ODBC data source and SQLite files built from the fixtures.
+#ifndef LUG_TESTS_SUPPORT_TEST_INSTALL_H_
+#define LUG_TESTS_SUPPORT_TEST_INSTALL_H_
+
+#include <string>
+#include <vector>
+
+extern const char* const kTestIniKey;  // the key the tests encipher with
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string console;
+};
+
+class TestInstall {
+ public:
+  // Creates (afresh) root/{work,Files,Vantesium_php/log,db}, the databases of the
+  // schema and ZTAZENTRAL from the fixtures, odbc.ini with the data source
+  // "lugtest" (exported through ODBCINI), a configuration file naming it,
+  // and sets LUG_INI_KEY. Returns false on any failure.
+  bool Create(const std::string& schema = "MANDANT1");
+  ~TestInstall();
+
+  // Runs SQL on <db>/<file>.db ("MANDANT1", "ZTAZENTRAL"); false on error.
+  bool Exec(const std::string& file, const std::string& sql);
+  // Rows of a query, columns joined by '|', rows ended by '\n'.
+  std::string Query(const std::string& file, const std::string& sql);
+
+  // Writes the configuration file with these values (enciphered).
+  bool WriteIni(const std::string& login, const std::string& pass,
+                const std::string& database);
+
+  // Runs the built program in the working folder with extra environment
+  // entries ("NAME=value"); console output is captured.
+  ProgramResult Run(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {});
+
+  // The run log as bytes (Windows-1252, CR LF), and as UTF-8 lines.
+  std::string LogBytes() const;
+  std::vector<std::string> LogLines() const;
+
+  std::string root, work, dbdir, schema;
+
+ private:
+  std::string oldCwd_;
+};
+
+// Reads a whole file; empty when missing.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Windows-1252 bytes of the program's files back to UTF-8 (for asserts).
+std::string Cp1252ToUtf8(const std::string& bytes);
+
+#endif  // LUG_TESTS_SUPPORT_TEST_INSTALL_H_
