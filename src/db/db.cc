@@ -33,6 +33,17 @@ long g_statements = 0;
 // SQLite reports a unique-key violation as native 19 with this text.
 const char* const kSqliteUnique = "UNIQUE constraint failed";
 
+// With LUG_STATEMENT_COUNT_FILE set, the number of statements the process
+// executed is written there when it ends (benchmarks read it).
+void WriteStatementCount() {
+  const char* path = getenv("LUG_STATEMENT_COUNT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  FILE* f = fopen(path, "w");
+  if (f == nullptr) return;
+  fprintf(f, "%ld\n", g_statements);
+  fclose(f);
+}
+
 void ClearDiag() { memset(&g_diag, 0, sizeof g_diag); }
 
 void FillDiag(SQLSMALLINT type, SQLHANDLE handle) {
@@ -465,6 +476,11 @@ int dbConnect(const std::string& user, const std::string& password,
     g_env = SQL_NULL_HENV;
   }
   if (!IsPlainIdentifier(schema)) return DB_FAIL;
+  static bool countRegistered = false;
+  if (!countRegistered) {
+    atexit(WriteStatementCount);
+    countRegistered = true;
+  }
   if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env) == SQL_ERROR) {
     g_env = SQL_NULL_HENV;
     return DB_FAIL;

@@ -1,6 +1,182 @@
-// The billing run sequence. Start-up is complete when it is called.
+// The billing run sequence: interface header and period, numbering of final
+// and interim runs, the TOPAS date rule, the calculation of the period and
+// its follow-up months, the retro steps, the export, README.TXT and the end
+// of the run.
+//
+// Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
+// ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
 #include "run/run_sequence.h"
 
+#include <cstdio>
 #include <cstdlib>
 
-void RunTransfer() { exit(0); }
+#include "calc/calc_abr.h"
+#include "calc/transfer_record.h"
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+#include "run/text_encoding.h"
+
+namespace {
+
+const char* const kReadmePath = "..\\Transfer\\Lohn- und Gehaltsübergabe\\README.TXT";
+const int kMaxInterimRun = 999;
+
+// Logs a failed period read and stops the run when it is a failure.
+void CheckDates(int rc, const char* fmt) {
+  if (rc == DB_OK) return;
+  LogF(fmt, rc);
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+}  // namespace
+
+std::string TopasReferenceDate(const std::string& stamp) {
+  if (stamp.size() < 10) return std::string();
+  std::string day = stamp.substr(0, 2);
+  if (day != "01") {
+    char buf[8];
+    snprintf(buf, sizeof buf, "%02d", atoi(day.c_str()) - 1);
+    day = buf;
+  }
+  return stamp.substr(6, 4) + "." + stamp.substr(3, 2) + "." + day;
+}
+
+void ApplyTopasRule() {
+  std::string ref = TopasReferenceDate(g_run.timestamp);
+  if (g_run.von <= ref && ref < g_run.bis) {
+    g_run.lfn = 2;
+    g_run.bis = ref;
+    g_run.interim = true;
+    LogF("-- Zwischenabrechnung !!!! --");
+  }
+  if (ref > g_run.bis) {
+    g_run.lfn = 0;
+    g_run.interim = false;
+  }
+}
+
+namespace {
+
+void NumberTheRun() {
+  g_run.lfn = 0;
+  int32_t lowest = kMaxInterimRun, highest = 0;
+  SQL_Get_Zk1Lfn(g_run.abrNum, &lowest, &highest);
+  g_run.highestLfn = highest;
+  if (!g_run.interim) {
+    LogF("\n-- ENDABRECHNUNG !!!! --\n");
+    return;
+  }
+  LogF("\n-- ZWISCHENABRECHNUNG !!!! --\n");
+  if (lowest == 0) {
+    LogF("Zwischenabrechnung nicht möglich, da Endabrechnung bereits gelaufen !!");
+    exit(0);
+  }
+  if (highest + 1 > kMaxInterimRun) {
+    LogF("max. Anzahl Zwischenabrechnungen überschritten!!");
+    exit(0);
+  }
+  g_run.lfn = static_cast<int16_t>(highest + 1);
+}
+
+void WriteReadme() {
+  FILE* f = fopen(HostPath(kReadmePath).c_str(), "wb");
+  if (f == nullptr) return;
+  std::string text = ToCp1252(
+      "\r\n"
+      "Die aktuelle LuG-Übergabedateien finden Sie im Ordner : \r\n"
+      "\r\n"
+      "     \"..\\Transfer\\Lohn und Gehalt\" \r\n"
+      " \r\n"
+      "und dort in dem Ihrem Schema (Firma) zugeordneten Unterverzeichnis !!!");
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+}  // namespace
+
+bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
+                       const char* logLine, bool readDates) {
+  std::string lug;
+  if (SQL_GetLugLug(circle, &lug) != DB_OK) return false;
+  SQL_Open_CurLu1Flg(lug);
+  SQL_Open_CurPrevAbr(circle, abr);
+  int32_t used = 0;
+  for (;;) {
+    int32_t n = 0;
+    int rc = SQL_Fetch_CurLu1Flg(&n);
+    if (rc == DB_NO_ROW) break;
+    if (rc == DB_FAIL) AbortRun(60);
+    if (n - used <= 0) break;
+    std::string prevCircle;
+    int32_t prevAbr = 0;
+    for (int32_t i = 0; i < n - used && rc == DB_OK; i++)
+      rc = SQL_Fetch_CurPrevAbr(&prevCircle, &prevAbr);
+    if (rc == DB_NO_ROW) break;
+    if (rc == DB_FAIL) AbortRun(60);
+    used = n;
+    LogF("%s", logLine);
+    if (readDates) {
+      g_run.von.clear();
+      g_run.bis.clear();
+      CheckDates(SQL_GetAbrDates(prevCircle, prevAbr, &g_run.von, &g_run.bis),
+                 "Fehler Lesen Zta330Abr (2): %d");
+      calc(g_run.circle, prevAbr, static_cast<int16_t>(n), 1);
+    } else {
+      calc(prevCircle, prevAbr, static_cast<int16_t>(n), 1);
+    }
+  }
+  SQL_Close_CurPrevAbr();
+  SQL_Close_CurLu1Flg();
+  return used != 0;
+}
+
+void RunTransfer() {
+  g_run.lug = LugHeader();
+  int rc = SQL_GetLug(g_run.circle, &g_run.lug);
+  if (rc != DB_OK) {
+    LogF("Zta171Lug-Lesenfehler: %d", rc);
+    LogF("Schnittstelle für diesen AbrKreis nicht gefunden!");
+    AbortRun(98);
+  }
+  g_run.topas = g_run.lug.lgp.compare(0, 5, "TOPAS") == 0;
+
+  g_run.von.clear();
+  g_run.bis.clear();
+  rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
+  if (rc != DB_OK) {
+    LogF("Fehler Lesen Zta330Abr (1): %d", rc);
+    AbortRun(98);
+  }
+
+  RunRetroPreparation();
+  NumberTheRun();
+  if (g_run.topas) ApplyTopasRule();
+
+  CalcAbr(g_run.circle, g_run.abrNum, 0, 0);
+  RunInterimDifferences();
+
+  if (!g_run.interim) {
+    if (RunFollowUpMonths(g_run.circle, g_run.abrNum, CalcAbr,
+                          "\n>>>>>Folgemonatsberechnung gestartet", true)) {
+      g_run.von.clear();
+      g_run.bis.clear();
+      CheckDates(SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis),
+                 "Fehler Lesen Zta330Abr (3): %d");
+    }
+    RunRetroWalk();
+  }
+
+  ExportDispatch();
+  WriteReadme();
+
+  SQL_GetTimestamp(&g_run.timestamp);
+  LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", g_run.circle.c_str(),
+       static_cast<long>(g_run.abrNum), g_run.timestamp.c_str());
+  printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet",
+         g_run.circle.c_str(), static_cast<long>(g_run.abrNum));
+  fflush(stdout);
+  SQL_SetRunStatus(g_run.circle, 98);
+  exit(1);
+}

@@ -1,4 +1,5 @@
-// The billing run sequence that follows start-up.
+// The billing run sequence that follows start-up, and the retro steps it
+// runs at three places.
 #ifndef LUG_RUN_RUN_SEQUENCE_H_
 #define LUG_RUN_RUN_SEQUENCE_H_
 
@@ -8,5 +9,31 @@
 // Interface header, period, numbering, calculation, follow-up months, retro
 // walk, export, README.TXT and the end lines; ends the process.
 [[noreturn]] void RunTransfer();
+
+// A calculation routine: CalcAbr or CalcAbrRR.
+using CalcRoutine = int (*)(const std::string& circle, int32_t periodNum,
+                            int16_t followMonth, int16_t followFlag);
+
+// Recomputes, for every follow-up value n of the circle's interface, the
+// period n positions before abr with calc in follow-up mode. With readDates
+// the fetched period's dates are loaded into g_run first (the billing's own
+// procedure). Returns true when at least one follow-up month ran.
+bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
+                       const char* logLine, bool readDates);
+
+// Reference date of the TOPAS rule from a run timestamp dd.mm.yyyy ...: the
+// run day, or the day before unless it is the 1st; as yyyy.mm.dd.
+std::string TopasReferenceDate(const std::string& stamp);
+// The TOPAS rule on g_run: inside the period the run becomes interim run 2
+// ending on the reference date; after the period it is the final billing.
+void ApplyTopasRule();
+
+// Undoes masking left by an earlier run (before the numbering).
+void RunRetroPreparation();
+// Differences against earlier interim runs (after the calculation).
+void RunInterimDifferences();
+// Final billing: recomputes up to AkrRrm earlier periods, copies carried
+// LOGA records and writes the difference records.
+void RunRetroWalk();
 
 #endif  // LUG_RUN_RUN_SEQUENCE_H_

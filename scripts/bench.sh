@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Benchmark: synthetic clients of 200, 1,000 and 5,000 persons, each with a
+# final billing of May 2024 on the embedded engine. Prints one line per
+# size. Not a test: nothing here passes or fails on time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+PROGRAM=$PWD/$BUILD/lug-transfer
+INI_TOOL=$PWD/$BUILD/lug-ini
+SIZES=${BENCH_SIZES:-"200 1000 5000"}
+RETRO=${BENCH_RETRO:-0}
+export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
+
+printf '%8s %9s %12s %11s %13s %10s\n' persons seconds persons/s statements stmts/person peak-MiB
+for n in $SIZES; do
+  ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
+  mkdir -p "$ROOT/work" "$ROOT/Files" "$ROOT/Vantesium_php/log" "$ROOT/db"
+  sqlite3 "$ROOT/db/main.db" < db/sqlite/main.sql >/dev/null
+  sqlite3 "$ROOT/db/MANDANT1.db" < db/sqlite/client.sql
+  sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/sqlite/central.sql
+  sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/demo/central_calendar.sql
+  { echo "ATTACH DATABASE '$ROOT/db/ZTAZENTRAL.db' AS ZTAZENTRAL;"
+    sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql; } | sqlite3 "$ROOT/db/MANDANT1.db"
+  cat > "$ROOT/odbc.ini" <<INI
+[lugbench]
+Driver=SQLite3
+Database=$ROOT/db/main.db
+Timeout=5000
+INI
+  export ODBCINI=$ROOT/odbc.ini
+  printf '%s\n%s\n%s\n' bench bench lugbench | "$INI_TOOL" "$ROOT/Files/vantesium.ini" -
+  export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
+  (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 0 >/dev/null) || true
+  read -r secs kib < "$ROOT/time.txt"
+  stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
+  awk -v n="$n" -v s="$secs" -v st="$stmts" -v k="$kib" 'BEGIN {
+    printf "%8d %9.2f %12.1f %11d %13.1f %10.1f\n", n, s, (s > 0 ? n / s : 0), st, st / n, k / 1024 }'
+  rm -rf "$ROOT"
+done

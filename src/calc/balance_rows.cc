@@ -1,0 +1,269 @@
+// Balance rows of an employment row and the person's master cost centre.
+//
+// Reads Zta311Zuo (master cost assignment), Zta171Lug (interface number),
+// Zta171Lu1 (balance lines by group code), Zta332Sfz and Zta155Sfr
+// (shift-free time), Zta332Utg (leave) and Zta320Tgb (day records with the
+// balances); writes one Zta331Zk1 row per balance line found.
+#include "calc/balance_rows.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "calc/transfer_record.h"
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+// Group codes of the balance lines, in the order they are written.
+const char* const kBalanceCodes[] = {"SFR", "RUL", "GLT", "MGF", "MGFV", "RZT", "SLD5V"};
+
+struct BalanceLine {
+  std::string lna, ztk, stz;
+};
+
+// Balances of one Zta320Tgb day record, minutes.
+struct TgbBalance {
+  int32_t sa1 = 0, vt1 = 0, sa2 = 0, vt2 = 0, sa3 = 0, vt3 = 0, vt5 = 0;
+};
+
+// Which day record of the person a balance comes from.
+enum class TgbDay {
+  LatestUpToEnd,            // latest record not after the period end
+  DayAfterFirstFromEnd,     // one day after the first record on or after the period end
+  LatestInPeriod,           // latest record within the period
+  DayBeforeLastSa1InPeriod  // one day before the latest record of the period with TgbSa1 <> 0
+};
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// First valid mapping line of the interface with this group code.
+int SQL_GetBalanceLine(const std::string& lug, const char* code, const std::string& von,
+                       const std::string& bis, BalanceLine* line) {
+  return dbSelectOne(
+      "SQL_GetBalanceLine",
+      [](const Dialect& d) {
+        return "SELECT Lu1Lna, Lu1Ztk, Lu1Stz FROM " + d.tbl("Zta171Lu1") +
+               " WHERE Lu1Num = ? AND Lu1Lgr = ? AND " + d.date102("Lu1Gvo") +
+               " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") + " = '1900.01.01' OR " +
+               d.date102("Lu1Gbi") + " >= ?)";
+      },
+      {PText(lug), PText(code), PText(von), PText(bis)},
+      {CText(&line->lna, 20), CText(&line->ztk, 5), CText(&line->stz, 5)}, true);
+}
+
+int SQL_GetSfz(const std::string& pnr, const std::string& bis, int16_t* ant, int16_t* gen,
+               int16_t* gvv) {
+  return dbSelectOne(
+      "SQL_GetSfz",
+      [](const Dialect& d) {
+        return "SELECT SfzAnt, SfzGen, SfzGvv FROM " + d.tbl("Zta332Sfz") +
+               " WHERE SfzPnr = ? AND " + d.date102("SfzDtm") + " = ?";
+      },
+      {PText(pnr), PText(bis)}, {CShort(ant), CShort(gen), CShort(gvv)}, true);
+}
+
+int SQL_GetSfrAnz(const std::string& model, int16_t* anz) {
+  return dbSelectOne(
+      "SQL_GetSfrAnz",
+      [](const Dialect& d) {
+        return "SELECT SfrAnz FROM " + d.tbl("Zta155Sfr") + " WHERE SfrMod = ?";
+      },
+      {PText(model)}, {CShort(anz)}, true);
+}
+
+// Remaining and carried-over leave of the latest row not after bis, both
+// already turned into minutes by the server.
+int SQL_GetUtg(const std::string& pnr, const std::string& bis, int32_t* rtgMin,
+               int32_t* vtgMin) {
+  return dbSelectOne(
+      "SQL_GetUtg",
+      [](const Dialect& d) {
+        return "SELECT UtgRtg * 60, UtgVtg * 60 FROM " + d.tbl("Zta332Utg") +
+               " WHERE UtgPnr = ? AND " + d.date102("UtgDtm") + " <= ? ORDER BY UtgDtm DESC";
+      },
+      {PText(pnr), PText(bis)}, {CLong(rtgMin), CLong(vtgMin)}, true);
+}
+
+int SQL_GetTgbBalance(const std::string& pnr, TgbDay which, const std::string& von,
+                      const std::string& bis, TgbBalance* b) {
+  const std::string cols = "SELECT TgbSa1, TgbVt1, TgbSa2, TgbVt2, TgbSa3, TgbVt3, TgbVt5 FROM ";
+  SqlBuild sql;
+  DbParams p = {PText(pnr)};
+  switch (which) {
+    case TgbDay::LatestUpToEnd:
+      sql = [cols](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 1 AND " +
+               d.date102("TgbDtm") + " <= ? ORDER BY TgbDtm DESC";
+      };
+      p.push_back(PText(bis));
+      break;
+    case TgbDay::DayAfterFirstFromEnd:
+      sql = [cols](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 1 AND " +
+               d.date102("TgbDtm") + " = " +
+               d.date102(d.addDays("(SELECT MIN(f.TgbDtm) FROM " + d.tbl("Zta320Tgb") +
+                                       " f WHERE f.TgbPnr = ? AND f.TgbZtr = 1 AND " +
+                                       d.date102("f.TgbDtm") + " >= ?)",
+                                   1));
+      };
+      p.push_back(PText(pnr));
+      p.push_back(PText(bis));
+      break;
+    case TgbDay::LatestInPeriod:
+      sql = [cols](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 1 AND " +
+               d.date102("TgbDtm") + " BETWEEN ? AND ? ORDER BY TgbDtm DESC";
+      };
+      p.push_back(PText(von));
+      p.push_back(PText(bis));
+      break;
+    case TgbDay::DayBeforeLastSa1InPeriod:
+      sql = [cols](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 1 AND " +
+               d.date102("TgbDtm") + " = " +
+               d.date102(d.addDays("(SELECT MAX(l.TgbDtm) FROM " + d.tbl("Zta320Tgb") +
+                                       " l WHERE l.TgbPnr = ? AND l.TgbZtr = 1 AND " +
+                                       d.date102("l.TgbDtm") +
+                                       " BETWEEN ? AND ? AND l.TgbSa1 <> 0)",
+                                   -1));
+      };
+      p.push_back(PText(pnr));
+      p.push_back(PText(von));
+      p.push_back(PText(bis));
+      break;
+  }
+  return dbSelectOne("SQL_GetTgbBalance", sql, p,
+                     {CLong(&b->sa1), CLong(&b->vt1), CLong(&b->sa2), CLong(&b->vt2),
+                      CLong(&b->sa3), CLong(&b->vt3), CLong(&b->vt5)},
+                     true);
+}
+
+// Master cost assignment valid somewhere in von..bis; first row.
+int SQL_GetZuoKst(const std::string& pnr, const std::string& von, const std::string& bis,
+                  MasterCost* m) {
+  return dbSelectOne(
+      "SQL_GetZuoKst",
+      [](const Dialect& d) {
+        return "SELECT ZuoKst, ZuoKtr, ZuoKrt FROM " + d.tbl("Zta311Zuo") +
+               " WHERE ZuoPnr = ? AND " + d.date102("ZuoGvo") + " <= ? AND (" +
+               d.date102("ZuoGbi") + " >= ? OR ZuoGbi IS NULL)";
+      },
+      {PText(pnr), PText(bis), PText(von)},
+      {CText(&m->kst, 30), CText(&m->ktr, 6), CText(&m->krt, 4)}, true);
+}
+
+// The run date (date part of the run timestamp dd.mm.yyyy hh:mi:ss) as
+// yyyy.mm.dd; empty when the timestamp is not in that form.
+std::string RunDate() {
+  const std::string& ts = g_run.timestamp;
+  if (ts.size() < 10 || ts[2] != '.' || ts[5] != '.') return "";
+  return ts.substr(6, 4) + "." + ts.substr(3, 2) + "." + ts.substr(0, 2);
+}
+
+// The minutes that Zk1Std can hold: the value itself when it fits the
+// 32-bit column, else the nearest limit.
+int32_t ClampMinutes(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+// Value of one balance code for the current employment row. Returns false
+// when no row is to be written: the SFR sources are missing, or a source
+// read failed (its error lines are logged by the read). A source without
+// a row yields 0.
+bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes) {
+  const std::string& pnr = cs.emp.pnr;
+  *minutes = 0;
+  if (code == "SFR") {
+    int16_t ant = 0, gen = 0, gvv = 0, anz = 0;
+    if (SQL_GetSfz(pnr, cs.curBis, &ant, &gen, &gvv) != DB_OK) return false;
+    if (cs.emp.sfr.empty()) return false;
+    if (SQL_GetSfrAnz(cs.emp.sfr, &anz) == DB_FAIL) return false;
+    // 16-bit operands, formed in 64 bits so that no intermediate wraps.
+    int64_t v = (static_cast<int64_t>(ant) - static_cast<int64_t>(anz) * (gen - gvv)) * 60;
+    *minutes = ClampMinutes(v);
+    return true;
+  }
+  if (code == "RUL") {
+    int32_t rtg = 0, vtg = 0;
+    if (SQL_GetUtg(pnr, cs.curBis, &rtg, &vtg) == DB_FAIL) return false;
+    int64_t v = rtg;
+    if (StartsWith(cs.lug.lgp, "PSYBR")) v += vtg;
+    *minutes = ClampMinutes(v);
+    return true;
+  }
+  TgbDay which = TgbDay::LatestUpToEnd;
+  if (code == "GLT") {
+    which = RunDate() > cs.curBis ? TgbDay::LatestInPeriod : TgbDay::DayBeforeLastSa1InPeriod;
+  } else if (code == "MGFV" || code == "SLD5V") {
+    which = TgbDay::DayAfterFirstFromEnd;
+  }
+  TgbBalance b;
+  if (SQL_GetTgbBalance(pnr, which, cs.curVon, cs.curBis, &b) == DB_FAIL) return false;
+  int64_t v = 0;
+  if (code == "GLT") v = static_cast<int64_t>(b.sa1) + b.vt1;
+  else if (code == "MGF") v = static_cast<int64_t>(b.sa2) + b.vt2;
+  else if (code == "MGFV") v = b.vt2;
+  else if (code == "RZT") v = static_cast<int64_t>(b.sa3) + b.vt3;
+  else if (code == "SLD5V") v = b.vt5;
+  *minutes = ClampMinutes(v);
+  return true;
+}
+
+}  // namespace
+
+int ReadMasterCost(CalcState* cs, const char* logFormat) {
+  MasterCost m;
+  int rc = SQL_GetZuoKst(cs->emp.pnr, cs->curVon, cs->curBis, &m);
+  cs->master = rc == DB_OK ? m : MasterCost();
+  if (rc == DB_NO_ROW && logFormat != nullptr) LogF(logFormat, cs->emp.pnr.c_str());
+  return rc;
+}
+
+void WriteBalanceRows(CalcState* cs) {
+  ReadMasterCost(cs, "Keine Stammkostenstelle für PNR %s");
+
+  // The interface number is read afresh for the circle of the row; when the
+  // read fails the number of the header in force stays.
+  std::string lug = cs->lug.lug, fir, akr;
+  int16_t mon = 0;
+  SQL_GetLugMonFir(cs->circle, &lug, &mon, &fir, &akr);
+
+  for (const char* code : kBalanceCodes) {
+    BalanceLine line;
+    if (SQL_GetBalanceLine(lug, code, cs->curVon, cs->curBis, &line) != DB_OK) continue;
+    int32_t minutes = 0;
+    if (!BalanceValue(*cs, code, &minutes)) continue;
+
+    Zk1Row row;
+    row.abr = g_run.abrNum;
+    row.lfn = g_run.lfn;
+    row.stz = line.stz;
+    row.bdt = cs->bookingDate;
+    row.pnr = cs->emp.pnr;
+    row.zkt = line.ztk;
+    row.lna = line.lna;
+    row.lgr = " ";
+    row.kst = cs->master.kst;
+    row.ktr = cs->master.ktr;
+    row.krt = cs->master.krt;
+    row.std = minutes;
+    row.von = cs->curVon;
+    row.bis = cs->curBis;
+    row.upn = cs->emp.upn;
+    cs->dataWritten = true;
+    int rc = SQL_Zta331Zk1Insert1(row);
+    // A duplicate is the same balance written for an earlier employment
+    // row of the person: it is not added.
+    if (rc == DB_OK || rc == DB_DUPLICATE) continue;
+    LogF("Insert 331Zk1_Status %d", rc);
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+}

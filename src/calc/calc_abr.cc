@@ -1,0 +1,251 @@
+// CalcAbr: the transfer records and summary rows of one billing circle for
+// one period. Walks the circle's employment rows person by person, decides
+// which rows are computed (and for which circle's interface), and runs the
+// per-person steps: statistics, balance rows, interruptions, mapping lines
+// and the summary row.
+//
+// Reads Zta170Lg1 (record types), Zta171Lu1 (the kind-112 line), Zta310Bsv
+// (employment rows) and Zta171Lug; deletes and writes Zta331Zk1 and
+// Zta331Zk2 through the steps it calls.
+#include "calc/calc_abr.h"
+
+#include "calc/balance_rows.h"
+#include "calc/mapping_lines.h"
+#include "calc/statistics.h"
+#include "calc/transfer_record.h"
+#include "db/db.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+CalcRunState g_calcRun;
+
+namespace {
+
+DbCursor g_curRecordTypes;
+DbCursor g_curPerson;
+
+const char* const kSupplementaryLocation = "02272";
+
+// The billing period of the last normal call; a follow-up-month call books
+// against it while it reads an earlier period.
+std::string g_billingVon, g_billingBis;
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// Logs a failed delete of the run's earlier results; stops on -1.
+void CheckDelete(int rc, const char* fmt, int32_t abr) {
+  if (rc == DB_OK || rc == DB_NO_ROW) return;
+  LogF(fmt, rc, static_cast<long>(abr));
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+int OpenPersonCursor(const CalcState& cs, bool lugOnly) {
+  DbParams p = {PText(cs.circle), PText(cs.abrBis), PText(cs.curVon)};
+  return dbCursorOpen(
+      &g_curPerson, "SQL_Open_CurPnr",
+      [lugOnly](const Dialect& d) {
+        return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
+               ", BsvLug, BsvSfr FROM " + d.tbl("Zta310Bsv") + " WHERE BsvAkr = ? AND " +
+               d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " + d.date102("BsvGbi") +
+               " >= ?)" + (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "") +
+               " ORDER BY BsvPnr, BsvGvo DESC";
+      },
+      p);
+}
+
+int FetchPerson(EmploymentRow* e) {
+  *e = EmploymentRow();
+  return dbCursorFetch(&g_curPerson, "SQL_Fetch_CurPnr",
+                       {CText(&e->pnr, 8, true), CText(&e->akr, 5, true), CText(&e->gvo, 10),
+                        CText(&e->gbi, 10), CText(&e->lug, 10, true),
+                        CText(&e->sfr, 5, true)});
+}
+
+// What to do with an employment row whose validity touches the period
+// only at its border.
+enum class RowDecision { Compute, Skip };
+
+RowDecision DecideRow(CalcState* cs, const std::string& billingCircle,
+                      std::string* previousPnr) {
+  const EmploymentRow& e = cs->emp;
+  // Ended at the period start: the person may have moved to another circle,
+  // which then computes the period.
+  if (!e.gbi.empty() && e.gbi <= cs->abrVon) {
+    std::string akr;
+    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, &akr) == DB_OK &&
+        akr != billingCircle) {
+      LogF("Pnr : %s in anderen AbrKreis gewechselt ->nicht berechnen", e.pnr.c_str());
+      return RowDecision::Skip;
+    }
+  }
+  // Starting at (or after) the period end: the circle of the period decides.
+  if (e.gvo >= cs->curBis) {
+    std::string akr;
+    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, &akr) != DB_OK) {
+      LogF("    -> erst später eingetreten!");
+      previousPnr->clear();
+      return RowDecision::Skip;
+    }
+    if (akr == billingCircle) {
+      LogF("    -> neues Bsv im alten Abrkreis!");
+      previousPnr->clear();
+      return RowDecision::Skip;
+    }
+    cs->circle = akr;
+    int rc = SQL_GetLug(akr, &cs->lug);
+    if (rc != DB_OK) {
+      LogF("Zta171Lug-Lesenfehler(3): %d", rc);
+      if (rc == DB_FAIL) AbortRun(60);
+    }
+  }
+  return RowDecision::Compute;
+}
+
+}  // namespace
+
+void ReadRecordTypes(CalcState* cs, bool strict) {
+  cs->typeCount = 0;
+  std::string lgp = cs->lug.lgp;
+  dbCursorOpen(
+      &g_curRecordTypes, "SQL_Open_CurLg1",
+      [](const Dialect& d) {
+        return "SELECT Lg1Stz, Lg1Stt, Lg1Svt, Lg1Zes FROM " + d.tbl("Zta170Lg1") +
+               " WHERE Lg1Num = ?";
+      },
+      {PText(lgp)});
+  int rc = DB_OK;
+  while (cs->typeCount < kMaxRecordTypes) {
+    RecordType t;
+    rc = dbCursorFetch(&g_curRecordTypes, "SQL_Fetch_CurLg1",
+                       {CText(&t.stz, 5, true), CShort(&t.stt), CShort(&t.svt), CShort(&t.zes)});
+    if (rc != DB_OK) break;
+    cs->types[cs->typeCount++] = t;
+  }
+  dbCursorClose(&g_curRecordTypes);
+  if (!strict) return;
+  if (cs->typeCount == 0) LogF("Keine Satzarten gefunden !");
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+void ReadInterruptionLine(CalcState* cs) {
+  InterruptionLine l;
+  int rc = dbSelectOne(
+      "SQL_GetLu1Unterbrechung",
+      [](const Dialect& d) {
+        return "SELECT Lu1Lna, Lu1Stz, Lu1Rre FROM " + d.tbl("Zta171Lu1") +
+               " WHERE Lu1Num = ? AND Lu1Sts = 112 AND " + d.date102("Lu1Gvo") +
+               " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") + " = '1900.01.01' OR " +
+               d.date102("Lu1Gbi") + " >= ?)";
+      },
+      {PText(cs->lug.lug), PText(cs->curVon), PText(cs->curBis)},
+      {CText(&l.lna, 20, true), CText(&l.stz, 5, true), CShort(&l.rre)});
+  l.found = rc == DB_OK;
+  cs->intr = l;
+}
+
+int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
+                        const std::string& bis, std::string* akr) {
+  // Of several rows overlapping the period the newest decides.
+  return dbSelectOne(
+      "SQL_GetCircleDuring",
+      [](const Dialect& d) {
+        return "SELECT BsvAkr FROM " + d.tbl("Zta310Bsv") + " WHERE BsvPnr = ? AND " +
+               d.date102("BsvGvo") + " <= ? AND (" + d.date102("BsvGbi") +
+               " >= ? OR BsvGbi IS NULL) ORDER BY BsvGvo DESC";
+      },
+      {PText(pnr), PText(bis), PText(von)}, {CText(akr, 5, true)});
+}
+
+void RunSupplementaryRows() {
+  // The table of supplementary rows does not exist in this installation's
+  // schema: its open is reported as failed.
+  LogF("      Fehler Öffnen Tab.Zta331Zks: %d", DB_FAIL);
+  AbortRun(60);
+}
+
+int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
+            int16_t followFlag) {
+  CalcState cs;
+  cs.followUp = followFlag != 0;
+  cs.followMonth = followMonth;
+  cs.periodNum = periodNum;
+  cs.circle = circle;
+  cs.lug = g_run.lug;
+  cs.curVon = g_run.von;
+  cs.curBis = g_run.bis;
+
+  if (!cs.followUp) {
+    CheckDelete(SQL_DeleteZk1(periodNum, g_run.lfn, g_run.filter),
+                "Fehler beim Loeschen der 331Zk1 %d, Abr: %ld", periodNum);
+    CheckDelete(SQL_DeleteZk2(periodNum, g_run.filter),
+                "Fehler beim Loeschen der 331Zk2: %d, Abr: %ld", periodNum);
+  }
+  Loga2Init(StartsWith(cs.lug.lgp, "LOGA2"));
+  LogF("AbrNum: %ld, Von: %s  bis: %s", static_cast<long>(periodNum), cs.curVon.c_str(),
+       cs.curBis.c_str());
+  if (!cs.followUp) {
+    g_billingVon = cs.curVon;
+    g_billingBis = cs.curBis;
+  }
+  cs.abrVon = g_billingVon;
+  cs.abrBis = g_billingBis;
+
+  const std::string savedCircle = cs.circle;
+  const LugHeader savedLug = cs.lug;
+  cs.bookingDate = cs.lug.dtm == 2 ? cs.abrBis : cs.abrVon;
+  const bool lugOnly = cs.lug.pnr != 0;
+  LogF(lugOnly ? "Nur LuG-PersNr verarbeiten\n" : "Alle PersNr verarbeiten\n");
+  ReadRecordTypes(&cs, true);
+  ReadInterruptionLine(&cs);
+
+  std::string previousPnr;
+  OpenPersonCursor(cs, lugOnly);
+  int rc;
+  for (;;) {
+    cs.dataWritten = false;
+    rc = FetchPerson(&cs.emp);
+    if (rc != DB_OK) break;
+    EmploymentRow& e = cs.emp;
+    if (!g_run.filter.empty() && e.pnr != g_run.filter) continue;
+    if (!e.lug.empty()) LogF("Pnr: %s   PersNr-LuG verwenden: %s", e.pnr.c_str(), e.lug.c_str());
+    else LogF("Pnr: %s", e.pnr.c_str());
+    e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
+
+    cs.newPerson = e.pnr != previousPnr;
+    if (cs.newPerson) {
+      g_calcRun.personCalDays = 0;
+      previousPnr = e.pnr;
+    }
+    if (DecideRow(&cs, savedCircle, &previousPnr) == RowDecision::Skip) continue;
+
+    if (!cs.followUp) {
+      // Only what this employment row gathers reaches its summary row.
+      g_calcRun.serviceTenths = 0;
+      if (!g_run.interim) {
+        CalcStatisticsBeforeBalance(&cs);
+        WriteBalanceRows(&cs);
+        CalcStatisticsAfterBalance(&cs);
+        if (cs.newPerson && cs.intr.found) CountInterruptions(&cs);
+      } else {
+        // An interim run computes no statistics: its summary row carries
+        // zeros apart from the service-day tenths of its own lines.
+        cs.stats = PersonStats();
+        cs.stats.calDays = 0;
+      }
+    }
+    if (cs.newPerson) {
+      CalcMappingLines(&cs);
+      if (!cs.followUp && g_run.location == kSupplementaryLocation && g_run.lfn != 2)
+        RunSupplementaryRows();
+    }
+    if (!cs.followUp) WriteSummaryRow(&cs);
+    if (!cs.dataWritten) LogF("  - keine Daten ermittelt");
+    cs.circle = savedCircle;
+    cs.lug = savedLug;
+  }
+  LogF("PersNr-Lesen Status: %d", rc);
+  if (rc == DB_FAIL) AbortRun(60);
+  return dbCursorClose(&g_curPerson);
+}

@@ -1,0 +1,32 @@
+// CalcAbr: the transfer records of one billing circle for one period, and
+// the frame steps its retro sibling shares.
+#ifndef LUG_CALC_CALC_ABR_H_
+#define LUG_CALC_CALC_ABR_H_
+
+#include <cstdint>
+#include <string>
+
+#include "calc/calc_state.h"
+
+// Computes the circle's employment rows for the period in g_run (von/bis).
+// followFlag 0 = normal call (deletes the run's earlier results first),
+// 1 = follow-up-month call computing only lines with Lu1Flg = followMonth.
+// Returns the status of the person cursor's close; aborts on -1 failures.
+int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
+            int16_t followFlag);
+
+// Reads up to five record types of the payroll program into cs. With
+// strict set a failing read aborts the run (60) and an empty list is
+// logged; without it the list simply ends.
+void ReadRecordTypes(CalcState* cs, bool strict);
+// Looks up the interface's kind-112 line valid over cs->curVon..curBis.
+void ReadInterruptionLine(CalcState* cs);
+// Circle of the person's employment row overlapping von..bis (first row
+// as delivered): 0 with the circle, 100 none, -1 failure.
+int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
+                        const std::string& bis, std::string* akr);
+// The supplementary rows of location "02272": their table is not available,
+// so the step logs the failed open and aborts the run (60).
+[[noreturn]] void RunSupplementaryRows();
+
+#endif  // LUG_CALC_CALC_ABR_H_

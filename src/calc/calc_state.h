@@ -1,0 +1,82 @@
+// State of one calculation call (CalcAbr and its retro sibling) and the
+// run-wide accumulators that outlive a call.
+#ifndef LUG_CALC_CALC_STATE_H_
+#define LUG_CALC_CALC_STATE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "db/config_tables.h"
+
+// One Zta310Bsv row, texts right-trimmed, dates yyyy.mm.dd (gbi empty when
+// open).
+struct EmploymentRow {
+  std::string pnr, akr, gvo, gbi, lug, sfr;
+  std::string upn;  // payroll number for Zk1Upn (derived)
+};
+
+struct RecordType {
+  std::string stz;
+  int16_t stt = 0, svt = 0, zes = 0;
+};
+
+// The interface's mapping line of kind 112.
+struct InterruptionLine {
+  std::string lna, stz;
+  int16_t rre = 0;
+  bool found = false;
+};
+
+// Master cost assignment of the current person.
+struct MasterCost {
+  std::string kst, ktr, krt;
+};
+
+// Statistics accumulators of one employment row.
+struct PersonStats {
+  double calDays = 30;    // Zk2Stt
+  double targetDays = 0;  // Zk2Slt
+  double presence = 0;    // Zk2Ant, tenths
+  double targetMin = 0;   // Zk2Sln before /60
+  double kind4Min = 0;    // Zk2Uns before /60
+  double monthMax = 0;    // Zk2Zes before /60
+  double days103 = 0;     // Zk2Bzt
+  double days104 = 0;     // Zk2Unt
+};
+
+// Where the transfer records of a call go.
+enum class CalcTarget { Zk1, Zk3 };
+
+const int kMaxRecordTypes = 5;
+
+struct CalcState {
+  bool retro = false;        // CalcAbrRR
+  bool followUp = false;     // follow-up-month call
+  int16_t followMonth = 0;   // Lu1Flg computed in a follow-up call
+  int32_t periodNum = 0;     // period number of the call (Zk3Abr in retro)
+  std::string circle;        // circle of the current row (may be switched)
+  LugHeader lug;             // interface header in force for the row
+  std::string abrVon, abrBis;  // billing period (of the billing itself)
+  std::string curVon, curBis;  // period whose bookings are read
+  std::string bookingDate;     // default Zk1Bdt
+  RecordType types[kMaxRecordTypes];
+  int typeCount = 0;
+  InterruptionLine intr;
+  EmploymentRow emp;
+  bool newPerson = false;
+  bool dataWritten = false;
+  MasterCost master;
+  PersonStats stats;
+};
+
+// Run-wide values that survive a call.
+struct CalcRunState {
+  double serviceTenths = 0;   // fed by lines with Lu1Svk; reset per employment row's statistics
+  double personCalDays = 0;   // calendar days of the person so far (cap 30)
+  std::string retroVon, retroBis;   // retro period of the last normal retro call
+  std::string oldestRetroBdt;       // booking date of the oldest recomputed period
+  int32_t retroPeriods[12] = {0};   // billing numbers of the recomputed periods
+};
+extern CalcRunState g_calcRun;
+
+#endif  // LUG_CALC_CALC_STATE_H_

@@ -1,0 +1,257 @@
+// Runs of days of a daily account: the booked days of an account are walked
+// along the system calendar and grouped into runs of consecutive days (full
+// days and half days apart); each run becomes one record from its first to
+// its last day. TOPAS lets days without target time inside a run pass and
+// stretches the last run to the period borders.
+//
+// Reads Zta331Zkb (day values), Zta327Tag (half days), Zta320Tgb (target
+// time) and ZTAZENTRAL.Zta133Bak (calendar); writes Zta331Zk1, or
+// Zta331Zk3 under the run key.
+#include "calc/day_runs.h"
+
+#include "calc/day_counts.h"
+#include "db/db.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+
+namespace {
+
+DbCursor g_curZkbRun;
+
+// A run of consecutive days being gathered.
+struct DayRun {
+  std::string start, end, last;  // first day, last day, last day the walk reached
+  int32_t tenths = 0;
+  double minutes = 0;
+  bool half = false;
+};
+
+// A day is a half day when its day record has codes but no full-day code.
+// A failed lookup counts as no record: a full day.
+bool IsHalfDay(const std::string& pnr, const std::string& day) {
+  DayRecord rec;
+  return SQL_GetTag(pnr, day, &rec) == DB_OK && rec.tgb.empty();
+}
+
+// True when the person has a day record of day whose target time is 0.
+bool NoTargetTime(const std::string& pnr, const std::string& day) {
+  int32_t sol = 0;
+  return SQL_GetTgbSol(pnr, day, &sol) == DB_OK && sol == 0;
+}
+
+class DayRunWriter {
+ public:
+  DayRunWriter(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+               CalcTarget target, int32_t abr, bool nextMonth)
+      : cs_(cs), line_(line), acc_(acc), target_(target), abr_(abr), nextMonth_(nextMonth) {}
+
+  // Tenths and minutes of one booked day; feeds the service-day tenths.
+  void DayValues(const AccountRow& day, bool half, int32_t* tenths, double* minutes) const {
+    *tenths = half ? 5 : 10;
+    *minutes = day.std;
+    if (line_.svk != 0) g_calcRun.serviceTenths += *tenths;
+    if (line_.sol != 0 && NoTargetTime(cs_->emp.pnr, day.dtm)) {
+      *tenths = 0;
+      *minutes = 0;
+    }
+  }
+
+  // Starts a run with this single day.
+  void Start(DayRun* run, const AccountRow& day, bool half) const {
+    run->start = run->end = run->last = day.dtm;
+    run->half = half;
+    DayValues(day, half, &run->tenths, &run->minutes);
+  }
+
+  void Write(const DayRun& run) const {
+    Zk1Row row;
+    row.abr = abr_;
+    row.lfn = g_run.lfn;
+    row.stz = line_.stz;
+    row.bdt = run.start;
+    row.pnr = cs_->emp.pnr;
+    row.zkt = acc_.zkt;
+    row.lna = line_.lna;
+    row.lgr = GroupCode(line_);
+    row.kst = acc_.kst;
+    row.ktr = acc_.ktr;
+    row.krt = acc_.krt;
+    if (line_.tge != 0) {
+      row.std = 0;
+      row.tge = run.tenths;
+    } else {
+      row.std = run.minutes;
+      row.tge = 0;
+    }
+    row.stg = acc_.stg;
+    row.von = run.start;
+    row.bis = run.end;
+    row.sts = line_.sts;
+    row.rre = line_.rre;
+    row.sta = 2;
+    row.upn = cs_->emp.upn;
+    row.inf = run.half ? 1 : 0;
+    cs_->dataWritten = true;
+    // Insert failures are logged by the insert; a duplicate run is not added.
+    if (target_ == CalcTarget::Zk1) {
+      if (nextMonth_) SQL_Zta331Zk1InsertNxtMonth(row);
+      else SQL_Zta331Zk1Insert1(row);
+    } else {
+      if (nextMonth_) SQL_Zta331Zk3InsertNxtMonth(g_run.timestamp, row);
+      else SQL_Zta331Zk3Insert(g_run.timestamp, row);
+    }
+  }
+
+  // TOPAS: a run that the person's days with target time border only outside
+  // the period, on the same account, reaches to the period border.
+  void Stretch(DayRun* run) const {
+    const std::string& pnr = cs_->emp.pnr;
+    std::string day, zkt;
+    if (run->start > cs_->curVon && SQL_GetPrevSol(pnr, run->start, &day) == DB_OK &&
+        day < cs_->curVon && SQL_GetZkbZkt(pnr, day, &zkt) == DB_OK && zkt == acc_.zkt)
+      run->start = cs_->curVon;
+    day.clear();
+    zkt.clear();
+    if (run->end < cs_->curBis && SQL_GetNextSol(pnr, run->end, &day) == DB_OK &&
+        day > cs_->curBis && SQL_GetZkbZkt(pnr, day, &zkt) == DB_OK && zkt == acc_.zkt)
+      run->end = cs_->curBis;
+  }
+
+ private:
+  CalcState* cs_;
+  const MappingLine& line_;
+  const AccountRow& acc_;
+  CalcTarget target_;
+  int32_t abr_;
+  bool nextMonth_;
+};
+
+// Result of walking the calendar from the run's last day to a booked day.
+enum class Walk { Continues, Breaks, SameDay, CalendarEnds };
+
+// Walks from run->last towards day. TOPAS passes days without target time
+// (or without a day record); any other walked day breaks the run.
+Walk WalkTo(DayRun* run, const std::string& pnr, const std::string& day) {
+  for (;;) {
+    std::string next;
+    if (SQL_GetNextCalDay(run->last, &next) != DB_OK) return Walk::CalendarEnds;
+    if (next == day) return Walk::Continues;
+    // A second booking row of a day already reached belongs to the run.
+    if (next > day) return Walk::SameDay;
+    run->last = next;
+    if (!g_run.topas) return Walk::Breaks;
+    int32_t sol = 0;
+    if (SQL_GetTgbSol(pnr, next, &sol) == DB_OK && sol != 0) return Walk::Breaks;
+  }
+}
+
+}  // namespace
+
+void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+                 CalcTarget target, int32_t abr, bool nextMonth) {
+  const std::string& pnr = cs->emp.pnr;
+  DayRunWriter w(cs, line, acc, target, abr, nextMonth);
+  SQL_Open_CurZkbRun(pnr, acc.zkt, cs->curVon, cs->curBis, line.ztr);
+  AccountRow day;
+  if (SQL_Fetch_CurZkbRun(&day) != DB_OK) {
+    SQL_Close_CurZkbRun();
+    return;
+  }
+  DayRun run;
+  w.Start(&run, day, IsHalfDay(pnr, day.dtm));
+  while (SQL_Fetch_CurZkbRun(&day) == DB_OK) {
+    bool half = IsHalfDay(pnr, day.dtm);
+    if (half != run.half) {
+      w.Write(run);
+      w.Start(&run, day, half);
+      continue;
+    }
+    int32_t tenths;
+    double minutes;
+    w.DayValues(day, half, &tenths, &minutes);
+    run.tenths += tenths;
+    run.minutes += minutes;
+    Walk walk = WalkTo(&run, pnr, day.dtm);
+    if (walk == Walk::CalendarEnds) break;  // the run keeps the day's values, not its date
+    if (walk == Walk::Continues) {
+      run.end = run.last = day.dtm;
+    } else if (walk == Walk::Breaks) {
+      run.tenths -= tenths;
+      run.minutes -= minutes;
+      w.Write(run);
+      run.start = run.end = run.last = day.dtm;
+      run.tenths = tenths;
+      run.minutes = minutes;
+    }
+  }
+  if (g_run.topas) w.Stretch(&run);
+  w.Write(run);
+  SQL_Close_CurZkbRun();
+}
+
+int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt,
+                       const std::string& von, const std::string& bis, int16_t lu1Ztr) {
+  return dbCursorOpen(
+      &g_curZkbRun, "SQL_Open_CurZkbRun",
+      [](const Dialect& d) {
+        return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
+               ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
+               d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbZtr = 1 AND " + d.date102("ZkbDtm") +
+               " BETWEEN ? AND ? AND (ZkbStd > 0 OR ? <> 0) ORDER BY ZkbDtm";
+      },
+      {PText(pnr), PText(zkt), PText(von), PText(bis), PShort(lu1Ztr)});
+}
+
+int SQL_Fetch_CurZkbRun(AccountRow* r) {
+  *r = AccountRow();
+  return dbCursorFetch(&g_curZkbRun, "SQL_Fetch_CurZkbRun",
+                       {CText(&r->pnr, 8, true), CShort(&r->ztr), CText(&r->dtm, 10),
+                        CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4),
+                        CText(&r->zkt, 5, true), CLong(&r->std), CLong(&r->tge),
+                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)});
+}
+
+int SQL_Close_CurZkbRun() { return dbCursorClose(&g_curZkbRun); }
+
+int SQL_GetNextCalDay(const std::string& day, std::string* next) {
+  return dbSelectOne(
+      "SQL_GetNextCalDay",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102(d.addDays("BakDtm", 1)) + " FROM " +
+               d.central("Zta133Bak") + " WHERE " + d.date102("BakDtm") + " = ?";
+      },
+      {PText(day)}, {CText(next, 10)});
+}
+
+int SQL_GetPrevSol(const std::string& pnr, const std::string& date, std::string* day) {
+  return dbSelectOne(
+      "SQL_GetPrevSol",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " + d.date102("TgbDtm") +
+               " < ? ORDER BY TgbDtm DESC";
+      },
+      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
+}
+
+int SQL_GetNextSol(const std::string& pnr, const std::string& date, std::string* day) {
+  return dbSelectOne(
+      "SQL_GetNextSol",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " + d.date102("TgbDtm") +
+               " > ? ORDER BY TgbDtm";
+      },
+      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
+}
+
+int SQL_GetZkbZkt(const std::string& pnr, const std::string& day, std::string* zkt) {
+  return dbSelectOne(
+      "SQL_GetZkbZkt",
+      [](const Dialect& d) {
+        return "SELECT ZkbZkt FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND " +
+               d.date102("ZkbDtm") + " = ?";
+      },
+      {PText(pnr), PText(day)}, {CText(zkt, 5, true)});
+}

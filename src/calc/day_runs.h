@@ -1,0 +1,36 @@
+// Runs of days of a daily account: consecutive booked days (full days and
+// half days apart) become one transfer record each.
+#ifndef LUG_CALC_DAY_RUNS_H_
+#define LUG_CALC_DAY_RUNS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "calc/calc_state.h"
+#include "calc/mapping_lines.h"
+
+// Runs of acc's account over cs->curVon..curBis for the person of cs->emp.
+// target Zk1: rows with Zk1Abr = abr, Zk1Sta 2; Zk3: under the run key
+// g_run.timestamp with Zk3Abr = abr. nextMonth books each run one calendar
+// month after its first day. Insert results are not examined.
+void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+                 CalcTarget target, int32_t abr, bool nextMonth);
+
+// Day values of account zkt in von..bis, all cost assignments, by day.
+// Rows with 0 minutes are included when lu1Ztr is not 0 (a daily line).
+int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt,
+                       const std::string& von, const std::string& bis, int16_t lu1Ztr);
+int SQL_Fetch_CurZkbRun(AccountRow* row);
+int SQL_Close_CurZkbRun();
+
+// The calendar day after day: 0 with next, 100 when day is not in the
+// system calendar, -1 failure.
+int SQL_GetNextCalDay(const std::string& day, std::string* next);
+// The person's latest day before (earliest day after) date with a target
+// time: 0, 100, or -1 with the two error lines.
+int SQL_GetPrevSol(const std::string& pnr, const std::string& date, std::string* day);
+int SQL_GetNextSol(const std::string& pnr, const std::string& date, std::string* day);
+// Account of the person's day value (ZkbZtr 1) on day; first row: 0, 100, -1.
+int SQL_GetZkbZkt(const std::string& pnr, const std::string& day, std::string* zkt);
+
+#endif  // LUG_CALC_DAY_RUNS_H_

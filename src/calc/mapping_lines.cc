@@ -1,0 +1,314 @@
+// Mapping lines and monthly accounts: for a person, every record type's
+// mapping lines and the booked values of each line's account become
+// transfer records; lines of daily accounts are handed to the runs of days.
+//
+// Reads Zta171Lu1 (mapping lines) and Zta331Zkb (booked values); writes
+// Zta331Zk1, or Zta331Zk3 under the run key for daily accounts of a billing
+// that already had interim runs.
+#include "calc/mapping_lines.h"
+
+#include "calc/day_counts.h"
+#include "calc/day_runs.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+DbCursor g_curLu1;
+DbCursor g_curZeitkonto;
+DbCursor g_curZkbDay;
+
+const char* const kEmptyGroupCode = "     ";
+const int16_t kFollowUpAsZero = -9;
+
+// Validity of a mapping line over a period: valid-from not after its start,
+// valid-to open (null or 1900.01.01) or not before its end.
+std::string LineValidOver(const Dialect& d) {
+  return d.date102("Lu1Gvo") + " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") +
+         " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
+}
+
+DbCols AccountCols(AccountRow* r) {
+  return {CText(&r->pnr, 8, true), CShort(&r->ztr),   CText(&r->kst, 30),
+          CText(&r->ktr, 6),       CText(&r->krt, 4), CText(&r->zkt, 5, true),
+          CLong(&r->std),          CLong(&r->tge),    CShort(&r->stg),
+          CShort(&r->sta)};
+}
+
+// Fields common to every transfer record of a line and a booked value.
+Zk1Row LineRow(const CalcState& cs, const MappingLine& line, const AccountRow& acc,
+               int32_t abr) {
+  Zk1Row row;
+  row.abr = abr;
+  row.lfn = g_run.lfn;
+  row.stz = line.stz;
+  row.pnr = cs.emp.pnr;
+  row.zkt = acc.zkt;
+  row.lna = line.lna;
+  row.lgr = GroupCode(line);
+  row.kst = acc.kst;
+  row.ktr = acc.ktr;
+  row.krt = acc.krt;
+  row.stg = acc.stg;
+  row.von = cs.curVon;
+  row.bis = cs.curBis;
+  row.sts = line.sts;
+  row.rre = line.rre;
+  row.upn = cs.emp.upn;
+  row.inf = 0;
+  return row;
+}
+
+bool ComputedInThisCall(const CalcState& cs, const MappingLine& line) {
+  return cs.followUp ? line.flg == cs.followMonth : line.flg == 0;
+}
+
+// Interim runs transfer only daily accounts, except for TOPAS, whose
+// interim run (number 2) is a partial month of its own.
+bool TakenByRunNumber(const MappingLine& line) {
+  return g_run.lfn <= 0 || g_run.topas || line.ztr != 0;
+}
+
+// The account rows of one line.
+void CalcLineAccounts(CalcState* cs, const MappingLine& line) {
+  bool summed = line.ztr != 0 || (g_run.topas && g_run.lfn == 2);
+  SQLCurOpen_zeitkonto(summed ? AccountForm::Summed : AccountForm::Monthly, cs->emp.pnr,
+                       line.ztk, cs->curVon, cs->curBis);
+  AccountRow acc;
+  int rc;
+  while ((rc = SQLFetch_zeitkonto(&acc)) == DB_OK) {
+    if (line.ztr != 0) {
+      bool toZk1 = g_run.highestLfn == 0 || g_run.topas;
+      CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3, g_run.abrNum,
+                  cs->followUp);
+      continue;
+    }
+    RowTarget target;
+    target.abr = g_run.abrNum;
+    if (line.tgw != 0) {
+      target.insertMsg = "Insert 331Zk1-Status %d";
+      CalcDailyValueRows(cs, line, acc, target);
+    } else {
+      CalcMonthlyRow(cs, line, acc, MonthlyBookingDate(*cs, line), target);
+    }
+  }
+  if (rc != DB_NO_ROW) {
+    LogF("Warnung Monatszeitkonto-Status: %d, Pnr: %s, Zkt: %s", rc, cs->emp.pnr.c_str(),
+         line.ztk.c_str());
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  SQLClose_zeitkonto();
+}
+
+// The lines of one record type.
+void CalcRecordTypeLines(CalcState* cs, const std::string& stz) {
+  SQLCurOpen_Lu1(cs->lug.lug, stz, cs->curVon, cs->curBis);
+  // Duplicate memory: the cursor delivers the newest line of each pair of
+  // account and wage type first, so later ones of the pair are skipped.
+  std::string lastZtk, lastLna;
+  bool remembered = false;
+  MappingLine line;
+  int rc;
+  while ((rc = SQLFetch_Lu1(&line)) == DB_OK) {
+    if (remembered && line.ztk == lastZtk && line.lna == lastLna) {
+      LogF("Warnung Mehrfache Zuordnung: Zkt: %s -> Lna: %s", line.ztk.c_str(),
+           line.lna.c_str());
+      continue;
+    }
+    if (!TakenByRunNumber(line)) continue;
+    lastZtk = line.ztk;
+    lastLna = line.lna;
+    remembered = true;
+    // Lines of another month produce nothing in this call.
+    if (!ComputedInThisCall(*cs, line)) continue;
+    CalcLineAccounts(cs, line);
+  }
+  if (rc != DB_NO_ROW) {
+    LogF("Warnung Zta171Lu1-Status: %d, Stz: %s", rc, stz.c_str());
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  SQLClose_Lu1();
+}
+
+}  // namespace
+
+std::string GroupCode(const MappingLine& line) {
+  return line.lgr.empty() ? std::string(kEmptyGroupCode) : line.lgr;
+}
+
+std::string MappingLineColumns(const Dialect& d) {
+  return "Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Lgr, " + d.date102("Lu1Gvo") + ", " +
+         d.date102("Lu1Gbi") +
+         ", Lu1Rre, Lu1Tgw, Lu1Kst, Lu1Ktr, Lu1Krt, Lu1Tge, Lu1Sol, Lu1Svk, Lu1Flg, Lu1Lfn, "
+         "Lu1Sts, Lu1Fkt, Lu1Ztr, Lu1Mog, Lu1Sta";
+}
+
+DbCols MappingLineCols(MappingLine* l) {
+  return {CText(&l->num, 5, true), CText(&l->stz, 5, true), CText(&l->ztk, 5, true),
+          CText(&l->lna, 20, true), CText(&l->lgr, 5, true), CText(&l->gvo, 10),
+          CText(&l->gbi, 10),       CShort(&l->rre),          CShort(&l->tgw),
+          CShort(&l->kst),          CShort(&l->ktr),          CShort(&l->krt),
+          CShort(&l->tge),          CShort(&l->sol),          CShort(&l->svk),
+          CShort(&l->flg),          CShort(&l->lfn),          CShort(&l->sts),
+          CShort(&l->fkt),          CShort(&l->ztr),          CDouble(&l->mog),
+          CShort(&l->sta)};
+}
+
+void NormaliseMappingLine(MappingLine* line) {
+  if (line->flg == kFollowUpAsZero) line->flg = 0;
+}
+
+int SQLCurOpen_Lu1(const std::string& lug, const std::string& stz,
+                   const std::string& von, const std::string& bis) {
+  return dbCursorOpen(
+      &g_curLu1, "SQLCurOpen_Lu1",
+      [](const Dialect& d) {
+        return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +
+               " WHERE Lu1Num = ? AND Lu1Stz = ? AND " + LineValidOver(d) +
+               " ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC";
+      },
+      {PText(lug), PText(stz), PText(von), PText(bis)});
+}
+
+int SQLFetch_Lu1(MappingLine* line) {
+  int rc = dbCursorFetch(&g_curLu1, "SQLFetch_Lu1", MappingLineCols(line));
+  if (rc == DB_OK) NormaliseMappingLine(line);
+  return rc;
+}
+
+int SQLClose_Lu1() { return dbCursorClose(&g_curLu1); }
+
+int SQLCurOpen_zeitkonto(AccountForm form, const std::string& pnr, const std::string& zkt,
+                         const std::string& von, const std::string& bis) {
+  bool summed = form == AccountForm::Summed;
+  return dbCursorOpen(
+      &g_curZeitkonto, "SQLCurOpen_zeitkonto",
+      [summed](const Dialect& d) {
+        std::string where = " FROM " + d.tbl("Zta331Zkb") +
+                            " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbZtr = " +
+                            (summed ? "1" : "3") + " AND " + d.date102("ZkbDtm") +
+                            " BETWEEN ? AND ?";
+        if (summed)
+          return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
+                 "SUM(ZkbTge), ZkbStg, ZkbSta" +
+                 where +
+                 " GROUP BY ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStg, ZkbSta "
+                 "ORDER BY ZkbZkt";
+        return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, "
+               "ZkbStg, ZkbSta" +
+               where + " ORDER BY ZkbZkt, ZkbDtm";
+      },
+      {PText(pnr), PText(zkt), PText(von), PText(bis)}, true);
+}
+
+int SQLFetch_zeitkonto(AccountRow* row) {
+  *row = AccountRow();
+  return dbCursorFetch(&g_curZeitkonto, "SQLFetch_zeitkonto", AccountCols(row), true);
+}
+
+int SQLClose_zeitkonto() { return dbCursorClose(&g_curZeitkonto); }
+
+int SQL_Open_CurZkbDay(const std::string& pnr, const std::string& zkt,
+                       const std::string& von, const std::string& bis) {
+  return dbCursorOpen(
+      &g_curZkbDay, "SQL_Open_CurZkbDay",
+      [](const Dialect& d) {
+        return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
+               ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
+               d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND ZkbZkt = ? AND " + d.date102("ZkbDtm") +
+               " BETWEEN ? AND ? ORDER BY ZkbZkt, ZkbDtm";
+      },
+      {PText(pnr), PText(zkt), PText(von), PText(bis)});
+}
+
+int SQL_Fetch_CurZkbDay(AccountRow* r) {
+  *r = AccountRow();
+  return dbCursorFetch(&g_curZkbDay, "SQL_Fetch_CurZkbDay",
+                       {CText(&r->pnr, 8, true), CShort(&r->ztr), CText(&r->dtm, 10),
+                        CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4),
+                        CText(&r->zkt, 5, true), CLong(&r->std), CLong(&r->tge),
+                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)});
+}
+
+int SQL_Close_CurZkbDay() { return dbCursorClose(&g_curZkbDay); }
+
+int WriteTransferRow(const RowTarget& target, const Zk1Row& row) {
+  if (target.table == CalcTarget::Zk1) return InsertOrAddZk1(row, false, target.insertMsg);
+  int rc = SQL_Zta331Zk3Insert(g_run.timestamp, row);
+  if (rc == DB_DUPLICATE) rc = SQL_AddZk3(g_run.timestamp, row);
+  if (rc != DB_OK) {
+    LogF(target.insertMsg, rc);
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  return rc;
+}
+
+std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line) {
+  if (!cs.followUp) return cs.bookingDate;
+  bool atEnd = cs.lug.dtm == 2;
+  if (line.fkt != 0) return atEnd ? cs.curBis : cs.curVon;
+  return atEnd ? cs.abrBis : cs.abrVon;
+}
+
+void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+                    const std::string& bdt, const RowTarget& target) {
+  double minutes = 0;
+  int32_t tenths = 0;
+  if (line.tge != 0) {
+    tenths = CountCheckDays(cs->emp.pnr, cs->curVon, cs->curBis, acc.zkt, acc.kst, acc.krt,
+                            acc.ktr, line.sol, line.sts, cs->circle);
+    LogF("PNR: %s, Prueftage: %d, M-Konto: %s,Kst-Stelle: %s, Kst-Art: %s",
+         cs->emp.pnr.c_str(), tenths, acc.zkt.c_str(), acc.kst.c_str(), acc.krt.c_str());
+  } else {
+    minutes = acc.std;
+  }
+  // A monthly value states the whole month: it replaces what was gathered.
+  if (line.svk != 0) g_calcRun.serviceTenths = tenths;
+  if (minutes == 0 && tenths == 0 && !target.writeZero) return;
+  Zk1Row row = LineRow(*cs, line, acc, target.abr);
+  row.bdt = bdt;
+  row.std = minutes;
+  row.tge = tenths;
+  row.sta = 1;
+  cs->dataWritten = true;
+  WriteTransferRow(target, row);
+}
+
+void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+                        const RowTarget& target) {
+  SQL_Open_CurZkbDay(cs->emp.pnr, acc.zkt, cs->curVon, cs->curBis);
+  AccountRow day;
+  int rc;
+  while ((rc = SQL_Fetch_CurZkbDay(&day)) == DB_OK) {
+    double minutes = 0;
+    int32_t tenths = 0;
+    if (line.tge != 0) {
+      tenths = CountCheckDays(cs->emp.pnr, day.dtm, day.dtm, day.zkt, day.kst, day.krt, day.ktr,
+                              line.sol, line.sts, cs->circle);
+      LogF("PNR: %s, Prueftage: %d, T-Konto: %s, Kst-Stelle: %s, Kst-Art: %s",
+           cs->emp.pnr.c_str(), tenths, day.zkt.c_str(), day.kst.c_str(), day.krt.c_str());
+    } else {
+      minutes = day.std;
+    }
+    if (line.svk != 0) g_calcRun.serviceTenths += tenths;
+    if (minutes == 0 && tenths == 0 && !target.writeZero) continue;
+    Zk1Row row = LineRow(*cs, line, day, target.abr);
+    row.bdt = day.dtm;
+    row.std = minutes;
+    row.tge = tenths;
+    row.sta = 2;
+    cs->dataWritten = true;
+    WriteTransferRow(target, row);
+  }
+  if (rc != DB_NO_ROW) {
+    LogF("Warnung Tageszeitkonto_Status: %d, Pnr: %s", rc, cs->emp.pnr.c_str());
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  SQL_Close_CurZkbDay();
+}
+
+void CalcMappingLines(CalcState* cs) {
+  for (int i = 0; i < cs->typeCount; i++) CalcRecordTypeLines(cs, cs->types[i].stz);
+}

@@ -1,0 +1,104 @@
+// Mapping lines (Zta171Lu1) of an interface and the booked values
+// (Zta331Zkb) they map: the line, account and day cursors, the per-row
+// steps that turn booked values into transfer records, and the walk over
+// the record types of a person.
+#ifndef LUG_CALC_MAPPING_LINES_H_
+#define LUG_CALC_MAPPING_LINES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "calc/calc_state.h"
+#include "calc/transfer_record.h"
+#include "db/db.h"
+
+// One Zta171Lu1 row, the 22 columns in table order. Texts right-trimmed;
+// an empty group code is kept empty here (GroupCode() pads it).
+struct MappingLine {
+  std::string num, stz, ztk, lna, lgr, gvo, gbi;
+  int16_t rre = 0, tgw = 0, kst = 0, ktr = 0, krt = 0, tge = 0, sol = 0, svk = 0;
+  int16_t flg = 0;  // -9 as stored is read as 0
+  int16_t lfn = 0, sts = 0, fkt = 0, ztr = 0;
+  double mog = 0.0;
+  int16_t sta = 0;
+};
+
+// One booked value of an account: a (summed) account row, or a day row
+// (then dtm and dat are the day and the booking time as yyyy.mm.dd).
+// pnr and zkt right-trimmed; cost fields as stored.
+struct AccountRow {
+  std::string pnr;
+  int16_t ztr = 0;
+  std::string kst, ktr, krt, zkt;
+  int32_t std = 0, tge = 0;
+  int16_t stg = 0, sta = 0;
+  std::string dtm, dat;
+};
+
+// Group code as written to Zk1Lgr: five blanks for an empty one.
+std::string GroupCode(const MappingLine& line);
+
+// The 22 columns of a mapping line for a select, and their destinations;
+// the retro read of the lines of one account uses the same list.
+std::string MappingLineColumns(const Dialect& d);
+DbCols MappingLineCols(MappingLine* line);
+// Applies the read rules after a fetch (Lu1Flg -9 counts as 0).
+void NormaliseMappingLine(MappingLine* line);
+
+// Lines of interface lug and record type stz valid over von..bis, ordered
+// by account, wage type and valid-from descending (newest first).
+int SQLCurOpen_Lu1(const std::string& lug, const std::string& stz,
+                   const std::string& von, const std::string& bis);
+int SQLFetch_Lu1(MappingLine* line);
+int SQLClose_Lu1();
+
+// Account cursor. Summed: the day values (ZkbZtr 1) of von..bis summed by
+// cost assignment, quantity and status. Monthly: the monthly values
+// (ZkbZtr 3) of von..bis one by one. Failures log the two error lines.
+enum class AccountForm { Summed, Monthly };
+int SQLCurOpen_zeitkonto(AccountForm form, const std::string& pnr,
+                         const std::string& zkt, const std::string& von,
+                         const std::string& bis);
+int SQLFetch_zeitkonto(AccountRow* row);
+int SQLClose_zeitkonto();
+
+// Day values (ZkbZtr 1) of account zkt in von..bis, all cost assignments,
+// ordered by day.
+int SQL_Open_CurZkbDay(const std::string& pnr, const std::string& zkt,
+                       const std::string& von, const std::string& bis);
+int SQL_Fetch_CurZkbDay(AccountRow* row);
+int SQL_Close_CurZkbDay();
+
+// Where a per-row step writes and how.
+struct RowTarget {
+  CalcTarget table = CalcTarget::Zk1;  // Zk3: under the run key g_run.timestamp
+  int32_t abr = 0;                     // Zk1Abr or Zk3Abr
+  bool writeZero = false;              // also rows with neither minutes nor tenths
+  const char* insertMsg = "Insert Zta331Zk1-Status %d";  // one %d
+};
+// Insert-or-add of row into the target (Zk1: InsertOrAddZk1; Zk3: insert,
+// on 2627 add). Logs insertMsg for a failed insert or Zk3 add, aborts on
+// -1. Returns the final status.
+int WriteTransferRow(const RowTarget& target, const Zk1Row& row);
+
+// Booking date of a monthly row: the call's default, or in a follow-up
+// call by Lu1Fkt the earlier period's or the billing period's date
+// (end when LugDtm is 2, else start).
+std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line);
+
+// One row for a monthly account row on booking date bdt: minutes, or with
+// Lu1Tge the check days over cs->curVon..curBis; Lu1Svk sets the
+// service-day tenths. Zk1Sta 1.
+void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+                    const std::string& bdt, const RowTarget& target);
+// One row per booked day of acc's account (all cost assignments) with the
+// day as booking date: minutes, or with Lu1Tge the day's check days;
+// Lu1Svk adds to the service-day tenths. Zk1Sta 2, messages of a day row.
+void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow& acc,
+                        const RowTarget& target);
+
+// The mapping lines of every record type of cs for the person of cs->emp
+// (the person's first employment row), normal or follow-up call.
+void CalcMappingLines(CalcState* cs);
+
+#endif  // LUG_CALC_MAPPING_LINES_H_

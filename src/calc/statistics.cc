@@ -1,0 +1,414 @@
+// Person statistics of an employment row, the interruption count with its
+// kind-112 transfer record, and the person's summary row.
+//
+// Reads ZTAZENTRAL.Zta133Bak (calendar), Zta320Tgb (day and monthly
+// records), Zta331Zkb with Zta171Lu1 and O1001AbrKreis (bookings of the
+// interface's kinds), Zta329Ztg with Zta140Azv (working-time model days) and
+// Zta327Tag (presence flags); writes Zta331Zk1 (or Zta331Zk3 in the retro
+// form) for the interruptions and Zta331Zk2 for the summary.
+#include "calc/statistics.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "calc/day_counts.h"
+#include "db/db.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+DbCursor g_curDays103;
+DbCursor g_curDays104;
+DbCursor g_curZtg;
+DbCursor g_curUnbDays;
+DbCursor g_curUnbDaysBack;
+
+bool IsPsybr(const CalcState& cs) { return cs.lug.lgp.compare(0, 5, "PSYBR") == 0; }
+
+// Employment range of the row within the current period.
+void EmploymentRange(const CalcState& cs, std::string* from, std::string* to) {
+  *from = cs.emp.gvo > cs.curVon ? cs.emp.gvo : cs.curVon;
+  *to = !cs.emp.gbi.empty() && cs.emp.gbi < cs.curBis ? cs.emp.gbi : cs.curBis;
+}
+
+// Day value of a booking that counts: minutes above 0, or 0 minutes on a
+// line that counts such days.
+const char* kBookedDay = "(k.ZkbStd > 0 OR (k.ZkbStd = 0 AND l.Lu1Art = 1))";
+
+int SQL_CountCalDays(const std::string& from, const std::string& to, int32_t* days) {
+  return dbSelectOne(
+      "SQL_CountCalDays",
+      [](const Dialect& d) {
+        return "SELECT COUNT(*) FROM " + d.central("Zta133Bak") + " WHERE " +
+               d.date102("BakDtm") + " BETWEEN ? AND ?";
+      },
+      {PText(from), PText(to)}, {CLong(days)}, true);
+}
+
+int SQL_GetTgbSolSum(const std::string& pnr, const std::string& from, const std::string& to,
+                     int32_t* count, int32_t* sum) {
+  return dbSelectOne(
+      "SQL_GetTgbSolSum",
+      [](const Dialect& d) {
+        return "SELECT COUNT(TgbSol), SUM(TgbSol) FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " + d.date102("TgbDtm") +
+               " BETWEEN ? AND ?";
+      },
+      {PText(pnr), PText(from), PText(to)}, {CLong(count), CLong(sum)}, true);
+}
+
+int SQL_GetTgbMax(const std::string& pnr, const std::string& day, double* max) {
+  return dbSelectOne(
+      "SQL_GetTgbMax",
+      [](const Dialect& d) {
+        return "SELECT TgbMax FROM " + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 3 AND " +
+               d.date102("TgbDtm") + " = ?";
+      },
+      {PText(pnr), PText(day)}, {CDouble(max)}, true);
+}
+
+// Booked days of the person on accounts of the interface's lines of one kind.
+int OpenBookedDays(DbCursor* cur, const char* op, int16_t kind, const std::string& pnr,
+                   const std::string& from, const std::string& to, const std::string& circle) {
+  return dbCursorOpen(
+      cur, op,
+      [](const Dialect& d) {
+        return "SELECT DISTINCT " + d.date102("k.ZkbDtm") + ", k.ZkbDtm FROM " +
+               d.tbl("Zta331Zkb") + " k, " + d.tbl("Zta171Lu1") + " l, " +
+               d.tbl("O1001AbrKreis") + " a WHERE k.ZkbPnr = ? AND " + d.date102("k.ZkbDtm") +
+               " BETWEEN ? AND ? AND " + kBookedDay +
+               " AND k.ZkbZtr = 1 AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = ? AND "
+               "l.Lu1Num = a.AkrLug AND a.AkrNum = ? ORDER BY k.ZkbDtm";
+      },
+      {PText(pnr), PText(from), PText(to), PShort(kind), PText(circle)}, true);
+}
+
+// Number of rows of a booked-days cursor; a failed fetch stops the run.
+double CountBookedDays(DbCursor* cur, const char* openOp, const char* fetchOp, int16_t kind,
+                       const CalcState& cs, const std::string& from, const std::string& to) {
+  OpenBookedDays(cur, openOp, kind, cs.emp.pnr, from, to, cs.circle);
+  std::string day;
+  double n = 0;
+  int rc;
+  while ((rc = dbCursorFetch(cur, fetchOp, {CText(&day, 10)}, true)) == DB_OK) n += 1;
+  dbCursorClose(cur);
+  if (rc == DB_FAIL) AbortRun(60);
+  return n;
+}
+
+int SQL_GetKind4Minutes(const std::string& pnr, const std::string& from, const std::string& to,
+                        const std::string& circle, double* minutes) {
+  return dbSelectOne(
+      "SQL_GetKind4Minutes",
+      [](const Dialect& d) {
+        return "SELECT SUM(k.ZkbStd) FROM " + d.tbl("O1001AbrKreis") + " a, " +
+               d.tbl("Zta171Lu1") + " l, " + d.tbl("Zta331Zkb") +
+               " k WHERE a.AkrNum = ? AND a.AkrLug = l.Lu1Num AND l.Lu1Sts IN (4, 104) AND "
+               "k.ZkbZkt = l.Lu1Ztk AND k.ZkbPnr = ? AND k.ZkbZtr = 1 AND " +
+               d.date102("k.ZkbDtm") + " BETWEEN ? AND ?";
+      },
+      {PText(circle), PText(pnr), PText(from), PText(to)}, {CDouble(minutes)}, true);
+}
+
+// Model days with target time whose target equals that of the model row
+// valid on the day.
+int SQL_Open_CurZtg(const std::string& pnr, const std::string& from, const std::string& to) {
+  return dbCursorOpen(
+      &g_curZtg, "SQL_Open_CurZtg",
+      [](const Dialect& d) {
+        return "SELECT DISTINCT " + d.date102("z.ZtgVon") + ", z.ZtgVon, a.AzvSol FROM " +
+               d.tbl("Zta329Ztg") + " z, " + d.tbl("Zta140Azv") +
+               " a WHERE z.ZtgPnr = ? AND z.ZtgAzt = a.AzvNum AND " + d.date102("z.ZtgVon") +
+               " BETWEEN ? AND ? AND a.AzvSol > 0 AND a.AzvSol IN (SELECT v.AzvSol FROM " +
+               d.tbl("Zta140Azv") + " v WHERE v.AzvNum = z.ZtgAzt AND " + d.date102("v.AzvGvo") +
+               " <= " + d.date102("z.ZtgVon") + " AND (" + d.date102("v.AzvGbi") +
+               " >= " + d.date102("z.ZtgVon") + " OR v.AzvGbi IS NULL)) ORDER BY z.ZtgVon";
+      },
+      {PText(pnr), PText(from), PText(to)}, true);
+}
+
+int SQL_Fetch_CurZtg(std::string* day, int32_t* sol) {
+  std::string raw;
+  return dbCursorFetch(&g_curZtg, "SQL_Fetch_CurZtg",
+                       {CText(day, 10), CText(&raw, 30), CLong(sol)}, true);
+}
+
+int SQL_Close_CurZtg() { return dbCursorClose(&g_curZtg); }
+
+bool SQL_HasSolDay(const std::string& pnr, const std::string& day) {
+  int32_t sol = 0;
+  return dbSelectOne(
+             "SQL_HasSolDay",
+             [](const Dialect& d) {
+               return "SELECT TgbSol FROM " + d.tbl("Zta320Tgb") +
+                      " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " +
+                      d.date102("TgbDtm") + " = ?";
+             },
+             {PText(pnr), PText(day)}, {CLong(&sol)}, true) == DB_OK;
+}
+
+bool SQL_HasTagPresence(const std::string& pnr, const std::string& day) {
+  std::string found;
+  return dbSelectOne(
+             "SQL_HasTagPresence",
+             [](const Dialect& d) {
+               return "SELECT TagPnr FROM " + d.tbl("Zta327Tag") + " WHERE TagPnr = ? AND " +
+                      d.date102("TagVon") + " = ? AND (TagOne = 1 OR TagKom = 1 OR TagGeh = 1)";
+             },
+             {PText(pnr), PText(day)}, {CText(&found, 8)}, true) == DB_OK;
+}
+
+bool SQL_HasBooking103(const std::string& pnr, const std::string& day,
+                       const std::string& circle) {
+  std::string found;
+  return dbSelectOne(
+             "SQL_HasBooking103",
+             [](const Dialect& d) {
+               return "SELECT k.ZkbPnr FROM " + d.tbl("Zta331Zkb") + " k, " +
+                      d.tbl("Zta171Lu1") + " l, " + d.tbl("O1001AbrKreis") +
+                      " a WHERE k.ZkbPnr = ? AND k.ZkbZtr = 1 AND " + d.date102("k.ZkbDtm") +
+                      " = ? AND " + kBookedDay +
+                      " AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = 103 AND l.Lu1Num = a.AkrLug "
+                      "AND a.AkrNum = ?";
+             },
+             {PText(pnr), PText(day), PText(circle)}, {CText(&found, 8)}, true) == DB_OK;
+}
+
+// Days of the person whose target time is covered by unpaid time.
+const char* kUnbDay = "TgbZtr = 1 AND TgbSol <> 0 AND TgbSol <= TgbUnb";
+
+int SQL_Open_CurUnbDays(const std::string& pnr, const std::string& von, const std::string& bis) {
+  return dbCursorOpen(
+      &g_curUnbDays, "SQL_Open_CurUnbDays",
+      [](const Dialect& d) {
+        return "SELECT DISTINCT " + d.date102("TgbDtm") + ", TgbDtm FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND " + d.date102("TgbDtm") + " BETWEEN ? AND ? AND " +
+               kUnbDay + " ORDER BY TgbDtm";
+      },
+      {PText(pnr), PText(von), PText(bis)}, true);
+}
+
+// The same days in the calendar month before day, newest first.
+int SQL_Open_CurUnbDaysBack(const std::string& pnr, const std::string& day) {
+  return dbCursorOpen(
+      &g_curUnbDaysBack, "SQL_Open_CurUnbDaysBack",
+      [](const Dialect& d) {
+        return "SELECT DISTINCT " + d.date102("TgbDtm") + ", TgbDtm FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND " + d.date102("TgbDtm") + " < ? AND " +
+               d.date102("TgbDtm") + " > " + d.date102(d.addMonths(d.toDate("?"), -1)) +
+               " AND " + kUnbDay + " ORDER BY TgbDtm DESC";
+      },
+      {PText(pnr), PText(day), PText(day)}, true);
+}
+
+int FetchDay(DbCursor* cur, const char* op, std::string* day) {
+  return dbCursorFetch(cur, op, {CText(day, 10)}, true);
+}
+
+// b - a in days, by the server.
+int SQL_GetDayDiff(const std::string& a, const std::string& b, int32_t* diff) {
+  return dbSelectOne(
+      "SQL_GetDayDiff",
+      [](const Dialect& d) { return "SELECT " + d.dayDiff(d.toDate("?"), d.toDate("?")); },
+      {PText(a), PText(b)}, {CLong(diff)}, true);
+}
+
+// Days with target time strictly between a and b.
+int32_t SQL_CountSolDays(const std::string& pnr, const std::string& a, const std::string& b) {
+  int32_t n = 0;
+  dbSelectOne(
+      "SQL_CountSolDays",
+      [](const Dialect& d) {
+        return "SELECT COUNT(*) FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbSol > 0 AND TgbZtr = 1 AND " + d.date102("TgbDtm") +
+               " > ? AND " + d.date102("TgbDtm") + " < ?";
+      },
+      {PText(pnr), PText(a), PText(b)}, {CLong(&n)}, true);
+  return n;
+}
+
+// Continues the run of the period's first qualifying day d backwards into
+// the month before. A run that reaches more than five days there was
+// already counted by the earlier period, so it is taken back here.
+void LookBack(const std::string& pnr, const std::string& d, int32_t* run, int32_t* count) {
+  std::string later = d, p;
+  SQL_Open_CurUnbDaysBack(pnr, d);
+  int rc;
+  while ((rc = FetchDay(&g_curUnbDaysBack, "SQL_Fetch_CurUnbDaysBack", &p)) == DB_OK) {
+    int32_t diff2 = 0;
+    SQL_GetDayDiff(p, later, &diff2);
+    int32_t n = 0;
+    if (diff2 != 1 && (n = SQL_CountSolDays(pnr, p, later)) > 0) {
+      LogF("--- %ld SollTage zwischen %s und %s", static_cast<long>(n), later.c_str(), p.c_str());
+      break;
+    }
+    *run += 1;
+    if (*run > 5) {
+      *count -= 1;
+      break;
+    }
+    later = p;
+  }
+  dbCursorClose(&g_curUnbDaysBack);
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+double Round2(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.2f", v);
+  return strtod(buf, nullptr);
+}
+
+}  // namespace
+
+void CalcStatisticsBeforeBalance(CalcState* cs) {
+  cs->stats = PersonStats();
+  g_calcRun.serviceTenths = 0;
+  std::string from, to;
+  EmploymentRange(*cs, &from, &to);
+
+  if (from != cs->curVon || to != cs->curBis) {
+    int32_t days = 0;
+    if (SQL_CountCalDays(from, to, &days) == DB_OK) cs->stats.calDays = days;
+  }
+  // One person is paid at most 30 calendar days, however many employment
+  // rows share the period.
+  if (!cs->retro) {
+    g_calcRun.personCalDays += cs->stats.calDays;
+    if (g_calcRun.personCalDays > 30) {
+      cs->stats.calDays -= g_calcRun.personCalDays - 30;
+      g_calcRun.personCalDays = 30;
+    }
+  }
+
+  int32_t count = 0, sum = 0;
+  if (SQL_GetTgbSolSum(cs->emp.pnr, from, to, &count, &sum) == DB_OK) {
+    cs->stats.targetDays = count;
+    cs->stats.targetMin = sum;
+  }
+  if (!IsPsybr(*cs)) SQL_GetTgbMax(cs->emp.pnr, cs->curVon, &cs->stats.monthMax);
+}
+
+void CalcStatisticsAfterBalance(CalcState* cs) {
+  const std::string& pnr = cs->emp.pnr;
+  std::string from, to;
+  EmploymentRange(*cs, &from, &to);
+
+  cs->stats.presence = CountPresenceDays(pnr, from, to, cs->circle);
+  cs->stats.days103 = CountBookedDays(&g_curDays103, "SQL_Open_CurDays103",
+                                      "SQL_Fetch_CurDays103", 103, *cs, from, to);
+
+  if (IsPsybr(*cs)) {
+    // Working-time model days: a day with a booked target counts as a
+    // target day once more with the model's target; a day with presence
+    // but neither target nor kind-103 booking still counts as a 103 day.
+    SQL_Open_CurZtg(pnr, from, to);
+    std::string day;
+    int32_t sol = 0;
+    int rc;
+    while ((rc = SQL_Fetch_CurZtg(&day, &sol)) == DB_OK) {
+      if (SQL_HasSolDay(pnr, day)) {
+        cs->stats.days103 += 1;
+        cs->stats.targetDays += 1;
+        cs->stats.targetMin += sol;
+      } else if (SQL_HasTagPresence(pnr, day) && !SQL_HasBooking103(pnr, day, cs->circle)) {
+        cs->stats.days103 += 1;
+      }
+    }
+    if (rc != DB_NO_ROW) {
+      LogF("SQL-Error bei Ermittlung Solltage: %d", rc);
+      if (rc == DB_FAIL) AbortRun(60);
+    }
+    SQL_Close_CurZtg();
+  }
+
+  cs->stats.days104 = CountBookedDays(&g_curDays104, "SQL_Open_CurDays104",
+                                      "SQL_Fetch_CurDays104", 104, *cs, from, to);
+  SQL_GetKind4Minutes(pnr, from, to, cs->circle, &cs->stats.kind4Min);
+}
+
+void CountInterruptions(CalcState* cs) {
+  const std::string& pnr = cs->emp.pnr;
+  bool january = cs->curVon.size() >= 7 && cs->curVon.compare(5, 2, "01") == 0;
+  std::string previous = "9999.01.01", d;
+  int32_t run = 0, count = 0;
+
+  SQL_Open_CurUnbDays(pnr, cs->curVon, cs->curBis);
+  int rc;
+  while ((rc = FetchDay(&g_curUnbDays, "SQL_Fetch_CurUnbDays", &d)) == DB_OK) {
+    int32_t diff = 0;
+    SQL_GetDayDiff(previous, d, &diff);
+    run += 1;
+    int32_t n = 0;
+    if (diff < 0 && !january) {
+      LookBack(pnr, d, &run, &count);
+    } else if (diff != 1 && (n = SQL_CountSolDays(pnr, previous, d)) > 0) {
+      // A gap with target days ends the run; the day after the gap is
+      // already in it, so four days before the gap make an interruption.
+      LogF("--- %ld SollTage zwischen %s und %s", static_cast<long>(n), previous.c_str(),
+           d.c_str());
+      if (run > 4) count += 1;
+      run = 1;
+    }
+    previous = d;
+  }
+  if (rc == DB_FAIL) {
+    dbCursorClose(&g_curUnbDays);
+    AbortRun(60);
+  }
+  if (run > 4) count += 1;
+  dbCursorClose(&g_curUnbDays);
+  if (count <= 0) return;
+
+  LogF("--- Unterbrechungen: %d", count);
+  cs->dataWritten = true;
+  Zk1Row row;
+  row.abr = cs->retro ? cs->periodNum : g_run.abrNum;
+  row.lfn = g_run.lfn;
+  row.stz = cs->intr.stz;
+  row.bdt = cs->bookingDate;
+  row.pnr = pnr;
+  row.zkt = cs->intr.lna;
+  row.lna = cs->intr.lna;
+  row.lgr = " ";
+  row.kst = cs->master.kst;
+  row.ktr = cs->master.ktr;
+  row.krt = cs->master.krt;
+  row.std = count;
+  row.von = cs->curVon;
+  row.bis = cs->curBis;
+  row.sts = 112;
+  row.rre = cs->intr.rre;
+  row.upn = cs->emp.upn;
+  int ins = cs->retro ? SQL_Zta331Zk3Insert(g_run.timestamp, row) : SQL_Zta331Zk1Insert1(row);
+  if (ins == DB_OK || ins == DB_DUPLICATE) return;
+  LogF("   Insert/Update Fehler %d", ins);
+  if (ins == DB_FAIL) AbortRun(60);
+}
+
+Zk2Values SummaryValues(const CalcState& cs) {
+  const double perHour = 0.016666666666666666;
+  const PersonStats& s = cs.stats;
+  Zk2Values v;
+  v.stt = Round2(s.calDays);
+  v.svt = Round2(s.calDays - g_calcRun.serviceTenths * 0.1);
+  v.slt = Round2(s.targetDays);
+  v.ant = Round2(s.presence);
+  v.sln = Round2(s.targetMin * perHour);
+  v.uns = Round2(s.kind4Min * perHour);
+  v.zes = Round2(s.monthMax * perHour);
+  v.bzt = Round2(s.days103);
+  v.unt = Round2(s.days104);
+  return v;
+}
+
+void WriteSummaryRow(CalcState* cs) {
+  int rc = SQL_WriteZk2(g_run.abrNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0);
+  if (rc == DB_OK) return;
+  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs->emp.pnr.c_str());
+  if (rc == DB_FAIL) AbortRun(60);
+}

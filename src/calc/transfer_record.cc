@@ -1,0 +1,214 @@
+// Operations on the transfer records (Zta331Zk1) and summary rows
+// (Zta331Zk2), the LOGA2 sequence number and the insert-or-add rule.
+//
+// Row identity of Zta331Zk1: Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr,
+// Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis. The table's unique
+// key on them makes a second insert fail with 2627, which turns it into an
+// add. Zta331Zk2 is identified by Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Rre.
+#include "calc/transfer_record.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "db/db.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+const double kLoga2Wrap = 999999999999.0;
+
+bool g_loga2 = false;
+double g_loga2Counter = 0;
+
+// Minutes are whole numbers in the table; a fractional value is cut toward
+// zero.
+int32_t WholeMinutes(double minutes) { return static_cast<int32_t>(std::trunc(minutes)); }
+
+std::string Zk1Identity(const Dialect& d) {
+  return "Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
+         " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND Zk1Kst = ? "
+         "AND Zk1Ktr = ? AND " +
+         d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") + " = ?";
+}
+
+void AddIdentityParams(const Zk1Row& r, DbParams* p) {
+  p->push_back(PLong(r.abr));
+  p->push_back(PShort(r.lfn));
+  p->push_back(PText(r.stz));
+  p->push_back(PText(r.bdt));
+  p->push_back(PText(r.pnr));
+  p->push_back(PText(r.zkt));
+  p->push_back(PText(r.lna));
+  p->push_back(PText(r.lgr));
+  p->push_back(PText(r.kst));
+  p->push_back(PText(r.ktr));
+  p->push_back(PText(r.von));
+  p->push_back(PText(r.bis));
+}
+
+int InsertZk1(const char* op, const Zk1Row& r, bool nextMonth) {
+  double su1 = Loga2Next(r.sts);
+  DbParams p = {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
+                PText(r.pnr),  PText(r.zkt),  PText(r.lna),  PText(r.lgr),
+                PText(r.kst),  PText(r.ktr),  PText(r.krt),  PLong(WholeMinutes(r.std)),
+                PLong(r.tge),  PShort(r.stg), PText(r.von),  PText(r.bis),
+                PShort(r.sts), PShort(r.rre), PShort(r.sta), PText(r.upn),
+                PShort(r.inf), PDouble(su1)};
+  return dbExecute(
+      op,
+      [nextMonth](const Dialect& d) {
+        std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
+        return "INSERT INTO " + d.tbl("Zta331Zk1") +
+               " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
+               "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Stg, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, "
+               "Zk1Sta, Zk1Dat, Zk1Upn, Zk1Inf, Zk1Su1) VALUES (?, ?, ?, " +
+               bdt + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+               d.toDate("?") + ", ?, ?, ?, " + d.now() + ", ?, ?, ?)";
+      },
+      p, DbWrite::LoggedButDuplicate);
+}
+
+}  // namespace
+
+void Loga2Init(bool loga2) {
+  g_loga2 = loga2;
+  g_loga2Counter = 0;
+  if (!loga2) return;
+  double largest = 0;
+  dbSelectOne(
+      "SQL_GetMaxZk1Su1",
+      [](const Dialect& d) { return "SELECT MAX(Zk1Su1) FROM " + d.tbl("Zta331Zk1"); }, {},
+      {CDouble(&largest)});
+  g_loga2Counter = largest == kLoga2Wrap ? 0 : largest;
+}
+
+double Loga2Next(int16_t sts) {
+  if (!g_loga2 || sts <= 0) return 0;
+  g_loga2Counter += 1;
+  if (g_loga2Counter == kLoga2Wrap) g_loga2Counter = 1;
+  return g_loga2Counter;
+}
+
+int SQL_DeleteZk1(int32_t abr, int16_t lfn, const std::string& filter) {
+  bool one = !filter.empty();
+  DbParams p = {PLong(abr), PShort(lfn)};
+  if (one) p.push_back(PText(filter));
+  return dbExecute(
+      "SQL_DeleteZk1",
+      [one](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ? AND Zk1Lfn = ?" +
+               (one ? " AND Zk1Pnr = ?" : "");
+      },
+      p, DbWrite::Delete);
+}
+
+int SQL_DeleteZk2(int32_t abr, const std::string& filter) {
+  bool one = !filter.empty();
+  DbParams p = {PLong(abr)};
+  if (one) p.push_back(PText(filter));
+  return dbExecute(
+      "SQL_DeleteZk2",
+      [one](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ?" +
+               (one ? " AND Zk2Pnr = ?" : "");
+      },
+      p, DbWrite::Delete);
+}
+
+int SQL_Zta331Zk1Insert1(const Zk1Row& row) {
+  return InsertZk1("SQL_Zta331Zk1Insert1", row, false);
+}
+
+int SQL_Zta331Zk1InsertNxtMonth(const Zk1Row& row) {
+  return InsertZk1("SQL_Zta331Zk1InsertNxtMonth", row, true);
+}
+
+int SQL_AddZk1(const Zk1Row& row) {
+  DbParams p = {PText(row.krt), PLong(WholeMinutes(row.std)), PLong(row.tge), PShort(row.stg)};
+  AddIdentityParams(row, &p);
+  return dbExecute(
+      "SQL_AddZk1",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk1") +
+               " SET Zk1Krt = ?, Zk1Std = Zk1Std + ?, Zk1Tge = Zk1Tge + ?, Zk1Stg = Zk1Stg + ? "
+               "WHERE " +
+               Zk1Identity(d);
+      },
+      p, DbWrite::Silent);
+}
+
+int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
+                 const Zk2Values& v, int16_t rre) {
+  DbParams values = {PDouble(v.stt), PDouble(v.svt), PDouble(v.slt),
+                     PDouble(v.ant), PDouble(v.sln), PDouble(v.uns),
+                     PDouble(v.zes), PDouble(v.bzt), PDouble(v.unt)};
+  DbParams ins = {PLong(abr), PText(pnr), PText(bdt)};
+  ins.insert(ins.end(), values.begin(), values.end());
+  ins.push_back(PShort(rre));
+  int rc = dbExecute(
+      "SQL_WriteZk2",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta331Zk2") +
+               " (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, "
+               "Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre) VALUES (?, ?, " +
+               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+      },
+      ins, DbWrite::LoggedButDuplicate);
+  if (rc != DB_DUPLICATE) return rc;
+  DbParams upd = values;
+  upd.push_back(PLong(abr));
+  upd.push_back(PText(pnr));
+  upd.push_back(PText(bdt));
+  upd.push_back(PShort(rre));
+  return dbExecute(
+      "SQL_WriteZk2",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk2") +
+               " SET Zk2Stt = Zk2Stt + ?, Zk2Svt = Zk2Svt + ?, Zk2Slt = Zk2Slt + ?, "
+               "Zk2Ant = Zk2Ant + ?, Zk2Sln = Zk2Sln + ?, Zk2Uns = Zk2Uns + ?, "
+               "Zk2Zes = Zk2Zes + ?, Zk2Bzt = Zk2Bzt + ?, Zk2Unt = Zk2Unt + ? "
+               "WHERE Zk2Abr = ? AND Zk2Pnr = ? AND " +
+               d.date102("Zk2Bdt") + " = ? AND Zk2Rre = ?";
+      },
+      upd, DbWrite::Logged);
+}
+
+int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
+  return dbSelectOne(
+      "SQL_Get_Zk1Lfn",
+      [](const Dialect& d) {
+        return "SELECT COALESCE(MIN(Zk1Lfn), -1), COALESCE(MAX(Zk1Lfn), 0) FROM " +
+               d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ? AND Zk1Lfn < 1000";
+      },
+      {PLong(abr)}, {CLong(lowest), CLong(highest)}, true);
+}
+
+int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg) {
+  int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row) : SQL_Zta331Zk1Insert1(row);
+  if (rc == DB_DUPLICATE) {
+    // The accumulate update matches the stored booking date, which for a
+    // next-month insert is one month on.
+    Zk1Row add = row;
+    if (nextMonth) {
+      std::string moved;
+      dbSelectOne(
+          "SQL_NextMonthDate",
+          [](const Dialect& d) { return "SELECT " + d.date102(d.addMonths(d.toDate("?"), 1)); },
+          {PText(row.bdt)}, {CText(&moved, 10)});
+      add.bdt = moved;
+    }
+    rc = SQL_AddZk1(add);
+    if (rc != DB_OK) {
+      LogF("Update Zta331Zk1-Status %d", rc);
+      if (rc == DB_FAIL) AbortRun(60);
+    }
+    return rc;
+  }
+  if (rc != DB_OK) {
+    LogF(insertMsg, rc);
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  return rc;
+}

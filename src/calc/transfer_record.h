@@ -1,0 +1,73 @@
+// Transfer records (Zta331Zk1) and summary rows (Zta331Zk2) of a billing:
+// the common input of every exporter. This header is the calculation's
+// chief interface: the row types, the table operations and the
+// insert-or-add rule.
+//
+// Results follow the database layer: 0 done, 100 nothing matched (deletes,
+// updates), -1 no handle or failure, else the native error of a failed
+// insert or update (2627 = a row with the same identity exists).
+#ifndef LUG_CALC_TRANSFER_RECORD_H_
+#define LUG_CALC_TRANSFER_RECORD_H_
+
+#include <cstdint>
+#include <string>
+
+// One Zta331Zk1 row. Dates are yyyy.mm.dd texts. The twelve identity
+// columns are abr, lfn, stz, bdt, pnr, zkt, lna, lgr, kst, ktr, von, bis.
+struct Zk1Row {
+  int32_t abr = 0;
+  int16_t lfn = 0;
+  std::string stz, bdt, pnr, zkt, lna, lgr, kst, ktr, krt;
+  double std = 0.0;  // minutes; cut toward zero when written
+  int32_t tge = 0;   // tenths of a day
+  int16_t stg = 0;   // quantity
+  std::string von, bis;
+  int16_t sts = 0;   // kind code of the mapping line
+  int16_t rre = 0;   // retro marker
+  int16_t sta = 0;   // origin: 0 balance/interruption, 1 monthly, 2 daily
+  std::string upn;   // payroll personnel number
+  int16_t inf = 0;   // 1 = half-day run
+};
+
+// The nine statistics of a summary row, in insert order.
+struct Zk2Values {
+  double stt = 0, svt = 0, slt = 0, ant = 0, sln = 0, uns = 0, zes = 0, bzt = 0, unt = 0;
+};
+
+// ---- LOGA2 sequence number --------------------------------------------------
+// Starts the run counter: with loga2 set, from the largest Zk1Su1 of the
+// table (0 when that is 999999999999); otherwise the counter stays unused.
+void Loga2Init(bool loga2);
+// Next number for an insert with kind code sts: 0 unless LOGA2 and sts > 0;
+// wraps from 999999999999 to 1.
+double Loga2Next(int16_t sts);
+
+// ---- Operations ---------------------------------------------------------------
+// Rows of the billing and run number (only the filter person's when set).
+int SQL_DeleteZk1(int32_t abr, int16_t lfn, const std::string& filter);
+// Summary rows of the billing, whatever the run number.
+int SQL_DeleteZk2(int32_t abr, const std::string& filter);
+// Inserts with Zk1Dat = server time and the next LOGA2 number. A duplicate
+// returns 2627 silently; other failures log the two error lines.
+int SQL_Zta331Zk1Insert1(const Zk1Row& row);
+// As above with Zk1Bdt one calendar month after row.bdt.
+int SQL_Zta331Zk1InsertNxtMonth(const Zk1Row& row);
+// Adds minutes, tenths and quantity to the row with row's identity and sets
+// its cost type. No log line.
+int SQL_AddZk1(const Zk1Row& row);
+// Inserts a summary row; on 2627 adds the nine values to the existing one.
+int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
+                 const Zk2Values& v, int16_t rre);
+
+// Smallest (-1 when none) and largest (0 when none) Zk1Lfn below 1000 of
+// the billing's rows. 0 with both; the outputs stay on any other result; a
+// failed statement logs the two error lines and returns -1.
+int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
+
+// Insert-or-add: insert (next month when nextMonth), on 2627 add; logs
+// "Update Zta331Zk1-Status %d" for a failed add and insertMsg (a format
+// with one %d) for a failed insert; aborts the run (60) on -1. Returns the
+// final status.
+int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg);
+
+#endif  // LUG_CALC_TRANSFER_RECORD_H_

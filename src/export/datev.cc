@@ -1,0 +1,135 @@
+// DATEV export: writes datev.csv into the export folder straight from the
+// transfer records of the billing (Zta331Zk1, every run number), with the
+// period start (Zta330Abr), the interface values (Zta171Lug) and the
+// cost switches of the mapping lines valid at the period start
+// (Zta171Lu1). Removes the old datev.csv of the old transfer folder first.
+// Uses no staging table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+const char* const kFileName = "datev.csv";
+
+DbCursor g_curDatev;
+
+// One transfer record as the DATEV cursor delivers it; texts as read.
+struct DatevRow {
+  int32_t abr = 0;
+  int16_t lfn = 0;
+  std::string stz, bdt, pnr, zkt, lna, lgr, kst, ktr, krt;
+  int32_t std = 0, tge = 0, stg = 0;
+  int16_t sts = 0, rre = 0, sta = 0;
+  std::string upn;
+};
+
+// All transfer records of the billing, whatever their run number; no
+// person filter, no order.
+int SQL_Open_CurDatev(int32_t abr) {
+  return dbCursorOpen(
+      &g_curDatev, "SQL_Open_CurDatev",
+      [](const Dialect& d) {
+        return "SELECT Zk1Abr, Zk1Lfn, Zk1Stz, " + d.date102("Zk1Bdt") +
+               ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, "
+               "Zk1Stg, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn FROM " +
+               d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ?";
+      },
+      {PLong(abr)});
+}
+
+int SQL_Fetch_CurDatev(DatevRow* r) {
+  *r = DatevRow();
+  return dbCursorFetch(
+      &g_curDatev, "SQL_Fetch_CurDatev",
+      {CLong(&r->abr), CShort(&r->lfn), CText(&r->stz, 5), CText(&r->bdt, 10),
+       CText(&r->pnr, 8), CText(&r->zkt, 5), CText(&r->lna, 20), CText(&r->lgr, 5),
+       CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4), CLong(&r->std),
+       CLong(&r->tge), CLong(&r->stg), CShort(&r->sts), CShort(&r->rre), CShort(&r->sta),
+       CText(&r->upn, 8)});
+}
+
+int SQL_Close_CurDatev() { return dbCursorClose(&g_curDatev); }
+
+// The accounting month: the month of the period start moved by shift
+// months, carried into the year as often as needed (so -2 from January is
+// November of the year before).
+void AccountingMonth(const std::string& periodStart, int shift, int* month, int* year) {
+  int32_t yyyymm = DateToLong(periodStart) / 100;
+  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + shift;
+  int32_t y = months >= 0 ? months / 12 : -((11 - months) / 12);
+  *year = y;
+  *month = months - y * 12 + 1;
+}
+
+// Minutes as hours with two decimals and a decimal comma; empty for 0.00.
+std::string HoursText(int32_t minutes) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.2f", minutes / 60.0);
+  if (strcmp(buf, "0.00") == 0) return "";
+  for (int i = 0; i < 8 && buf[i] != '\0'; i++)
+    if (buf[i] == '.') buf[i] = ',';
+  return buf;
+}
+
+// Day of month of a yyyy.mm.dd text, without a leading zero.
+std::string DayText(const std::string& date) {
+  long day = date.size() >= 10 ? strtol(date.substr(8, 2).c_str(), nullptr, 10) : 0;
+  return std::to_string(day);
+}
+
+void WriteRecord(ExportFile* file, const DatevRow& r) {
+  bool sta1 = r.sta == 1;
+  std::string hours = HoursText(r.std);
+  std::string days = r.tge != 0 ? std::to_string(r.tge) : "";
+  file->Printf("%s;%s;%s;%s;%s;%s;%s;%s;%s;%s;%s\n", r.upn.c_str(), DayText(r.bdt).c_str(),
+               sta1 ? "" : r.lgr.c_str(), r.lna.c_str(), sta1 ? "" : hours.c_str(),
+               sta1 ? "" : days.c_str(), sta1 ? hours.c_str() : "", "", "", r.kst.c_str(),
+               r.ktr.c_str());
+}
+
+}  // namespace
+
+void ExportDatev() {
+  LogExportStart("\nDatev Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  DeleteOldTransferFile(kFileName);
+  ExportFile file;
+  file.Open(kFileName, "Datevdatei kann nicht geoeffnet werden !");
+
+  // Failed reads leave the values empty or 0; the header is written anyway.
+  std::string von, lug, fir, akr;
+  int16_t mon = 0;
+  SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int month = 0, year = 0;
+  AccountingMonth(von, mon, &month, &year);
+  file.Printf("%s;%s;%02d/%d\n", fir.c_str(), akr.c_str(), month, year);
+
+  SQL_Open_CurDatev(g_run.abrNum);
+  DatevRow r;
+  int rc;
+  while ((rc = SQL_Fetch_CurDatev(&r)) == DB_OK) {
+    if (r.std == 0) continue;
+    // The mapping line valid at the period start may withhold the cost
+    // assignment; without a line both are written as read.
+    Lu1Attr attr;  // both switches 0
+    SQL_Open_CurLu1Attr(lug, r.stz, r.zkt, r.lna, von);
+    if (SQL_Fetch_CurLu1Attr(&attr) == DB_OK) {
+      if (attr.ktr == 0) r.ktr.clear();
+      if (attr.kst == 0) r.kst.clear();
+    }
+    SQL_Close_CurLu1Attr();
+    WriteRecord(&file, r);
+  }
+  if (rc == DB_FAIL) AbortRun(60);
+  SQL_Close_CurDatev();
+  file.Close();
+  LogF("Datev Lohnprogramm beendet");
+}

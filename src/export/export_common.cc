@@ -1,0 +1,231 @@
+// The pieces the payroll exporters share: date conversion, the row buffer
+// columns, the mapping-attribute lookup (Zta171Lu1), emptying and writing
+// the staging tables (Zta333...), the shared reading loop over the run's
+// transfer records (Zta331Zk1) or difference images (Zta331Zk5), the
+// common log lines and the export files in the export folder (and the
+// removal of their old copies in the old transfer folder).
+#include "export/export_common.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "run/run_context.h"
+#include "run/run_log.h"
+#include "run/text_encoding.h"
+
+namespace {
+
+// The one slot of the shared loop's cursor; passes never overlap.
+DbCursor g_curExport;
+
+const char* const kOldTransferDir = "..\\Transfer\\Lohn- und Gehaltsübergabe\\";
+
+// Characters [pos, pos + n) of s, or fewer when s is shorter.
+std::string Part(const std::string& s, size_t pos, size_t n) {
+  return pos < s.size() ? s.substr(pos, n) : std::string();
+}
+
+}  // namespace
+
+int32_t DateToLong(const std::string& date) {
+  std::string digits = Part(date, 0, 4) + Part(date, 5, 2) + Part(date, 8, 2);
+  return static_cast<int32_t>(strtol(digits.c_str(), nullptr, 10));
+}
+
+// ---- Row buffer ----------------------------------------------------------------
+
+DbCols ExportRowCols(ExportRow* row, const std::vector<ExportField>& fields) {
+  DbCols cols;
+  cols.reserve(fields.size());
+  for (ExportField f : fields) {
+    switch (f) {
+      case ExportField::Stz: cols.push_back(CText(&row->stz, 5, true)); break;
+      case ExportField::Bdt: cols.push_back(CText(&row->bdt, 10)); break;
+      case ExportField::Pnr: cols.push_back(CText(&row->pnr, 8, true)); break;
+      case ExportField::Zkt: cols.push_back(CText(&row->zkt, 5, true)); break;
+      case ExportField::Lna: cols.push_back(CText(&row->lna, 20, true)); break;
+      case ExportField::Kst: cols.push_back(CText(&row->kst, 30, true)); break;
+      case ExportField::Ktr: cols.push_back(CText(&row->ktr, 6, true)); break;
+      case ExportField::Std: cols.push_back(CLong(&row->std)); break;
+      case ExportField::Tge: cols.push_back(CLong(&row->tge)); break;
+      case ExportField::Dt2: cols.push_back(CText(&row->dt2, 10)); break;
+      case ExportField::Rre: cols.push_back(CShort(&row->rre)); break;
+      case ExportField::Upn: cols.push_back(CText(&row->upn, 8, true)); break;
+    }
+  }
+  return cols;
+}
+
+// ---- Mapping attributes ----------------------------------------------------
+
+void ClearLu1Flags(Lu1Attr* attr, unsigned flags) {
+  if (flags & kClearKst) attr->kst = 0;
+  if (flags & kClearKtr) attr->ktr = 0;
+  if (flags & kClearKrt) attr->krt = 0;
+  if (flags & kClearMog) attr->mog = 0.0;
+  if (flags & kClearFkt) attr->fkt = 0;
+  if (flags & kClearBau) attr->bau = 0;
+}
+
+std::string ExportLookupDate(const std::string& date, int style) {
+  if (style == 104 && date.size() >= 10)
+    return date.substr(6, 4) + "." + date.substr(3, 2) + "." + date.substr(0, 2);
+  if (style == 112 && date.size() >= 8)
+    return date.substr(0, 4) + "." + date.substr(4, 2) + "." + date.substr(6, 2);
+  return date;
+}
+
+int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* attr,
+                     bool logMissing) {
+  // Open, fetch and close always run together: a failed open leaves the
+  // slot empty and the fetch reports it as -1.
+  SQL_Open_CurLu1Attr(g_run.lug.lug, row.stz, row.zkt, row.lna, date102);
+  int rc = SQL_Fetch_CurLu1Attr(attr);
+  SQL_Close_CurLu1Attr();
+  if (rc != DB_OK && logMissing) LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
+  return rc;
+}
+
+// ---- Staging tables ----------------------------------------------------------
+
+int ClearStagingTable(const char* table, const char* deleteMsg) {
+  if (g_run.akrSsl != 1) return DB_OK;
+  std::string op = std::string("SQL_Delete_") + table;
+  int rc = dbExecute(
+      op.c_str(), [table](const Dialect& d) { return "DELETE FROM " + d.tbl(table); }, {},
+      DbWrite::Delete);
+  if (rc != DB_OK && rc != DB_NO_ROW && deleteMsg != nullptr) LogF(deleteMsg, rc);
+  return rc;
+}
+
+int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
+                 bool logFailures) {
+  int rc = dbExecute(insert.op, insert.sql, insert.params,
+                     logFailures ? DbWrite::LoggedButDuplicate : DbWrite::Silent);
+  if (rc != DB_DUPLICATE) return rc;
+  // The insert's handle is gone; the add runs on a statement of its own.
+  return dbExecute(add.op, add.sql, add.params,
+                   logFailures ? DbWrite::Logged : DbWrite::Silent);
+}
+
+// ---- Shared reading loop -----------------------------------------------------
+
+void RunExportPass(const ExportPass& pass, ExportCounts* counts) {
+  const std::string table = pass.table;
+  const std::string prefix = table.substr(table.size() - 3);
+  DbParams params = {PLong(g_run.abrNum), PShort(g_run.lfn)};
+  params.insert(params.end(), pass.tailParams.begin(), pass.tailParams.end());
+  dbCursorOpen(
+      &g_curExport, pass.openOp,
+      [&](const Dialect& d) {
+        return "SELECT " + pass.columns(d) + " FROM " + d.tbl(table.c_str()) + " WHERE " +
+               prefix + "Abr = ? AND " + prefix + "Lfn = ?" + (pass.tail ? pass.tail(d) : "");
+      },
+      params, pass.logCursorFailures);
+
+  const char* fetchOp = pass.fetchOp != nullptr ? pass.fetchOp : pass.openOp;
+  ExportRow row;
+  // Kept across rows: a failed lookup leaves the previous line's values in
+  // the attributes that the exporter does not clear.
+  Lu1Attr attr;
+  int rc;
+  for (;;) {
+    row = ExportRow();
+    rc = dbCursorFetch(&g_curExport, fetchOp, ExportRowCols(&row, pass.fields),
+                       pass.logCursorFailures);
+    if (rc != DB_OK) break;
+    counts->read++;
+    ClearLu1Flags(&attr, pass.clearFlags);
+    int lookup = ExportLookupAttr(row, ExportLookupDate(row.bdt, pass.dateStyle), &attr,
+                                  pass.logLookup);
+    if (pass.map(&row, attr, lookup) != 0) continue;
+    counts->written++;
+    int w = pass.write();
+    if (w != DB_OK && pass.writeFailMsg != nullptr) {
+      LogF(pass.writeFailMsg, w);
+      if (w == DB_FAIL) AbortRun(60);
+    }
+  }
+  dbCursorClose(&g_curExport);
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+void LogExportCount(ExportCount line, int n) {
+  switch (line) {
+    case ExportCount::Read: LogF("%d Datensätze aus Zta333Zk1 gelesen.", n); break;
+    case ExportCount::Passed: LogF("%d Datensätze aus Zta333Zk1 übergeben.", n); break;
+    case ExportCount::File: LogF("%d Datensätze in Datei geschrieben.", n); break;
+    case ExportCount::Files: LogF("%d Datensätze in Datei(en) geschrieben.", n); break;
+  }
+}
+
+void RunSharedExport(const SharedExport& x) {
+  LogExportStart(x.startLine);
+  for (const StagingTable& s : x.staging) ClearStagingTable(s.table, s.deleteMsg);
+  if (x.prepare != nullptr) x.prepare();
+  ExportCounts counts;
+  for (const ExportPass& pass : x.passes) RunExportPass(pass, &counts);
+  LogExportCount(x.countLine, x.countAll ? counts.read : counts.written);
+  if (x.writeFiles != nullptr) x.writeFiles();
+  if (x.endLine != nullptr) LogF("%s", x.endLine);
+}
+
+// ---- Log lines -----------------------------------------------------------------
+
+void LogExportStart(const char* fmt) { LogF(fmt, g_run.circle.c_str(), g_run.abrNum); }
+
+// ---- Export files --------------------------------------------------------------
+
+std::string ExportPath(const std::string& name) { return g_run.exportDir + "/" + name; }
+
+void DeleteExportFile(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(ExportPath(name), ec);
+}
+
+void DeleteOldTransferFile(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(HostPath(kOldTransferDir + name), ec);
+}
+
+void ExportFile::Open(const std::string& name, const char* failMsg) {
+  Close();
+  f_ = fopen(ExportPath(name).c_str(), "wb");
+  if (f_ == nullptr) {
+    LogF("%s", failMsg);
+    exit(1);
+  }
+}
+
+void ExportFile::Printf(const char* fmt, ...) {
+  std::string format = ToCp1252(fmt);
+  va_list ap, again;
+  va_start(ap, fmt);
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, format.c_str(), ap);
+  va_end(ap);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(&text[0], text.size(), format.c_str(), again);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  Raw(text);
+}
+
+void ExportFile::Raw(const std::string& bytes) {
+  if (f_ == nullptr) return;
+  std::string out = ToCrLf(bytes);
+  fwrite(out.data(), 1, out.size(), f_);
+}
+
+void ExportFile::Line(const std::string& bytes) { Raw(bytes + "\n"); }
+
+void ExportFile::Close() {
+  if (f_ == nullptr) return;
+  fclose(f_);
+  f_ = nullptr;
+}

@@ -1,0 +1,250 @@
+// Export dispatch and everything the payroll exporters share: the row
+// buffer of a transfer record, the mapping-attribute lookup, the staging
+// writes (insert, else add), the shared reading loop over the run's
+// transfer records, the export files and the common log lines.
+//
+// Every exporter has no arguments and no result; it reads what it needs
+// from g_run and ends the process itself on a fatal error (AbortRun for a
+// database failure, exit code 1 for a file that cannot be opened).
+#ifndef LUG_EXPORT_EXPORT_COMMON_H_
+#define LUG_EXPORT_EXPORT_COMMON_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "db/config_tables.h"
+#include "db/db.h"
+
+// Runs the exporter that the interface's LugLgp selects; nothing when no
+// rule matches.
+void ExportDispatch();
+
+// yyyymmdd of a date text of at least 10 characters (positions 1-4, 6-7,
+// 9-10; the separators are skipped whatever they are).
+int32_t DateToLong(const std::string& date);
+
+// ---- Dispatch rules ----------------------------------------------------------
+// One rule of the dispatch table. LugLgp matches when its first `length`
+// bytes equal those of `text`, the terminator counted: an Equals rule has
+// length strlen(text) + 1, a BeginsWith rule strlen(text).
+struct ExportRule {
+  enum Kind { Equals, BeginsWith } kind;
+  const char* text;
+  size_t length;
+  const char* exporter;  // name of the payroll program's exporter
+  void (*run)();
+};
+// The first rule that lgp matches, in dispatch order; nullptr for none.
+const ExportRule* FindExportRule(const std::string& lgp);
+
+// ---- Exporter entry points ---------------------------------------------------
+// Each is defined in its own source file and named by the dispatch table;
+// until an exporter's file exists, its rule points to a placeholder.
+void ExportLoga400();
+void ExportPaisy();
+void ExportLoga2001();
+void ExportDatev();
+void ExportAsring();
+void ExportXxlExact();
+void ExportEmis();
+void ExportSchleupen();
+void ExportProAL();
+void ExportSap();
+void ExportSbs();
+void ExportBaumann();
+void ExportSage();
+void ExportLodas();
+void ExportRaet();
+void ExportPaisyBr();
+void ExportGod();
+void ExportTopas();
+void ExportPerman();
+
+// ---- Row buffer --------------------------------------------------------------
+// A transfer record (or difference image) as the shared loop fetches it.
+// Texts are right-trimmed, except the two dates, which stay as the
+// exporter's statement formats them.
+struct ExportRow {
+  std::string stz;  // record type Zk1Stz (5)
+  std::string bdt;  // booking date Zk1Bdt, the lookup date (10)
+  std::string pnr;  // person number Zk1Pnr (8)
+  std::string zkt;  // time account Zk1Zkt (5)
+  std::string lna;  // wage type Zk1Lna (20)
+  std::string kst;  // cost centre Zk1Kst (30)
+  std::string ktr;  // cost unit Zk1Ktr (6)
+  int32_t std = 0;  // minutes Zk1Std
+  int32_t tge = 0;  // tenths of a day Zk1Tge
+  std::string dt2;  // a further date column of the statement (10)
+  int16_t rre = 0;  // retro marker Zk5Rre of a difference image
+  std::string upn;  // payroll personnel number Zk1Upn (8)
+};
+
+// The fields of ExportRow, to say which select-list column fills which.
+enum class ExportField { Stz, Bdt, Pnr, Zkt, Lna, Kst, Ktr, Std, Tge, Dt2, Rre, Upn };
+
+// Result columns that fill *row from a select list in the order of fields,
+// each with the field's width (texts right-trimmed, dates as delivered).
+DbCols ExportRowCols(ExportRow* row, const std::vector<ExportField>& fields);
+
+// ---- Mapping attributes ----------------------------------------------------
+// Flags of Lu1Attr an exporter clears before each lookup.
+enum : unsigned {
+  kClearKst = 1u << 0,
+  kClearKtr = 1u << 1,
+  kClearKrt = 1u << 2,
+  kClearMog = 1u << 3,
+  kClearFkt = 1u << 4,
+  kClearBau = 1u << 5,
+};
+// Sets the named attributes to 0; the others keep their values.
+void ClearLu1Flags(Lu1Attr* attr, unsigned flags);
+
+// The yyyy.mm.dd form of a date delivered in style 102 (yyyy.mm.dd), 104
+// (dd.mm.yyyy) or 112 (yyyymmdd); a text too short for its style, or
+// another style, is returned unchanged.
+std::string ExportLookupDate(const std::string& date, int style);
+
+// Opens, fetches once and closes the lookup of the mapping line that made
+// row (interface g_run.lug.lug) valid on date102. Returns the fetch status:
+// 0 = *attr filled; otherwise *attr is untouched and, with logMissing,
+// "Fehler beim Lesen Zta171Lu1: %d" is logged with the status.
+int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* attr,
+                     bool logMissing);
+
+// ---- Staging tables ----------------------------------------------------------
+// Deletes all rows of the staging table (a Zta333 table of the client
+// schema) when g_run.akrSsl is 1. A status other than 0 and 100 is logged
+// with deleteMsg (one %d; nullptr = not logged). Returns the status, 0 when
+// nothing was deleted because AkrSsl is not 1.
+int ClearStagingTable(const char* table, const char* deleteMsg);
+
+// One statement of a staging write: operation name, text and values.
+struct StagingStatement {
+  const char* op;
+  SqlBuild sql;
+  DbParams params;
+};
+// Insert, else add: runs insert; when it fails with 2627 runs add (the
+// update that adds the value columns to the row with the same key) as a
+// statement of its own. Returns 0 or the status of the statement that
+// failed (native error, -1, or 100 when the add matched no row). With
+// logFailures, failures other than 2627 write the two error lines under
+// the failing statement's name.
+int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
+                 bool logFailures);
+
+// ---- Shared reading loop -----------------------------------------------------
+// One cursor over the run's rows of Zta331Zk1 (or Zta331Zk5): the rows of
+// billing g_run.abrNum and run number g_run.lfn, with the exporter's
+// further conditions and order.
+struct ExportPass {
+  const char* openOp = "";         // name of the cursor open (error lines, fault switch)
+  const char* fetchOp = nullptr;   // name of the fetch; nullptr = openOp
+  bool logCursorFailures = false;  // two error lines when open or fetch fails
+  const char* table = "Zta331Zk1"; // or "Zta331Zk5"; its last three letters prefix Abr and Lfn
+  SqlBuild columns;                // select list, in the order of fields
+  std::vector<ExportField> fields;
+  SqlBuild tail;                   // " AND ..." conditions and " ORDER BY ..."; may be empty
+  DbParams tailParams;             // values of the markers in tail
+  int dateStyle = 102;             // style in which the select list delivers Zk1Bdt
+  unsigned clearFlags = 0;         // attributes cleared before each lookup
+  bool logLookup = true;           // log "Fehler beim Lesen Zta171Lu1: %d"
+  // Fills the exporter's staging record afresh from the fetched row and
+  // the attributes (lookup 0 = a mapping line was found; else attr holds
+  // the cleared flags and the previous line's other values). Returns 0 to
+  // write the record, anything else to skip the row (the callback has
+  // logged why).
+  int (*map)(ExportRow* row, const Lu1Attr& attr, int lookup) = nullptr;
+  // Writes the staging record; 0 or the write's status.
+  int (*write)() = nullptr;
+  // Format (one %d) for a non-zero write status, after which -1 stops the
+  // run with status 60; nullptr = the status is not looked at.
+  const char* writeFailMsg = nullptr;
+};
+
+struct ExportCounts {
+  int read = 0;     // rows fetched
+  int written = 0;  // rows passed to the write
+};
+
+// Runs one pass: per row clear the buffer, fetch, clear the flags, look up
+// the mapping line, map and write; adds to *counts. A fetch ending with -1
+// stops the run through AbortRun(60).
+void RunExportPass(const ExportPass& pass, ExportCounts* counts);
+
+// A staging table emptied at the start when AkrSsl is 1.
+struct StagingTable {
+  const char* table;
+  const char* deleteMsg;  // one %d; nullptr = not logged
+};
+
+// The common count lines.
+enum class ExportCount {
+  Read,    // "%d Datensätze aus Zta333Zk1 gelesen."
+  Passed,  // "%d Datensätze aus Zta333Zk1 übergeben."
+  File,    // "%d Datensätze in Datei geschrieben."
+  Files,   // "%d Datensätze in Datei(en) geschrieben."
+};
+void LogExportCount(ExportCount line, int n);
+
+// A whole exporter built on the shared loop.
+struct SharedExport {
+  const char* startLine = "";  // format with %s circle and %d billing number
+  std::vector<StagingTable> staging;
+  void (*prepare)() = nullptr;  // after emptying the staging, before the first pass
+  std::vector<ExportPass> passes;
+  ExportCount countLine = ExportCount::Read;
+  bool countAll = false;          // count every row read; else the rows written
+  void (*writeFiles)() = nullptr; // writes the export files from the staging
+  const char* endLine = nullptr;  // nullptr = no end line
+};
+// Start line, staging emptied, prepare, the passes in order, count line,
+// files, end line.
+void RunSharedExport(const SharedExport& x);
+
+// ---- Log lines -----------------------------------------------------------------
+// Logs an exporter's start line: fmt with the circle (%s) and the billing
+// number (%d).
+void LogExportStart(const char* fmt);
+
+// ---- Export files --------------------------------------------------------------
+// Host path of a file in the export folder.
+std::string ExportPath(const std::string& name);
+// Removes a file of the export folder; a missing file is no error.
+void DeleteExportFile(const std::string& name);
+// Removes the file of that name from the old transfer folder
+// "..\Transfer\Lohn- und Gehaltsübergabe"; a missing file is no error.
+void DeleteOldTransferFile(const std::string& name);
+
+// An export file: written in binary mode with CR LF line ends. The
+// program's own texts (format strings) are converted to Windows-1252;
+// values from the database pass byte for byte.
+class ExportFile {
+ public:
+  ExportFile() = default;
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+  ~ExportFile() { Close(); }
+
+  // Opens the file of the export folder, replacing an existing one. When it
+  // cannot be opened, logs failMsg and ends the process with exit code 1
+  // (no run status is stored).
+  void Open(const std::string& name, const char* failMsg);
+  // Formats fmt (converted to Windows-1252) with the arguments as they are;
+  // every line feed becomes CR LF.
+  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Writes bytes unchanged, line feeds as CR LF.
+  void Raw(const std::string& bytes);
+  // Raw(bytes) followed by CR LF.
+  void Line(const std::string& bytes);
+  // Closes the file; a closed file ignores the call.
+  void Close();
+  bool IsOpen() const { return f_ != nullptr; }
+
+ private:
+  FILE* f_ = nullptr;
+};
+
+#endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -1,0 +1,418 @@
+// CalcAbrRR: recomputes one earlier billing period of a circle (or a
+// follow-up month of it) into the retro work table, so that the difference
+// step can pass changed bookings on as corrections of the current billing.
+// Only mapping lines marked for retro calculation are computed, walked from
+// the person's monthly values; a person who moved to another circle is
+// masked instead, one who came from another circle has the old circle's
+// records re-keyed; changed day statistics become a summary row of the
+// current billing with marker 2.
+//
+// Reads Zta330Abr (period dates), Zta171Lug, Zta170Lg1, Zta171Lu1 (mapping
+// lines), Zta310Bsv (employment rows), Zta331Zkb (monthly and day values)
+// and Zta331Zk2 (stored summary rows), plus what the shared statistics and
+// row steps read; writes Zta331Zk3 under the run key, Zta331Zk2, and the
+// markers and billing numbers of Zta331Zk1 (masking, re-keying).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "calc/balance_rows.h"
+#include "calc/calc_abr.h"
+#include "calc/calc_state.h"
+#include "calc/day_runs.h"
+#include "calc/mapping_lines.h"
+#include "calc/statistics.h"
+#include "calc/transfer_record.h"
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "retro/retro.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+// Circle that person pnr left for the employment row that began in the
+// billing period von .. bis: the circle of the row whose end is the latest
+// one before that start. 0 with *akr, 100 when there is no such start or
+// row (*akr untouched), else the native error of the failed select (logged).
+int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::string& bis,
+                 std::string* akr);
+// The nine values of the stored summary row of billing abr, person and
+// period start bdt with marker 0 or 1: 0 with *v, 100 none, -1 failure.
+int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v);
+
+namespace {
+
+DbCursor g_curPersonRR;
+DbCursor g_curMonthlyRR;
+DbCursor g_curLu1RR;
+
+const char* const kSupplementaryLocation = "02272";
+// Open end of an employment row as some rows store it.
+const char* const kOpenEnd = "1900.01.01";
+
+// Employment rows of the circle that reach into the period: begun by the
+// end of the current billing, not ended before the recomputed period.
+int OpenPersonCursor(const std::string& circle, const std::string& billingBis,
+                     const std::string& von, bool lugOnly) {
+  return dbCursorOpen(
+      &g_curPersonRR, "SQL_Open_CurPnrRR",
+      [lugOnly](const Dialect& d) {
+        return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
+               ", BsvLug FROM " + d.tbl("Zta310Bsv") + " WHERE BsvAkr = ? AND " +
+               d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " + d.date102("BsvGbi") +
+               " = '1900.01.01' OR " + d.date102("BsvGbi") + " >= ?)" +
+               (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "") +
+               " ORDER BY BsvPnr, BsvGvo DESC";
+      },
+      {PText(circle), PText(billingBis), PText(von)});
+}
+
+int FetchPerson(EmploymentRow* e) {
+  *e = EmploymentRow();
+  int rc = dbCursorFetch(&g_curPersonRR, "SQL_Fetch_CurPnrRR",
+                         {CText(&e->pnr, 8, true), CText(&e->akr, 5, true), CText(&e->gvo, 10),
+                          CText(&e->gbi, 10), CText(&e->lug, 10, true)});
+  // The cursor admits the stored open end; from here on an open row has no
+  // valid-to, so that it is neither taken as ended nor cut to that date.
+  if (rc == DB_OK && e->gbi == kOpenEnd) e->gbi.clear();
+  return rc;
+}
+
+// Monthly values (ZkbZtr 3) of every account of the person in von .. bis.
+int SQL_Open_CurZkbMonthRR(const std::string& pnr, const std::string& von,
+                           const std::string& bis) {
+  return dbCursorOpen(
+      &g_curMonthlyRR, "SQL_Open_CurZkbMonthRR",
+      [](const Dialect& d) {
+        return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
+               ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
+               d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbZtr = 3 AND " + d.date102("ZkbDtm") +
+               " BETWEEN ? AND ? ORDER BY ZkbZkt, ZkbDtm";
+      },
+      {PText(pnr), PText(von), PText(bis)});
+}
+
+int SQL_Fetch_CurZkbMonthRR(AccountRow* r) {
+  *r = AccountRow();
+  return dbCursorFetch(&g_curMonthlyRR, "SQL_Fetch_CurZkbMonthRR",
+                       {CText(&r->pnr, 8, true), CShort(&r->ztr), CText(&r->dtm, 10),
+                        CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4),
+                        CText(&r->zkt, 5, true), CLong(&r->std), CLong(&r->tge),
+                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)});
+}
+
+// Retro lines (Lu1Rre 1) of interface lug, record type stz and account zkt
+// valid over the whole period, newest first within account and wage type.
+int SQL_Open_CurLu1RR(const std::string& lug, const std::string& stz, const std::string& zkt,
+                      const std::string& von, const std::string& bis) {
+  return dbCursorOpen(
+      &g_curLu1RR, "SQL_Open_CurLu1RR",
+      [](const Dialect& d) {
+        return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +
+               " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Rre = 1 AND " +
+               d.date102("Lu1Gvo") + " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") +
+               " = '1900.01.01' OR " + d.date102("Lu1Gbi") +
+               " >= ?) ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC";
+      },
+      {PText(lug), PText(stz), PText(zkt), PText(von), PText(bis)});
+}
+
+int SQL_Fetch_CurLu1RR(MappingLine* line) {
+  *line = MappingLine();
+  int rc = dbCursorFetch(&g_curLu1RR, "SQL_Fetch_CurLu1RR", MappingLineCols(line));
+  if (rc == DB_OK) NormaliseMappingLine(line);
+  return rc;
+}
+
+// The lines of one record type for one monthly value.
+void CalcMonthlyValueLines(CalcState* cs, const std::string& stz, const AccountRow& acc) {
+  SQL_Open_CurLu1RR(cs->lug.lug, stz, acc.zkt, cs->curVon, cs->curBis);
+  std::string lastZtk, lastLna;
+  bool remembered = false;
+  MappingLine line;
+  int rc;
+  while ((rc = SQL_Fetch_CurLu1RR(&line)) == DB_OK) {
+    if (remembered && line.ztk == lastZtk && line.lna == lastLna) {
+      LogF("Warnung Mehrfache Zuordnung: Zkt: %s -> Lna: %s", line.ztk.c_str(),
+           line.lna.c_str());
+      continue;
+    }
+    lastZtk = line.ztk;
+    lastLna = line.lna;
+    remembered = true;
+    if (cs->followUp ? line.flg != cs->followMonth : line.flg != 0) continue;
+
+    if (line.ztr != 0) {
+      // Period line: the runs of days of the account, once for each
+      // monthly value of it.
+      CalcDayRuns(cs, line, acc, CalcTarget::Zk3, cs->periodNum, cs->followUp);
+      continue;
+    }
+    // Unlike the billing itself, the recomputation also writes rows
+    // without minutes or tenths.
+    RowTarget target;
+    target.table = CalcTarget::Zk3;
+    target.abr = cs->periodNum;
+    target.writeZero = true;
+    if (line.tgw != 0) {
+      target.insertMsg = "Zk3_Insert: %d";
+      CalcDailyValueRows(cs, line, acc, target);
+      continue;
+    }
+    if (cs->followUp) {
+      // Rows of a follow-up month book on that month's date or, like the
+      // rest of the recomputed period, on the retro period's date.
+      bool atEnd = cs->lug.dtm == 2;
+      if (line.fkt != 0) cs->bookingDate = atEnd ? cs->curBis : cs->curVon;
+      else cs->bookingDate = atEnd ? g_calcRun.retroBis : g_calcRun.retroVon;
+    }
+    target.insertMsg = "Zk3_Insert2: %d";
+    CalcMonthlyRow(cs, line, acc, cs->bookingDate, target);
+  }
+  dbCursorClose(&g_curLu1RR);
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+// Mapping-line pass of the person: every monthly value against the retro
+// lines of its account in every record type.
+void CalcMappingLinesRR(CalcState* cs) {
+  SQL_Open_CurZkbMonthRR(cs->emp.pnr, cs->curVon, cs->curBis);
+  AccountRow acc;
+  int rc;
+  while ((rc = SQL_Fetch_CurZkbMonthRR(&acc)) == DB_OK) {
+    for (int i = 0; i < cs->typeCount; i++) CalcMonthlyValueLines(cs, cs->types[i].stz, acc);
+  }
+  dbCursorClose(&g_curMonthlyRR);
+  if (rc == DB_FAIL) AbortRun(60);
+
+  if (!cs->followUp && g_run.lfn != 2 && g_run.location == kSupplementaryLocation) {
+    ReadMasterCost(cs, "      Keine Stammkostenstelle für PNR %s (2)");
+    RunSupplementaryRows();
+  }
+}
+
+// Re-keying of the records the person got in the circle it came from.
+void RekeyFromPreviousCircle(const CalcState& cs, const std::string& previous,
+                             const char* errFmt) {
+  int rc = SQL_SetZk1Abr(cs.emp.pnr, cs.periodNum, previous, cs.curVon, cs.curBis);
+  if (rc == DB_OK || rc == DB_NO_ROW) return;
+  LogF(errFmt, cs.emp.pnr.c_str(), rc);
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+std::string TwoDecimals(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// True when any of the nine values differs at two decimals.
+bool SummaryDiffers(const Zk2Values& a, const Zk2Values& b) {
+  const double av[] = {a.stt, a.svt, a.slt, a.ant, a.sln, a.uns, a.zes, a.bzt, a.unt};
+  const double bv[] = {b.stt, b.svt, b.slt, b.ant, b.sln, b.uns, b.zes, b.bzt, b.unt};
+  for (int i = 0; i < 9; i++)
+    if (TwoDecimals(av[i]) != TwoDecimals(bv[i])) return true;
+  return false;
+}
+
+// Writes the recomputed summary as a row of the current billing marked 2
+// when it differs from what the earlier period stored.
+void CompareSummary(const CalcState& cs) {
+  Zk2Values now = SummaryValues(cs);
+  Zk2Values stored;
+  int rc = SQL_GetZk2(cs.periodNum, cs.emp.pnr, cs.curVon, &stored);
+  bool write = false;
+  if (rc == DB_NO_ROW) {
+    double sum = now.stt + now.svt + now.slt + now.ant + now.sln + now.uns + now.zes + now.bzt +
+                 now.unt;
+    write = sum != 0;
+  } else if (rc == DB_OK) {
+    write = SummaryDiffers(now, stored);
+  }
+  if (!write) return;
+  rc = SQL_WriteZk2(g_run.abrNum, cs.emp.pnr, cs.curVon, now, 2);
+  if (rc == DB_OK) return;
+  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs.emp.pnr.c_str());
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+enum class RowDecision { Compute, Skip };
+
+// Decides whether the employment row is recomputed, and for which circle;
+// masks or re-keys the person's records on the way.
+RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
+                      const std::string& previousCircle, std::string* previousPnr) {
+  const EmploymentRow& e = cs->emp;
+  const bool havePrevious = !previousCircle.empty();
+  if (!e.gbi.empty() && e.gbi <= cs->abrVon) {
+    std::string akr;
+    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, &akr) == DB_OK) {
+      if (akr != callCircle) {
+        // Another circle corrects this person now: hide its records from
+        // this run's difference step.
+        LogF("Pnr : %s in anderen AbrKreis gewechselt-> nicht berechnen", e.pnr.c_str());
+        LogF("     => Datensätze temporär maskieren!");
+        int rc = SQL_MaskZk1(e.pnr, g_run.abrNum);
+        if (rc != DB_OK && rc != DB_NO_ROW) {
+          LogF("Pnr : %s SetZk1-Update-Fehler %d", e.pnr.c_str(), rc);
+          if (rc == DB_FAIL) AbortRun(60);
+        }
+        return RowDecision::Skip;
+      }
+      if (!cs->followUp && havePrevious)
+        RekeyFromPreviousCircle(*cs, previousCircle, "Pnr : %s SetZk1Abr(1): Update-Fehler %d");
+    }
+  }
+  if (e.gvo >= cs->curBis) {
+    std::string akr;
+    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, &akr) != DB_OK) {
+      LogF("    -> erst später eingetreten!");
+      previousPnr->clear();
+      return RowDecision::Skip;
+    }
+    if (akr == callCircle) {
+      LogF("    -> neues Bsv im alten Abrkreis!");
+      previousPnr->clear();
+      return RowDecision::Skip;
+    }
+    // The period belonged to the other circle: recompute it with that
+    // circle's interface.
+    cs->circle = akr;
+    int rc = SQL_GetLug(akr, &cs->lug);
+    if (rc != DB_OK) {
+      LogF("Zta171Lug-Lesenfehler(4): %d", rc);
+      if (rc == DB_FAIL) AbortRun(60);
+    }
+    if (!cs->followUp && havePrevious)
+      RekeyFromPreviousCircle(*cs, previousCircle, "Pnr : %s SetZk1Abr(2): Update-Fehler %d");
+  }
+  return RowDecision::Compute;
+}
+
+}  // namespace
+
+int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::string& bis,
+                 std::string* akr) {
+  std::string newGvo;
+  int rc = dbSelectOne(
+      "SQL_NewInAkr(SQL1)",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("BsvGvo") + " FROM " + d.tbl("Zta310Bsv") +
+               " WHERE BsvPnr = ? AND " + d.date102("BsvGvo") + " >= ? AND " +
+               d.date102("BsvGvo") + " < ?";
+      },
+      {PText(pnr), PText(von), PText(bis)}, {CText(&newGvo, 10)}, true);
+  if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
+  if (rc != DB_OK) return rc;
+  rc = dbSelectOne(
+      "SQL_NewInAkr(SQL2)",
+      [](const Dialect& d) {
+        return "SELECT o.BsvAkr FROM " + d.tbl("Zta310Bsv") + " o WHERE o.BsvPnr = ? AND " +
+               d.date102("o.BsvGvo") + " < ? AND " + d.date102("o.BsvGbi") +
+               " < ? AND o.BsvGbi = (SELECT MAX(b.BsvGbi) FROM " + d.tbl("Zta310Bsv") +
+               " b WHERE b.BsvPnr = ? AND " + d.date102("b.BsvGbi") + " < ?)";
+      },
+      {PText(pnr), PText(von), PText(newGvo), PText(pnr), PText(newGvo)},
+      {CText(akr, 5, true)}, true);
+  if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
+  return rc;
+}
+
+int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v) {
+  return dbSelectOne(
+      "SQL_GetZk2",
+      [](const Dialect& d) {
+        return "SELECT Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, Zk2Zes, Zk2Bzt, Zk2Unt "
+               "FROM " +
+               d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND " +
+               d.date102("Zk2Bdt") + " = ? AND Zk2Rre < 2";
+      },
+      {PLong(abr), PText(pnr), PText(bdt)},
+      {CDouble(&v->stt), CDouble(&v->svt), CDouble(&v->slt), CDouble(&v->ant), CDouble(&v->sln),
+       CDouble(&v->uns), CDouble(&v->zes), CDouble(&v->bzt), CDouble(&v->unt)},
+      true);
+}
+
+int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
+              int16_t followFlag) {
+  CalcState cs;
+  cs.retro = true;
+  cs.followUp = followFlag != 0;
+  cs.followMonth = followMonth;
+  cs.periodNum = periodNum;
+  cs.circle = circle;
+  // The current billing's period stays in g_run; the recomputed one is the
+  // call's own.
+  cs.abrVon = g_run.von;
+  cs.abrBis = g_run.bis;
+  SQL_GetAbrDates(circle, periodNum, &cs.curVon, &cs.curBis);
+
+  if (!cs.followUp) LogF("\n>>>>>Rückrechnung :");
+  LogF("AbrNr: %ld von: %s bis: %s", static_cast<long>(periodNum), cs.curVon.c_str(),
+       cs.curBis.c_str());
+  if (!cs.followUp) {
+    g_calcRun.retroVon = cs.curVon;
+    g_calcRun.retroBis = cs.curBis;
+  }
+  int rc = SQL_GetLug(circle, &cs.lug);
+  if (rc != DB_OK) {
+    LogF("Zta171Lug-Lesenfehler: %d", rc);
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  const std::string savedCircle = cs.circle;
+  const LugHeader savedLug = cs.lug;
+
+  cs.bookingDate = cs.lug.dtm == 2 ? g_calcRun.retroBis : g_calcRun.retroVon;
+  g_calcRun.oldestRetroBdt = cs.bookingDate;
+  const bool lugOnly = cs.lug.pnr != 0;
+  LogF(lugOnly ? "Nur LuG-PersNr verarbeiten\n" : "Alle PersNr verarbeiten\n");
+  ReadRecordTypes(&cs, false);
+  ReadInterruptionLine(&cs);
+
+  std::string previousPnr;
+  OpenPersonCursor(cs.circle, cs.abrBis, cs.curVon, lugOnly);
+  for (;;) {
+    cs.dataWritten = false;
+    rc = FetchPerson(&cs.emp);
+    if (rc != DB_OK) break;
+    EmploymentRow& e = cs.emp;
+    if (!g_run.filter.empty() && e.pnr != g_run.filter) continue;
+    if (!e.lug.empty()) LogF("Pnr: %s   PersNr-LuG verwenden: %s", e.pnr.c_str(), e.lug.c_str());
+    else LogF("Pnr: %s", e.pnr.c_str());
+    e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
+
+    cs.newPerson = e.pnr != previousPnr;
+    if (cs.newPerson) {
+      g_calcRun.personCalDays = 0;
+      previousPnr = e.pnr;
+    }
+    std::string previousCircle;
+    if (SQL_NewInAkr(e.pnr, cs.abrVon, cs.abrBis, &previousCircle) != DB_OK)
+      previousCircle.clear();
+
+    if (DecideRow(&cs, savedCircle, previousCircle, &previousPnr) == RowDecision::Compute) {
+      if (!cs.followUp) {
+        // Day statistics of the recomputed period; balance rows are not
+        // recomputed.
+        CalcStatisticsBeforeBalance(&cs);
+        CalcStatisticsAfterBalance(&cs);
+      }
+      if (cs.newPerson) {
+        // Interruptions belong to a period's own calculation: a follow-up
+        // call would produce a row that was never transferred.
+        if (!cs.followUp && cs.intr.found) {
+          ReadMasterCost(&cs, "Keine Stammkostenstelle für PNR %s");
+          CountInterruptions(&cs);
+        }
+        CalcMappingLinesRR(&cs);
+      }
+      if (!cs.followUp) CompareSummary(cs);
+    }
+    cs.circle = savedCircle;
+    cs.lug = savedLug;
+  }
+  LogF("PersNr-Lesen Status: %d", rc);
+  if (rc == DB_FAIL) AbortRun(60);
+  return dbCursorClose(&g_curPersonRR);
+}

@@ -1,0 +1,170 @@
+// Difference records after the retro calculation (CalcDiffRR) and the
+// difference pass it shares with the interim differences.
+//
+// Reads the transfer records of the compared billings (Zta331Zk1), the
+// run's recomputed rows (Zta331Zk3) and the period-line flag of the
+// mapping lines (Zta171Lu1); writes difference records of the current run
+// to Zta331Zk1 and, for the interfaces that replace records, images to
+// Zta331Zk5; deletes the run's Zta331Zk3 rows and undoes masking.
+#include <string>
+
+#include "calc/calc_state.h"
+#include "retro/retro.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+// Payroll programs that replace transferred records: they get images.
+bool WritesImages(const std::string& lgp) {
+  return lgp.compare(0, 4, "LOGA") == 0 || lgp.compare(0, 3, "IBM") == 0 ||
+         lgp.compare(0, 5, "LODAS") == 0;
+}
+
+// Logs a failed write with its status; -1 ends the run.
+void Check(int rc, const char* msg) {
+  if (rc == 0) return;
+  LogF(msg, rc);
+  if (rc == -1) AbortRun(60);
+}
+
+// The run's image of rec with the given values.
+void WriteImage(const Zk1Row& rec, int16_t kind, double su1, const char* errMsg) {
+  Zk1Row img = rec;
+  img.abr = g_run.abrNum;
+  img.lfn = g_run.lfn;
+  img.rre = kind;
+  Check(SQL_Zta331Zk5Insert(g_run.timestamp, img, su1), errMsg);
+}
+
+// rec as a difference record of the run.
+Zk1Row AsDifference(const Zk1Row& rec, double minutes, int32_t tenths) {
+  Zk1Row d = rec;
+  d.abr = g_run.abrNum;
+  d.lfn = g_run.lfn;
+  d.std = minutes;
+  d.tge = tenths;
+  d.rre = 2;
+  d.sta = 1;
+  return d;
+}
+
+// Inserts a difference record; with add set a duplicate is added to the
+// existing record instead. Returns the final status.
+int WriteDifference(const Zk1Row& d, int32_t rrn, bool add, double* su1) {
+  int rc = SQL_Zta331Zk1InsertRR(d, rrn, su1);
+  if (rc == 2627 && add) rc = SQL_AddZk1RR(d);
+  return rc;
+}
+
+// Billing number recorded on the delete difference of a vanished record:
+// the billing of the transferred row that carries exactly the group's sums,
+// else the earliest billing the group's rows were computed for.
+int32_t VanishedRrn(const DiffOldRecord& old) {
+  int32_t abr = 0;
+  int16_t rre = 0;
+  if (SQL_GetZk1Rre(old.rec, &abr, &rre) == 0) return abr;
+  abr = 0;
+  SQL_GetZk1RrnOfGroup(g_calcRun.retroPeriods, g_run.topas, old.rec, &abr);
+  return abr;
+}
+
+// An old record without a new one: it vanished from the recomputation.
+void Vanished(const DiffPass& pass, const DiffOldRecord& old, bool images) {
+  const Zk1Row& r = old.rec;
+  if (pass.retro && g_calcRun.oldestRetroBdt > r.bdt) return;  // older than the recomputed periods
+  if (r.std == 0 && r.tge == 0) return;
+  int32_t rrn = pass.retro ? VanishedRrn(old) : g_run.abrNum;
+  LogF(pass.logDel, r.pnr.c_str());
+  if (images) WriteImage(r, kImageDelete, old.su1, pass.errZk5Del);
+  double su1 = 0;
+  Check(WriteDifference(AsDifference(r, -r.std, -r.tge), rrn, pass.retro, &su1),
+        pass.errZk1Del);
+}
+
+// An old record with its new one: the change, if any, and the images.
+void Changed(const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now,
+             bool images) {
+  const Zk1Row& r = old.rec;
+  if (now.std == r.std && now.tge == r.tge) return;
+  LogF(pass.logChanged, r.pnr.c_str());
+  Zk1Row d = AsDifference(r, now.std - r.std, now.tge - r.tge);
+  d.inf = now.inf;
+  double su1 = 0;
+  Check(WriteDifference(d, now.abr, false, &su1), pass.errZk1Changed);
+  if (!images) return;
+  Zk1Row fresh = r;
+  fresh.std = now.std;
+  fresh.tge = now.tge;
+  fresh.von = now.von;
+  fresh.bis = now.bis;
+  fresh.inf = now.inf;
+  WriteImage(fresh, kImageInsert, su1, pass.errZk5Ins);
+  WriteImage(r, kImageDelete, old.su1, pass.errZk5Del);
+}
+
+// A Zta331Zk3 row without an old record: new in the recomputation. A row
+// without values is passed on only for a period line.
+void New(const DiffPass& pass, const Zk1Row& z, bool images) {
+  int16_t ztr = 0;
+  SQL_GetLu1Ztr(g_run.lug.lug, z.stz, z.zkt, z.lna, z.von, z.bis, &ztr);
+  if (z.std == 0 && z.tge == 0 && ztr == 0) return;
+  LogF(pass.logIns, z.pnr.c_str());
+  double su1 = 0;
+  Check(WriteDifference(AsDifference(z, z.std, z.tge), z.abr, pass.retro, &su1),
+        pass.errZk1Ins);
+  if (images) WriteImage(z, kImageInsert, su1, pass.errZk5Ins);
+}
+
+}  // namespace
+
+void RunDiffPass(const DiffPass& pass) {
+  LogF("%s", pass.title);
+  bool images = WritesImages(g_run.lug.lgp);
+  const std::string& key = g_run.timestamp;
+
+  if (pass.retro) SQL_Open_CurRRZk1(g_calcRun.retroPeriods, g_run.topas);
+  else SQL_Open_ZwiAbrCur(g_run.abrNum);
+  DiffOldRecord old;
+  int rc;
+  while ((rc = pass.retro ? SQL_Fetch_CurRRZk1(&old) : SQL_Fetch_ZwiAbrCur(&old)) == 0) {
+    if (!g_run.filter.empty() && old.rec.pnr != g_run.filter) continue;
+    Zk3Match now;
+    int found = SQL_GetZk3(key, old.rec, &now);
+    if (found == -1) AbortRun(60);
+    if (found != 0) {
+      Vanished(pass, old, images);
+      continue;
+    }
+    Changed(pass, old, now, images);
+    SQL_DeleteZk3Row(key, old.rec);
+  }
+  if (rc == -1) AbortRun(60);
+  if (pass.retro) SQL_Close_CurRRZk1();
+  else SQL_Close_ZwiAbrCur();
+
+  SQL_Open_CurZk3(key);
+  Zk1Row z;
+  while ((rc = SQL_Fetch_CurZk3(&z)) == 0) New(pass, z, images);
+  if (rc == -1) AbortRun(60);
+  SQL_Close_CurZk3();
+}
+
+int CalcDiffRR() {
+  static const DiffPass kRetro = {
+      true,
+      "\nDifferenzen ermitteln:",
+      "Differenzsatz schreiben(Del), Pnr: %s",
+      "Differenzsatz schreiben(1), Pnr: %s",
+      "Differenzsatz schreiben(Ins), Pnr: %s",
+      "  Schreiben ZK1 INSERT-Satz(RR2), Status : %d",
+      "  Schreiben ZK1 INSERT-Satz(RR1), Status : %d",
+      "  Schreiben ZK1 INSERT-Satz(RR3), Status : %d",
+      "  Schreiben ZK5 INSERT-Satz, Status : %d",
+      "  Schreiben ZK5 DELETE-Satz, Status : %d",
+  };
+  RunDiffPass(kRetro);
+  SQL_DeleteZk3(g_run.timestamp);
+  return SQL_UnmaskZk1();
+}

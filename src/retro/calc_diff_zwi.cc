@@ -1,0 +1,27 @@
+// Differences of a billing run against the earlier interim runs of its
+// billing (CalcDiffZwiAbr).
+//
+// Reads the transfer records of run numbers 1 to 999 of the billing
+// (Zta331Zk1), the run's period lines in Zta331Zk3 and the mapping lines
+// (Zta171Lu1); writes difference records of the run to Zta331Zk1 and
+// images to Zta331Zk5; deletes the run's Zta331Zk3 rows.
+#include "retro/retro.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+
+int CalcDiffZwiAbr() {
+  static const DiffPass kInterim = {
+      false,
+      "\nZwischenabrechnung : Differenzen ermitteln:",
+      "Diff.satz schreiben(Del) ZwiAbr, Pnr: %s",
+      "Diff.satz schreiben(1) ZwiAbr, Pnr: %s",
+      "Diff.satz schreiben(Ins) ZwiAbr, Pnr: %s",
+      "  ZK1 INSERT-Satz(2) ZwiAbr, Status : %d",
+      "  ZK1 INSERT-Satz(1) ZwiAbr, Status : %d",
+      "  ZK1 INSERT-Satz(3) ZwiAbr, Status : %d",
+      "  ZK5 INSERT-Satz ZwiAbr, Status : %d",
+      "  ZK5 DELETE-Satz ZwiAbr, Status : %d",
+  };
+  RunDiffPass(kInterim);
+  return SQL_DeleteZk3(g_run.timestamp);
+}

@@ -1,0 +1,538 @@
+// Statements of the retro machinery: the work tables Zta331Zk3 (recomputed
+// records), Zta331Zk4 (carried LOGA period records) and Zta331Zk5
+// (difference images), the retro columns of Zta331Zk1 (masking, re-keying,
+// difference records and their cursors) and the period-line flag of
+// Zta171Lu1. Reads Zta330Abr for re-keying.
+//
+// Zta331Zk3 identity for accumulation: key, abr, lfn, stz, bdt, pnr, zkt,
+// lna, lgr, kst, ktr. The match of a transferred record against it leaves
+// out abr and lfn and adds von and bis.
+#include "retro/work_tables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "db/db.h"
+#include "run/run_log.h"
+
+namespace {
+
+DbCursor g_curZk3;
+DbCursor g_curZk4;
+DbCursor g_curZk4Ekz;
+DbCursor g_curRRZk1;
+DbCursor g_curZwiAbr;
+
+// Minutes are whole numbers in the tables; a fractional value is cut
+// toward zero.
+int32_t WholeMinutes(double minutes) { return static_cast<int32_t>(std::trunc(minutes)); }
+
+// The sequence number as six-decimal text read back, the precision the
+// images keep.
+double SixDecimals(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.6f", v);
+  return strtod(buf, nullptr);
+}
+
+// ---- Zta331Zk3 / Zta331Zk4 rows ------------------------------------------------
+
+// Columns of a Zta331Zk3 or Zta331Zk4 insert from Zk3Stz on, table order.
+DbParams RowTail(const Zk1Row& r) {
+  return {PText(r.stz), PText(r.bdt), PText(r.pnr),  PText(r.zkt),
+          PText(r.lna), PText(r.lgr), PText(r.kst),  PText(r.ktr),
+          PText(r.krt), PLong(WholeMinutes(r.std)),  PLong(r.tge),
+          PShort(r.stg), PText(r.von), PText(r.bis), PShort(r.sts),
+          PText(r.upn), PShort(r.inf)};
+}
+
+int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool nextMonth) {
+  DbParams p = {PText(key), PLong(r.abr), PShort(r.lfn)};
+  DbParams tail = RowTail(r);
+  p.insert(p.end(), tail.begin(), tail.end());
+  return dbExecute(
+      op,
+      [nextMonth](const Dialect& d) {
+        std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
+        return "INSERT INTO " + d.tbl("Zta331Zk3") +
+               " (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
+               "Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, Zk3Von, Zk3Bis, Zk3Sts, "
+               "Zk3Upn, Zk3Inf) VALUES (?, ?, ?, ?, " +
+               bdt + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+               d.toDate("?") + ", ?, ?, ?)";
+      },
+      p, DbWrite::Silent);
+}
+
+// The ten values by which a transferred record finds its Zta331Zk3 row.
+std::string Zk3MatchWhere(const Dialect& d) {
+  return "Zk3Key = ? AND Zk3Stz = ? AND " + d.date102("Zk3Bdt") +
+         " = ? AND Zk3Pnr = ? AND Zk3Zkt = ? AND Zk3Lna = ? AND Zk3Lgr = ? AND Zk3Kst = ? "
+         "AND Zk3Ktr = ? AND " +
+         d.date102("Zk3Von") + " = ? AND " + d.date102("Zk3Bis") + " = ?";
+}
+
+DbParams Zk3MatchParams(const std::string& key, const Zk1Row& r) {
+  return {PText(key),   PText(r.stz), PText(r.bdt), PText(r.pnr),
+          PText(r.zkt), PText(r.lna), PText(r.lgr), PText(r.kst),
+          PText(r.ktr), PText(r.von), PText(r.bis)};
+}
+
+// Select list of the Zta331Zk3 and Zta331Zk4 cursors (prefix "Zk3"/"Zk4").
+std::string RowColumns(const Dialect& d, const std::string& t) {
+  return t + "Stz, " + d.date102(t + "Bdt") + ", " + t + "Pnr, " + t + "Zkt, " + t +
+         "Lna, " + t + "Lgr, " + t + "Kst, " + t + "Ktr, " + t + "Krt, " + t + "Std, " + t +
+         "Tge, " + d.date102(t + "Von") + ", " + d.date102(t + "Bis") + ", " + t + "Sts, " +
+         t + "Upn, " + t + "Inf, " + t + "Abr";
+}
+
+// Fetches one row of RowColumns into *row (lfn and stg are cleared). The
+// person number is right-trimmed as the calculation writes it; every other
+// text keeps its blanks, which the matches compare.
+int FetchRow(DbCursor* cur, const char* op, Zk1Row* row, bool logFailure) {
+  Zk1Row r;
+  int32_t minutes = 0;
+  int rc = dbCursorFetch(
+      cur, op,
+      {CText(&r.stz, 5), CText(&r.bdt, 10), CText(&r.pnr, 8, true), CText(&r.zkt, 5),
+       CText(&r.lna, 20), CText(&r.lgr, 5), CText(&r.kst, 30), CText(&r.ktr, 6),
+       CText(&r.krt, 4), CLong(&minutes), CLong(&r.tge), CText(&r.von, 10),
+       CText(&r.bis, 10), CShort(&r.sts), CText(&r.upn, 8), CShort(&r.inf), CLong(&r.abr)},
+      logFailure);
+  if (rc != DB_OK) return rc;
+  r.std = minutes;
+  *row = r;
+  return DB_OK;
+}
+
+// The Zta331Zk4 cursors log a failure in one line.
+void LogOneLine(const char* op) {
+  LogF("     %s, ERROR: %ld, %s", op, static_cast<long>(g_diag.native), g_diag.message);
+}
+
+int OpenZk4(DbCursor* cur, const char* op, bool onePerson, const DbParams& p) {
+  int rc = dbCursorOpen(
+      cur, op,
+      [onePerson](const Dialect& d) {
+        return "SELECT " + RowColumns(d, "Zk4") + " FROM " + d.tbl("Zta331Zk4") +
+               (onePerson ? " WHERE Zk4Stz = 'ZR' AND Zk4Pnr = ? AND Zk4Abr = ?"
+                          : " WHERE Zk4Stz = 'ZR*E' AND Zk4Abr = ?") +
+               " ORDER BY Zk4Von";
+      },
+      p);
+  if (rc == DB_FAIL) LogOneLine(op);
+  return rc;
+}
+
+int FetchZk4(DbCursor* cur, const char* op, Zk1Row* row) {
+  bool open = cur->handle != nullptr;
+  int rc = FetchRow(cur, op, row, false);
+  if (rc == DB_FAIL && open) LogOneLine(op);
+  return rc;
+}
+
+// ---- Difference cursors --------------------------------------------------------
+
+// Old records: transfer records summed per group. The twelve grouping
+// columns are the identity without billing and run number, plus cost type,
+// kind code, payroll personnel number and half-day flag.
+std::string OldRecordSelect(const Dialect& d, const std::string& where) {
+  return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
+         ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, SUM(Zk1Std), "
+         "SUM(Zk1Tge), " +
+         d.date102("Zk1Von") + ", " + d.date102("Zk1Bis") +
+         ", Zk1Sts, Zk1Upn, Zk1Inf, MAX(Zk1Su1) FROM " + d.tbl("Zta331Zk1") + " WHERE " +
+         where +
+         " GROUP BY Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
+         "Zk1Von, Zk1Bis, Zk1Sts, Zk1Upn, Zk1Inf";
+}
+
+// Texts as in FetchRow.
+int FetchOld(DbCursor* cur, const char* op, DiffOldRecord* old, bool logFailure) {
+  DiffOldRecord o;
+  Zk1Row& r = o.rec;
+  int32_t minutes = 0;
+  int rc = dbCursorFetch(
+      cur, op,
+      {CText(&r.stz, 5), CText(&r.bdt, 10), CText(&r.pnr, 8, true), CText(&r.zkt, 5),
+       CText(&r.lna, 20), CText(&r.lgr, 5), CText(&r.kst, 30), CText(&r.ktr, 6),
+       CText(&r.krt, 4), CLong(&minutes), CLong(&r.tge), CText(&r.von, 10),
+       CText(&r.bis, 10), CShort(&r.sts), CText(&r.upn, 8), CShort(&r.inf), CDouble(&o.su1)},
+      logFailure);
+  if (rc != DB_OK) return rc;
+  r.std = minutes;
+  *old = o;
+  return DB_OK;
+}
+
+// "Zk1Abr IN (?, ... twelve markers)".
+std::string TwelvePeriods() {
+  std::string s = "Zk1Abr IN (?";
+  for (int i = 1; i < 12; i++) s += ", ?";
+  return s + ")";
+}
+
+DbParams PeriodParams(const int32_t periods[12]) {
+  DbParams p;
+  for (int i = 0; i < 12; i++) p.push_back(PLong(periods[i]));
+  return p;
+}
+
+}  // namespace
+
+// ---- Zta331Zk3 -----------------------------------------------------------------
+
+int SQL_Zta331Zk3Insert(const std::string& key, const Zk1Row& row) {
+  int rc = InsertZk3("SQL_Zta331Zk3Insert", key, row, false);
+  if (rc != DB_OK && rc != DB_DUPLICATE) LogF("     sqlStmt : %s", g_statementText.c_str());
+  return rc;
+}
+
+int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row) {
+  return InsertZk3("SQL_Zta331Zk3InsertNxtMonth", key, row, true);
+}
+
+int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
+  DbParams p = {PText(row.krt), PLong(WholeMinutes(row.std)), PLong(row.tge),
+                PShort(row.stg), PText(key),     PLong(row.abr),
+                PShort(row.lfn), PText(row.stz), PText(row.bdt),
+                PText(row.pnr),  PText(row.zkt), PText(row.lna),
+                PText(row.lgr),  PText(row.kst), PText(row.ktr)};
+  return dbExecute(
+      "SQL_AddZk3",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") +
+               " SET Zk3Krt = ?, Zk3Std = Zk3Std + ?, Zk3Tge = Zk3Tge + ?, Zk3Stg = Zk3Stg + ? "
+               "WHERE Zk3Key = ? AND Zk3Abr = ? AND Zk3Lfn = ? AND Zk3Stz = ? AND " +
+               d.date102("Zk3Bdt") +
+               " = ? AND Zk3Pnr = ? AND Zk3Zkt = ? AND Zk3Lna = ? AND Zk3Lgr = ? AND "
+               "Zk3Kst = ? AND Zk3Ktr = ?";
+      },
+      p, DbWrite::Silent);
+}
+
+int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
+  Zk3Match m;
+  int rc = dbSelectOne(
+      "SQL_GetZk3",
+      [](const Dialect& d) {
+        return "SELECT Zk3Std, Zk3Tge, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
+               ", Zk3Inf, Zk3Abr FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d);
+      },
+      Zk3MatchParams(key, row),
+      {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
+       CLong(&m.abr)});
+  if (rc == DB_OK) *out = m;
+  return rc;
+}
+
+int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row) {
+  return dbExecute(
+      "SQL_DeleteZk3Row",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d);
+      },
+      Zk3MatchParams(key, row), DbWrite::Silent);
+}
+
+int SQL_Open_CurZk3(const std::string& key) {
+  return dbCursorOpen(
+      &g_curZk3, "SQL_Open_CurZk3",
+      [](const Dialect& d) {
+        return "SELECT " + RowColumns(d, "Zk3") + " FROM " + d.tbl("Zta331Zk3") +
+               " WHERE Zk3Key = ?";
+      },
+      {PText(key)});
+}
+
+int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, false); }
+
+int SQL_Close_CurZk3() { return dbCursorClose(&g_curZk3); }
+
+int SQL_DeleteZk3(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteZk3",
+      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ?"; },
+      {PText(key)}, DbWrite::Silent);
+}
+
+// ---- Zta331Zk5 -----------------------------------------------------------------
+
+int SQL_Zta331Zk5Insert(const std::string& key, const Zk1Row& row, double su1) {
+  DbParams p = {PText(key),     PLong(row.abr),  PText(row.stz), PText(row.bdt),
+                PText(row.pnr), PText(row.zkt),  PText(row.lna), PText(row.lgr),
+                PText(row.kst), PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
+                PLong(row.tge), PText(row.von),  PText(row.bis), PShort(row.sts),
+                PShort(row.rre), PText(row.upn), PShort(row.inf), PDouble(SixDecimals(su1)),
+                PShort(row.lfn)};
+  return dbExecute(
+      "SQL_Zta331Zk5Insert",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta331Zk5") +
+               " (Zk5Key, Zk5Abr, Zk5Stz, Zk5Bdt, Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, "
+               "Zk5Ktr, Zk5Krt, Zk5Std, Zk5Tge, Zk5Von, Zk5Bis, Zk5Sts, Zk5Rre, Zk5Upn, "
+               "Zk5Inf, Zk5Su1, Zk5Lfn) VALUES (?, ?, ?, " +
+               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+               d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
+      },
+      p, DbWrite::Silent);
+}
+
+int SQL_DeleteZk5(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteZk5",
+      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk5") + " WHERE Zk5Key = ?"; },
+      {PText(key)}, DbWrite::Silent);
+}
+
+// ---- Zta331Zk4 -----------------------------------------------------------------
+
+int SQL_DeleteZk4() {
+  return dbExecute(
+      "SQL_DeleteZk4",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk4") + " WHERE Zk4Stz <> 'ZR*E'";
+      },
+      {}, DbWrite::Delete);
+}
+
+int SQL_CopyZk3toZk4() {
+  return dbExecute(
+      "SQL_CopyZk3toZk4",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta331Zk4") +
+               " (Zk4Key, Zk4Abr, Zk4Lfn, Zk4Stz, Zk4Bdt, Zk4Pnr, Zk4Zkt, Zk4Lna, Zk4Lgr, "
+               "Zk4Kst, Zk4Ktr, Zk4Krt, Zk4Std, Zk4Tge, Zk4Stg, Zk4Von, Zk4Bis, Zk4Sts, "
+               "Zk4Upn, Zk4Inf) SELECT Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, "
+               "Zk3Zkt, Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, "
+               "Zk3Von, Zk3Bis, Zk3Sts, Zk3Upn, Zk3Inf FROM " +
+               d.tbl("Zta331Zk3") + " WHERE Zk3Stz = 'ZR'";
+      },
+      {}, DbWrite::Logged);
+}
+
+int SQL_DeleteZk4Abr(int32_t abr) {
+  return dbExecute(
+      "SQL_DeleteZk4Abr",
+      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk4") + " WHERE Zk4Abr = ?"; },
+      {PLong(abr)}, DbWrite::Delete);
+}
+
+int SQL_Zta331Zk4InsertNxtMonth(const std::string& key, const Zk1Row& row) {
+  DbParams p = {PText(key), PLong(row.abr), PShort(row.lfn)};
+  DbParams tail = RowTail(row);
+  p.insert(p.end(), tail.begin(), tail.end());
+  return dbExecute(
+      "SQL_Zta331Zk4InsertNxtMonth",
+      [](const Dialect& d) {
+        std::string next = d.addMonths(d.toDate("?"), 1);
+        return "INSERT INTO " + d.tbl("Zta331Zk4") +
+               " (Zk4Key, Zk4Abr, Zk4Lfn, Zk4Stz, Zk4Bdt, Zk4Pnr, Zk4Zkt, Zk4Lna, Zk4Lgr, "
+               "Zk4Kst, Zk4Ktr, Zk4Krt, Zk4Std, Zk4Tge, Zk4Stg, Zk4Von, Zk4Bis, Zk4Sts, "
+               "Zk4Upn, Zk4Inf) VALUES (?, ?, ?, ?, " +
+               next + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + next + ", " + next + ", ?, ?, ?)";
+      },
+      p, DbWrite::Silent);
+}
+
+int SQL_Open_CurZk4(const std::string& pnr, int32_t abr) {
+  return OpenZk4(&g_curZk4, "SQL_Open_CurZk4", true, {PText(pnr), PLong(abr)});
+}
+
+int SQL_Fetch_CurZk4(Zk1Row* row) { return FetchZk4(&g_curZk4, "SQL_Fetch_CurZk4", row); }
+
+int SQL_Close_CurZk4() { return dbCursorClose(&g_curZk4); }
+
+int SQL_Open_CurZk4Ekz(int32_t abr) {
+  return OpenZk4(&g_curZk4Ekz, "SQL_Open_CurZk4Ekz", false, {PLong(abr)});
+}
+
+int SQL_Fetch_CurZk4Ekz(Zk1Row* row) {
+  return FetchZk4(&g_curZk4Ekz, "SQL_Fetch_CurZk4Ekz", row);
+}
+
+int SQL_Close_CurZk4Ekz() { return dbCursorClose(&g_curZk4Ekz); }
+
+// ---- Zta331Zk1: masking and re-keying ------------------------------------------
+
+int SQL_MaskZk1(const std::string& pnr, int32_t abr) {
+  return dbExecute(
+      "SQL_MaskZk1",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk1") +
+               " SET Zk1Rre = 0 - Zk1Rre WHERE Zk1Pnr = ? AND Zk1Abr <> ? AND Zk1Rre > 0";
+      },
+      {PText(pnr), PLong(abr)}, DbWrite::Silent);
+}
+
+int SQL_UnmaskZk1() {
+  return dbExecute(
+      "SQL_UnmaskZk1",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk1") + " SET Zk1Rre = 0 - Zk1Rre WHERE Zk1Rre < 0";
+      },
+      {}, DbWrite::Silent);
+}
+
+int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherCircle,
+                  const std::string& von, const std::string& bis) {
+  int32_t first = 0;
+  int rc = dbSelectOne(
+      "SQL_SetZk1Abr(SQL1)",
+      [](const Dialect& d) {
+        return "SELECT AbrNum FROM " + d.tbl("Zta330Abr") + " WHERE AbrAkr = ? AND " +
+               d.date102("AbrVon") + " = ? AND " + d.date102("AbrBis") + " = ?";
+      },
+      {PText(otherCircle), PText(von), PText(bis)}, {CLong(&first)}, true);
+  if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
+  if (rc != DB_OK) return rc;
+  return dbExecute(
+      "SQL_SetZk1Abr(SQL2)",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk1") +
+               " SET Zk1Abr = ?, Zk1Rrn = ? WHERE Zk1Pnr = ? AND Zk1Abr = ?";
+      },
+      {PLong(abr), PLong(first), PText(pnr), PLong(first)}, DbWrite::Logged);
+}
+
+// ---- Zta331Zk1: difference records ---------------------------------------------
+
+int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1) {
+  double number = Loga2Next(row.sts);
+  DbParams p = {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
+                PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
+                PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
+                PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
+                PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
+                PDouble(number)};
+  int rc = dbExecute(
+      "SQL_Zta331Zk1InsertRR",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta331Zk1") +
+               " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
+               "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, "
+               "Zk1Dat, Zk1Upn, Zk1Inf, Zk1Rrn, Zk1Su1) VALUES (?, ?, ?, " +
+               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+               d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
+      },
+      p, DbWrite::LoggedButDuplicate);
+  *su1 = number;
+  return rc;
+}
+
+int SQL_AddZk1RR(const Zk1Row& row) {
+  return dbExecute(
+      "SQL_AddZk1RR",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk1") +
+               " SET Zk1Std = Zk1Std + ?, Zk1Tge = Zk1Tge + ?, Zk1Dat = " + d.now() +
+               " WHERE Zk1Abr = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
+               " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND "
+               "Zk1Kst = ? AND Zk1Ktr = ? AND " +
+               d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") + " = ?";
+      },
+      {PLong(WholeMinutes(row.std)), PLong(row.tge), PLong(row.abr), PText(row.stz),
+       PText(row.bdt), PText(row.pnr), PText(row.zkt), PText(row.lna), PText(row.lgr),
+       PText(row.kst), PText(row.ktr), PText(row.von), PText(row.bis)},
+      DbWrite::Silent);
+}
+
+int SQL_GetZk1Rre(const Zk1Row& row, int32_t* abr, int16_t* rre) {
+  return dbSelectOne(
+      "SQL_GetZk1Rre",
+      [](const Dialect& d) {
+        return "SELECT Zk1Abr, Zk1Rre FROM " + d.tbl("Zta331Zk1") + " WHERE Zk1Stz = ? AND " +
+               d.date102("Zk1Bdt") +
+               " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND "
+               "Zk1Kst = ? AND Zk1Ktr = ? AND Zk1Krt = ? AND " +
+               d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") +
+               " = ? AND Zk1Upn = ? AND Zk1Std = ? AND Zk1Tge = ? AND Zk1Sts = ? AND "
+               "Zk1Inf = ?";
+      },
+      {PText(row.stz), PText(row.bdt), PText(row.pnr), PText(row.zkt), PText(row.lna),
+       PText(row.lgr), PText(row.kst), PText(row.ktr), PText(row.krt), PText(row.von),
+       PText(row.bis), PText(row.upn), PLong(WholeMinutes(row.std)), PLong(row.tge),
+       PShort(row.sts), PShort(row.inf)},
+      {CLong(abr), CShort(rre)});
+}
+
+int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& row,
+                         int32_t* abr) {
+  DbParams p = PeriodParams(periods);
+  DbParams group = {PText(row.stz), PText(row.bdt), PText(row.pnr), PText(row.zkt),
+                    PText(row.lna), PText(row.lgr), PText(row.kst), PText(row.ktr),
+                    PText(row.krt), PText(row.von), PText(row.bis), PShort(row.sts),
+                    PText(row.upn), PShort(row.inf)};
+  p.insert(p.end(), group.begin(), group.end());
+  int32_t first = 0;
+  // MIN over no rows is NULL, which reads as 0: report that as no row.
+  int rc = dbSelectOne(
+      "SQL_GetZk1RrnOfGroup",
+      [topas](const Dialect& d) {
+        return "SELECT MIN(CASE WHEN Zk1Rre = 2 AND Zk1Rrn <> 0 THEN Zk1Rrn ELSE Zk1Abr END) "
+               "FROM " +
+               d.tbl("Zta331Zk1") + " WHERE " + TwelvePeriods() + " AND Zk1Rre > 0" +
+               (topas ? " AND Zk1Lfn <> 2" : "") + " AND Zk1Stz = ? AND " +
+               d.date102("Zk1Bdt") +
+               " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND "
+               "Zk1Kst = ? AND Zk1Ktr = ? AND Zk1Krt = ? AND " +
+               d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") +
+               " = ? AND Zk1Sts = ? AND Zk1Upn = ? AND Zk1Inf = ?";
+      },
+      p, {CLong(&first)});
+  if (rc != DB_OK) return rc;
+  if (first == 0) return DB_NO_ROW;
+  *abr = first;
+  return DB_OK;
+}
+
+int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas) {
+  return dbCursorOpen(
+      &g_curRRZk1, "SQL_Open_CurRRZk1",
+      [topas](const Dialect& d) {
+        return OldRecordSelect(
+            d, TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : ""));
+      },
+      PeriodParams(periods));
+}
+
+int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
+  return FetchOld(&g_curRRZk1, "SQL_Fetch_CurRRZk1", old, false);
+}
+
+int SQL_Close_CurRRZk1() { return dbCursorClose(&g_curRRZk1); }
+
+int SQL_Open_ZwiAbrCur(int32_t abr) {
+  return dbCursorOpen(
+      &g_curZwiAbr, "SQL_Open_ZwiAbrCur",
+      [](const Dialect& d) {
+        return OldRecordSelect(d, "Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
+      },
+      {PLong(abr)}, true);
+}
+
+int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old) {
+  if (g_curZwiAbr.handle == nullptr) return DB_FAIL;
+  int rc = FetchOld(&g_curZwiAbr, "SQL_Fetch_ZwiAbrCur", old, true);
+  if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
+  return rc;
+}
+
+int SQL_Close_ZwiAbrCur() { return dbCursorClose(&g_curZwiAbr); }
+
+int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::string& zkt,
+                  const std::string& lna, const std::string& von, const std::string& bis,
+                  int16_t* ztr) {
+  *ztr = 0;
+  return dbSelectOne(
+      "SQL_GetLu1Ztr",
+      [](const Dialect& d) {
+        return "SELECT Lu1Ztr FROM " + d.tbl("Zta171Lu1") +
+               " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Lna = ? AND " +
+               d.date102("Lu1Gvo") + " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") +
+               " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
+      },
+      {PText(lug), PText(stz), PText(zkt), PText(lna), PText(von), PText(bis)},
+      {CShort(ztr)});
+}

@@ -1,0 +1,175 @@
+// Retro work tables: recomputed records (Zta331Zk3) under the run key,
+// carried LOGA period records (Zta331Zk4), difference images (Zta331Zk5),
+// and the retro columns of Zta331Zk1 (masking, re-keying, difference
+// records).
+//
+// Rows of Zta331Zk3, Zta331Zk4 and Zta331Zk5 travel as Zk1Row: abr is
+// Zk3Abr (Zk4Abr, Zk5Abr), lfn Zk3Lfn (Zk4Lfn, Zk5Lfn); the run key is a
+// separate argument. Dates are yyyy.mm.dd texts. Results: 0 done, 100 no
+// row, -1 failed select or cursor (or no statement handle), else the
+// native error of a failed insert, update or delete.
+#ifndef LUG_RETRO_WORK_TABLES_H_
+#define LUG_RETRO_WORK_TABLES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "calc/transfer_record.h"
+
+// Inserts row as a Zta331Zk3 row under key; row.abr is Zk3Abr, row.lfn
+// Zk3Lfn; rre, sta are not stored. 0 or the native error; failures other
+// than 2627 log "     sqlStmt : %s".
+int SQL_Zta331Zk3Insert(const std::string& key, const Zk1Row& row);
+// As above with Zk3Bdt one calendar month after row.bdt; no log line.
+int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row);
+// Adds minutes, tenths, quantity and sets the cost type of the row with
+// row's identity under key. No log line.
+int SQL_AddZk3(const std::string& key, const Zk1Row& row);
+
+// ---- Zta331Zk3: matching and consuming ---------------------------------------
+
+// The recomputed values of a matched Zta331Zk3 row.
+struct Zk3Match {
+  int32_t std = 0;  // minutes
+  int32_t tge = 0;  // tenths of a day
+  std::string von, bis;
+  int16_t inf = 0;
+  int32_t abr = 0;  // Zk3Abr: the billing the row was computed for
+};
+
+// First Zta331Zk3 row of key with row's stz, bdt, pnr, zkt, lna, lgr, kst,
+// ktr, von, bis (Zk3Abr and Zk3Lfn play no part). 0 with *out written,
+// 100 none, -1 failure (*out untouched).
+int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
+// Deletes the rows of key with the ten match values of SQL_GetZk3.
+int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
+// Cursor over every row of key, no order. A row delivers stz .. inf and abr
+// (lfn and stg stay 0). Fetch: 0, 100 at the end, -1 (cursor closed).
+int SQL_Open_CurZk3(const std::string& key);
+int SQL_Fetch_CurZk3(Zk1Row* row);
+int SQL_Close_CurZk3();
+// Deletes every row of key.
+int SQL_DeleteZk3(const std::string& key);
+
+// ---- Zta331Zk5: difference images --------------------------------------------
+
+// Image kinds in Zk5Rre.
+const int16_t kImageInsert = 3;
+const int16_t kImageDelete = 4;
+
+// Inserts one image under key: row.abr is Zk5Abr, row.lfn Zk5Lfn (the run
+// number, by which the LODAS export selects images), row.rre the image
+// kind; su1 is stored with six decimals; Zk5Stg and Zk5Sta keep their
+// defaults. No log line.
+int SQL_Zta331Zk5Insert(const std::string& key, const Zk1Row& row, double su1);
+// Deletes every image of key.
+int SQL_DeleteZk5(const std::string& key);
+
+// ---- Zta331Zk4: carried LOGA period records ------------------------------------
+
+// Deletes every row whose Zk4Stz is not "ZR*E": 0, 100 or -1; no log line.
+int SQL_DeleteZk4();
+// Copies every "ZR" row of Zta331Zk3, whatever its key, into Zta331Zk4.
+// A failure logs the two error lines and returns the native error.
+int SQL_CopyZk3toZk4();
+// Deletes the rows of billing number abr: 0, 100 or -1.
+int SQL_DeleteZk4Abr(int32_t abr);
+// Inserts a row of all twenty columns with Zk4Bdt, Zk4Von and Zk4Bis each
+// moved one calendar month on. Native error, no log line.
+int SQL_Zta331Zk4InsertNxtMonth(const std::string& key, const Zk1Row& row);
+// "ZR" rows of person pnr and billing abr, ordered by Zk4Von; rows as the
+// Zta331Zk3 cursor delivers them. Failures log one error line.
+int SQL_Open_CurZk4(const std::string& pnr, int32_t abr);
+int SQL_Fetch_CurZk4(Zk1Row* row);
+int SQL_Close_CurZk4();
+// "ZR*E" rows of billing abr, ordered by Zk4Von; same rows and logging.
+int SQL_Open_CurZk4Ekz(int32_t abr);
+int SQL_Fetch_CurZk4Ekz(Zk1Row* row);
+int SQL_Close_CurZk4Ekz();
+
+// ---- Zta331Zk1: masking and re-keying ------------------------------------------
+
+// Negates the positive markers of pnr's rows of billings other than abr.
+int SQL_MaskZk1(const std::string& pnr, int32_t abr);
+// Makes every negative marker of the table positive again.
+int SQL_UnmaskZk1();
+// Looks up the billing of circle otherCircle with exactly the period von ..
+// bis, then moves pnr's rows of that billing to billing abr with Zk1Rrn =
+// the looked-up number. The update's result (100: no such rows); 100
+// without update when no billing matches; a failed statement logs the two
+// error lines (SQL1 select, SQL2 update) and returns its native error.
+int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherCircle,
+                  const std::string& von, const std::string& bis);
+
+// ---- Zta331Zk1: difference records ---------------------------------------------
+
+// Inserts a difference record: row's abr, lfn, identity, krt, std, tge,
+// sts, rre, upn, inf, with Zk1Rrn = rrn, Zk1Sta = 1, Zk1Dat = server time
+// and the next LOGA2 number (Zk1Stg not written). *su1 receives the number
+// used (0 when none) whenever the statement ran. A failure other than 2627
+// logs the two error lines.
+int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1);
+// Adds row.std and row.tge to the rows of row.abr with row's identity,
+// whatever their run number, and refreshes Zk1Dat. No log line.
+int SQL_AddZk1RR(const Zk1Row& row);
+// Zk1Abr and Zk1Rre of the first row of any billing whose identity (without
+// abr and lfn), krt, upn, std, tge, sts and inf equal row's. 0, 100, -1.
+int SQL_GetZk1Rre(const Zk1Row& row, int32_t* abr, int16_t* rre);
+// Fallback billing of a group that SQL_GetZk1Rre cannot find by its sums:
+// the smallest billing the group's rows of the twelve periods were first
+// computed for (Zk1Rrn of a difference record, else Zk1Abr), over the rows
+// the difference cursor sums (marker > 0; run 2 left out with topas).
+// 0 with *abr, 100 when no row, -1.
+int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& row,
+                         int32_t* abr);
+
+// One row of the difference cursors: the transfer records of one group
+// summed. rec.std and rec.tge are the sums, su1 the largest Zk1Su1.
+struct DiffOldRecord {
+  Zk1Row rec;
+  double su1 = 0;
+};
+
+// Groups of the rows of the twelve billings with a positive marker (with
+// topas without run number 2). Fetch: 0, 100, -1 (cursor closed).
+int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas);
+int SQL_Fetch_CurRRZk1(DiffOldRecord* old);
+int SQL_Close_CurRRZk1();
+// Groups of the rows of billing abr with run numbers 1 to 999, whatever
+// their marker. Failures log the two error lines; a failed fetch closes
+// the cursor and returns the native error (-1 when the cursor is not open).
+int SQL_Open_ZwiAbrCur(int32_t abr);
+int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old);
+int SQL_Close_ZwiAbrCur();
+
+// Lu1Ztr of interface lug's line (stz, zkt, lna) valid over von .. bis;
+// *ztr is 0 when there is none. Result of the select.
+int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::string& zkt,
+                  const std::string& lna, const std::string& von, const std::string& bis,
+                  int16_t* ztr);
+
+// ---- The difference pass shared by CalcDiffRR and CalcDiffZwiAbr -----------------
+// (defined beside CalcDiffRR in calc_diff_rr.cc)
+
+// Texts and rules of one difference pass. retro selects the retro form:
+// old records of the recomputed periods, billing-number lookup and
+// booking-date test for vanished records, and accumulation on duplicates.
+struct DiffPass {
+  bool retro;
+  const char* title;
+  const char* logDel;      // "... Pnr: %s" of a vanished record
+  const char* logChanged;  // of a changed record
+  const char* logIns;      // of a new record
+  const char* errZk1Del;   // "... Status : %d" of the difference records
+  const char* errZk1Changed;
+  const char* errZk1Ins;
+  const char* errZk5Ins;   // of the images
+  const char* errZk5Del;
+};
+
+// Compares the old records with the run's Zta331Zk3 rows and writes the
+// difference records and images of the run; aborts the run (60) on -1.
+// The consumed Zta331Zk3 rows are deleted, the rest stay for the caller.
+void RunDiffPass(const DiffPass& pass);
+
+#endif  // LUG_RETRO_WORK_TABLES_H_

@@ -1,0 +1,88 @@
+// The three places at which the billing run sequence hands over to the retro
+// and difference machinery: removal of leftover masking, the interim
+// differences after the calculation, and in a final billing the walk over
+// up to AkrRrm earlier periods with the copy of carried LOGA records and the
+// difference step.
+//
+// The walk switches g_run's circle and billing number to the earlier
+// period while its follow-up months run and restores them afterwards, so
+// the export and the end lines see those of the command line.
+#include <cstdio>
+
+#include "calc/calc_state.h"
+#include "db/db.h"
+#include "retro/retro.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+#include "run/run_sequence.h"
+
+namespace {
+
+const int kRetroSlots = 12;
+
+}  // namespace
+
+void RunRetroPreparation() { SQL_UnmaskZk1(); }
+
+void RunInterimDifferences() {
+  if (g_run.highestLfn != 0 && !g_run.topas) CalcDiffZwiAbr();
+}
+
+void RunRetroWalk() {
+  int32_t rrm = 0;
+  SQL_GetAkrRrm(g_run.circle, &rrm);
+  if (rrm <= 0) return;
+  // The difference step compares exactly the periods of the twelve slots;
+  // a larger setting is capped so that nothing is written past them.
+  if (rrm > kRetroSlots) {
+    LogF("Anzahl Rueckrechnungsmonate %d zu gross, es werden %d berechnet", rrm, kRetroSlots);
+    rrm = kRetroSlots;
+  }
+  for (int i = 0; i < kRetroSlots; i++) g_calcRun.retroPeriods[i] = 0;
+
+  int count = 0;
+  SQL_Open_CurRRAbr(g_run.circle, g_run.abrNum);
+  while (count < rrm) {
+    std::string circle;
+    int32_t abr = 0;
+    int rc = SQL_Fetch_CurRRAbr(&circle, &abr);
+    if (rc != DB_OK) {
+      LogF("Rueckrechnungs-Lesenstatus: %d", rc);
+      if (rc == DB_FAIL) AbortRun(60);
+      break;
+    }
+    g_calcRun.retroPeriods[count] = abr;
+    CalcAbrRR(circle, abr, 0, 0);
+
+    std::string savedCircle = g_run.circle;
+    int32_t savedAbr = g_run.abrNum;
+    g_run.circle = circle;
+    g_run.abrNum = abr;
+    bool ran = RunFollowUpMonths(circle, abr, CalcAbrRR,
+                                 "\n>>>>>Folgemonatsberechnung(RR) gestartet", false);
+    g_run.circle = savedCircle;
+    g_run.abrNum = savedAbr;
+    if (ran) {
+      g_run.von.clear();
+      g_run.bis.clear();
+      rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
+      if (rc != DB_OK) {
+        LogF("Fehler Lesen Zta330Abr (4): %d", rc);
+        if (rc == DB_FAIL) AbortRun(60);
+      }
+    }
+    count++;
+  }
+  SQL_Close_CurRRAbr();
+
+  if (g_run.lug.lgp == "LOGA") {
+    SQL_DeleteZk4();
+    int rc = SQL_CopyZk3toZk4();
+    if (rc != DB_OK) {
+      LogF("Fehler Koopieren Zk3: %d", rc);
+      if (rc == DB_FAIL) AbortRun(60);
+    }
+  }
+  if (count > 0) CalcDiffRR();
+}

@@ -1,0 +1,319 @@
+// CalcAbr in process: mapping lines and monthly accounts, person selection,
+// record types, the interim summary row and the location abort.
+#include "calc/calc_abr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "calc/transfer_record.h"
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+// Fills the system calendar with the days from..to ('YYYY-MM-DD').
+bool FillCalendar(TestInstall& inst, const std::string& from, const std::string& to) {
+  return inst.Exec("ZTAZENTRAL",
+                   "WITH RECURSIVE d(x) AS (SELECT '" + from +
+                       "' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '" + to +
+                       "') INSERT INTO Zta133Bak (BakDtm, BakWtg) "
+                       "SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d");
+}
+
+// Circles 01 and 02 with interfaces L1 and L2 of program DATEV, record type S1.
+const char* const kBase = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1'), ('02', 'L2');
+  INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('L1', 'DATEV'), ('L2', 'DATEV');
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('DATEV', 'S1');
+)";
+
+// Monthly value (ZkbZtr 3) and day value (ZkbZtr 1) of person pnr, cost
+// centre K1 unless given.
+std::string Monthly(const std::string& zkt, int std, int stg = 0,
+                    const std::string& day = "2024-05-31", const std::string& pnr = "1001") {
+  return "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKrt, ZkbZkt, ZkbStd, ZkbStg) "
+         "VALUES ('" + pnr + "', 3, '" + day + "', 'K1', 'A1', '" + zkt + "', " +
+         std::to_string(std) + ", " + std::to_string(stg) + ");";
+}
+std::string Daily(const std::string& zkt, const std::string& day, int std,
+                  const std::string& kst = "K1") {
+  return "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKrt, ZkbZkt, ZkbStd) "
+         "VALUES ('1001', 1, '" + day + "', '" + kst + "', 'A1', '" + zkt + "', " +
+         std::to_string(std) + ");";
+}
+// Mapping lines of interface L1, record type S1. Each value row gives
+// Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Tgw, Lu1Tge, Lu1Flg, Lu1Sts, Lu1Fkt, Lu1Ztr, Lu1Svk.
+std::string Lines(const std::string& values, const std::string& lug = "L1") {
+  return "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Tgw, Lu1Tge, Lu1Flg, "
+         "Lu1Sts, Lu1Fkt, Lu1Ztr, Lu1Svk) SELECT '" + lug + "', 'S1', * FROM (VALUES " + values +
+         ");";
+}
+
+size_t CountLines(const std::vector<std::string>& log, const std::string& line) {
+  return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+}
+
+class CalcAbrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(FillCalendar(inst_, "2024-03-01", "2024-06-30"));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", kBase));
+    ResetRun();
+  }
+  void ResetRun() {
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lfn = 0;
+    g_run.timestamp = "18.12.2026 10:00:00";
+    g_run.von = "2024.05.01";
+    g_run.bis = "2024.05.31";
+    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    g_calcRun = CalcRunState();
+  }
+  void Clear() {
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "DELETE FROM Zta171Lu1; DELETE FROM Zta331Zkb; DELETE FROM Zta327Tag; "
+                           "DELETE FROM Zta331Zk1; DELETE FROM Zta331Zk2; DELETE FROM Zta310Bsv; "
+                           "UPDATE Zta171Lug SET LugDtm = 0, LugPnr = 0, LugLgp = 'DATEV';"));
+  }
+  // The billing of May (240); with followMonth also the follow-up call for
+  // April (239).
+  void RunBilling(int16_t followMonth = 0) {
+    EXPECT_EQ(CalcAbr("01", 240, 0, 0), DB_OK);
+    if (followMonth == 0) return;
+    g_run.von = "2024.04.01";
+    g_run.bis = "2024.04.30";
+    EXPECT_EQ(CalcAbr("01", 239, followMonth, 1), DB_OK);
+    g_run.von = "2024.05.01";
+    g_run.bis = "2024.05.31";
+  }
+  std::string Zk1(const std::string& cols, const std::string& order) {
+    return inst_.Query("MANDANT1", "SELECT " + cols + " FROM Zta331Zk1 ORDER BY " + order);
+  }
+  TestInstall inst_;
+};
+
+struct LineCase {
+  std::string name;
+  std::string lines;     // value rows for Lines()
+  std::string bookings;  // inserts into Zta331Zkb and Zta327Tag
+  int16_t lfn;
+  bool topas;
+  int16_t lugDtm;
+  int16_t followMonth;   // 0: no follow-up call
+  std::string expected;  // Zkt|Lna|Bdt|Von|Std|Tge|Stg|Sts|Sta by Zkt, Lna, Bdt
+};
+
+TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
+  const std::string line = "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 0, 0)";
+  const std::string tagDays =
+      "INSERT INTO Zta327Tag (TagPnr, TagTag) VALUES ('1001', '2024-05-06'), ('1001', '2024-05-07');";
+  const LineCase cases[] = {
+      {"booked groups differing in quantity accumulate", line,
+       Monthly("Z1", 60, 1) + Monthly("Z1", 30, 2), 0, false, 0, 0,
+       "Z1|W1|2024-05-01|2024-05-01|90|0|3|5|1\n"},
+      {"the newest of two equal lines wins",
+       "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 0, 0), ('Z1', 'W1', '2024-01-01', 0, 0, 0, 7, 0, 0, 0)",
+       Monthly("Z1", 60), 0, false, 0, 0, "Z1|W1|2024-05-01|2024-05-01|60|0|0|7|1\n"},
+      {"two wage types of one account are both computed",
+       line + ", ('Z1', 'W2', '2020-01-01', 0, 0, 0, 6, 0, 0, 0)", Monthly("Z1", 60), 0, false, 0,
+       0, "Z1|W1|2024-05-01|2024-05-01|60|0|0|5|1\nZ1|W2|2024-05-01|2024-05-01|60|0|0|6|1\n"},
+      {"Lu1Tge transfers check days instead of minutes",
+       "('Z1', 'W1', '2020-01-01', 0, 1, 0, 5, 0, 0, 0)",
+       Monthly("Z1", 960) + Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 480) +
+           tagDays,
+       0, false, 0, 0, "Z1|W1|2024-05-01|2024-05-01|0|20|0|5|1\n"},
+      {"a row without minutes is not written", line, Monthly("Z1", 0), 0, false, 0, 0, ""},
+      {"an interim run skips monthly lines",
+       line + ", ('Z2', 'W2', '2020-01-01', 0, 0, 0, 5, 0, 1, 0)",
+       Monthly("Z1", 60) + Daily("Z2", "2024-05-06", 480), 1, false, 0, 0,
+       "Z2|W2|2024-05-06|2024-05-06|480|0|0|5|2\n"},
+      {"TOPAS run 2 sums the day values of monthly lines", line,
+       Monthly("Z1", 999) + Daily("Z1", "2024-05-06", 60) + Daily("Z1", "2024-05-07", 60), 2, true,
+       0, 0, "Z1|W1|2024-05-01|2024-05-01|120|0|0|5|1\n"},
+      {"Lu1Flg 1 only in the follow-up call, -9 as 0",
+       "('Z1', 'W1', '2020-01-01', 0, 0, 1, 5, 0, 0, 0), ('Z2', 'W2', '2020-01-01', 0, 0, -9, 5, 0, 0, 0),"
+       "('Z3', 'W3', '2020-01-01', 0, 0, 2, 5, 0, 0, 0)",
+       Monthly("Z1", 60, 0, "2024-04-30") + Monthly("Z2", 70, 0, "2024-04-30") +
+           Monthly("Z3", 75, 0, "2024-04-30") + Monthly("Z1", 80) + Monthly("Z2", 90),
+       0, false, 0, 1,
+       "Z1|W1|2024-05-01|2024-04-01|60|0|0|5|1\nZ2|W2|2024-05-01|2024-05-01|90|0|0|5|1\n"},
+      {"follow-up booking dates by Lu1Fkt with LugDtm 2",
+       "('Z1', 'W1', '2020-01-01', 0, 0, 1, 5, 1, 0, 0), ('Z2', 'W2', '2020-01-01', 0, 0, 1, 5, 0, 0, 0)",
+       Monthly("Z1", 60, 0, "2024-04-30") + Monthly("Z2", 70, 0, "2024-04-30"), 0, false, 2, 1,
+       "Z1|W1|2024-04-30|2024-04-01|60|0|0|5|1\nZ2|W2|2024-05-31|2024-04-01|70|0|0|5|1\n"},
+      {"Lu1Tgw writes one row per booked day",
+       "('Z1', 'W1', '2020-01-01', 1, 0, 0, 5, 0, 0, 0)",
+       Monthly("Z1", 999) + Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 240, "K2"),
+       0, false, 0, 0,
+       "Z1|W1|2024-05-06|2024-05-01|480|0|0|5|2\nZ1|W1|2024-05-07|2024-05-01|240|0|0|5|2\n"},
+      {"a daily line is written as runs of days",
+       "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 1, 0)",
+       Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 240), 0, false, 0, 0,
+       "Z1|W1|2024-05-06|2024-05-06|720|0|0|5|2\n"},
+      {"a follow-up run of days is booked a month later",
+       "('Z1', 'W1', '2020-01-01', 0, 0, 1, 5, 0, 1, 0)", Daily("Z1", "2024-04-08", 480), 0, false,
+       0, 1, "Z1|W1|2024-05-08|2024-04-08|480|0|0|5|2\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                           "'2020-01-01');" +
+                               Lines(c.lines) + c.bookings + "UPDATE Zta171Lug SET LugDtm = " +
+                               std::to_string(c.lugDtm) + ";"));
+    ResetRun();
+    g_run.lfn = c.lfn;
+    g_run.interim = c.lfn != 0;
+    g_run.topas = c.topas;
+    size_t logBefore = inst_.LogLines().size();
+    RunBilling(c.followMonth);
+    EXPECT_EQ(Zk1("Zk1Zkt, Zk1Lna, Zk1Bdt, Zk1Von, Zk1Std, Zk1Tge, Zk1Stg, Zk1Sts, Zk1Sta",
+                  "Zk1Zkt, Zk1Lna, Zk1Bdt"),
+              c.expected);
+    std::vector<std::string> log = inst_.LogLines();
+    log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
+    size_t warnings = c.name.rfind("the newest", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(CountLines(log, "Warnung Mehrfache Zuordnung: Zkt: Z1 -> Lna: W1"), warnings);
+    if (c.name.rfind("Lu1Tge", 0) == 0)
+      EXPECT_EQ(CountLines(log, "PNR: 1001, Prueftage: 20, M-Konto: Z1,Kst-Stelle: K1, Kst-Art: A1"),
+                1u);
+  }
+}
+
+struct PersonCase {
+  std::string name;
+  std::string bsv;  // value rows (BsvPnr, BsvAkr, BsvGvo, BsvGbi, BsvLug)
+  std::string filter;
+  int16_t lugPnr;
+  int16_t followMonth;
+  std::string expected;  // Pnr|Lna|Upn by Pnr, Lna
+  std::vector<std::string> logged, notLogged;
+};
+
+TEST_F(CalcAbrTest, PersonSelection) {
+  const PersonCase cases[] = {
+      {"person filter",
+       "('1001', '01', '2020-01-01', NULL, NULL), ('1002', '01', '2020-01-01', NULL, '')", "1002",
+       0, 0, "1001|OLD|\n1002|W1|1002\n", {"Pnr: 1002", "PersNr-Lesen Status: 100"},
+       {"Pnr: 1001"}},
+      {"only persons with a payroll number",
+       "('1001', '01', '2020-01-01', NULL, ''), ('1002', '01', '2020-01-01', NULL, NULL),"
+       "('1003', '01', '2020-01-01', NULL, '0'), ('1004', '01', '2020-01-01', NULL, '777')",
+       "", 1, 0, "1004|W1|777\n",
+       {"Nur LuG-PersNr verarbeiten", "Pnr: 1004   PersNr-LuG verwenden: 777"},
+       {"Pnr: 1001", "Alle PersNr verarbeiten"}},
+      {"a person who moved to another circle at the period start",
+       "('1003', '01', '2020-01-01', '2024-05-01', NULL), ('1003', '02', '2024-05-02', NULL, NULL),"
+       "('1007', '01', '2020-01-01', '2024-05-01', NULL)",
+       "", 0, 0, "1007|W1|1007\n",
+       {"Pnr : 1003 in anderen AbrKreis gewechselt ->nicht berechnen", "Alle PersNr verarbeiten"},
+       {}},
+      {"an only row starting on the last day", "('1004', '01', '2024-05-31', NULL, NULL)", "", 0,
+       0, "", {"    -> neues Bsv im alten Abrkreis!"}, {"    -> erst später eingetreten!"}},
+      {"follow-up call: another circle's interface, then the own one again",
+       "('1005', '01', '2024-05-10', NULL, NULL), ('1005', '02', '2020-01-01', '2024-05-09', NULL),"
+       "('1006', '01', '2020-01-01', NULL, NULL), ('1008', '01', '2024-05-10', NULL, NULL)",
+       "", 0, 1,
+       "1005|W1|1005\n1005|WF2|1005\n1006|W1|1006\n1006|WF1|1006\n1008|W1|1008\n",
+       {"    -> erst später eingetreten!"}, {"    -> neues Bsv im alten Abrkreis!"}},
+  };
+  for (const PersonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    std::string seed =
+        "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvGbi, BsvLug) VALUES " + c.bsv + ";" +
+        Lines("('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 0, 0),"
+              "('Z1', 'WF1', '2020-01-01', 0, 0, 1, 5, 0, 0, 0)") +
+        Lines("('Z1', 'W2', '2020-01-01', 0, 0, 0, 5, 0, 0, 0),"
+              "('Z1', 'WF2', '2020-01-01', 0, 0, 1, 5, 0, 0, 0)",
+              "L2") +
+        "UPDATE Zta171Lug SET LugPnr = " + std::to_string(c.lugPnr) + ";"
+        "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Lna, Zk1Von, Zk1Bis) VALUES "
+        "(240, 'S1', '2024-05-01', '1001', 'OLD', '2024-05-01', '2024-05-31');";
+    for (const char* pnr : {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008"})
+      seed += Monthly("Z1", 60, 0, "2024-05-31", pnr) + Monthly("Z1", 60, 0, "2024-04-30", pnr);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", seed));
+    ResetRun();
+    g_run.filter = c.filter;
+    size_t logBefore = inst_.LogLines().size();
+    RunBilling(c.followMonth);
+    EXPECT_EQ(Zk1("Zk1Pnr, Zk1Lna, Zk1Upn", "Zk1Pnr, Zk1Lna"), c.expected);
+    std::vector<std::string> log = inst_.LogLines();
+    log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
+    for (const std::string& l : c.logged) EXPECT_GE(CountLines(log, l), 1u) << l;
+    for (const std::string& l : c.notLogged) EXPECT_EQ(CountLines(log, l), 0u) << l;
+  }
+}
+
+TEST_F(CalcAbrTest, FirstFiveRecordTypes) {
+  std::string seed = "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', '2020-01-01');" +
+                     Monthly("Z1", 60);
+  for (int i = 2; i <= 7; i++)
+    seed += "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('DATEV', 'S" + std::to_string(i) + "');";
+  for (int i = 1; i <= 7; i++)
+    seed += "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Sts) VALUES ('L1', 'S" +
+            std::to_string(i) + "', 'Z1', 'W" + std::to_string(i) + "', '2020-01-01', 5);";
+  ASSERT_TRUE(inst_.Exec("MANDANT1", seed));
+  RunBilling();
+  EXPECT_EQ(Zk1("Zk1Stz, Zk1Lna", "Zk1Stz"), "S1|W1\nS2|W2\nS3|W3\nS4|W4\nS5|W5\n");
+}
+
+TEST_F(CalcAbrTest, NoRecordTypesMeansNoMappingLines) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                         "'2020-01-01'); UPDATE Zta171Lug SET LugLgp = 'NONE';" +
+                             Lines("('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 0, 0)") +
+                             Monthly("Z1", 60)));
+  ResetRun();
+  RunBilling();
+  EXPECT_EQ(Zk1("Zk1Lna", "Zk1Lna"), "");
+  std::vector<std::string> log = inst_.LogLines();
+  EXPECT_EQ(CountLines(log, "Keine Satzarten gefunden !"), 1u);
+  EXPECT_EQ(CountLines(log, "  - keine Daten ermittelt"), 1u);
+}
+
+TEST_F(CalcAbrTest, InterimSummaryRowsDoNotAccumulateServiceDays) {
+  // Both persons book a daily line marked Lu1Svk; an interim run computes
+  // no statistics, so each summary row carries only its own service days.
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                         "'2020-01-01'), ('1002', '01', '2020-01-01');" +
+                             Lines("('Z2', 'W2', '2020-01-01', 0, 1, 0, 5, 0, 1, 1)") +
+                             Daily("Z2", "2024-05-06", 480) + Daily("Z2", "2024-05-07", 480)));
+  g_run.lfn = 1;
+  g_run.interim = true;
+  RunBilling();
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk2Pnr, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant FROM Zta331Zk2 ORDER BY Zk2Pnr"),
+            "1001|0.0|-2.0|0.0|0.0\n1002|0.0|0.0|0.0|0.0\n");
+}
+
+TEST_F(CalcAbrTest, SupplementaryRowsOfLocation02272StopTheRun) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                         "'2020-01-01');"));
+  g_run.location = "02272";
+  g_run.lfn = 2;
+  g_run.interim = true;
+  RunBilling();  // run number 2 skips the step
+  g_run.lfn = 0;
+  g_run.interim = false;
+  EXPECT_EXIT(CalcAbr("01", 240, 0, 0), ::testing::ExitedWithCode(1), "");
+  std::vector<std::string> log = inst_.LogLines();
+  EXPECT_EQ(CountLines(log, "      Fehler Öffnen Tab.Zta331Zks: -1"), 1u);
+  EXPECT_EQ(CountLines(log, "Abbruch wegen Fehler, Status: 60"), 1u);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "60\n");
+}
+
+}  // namespace

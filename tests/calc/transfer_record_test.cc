@@ -1,0 +1,180 @@
+// Transfer record operations: accumulate on the same identity, group codes
+// of five blanks, LOGA2 numbers, the deletes that open a run, minutes cut
+// toward zero.
+#include "calc/transfer_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calc/mapping_lines.h"
+#include "db/db.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+class TransferRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    Loga2Init(false);
+  }
+  void TearDown() override { Loga2Init(false); }
+
+  static Zk1Row Row(const std::string& pnr = "1001") {
+    Zk1Row r;
+    r.abr = 240;
+    r.stz = "S1";
+    r.bdt = "2024.05.01";
+    r.pnr = pnr;
+    r.zkt = "Z1";
+    r.lna = "W1";
+    r.lgr = "     ";
+    r.kst = "K1";
+    r.ktr = "T1";
+    r.krt = "A1";
+    r.std = 60;
+    r.von = "2024.05.01";
+    r.bis = "2024.05.31";
+    r.sts = 5;
+    r.sta = 1;
+    return r;
+  }
+  std::string Rows() {
+    return inst_.Query("MANDANT1",
+                       "SELECT Zk1Bdt, '[' || Zk1Lgr || ']', Zk1Krt, Zk1Std, Zk1Tge, Zk1Stg, "
+                       "Zk1Sts FROM Zta331Zk1 ORDER BY Zk1Bdt");
+  }
+  TestInstall inst_;
+};
+
+TEST_F(TransferRecordTest, SameIdentityAccumulatesAndLastCostTypeWins) {
+  Zk1Row a = Row();
+  a.stg = 1;
+  a.tge = 10;
+  Zk1Row b = Row();
+  b.krt = "A2";
+  b.std = 30;
+  b.stg = 2;
+  b.tge = 5;
+  b.sts = 9;  // not part of the identity; the first row's stays
+  EXPECT_EQ(InsertOrAddZk1(a, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(InsertOrAddZk1(b, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(Rows(), "2024-05-01|[     ]|A2|90|15|3|5\n");
+  // A different identity column makes a row of its own.
+  Zk1Row c = Row();
+  c.ktr = "T2";
+  EXPECT_EQ(InsertOrAddZk1(c, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1"), "2\n");
+}
+
+TEST_F(TransferRecordTest, EmptyGroupCodeIsWrittenAsFiveBlanksAndFoundAgain) {
+  MappingLine line;
+  line.lgr = "";
+  Zk1Row r = Row();
+  r.lgr = GroupCode(line);
+  EXPECT_EQ(InsertOrAddZk1(r, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(InsertOrAddZk1(r, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(Rows(), "2024-05-01|[     ]|A1|120|0|0|5\n");
+  line.lgr = "GR";
+  EXPECT_EQ(GroupCode(line), "GR");
+}
+
+TEST_F(TransferRecordTest, NextMonthInsertAccumulatesOnTheMovedDate) {
+  Zk1Row r = Row();
+  r.bdt = "2024.01.31";
+  EXPECT_EQ(InsertOrAddZk1(r, true, "Insert 331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(InsertOrAddZk1(r, true, "Insert 331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(Rows(), "2024-02-29|[     ]|A1|120|0|0|5\n");
+}
+
+TEST_F(TransferRecordTest, Loga2NumbersOnlyPositiveKinds) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Von, Zk1Bis, "
+                         "Zk1Su1) VALUES (239, 'S1', '2024-04-01', '9', '2024-04-01', "
+                         "'2024-04-30', 41)"));
+  Loga2Init(true);
+  const int16_t kinds[] = {5, 0, 5, 7};
+  for (int i = 0; i < 4; i++) {
+    Zk1Row r = Row();
+    r.zkt = "Z" + std::to_string(i);
+    r.sts = kinds[i];
+    ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK);
+  }
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Zkt, Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
+            "Z0|42.0\nZ1|0.0\nZ2|43.0\nZ3|44.0\n");
+  // Another interface numbers nothing.
+  Loga2Init(false);
+  EXPECT_EQ(Loga2Next(5), 0);
+}
+
+TEST_F(TransferRecordTest, Loga2CounterRestartsAfterTheLargestNumber) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Von, Zk1Bis, "
+                         "Zk1Su1) VALUES (239, 'S1', '2024-04-01', '9', '2024-04-01', "
+                         "'2024-04-30', 999999999999)"));
+  Loga2Init(true);
+  EXPECT_EQ(Loga2Next(1), 1);
+}
+
+struct DeleteCase {
+  const char* name;
+  int16_t lfn;
+  const char* filter;
+  const char* zk1Left;  // Zk1Pnr|Zk1Lfn of the rows that stay
+  const char* zk2Left;  // Zk2Abr|Zk2Pnr
+};
+
+TEST_F(TransferRecordTest, DeletesOpeningARun) {
+  const DeleteCase cases[] = {
+      {"interim run 3 keeps other runs but no summary", 3, "",
+       "A|0\nA|2\nB|0\nB|2\n", "239|A\n"},
+      {"with a filter only the person's rows", 3, "A",
+       "A|0\nA|2\nB|0\nB|2\nB|3\n", "239|A\n240|B\n"},
+      {"final run", 0, "", "A|2\nA|3\nB|2\nB|3\n", "239|A\n"},
+  };
+  for (const DeleteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seed = "DELETE FROM Zta331Zk1; DELETE FROM Zta331Zk2;";
+    for (const char* pnr : {"A", "B"}) {
+      for (int lfn : {0, 2, 3})
+        seed += "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Von, Zk1Bis) "
+                "VALUES (240, " + std::to_string(lfn) + ", 'S1', '2024-05-01', '" + pnr +
+                "', '2024-05-01', '2024-05-31');";
+      seed += "INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt) VALUES (240, '" + std::string(pnr) +
+              "', '2024-05-01');";
+    }
+    seed += "INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt) VALUES (239, 'A', '2024-04-01');";
+    ASSERT_TRUE(inst_.Exec("MANDANT1", seed));
+    EXPECT_EQ(SQL_DeleteZk1(240, c.lfn, c.filter), DB_OK);
+    EXPECT_EQ(SQL_DeleteZk2(240, c.filter), DB_OK);
+    EXPECT_EQ(inst_.Query("MANDANT1",
+                          "SELECT Zk1Pnr, Zk1Lfn FROM Zta331Zk1 ORDER BY Zk1Pnr, Zk1Lfn"),
+              c.zk1Left);
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk2Abr, Zk2Pnr FROM Zta331Zk2 ORDER BY 1, 2"),
+              c.zk2Left);
+    EXPECT_EQ(SQL_DeleteZk1(240, c.lfn, c.filter), DB_NO_ROW);
+  }
+}
+
+TEST_F(TransferRecordTest, FractionalMinutesAreCutTowardZero) {
+  Zk1Row r = Row();
+  r.std = 59.9;
+  ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK);
+  Zk1Row n = Row();
+  n.zkt = "Z2";
+  n.std = -59.9;
+  ASSERT_EQ(SQL_Zta331Zk1Insert1(n), DB_OK);
+  n.std = 0.9;
+  ASSERT_EQ(SQL_AddZk1(n), DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Zkt, Zk1Std FROM Zta331Zk1 ORDER BY Zk1Zkt"),
+            "Z1|59\nZ2|-59\n");
+}
+
+}  // namespace

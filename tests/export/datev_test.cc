@@ -1,0 +1,164 @@
+// The DATEV export: datev.csv from the billing's transfer records, its
+// header month, the field rules of the data lines, the cost switches of
+// the mapping lines valid at the period start, and the fatal paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+
+class DatevTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    // LugFir carries a trailing blank: the header writes it as read.
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1",
+        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
+        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugMon, LugFir, LugAkr) "
+        "VALUES ('L1', 'DATEV', 0, 'F1 ', '77');"
+        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
+        "('01', 240, '2024-03-01', '2024-03-31')"));
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lug.lug = "L1";
+    g_run.lug.lgp = "DATEV";
+    g_run.exportDir = kExportDir;
+    std::error_code ec;
+    fs::create_directories(kExportDir, ec);
+  }
+  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
+
+  std::string File() { return ReadFile(std::string(kExportDir) + "/datev.csv"); }
+  // The file's lines without their CR LF; data lines sorted, because the
+  // cursor has no order. False when a line does not end with CR LF.
+  bool Lines(std::string* header, std::vector<std::string>* data) {
+    std::string bytes = File();
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      size_t end = bytes.find("\r\n", pos);
+      if (end == std::string::npos || bytes.find('\n', pos) != end + 1) return false;
+      lines.push_back(bytes.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    if (lines.empty()) return false;
+    *header = lines[0];
+    data->assign(lines.begin() + 1, lines.end());
+    std::sort(data->begin(), data->end());
+    return true;
+  }
+  TestInstall inst_;
+};
+
+TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
+  // Z1/100 passes both costs; Z2/200 withholds the cost centre on the
+  // period start (its newer line, valid from April, does not count yet);
+  // Z3/300 withholds the cost unit; Z9/900 has no line at all.
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) VALUES "
+      "('L1', 'LS', 'Z1', '100', '2024-01-01', 1, 1), "
+      "('L1', 'LS', 'Z2', '200', '2024-01-01', 0, 1), "
+      "('L1', 'LS', 'Z2', '200', '2024-04-01', 1, 1), "
+      "('L1', 'LS', 'Z3', '300', '2023-06-01', 1, 0);"
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
+      "Zk1Kst, Zk1Ktr, Zk1Std, Zk1Tge, Zk1Sta, Zk1Von, Zk1Bis, Zk1Upn) VALUES "
+      "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', 'G1', 'K1', 'T1', 90, 10, 0, '2024-03-01', '2024-03-31', 'U1'), "
+      "(240, 0, 'LS', '2024-03-05', 'P2', 'Z1', '100', 'G2', 'K2', 'T2', 0, 10, 0, '2024-03-01', '2024-03-31', 'U2'), "
+      "(240, 0, 'LS', '2024-03-15', 'P3', 'Z1', '100', 'G3', 'K3', 'T3', 90, 10, 1, '2024-03-01', '2024-03-31', 'U3'), "
+      "(240, 0, 'LS', '2024-03-05', 'P4', 'Z1', '100', 'G4', 'K4', 'T4', -30, 0, 0, '2024-03-01', '2024-03-31', 'U4'), "
+      "(240, 0, 'LS', '2024-03-05', 'P5', 'Z2', '200', 'G5', 'K5', 'T5', 60, 0, 2, '2024-03-01', '2024-03-31', 'U5'), "
+      "(240, 0, 'LS', '2024-03-05', 'P6', 'Z3', '300', '', 'K6', 'T6', 600000000, 0, 0, '2024-03-01', '2024-03-31', 'U6'), "
+      "(240, 0, 'LS', '2024-03-31', 'P7', 'Z9', '900', 'G7', 'K7', 'T7', 60000000, 5, 0, '2024-03-01', '2024-03-31', 'U7'), "
+      "(240, 3, 'LS', '2024-03-05', 'P8', 'Z1', '100', 'G8', 'K8', 'T8', 1, 0, 0, '2024-03-01', '2024-03-31', 'U8'), "
+      "(241, 0, 'LS', '2024-03-05', 'P9', 'Z1', '100', 'G9', 'K9', 'T9', 60, 0, 0, '2024-03-01', '2024-03-31', 'U9')"));
+  ExportDatev();
+  std::string header;
+  std::vector<std::string> data;
+  ASSERT_TRUE(Lines(&header, &data)) << File();
+  EXPECT_EQ(header, "F1 ;77;03/2024");
+  EXPECT_EQ(data, (std::vector<std::string>{
+                      "U1;5;G1;100;1,50;10;;;;K1;T1",
+                      "U3;15;;100;;;1,50;;;K3;T3",
+                      "U4;5;G4;100;-0,50;;;;;K4;T4",
+                      "U5;5;G5;200;1,00;;;;;;T5",
+                      "U6;5;;300;10000000.00;;;;;K6;",
+                      "U7;31;G7;900;1000000,00;5;;;;K7;T7",
+                      "U8;5;G8;100;0,02;;;;;K8;T8",
+                  }));
+  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
+                                  "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                  "Datev Lohnprogramm beendet"}));
+}
+
+TEST_F(DatevTest, HeaderMonthIsThePeriodMonthMovedByLugMon) {
+  struct Case { const char* von; int mon; const char* header; } cases[] = {
+      {"2024-03-01", 0, "F1 ;77;03/2024"},  {"2024-12-01", 1, "F1 ;77;01/2025"},
+      {"2024-01-01", -1, "F1 ;77;12/2023"}, {"2024-01-01", -2, "F1 ;77;11/2023"},
+      {"2024-03-01", 14, "F1 ;77;05/2025"}, {"2024-03-01", -15, "F1 ;77;12/2022"},
+      {"2024-11-15", 2, "F1 ;77;01/2025"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta330Abr SET AbrVon = '" + std::string(c.von) +
+                                           "'; UPDATE Zta171Lug SET LugMon = " +
+                                           std::to_string(c.mon)));
+    ExportDatev();
+    EXPECT_EQ(File(), std::string(c.header) + "\r\n") << c.von << " " << c.mon;
+  }
+}
+
+TEST_F(DatevTest, DispatchRunsItAndTheFilesAreReplaced) {
+  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
+  std::error_code ec;
+  fs::create_directories(oldDir, ec);
+  for (const std::string& path : {oldDir + "/datev.csv", std::string(kExportDir) + "/datev.csv"}) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fputs("left over from an earlier run, longer than the new file\n", f);
+    fclose(f);
+  }
+  g_run.lug.lgp = "DATEV";
+  ExportDispatch();
+  EXPECT_FALSE(FileExists(oldDir + "/datev.csv"));
+  EXPECT_EQ(File(), "F1 ;77;03/2024\r\n");
+}
+
+TEST_F(DatevTest, UnreadableInterfaceValuesLeaveTheHeaderFieldsEmpty) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'XX'"));
+  ExportDatev();
+  EXPECT_EQ(File(), ";;03/2024\r\n");
+}
+
+TEST_F(DatevTest, AFileThatCannotBeOpenedEndsTheProcessWithExitCode1) {
+  std::error_code ec;
+  fs::create_directories(std::string(kExportDir) + "/datev.csv", ec);
+  EXPECT_EXIT(ExportDatev(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
+                                  "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                  "Datevdatei kann nicht geoeffnet werden !"}));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "0\n");
+}
+
+TEST_F(DatevTest, AFetchErrorStopsTheRunWithStatus60) {
+  setenv("LUG_DB_FAIL", "SQL_Open_CurDatev", 1);
+  EXPECT_EXIT(ExportDatev(), ::testing::ExitedWithCode(1), "");
+  unsetenv("LUG_DB_FAIL");
+  EXPECT_EQ(inst_.LogLines().back(), "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The shared export pieces: date conversions, the dispatch rules, export
+// files, staging writes and the shared reading loop, driven by a small
+// exporter defined here that sums into the sage staging table Zta333Sag.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+
+TEST(DateToLong, TakesThePositionsWhateverTheSeparators) {
+  struct Case { const char* text; int32_t value; } cases[] = {
+      {"2024.03.05", 20240305}, {"2023-12-31", 20231231}, {"1999/01/09", 19990109},
+      {"2024.03.05 12:00", 20240305}, {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(DateToLong(c.text), c.value) << c.text;
+}
+
+TEST(ExportLookupDate, GivesYyyyMmDdForEachDeliveredStyle) {
+  struct Case { const char* text; int style; const char* date; } cases[] = {
+      {"2024.03.05", 102, "2024.03.05"}, {"05.03.2024", 104, "2024.03.05"},
+      {"20240305", 112, "2024.03.05"},   {"0503", 104, "0503"},
+      {"2024030", 112, "2024030"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ExportLookupDate(c.text, c.style), c.date) << c.text << " " << c.style;
+}
+
+TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
+  struct Case { const char* lgp; const char* exporter; } cases[] = {
+      {"LOGA", "Loga400"},  {"LOGA4", "Loga400"},  {"LOGA2", "Loga2001"}, {"LOGA3", nullptr},
+      {"LOGA ", nullptr},   {"IBM12", "Loga400"},  {"IBM", "Loga400"},     {"IB", nullptr},
+      {"PAISY", "PAISY"},   {"PSYBR", "PAISY(Br)"}, {"DATEV", "DATEV"},    {"DATE", nullptr},
+      {"ASR01", "Asring"},  {"XXL", "XXL-Exact"},  {"EMISX", "Emis"},      {"EMI", nullptr},
+      {"SCHLP", "Schleupen"}, {"ProAL", "ProAL"},  {"PROAL", nullptr},     {"SAP01", "SAP"},
+      {"SBS", "SBS"},       {"BAUMN", "Baumann"},  {"sage", "sage"},       {"SAGE", nullptr},
+      {"sage1", nullptr},   {"sag", nullptr},      {"LODAS", "LODAS"},     {"Raet", "Raet"},
+      {"RAET", nullptr},    {"Raet1", nullptr},    {"GOD", "GOD"},         {"GOD12", "GOD"},
+      {"TOPAS", "TOPAS"},   {"PRMAN", "Perman"},   {"", nullptr},          {"datev", nullptr}};
+  for (const Case& c : cases) {
+    const ExportRule* rule = FindExportRule(c.lgp);
+    if (c.exporter == nullptr) {
+      EXPECT_EQ(rule, nullptr) << c.lgp << " selects " << (rule ? rule->exporter : "");
+      continue;
+    }
+    ASSERT_NE(rule, nullptr) << c.lgp;
+    EXPECT_STREQ(rule->exporter, c.exporter) << c.lgp;
+    // An equals rule compares the terminator as well, a begins-with rule
+    // only the text.
+    size_t textLength = strlen(rule->text);
+    EXPECT_EQ(rule->length, rule->kind == ExportRule::Equals ? textLength + 1 : textLength)
+        << rule->text;
+  }
+}
+
+// An installation with the billing circle 01 of interface L1, billing 240
+// of March 2024, connected in this process with g_run set up for it.
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
+                           "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('L1', 'Fake');"
+                           "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
+                           "('01', 240, '2024-03-01', '2024-03-31')"));
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lfn = 0;
+    g_run.akrSsl = 1;
+    g_run.lug.lug = "L1";
+    g_run.lug.lgp = "Fake";
+    g_run.von = "2024.03.01";
+    g_run.bis = "2024.03.31";
+    g_run.exportDir = kExportDir;
+    std::error_code ec;
+    fs::create_directories(kExportDir, ec);
+  }
+  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
+
+  // Log lines written since the last call.
+  std::vector<std::string> NewLogLines() {
+    std::vector<std::string> all = inst_.LogLines();
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return fresh;
+  }
+
+  TestInstall inst_;
+  size_t seen_ = 0;
+};
+
+// ---- Dispatch ------------------------------------------------------------------
+
+TEST_F(ExportTest, DispatchOfAMissingExporterLogsOneLineAndUnknownNamesNothing) {
+  struct Case { const char* lgp; std::vector<std::string> lines; } cases[] = {
+      {"sage", {"Exportprogramm fuer sage ist in dieser Version nicht enthalten"}},
+      {"GOD12", {"Exportprogramm fuer GOD12 ist in dieser Version nicht enthalten"}},
+      {"SAGE", {}},
+      {"", {}}};
+  for (const Case& c : cases) {
+    g_run.lug.lgp = c.lgp;
+    ExportDispatch();
+    EXPECT_EQ(NewLogLines(), c.lines) << c.lgp;
+  }
+}
+
+// ---- Export files ----------------------------------------------------------------
+
+TEST_F(ExportTest, ExportFileConvertsOwnTextsKeepsDatabaseBytesAndEndsLinesWithCrLf) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, "
+                                     "Zk1Von, Zk1Bis, Zk1Upn) VALUES (240, 'LS', '2024-03-01', "
+                                     "'P1', '2024-03-01', '2024-03-31', CAST(X'C3BC4D' AS TEXT))"));
+  std::string upn;
+  ASSERT_EQ(dbSelectOne(
+                "SQL_TestUpn",
+                [](const Dialect& d) { return "SELECT Zk1Upn FROM " + d.tbl("Zta331Zk1"); }, {},
+                {CText(&upn, 8)}),
+            DB_OK);
+  ASSERT_EQ(upn, "\xC3\xBC" "M");
+  {
+    std::string path = std::string(kExportDir) + "/test.txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("an older and much longer content that must disappear\n", f);
+    fclose(f);
+  }
+  ExportFile file;
+  file.Open("test.txt", "Testdatei kann nicht geoeffnet werden !");
+  file.Printf("Rückrechnung %s;%d\n", upn.c_str(), 7);
+  file.Line("a\nb");
+  file.Raw("c\r\n");
+  file.Close();
+  EXPECT_EQ(ReadFile(std::string(kExportDir) + "/test.txt"),
+            "R\xFC" "ckrechnung \xC3\xBC" "M;7\r\na\r\nb\r\nc\r\n");
+}
+
+TEST_F(ExportTest, AnExportFileThatCannotBeOpenedEndsTheProcessWithoutRunStatus) {
+  std::error_code ec;
+  fs::create_directories(std::string(kExportDir) + "/busy.txt", ec);
+  ExportFile file;
+  EXPECT_EXIT(file.Open("busy.txt", "Testdatei kann nicht geoeffnet werden !"),
+              ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(NewLogLines(), std::vector<std::string>{"Testdatei kann nicht geoeffnet werden !"});
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "0\n");
+}
+
+TEST_F(ExportTest, OldTransferFileAndExportFilesAreRemovedMissingOnesAreNoError) {
+  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
+  std::error_code ec;
+  fs::create_directories(oldDir, ec);
+  for (const std::string& path : {oldDir + "/x.txt", std::string(kExportDir) + "/y.txt"}) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fclose(f);
+  }
+  DeleteOldTransferFile("x.txt");
+  DeleteExportFile("y.txt");
+  DeleteOldTransferFile("missing.txt");
+  DeleteExportFile("missing.txt");
+  EXPECT_FALSE(FileExists(oldDir + "/x.txt"));
+  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/y.txt"));
+  EXPECT_EQ(ExportPath("y.txt"), std::string(kExportDir) + "/y.txt");
+}
+
+// ---- Staging writes --------------------------------------------------------------
+
+// One write of the sage staging table: insert, else add hours and amount.
+int WriteSag(const char* mon, const char* pnr, double hours, double amount) {
+  return StagingWrite(
+      {"SQL_TestSag_Insert",
+       [](const Dialect& d) {
+         return "INSERT INTO " + d.tbl("Zta333Sag") +
+                " (SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst, SagSkt, SagKtr) VALUES "
+                "(?, ?, '1', ?, ?, '', '', '')";
+       },
+       {PText(mon), PText(pnr), PDouble(hours), PDouble(amount)}},
+      {"SQL_TestSag_Add",
+       [](const Dialect& d) {
+         return "UPDATE " + d.tbl("Zta333Sag") +
+                " SET SagStd = SagStd + ?, SagBtr = SagBtr + ? WHERE SagMon = ? AND SagPnr = ? "
+                "AND SagLna = '1' AND SagKst = '' AND SagKtr = ''";
+       },
+       {PDouble(hours), PDouble(amount), PText(mon), PText(pnr)}},
+      true);
+}
+
+TEST_F(ExportTest, StagingWriteInsertsThenAddsToTheRowWithTheSameKey) {
+  EXPECT_EQ(WriteSag("03", "U1", 1.5, 0), DB_OK);
+  EXPECT_EQ(WriteSag("03", "U1", 2.0, 4.0), DB_OK);
+  EXPECT_EQ(WriteSag("04", "U1", 1.0, 0), DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SagMon, SagPnr, SagStd, SagBtr FROM Zta333Sag "
+                                    "ORDER BY SagMon"),
+            "03|U1|3.5|4.0\n04|U1|1.0|0.0\n");
+  EXPECT_EQ(NewLogLines(), std::vector<std::string>{});
+}
+
+TEST_F(ExportTest, StagingWriteReturnsTheFailureAndLogsItUnderTheFailingStatement) {
+  ASSERT_EQ(WriteSag("03", "U1", 1.5, 0), DB_OK);
+  struct Case { const char* fault; const char* op; } cases[] = {
+      {"SQL_TestSag_Insert", "SQL_TestSag_Insert"},  // fails before any add
+      {"SQL_TestSag_Add", "SQL_TestSag_Add"}};       // the duplicate's add fails
+  for (const Case& c : cases) {
+    setenv("LUG_DB_FAIL", c.fault, 1);
+    int rc = WriteSag("03", "U1", 1.0, 0);
+    unsetenv("LUG_DB_FAIL");
+    EXPECT_NE(rc, DB_OK) << c.fault;
+    EXPECT_NE(rc, DB_DUPLICATE) << c.fault;
+    std::vector<std::string> lines = NewLogLines();
+    ASSERT_EQ(lines.size(), 2u) << c.fault;
+    EXPECT_EQ(lines[0].rfind(std::string("     ") + c.op + ", ERROR: " + std::to_string(rc), 0),
+              0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("     sqlStmt : ", 0), 0u) << lines[1];
+  }
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SagStd FROM Zta333Sag"), "1.5\n");
+}
+
+// ---- Shared reading loop --------------------------------------------------------
+
+// The small exporter of these tests: sums the run's records into Zta333Sag
+// with the month of Zk1Von, hours (or, with the amount flag, minutes as an
+// amount), times the mapping line's factor, and a blank cost centre when the
+// line withholds it.
+struct FakeRecord {
+  std::string mon, pnr, lna, kst, ktr;
+  double hours = 0, amount = 0;
+} g_fake;
+
+int MapFake(ExportRow* row, const Lu1Attr& attr, int lookup) {
+  g_fake = FakeRecord();
+  if (row->lna.size() > 3) {
+    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
+    return 1;
+  }
+  g_fake.mon = row->dt2.substr(4, 2);
+  g_fake.pnr = row->upn;
+  g_fake.lna = row->lna;
+  g_fake.kst = lookup == DB_OK && attr.kst == 0 ? " " : row->kst;
+  g_fake.ktr = row->ktr;
+  double value = attr.bau == 1 ? row->std : row->std / 60.0;
+  if (attr.mog != 0) value *= attr.mog;
+  (attr.bau == 1 ? g_fake.amount : g_fake.hours) = value;
+  return 0;
+}
+
+int WriteFake() {
+  const FakeRecord& r = g_fake;
+  return StagingWrite(
+      {"SQL_Fake_Insert",
+       [](const Dialect& d) {
+         return "INSERT INTO " + d.tbl("Zta333Sag") +
+                " (SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst, SagSkt, SagKtr) VALUES "
+                "(?, ?, ?, ?, ?, ?, '', ?)";
+       },
+       {PText(r.mon), PText(r.pnr), PText(r.lna), PDouble(r.hours), PDouble(r.amount),
+        PText(r.kst), PText(r.ktr)}},
+      {"SQL_Fake_Add",
+       [](const Dialect& d) {
+         return "UPDATE " + d.tbl("Zta333Sag") +
+                " SET SagStd = SagStd + ?, SagBtr = SagBtr + ? WHERE SagMon = ? AND SagPnr = ? "
+                "AND SagLna = ? AND SagKst = ? AND SagKtr = ?";
+       },
+       {PDouble(r.hours), PDouble(r.amount), PText(r.mon), PText(r.pnr), PText(r.lna),
+        PText(r.kst), PText(r.ktr)}},
+      false);
+}
+
+void PrepareFake() { LogF("prepare"); }
+void WriteFakeFiles() { LogF("files"); }
+
+SharedExport FakeExport() {
+  ExportPass pass;
+  pass.openOp = "SQL_Open_CurFake";
+  pass.columns = [](const Dialect& d) {
+    return "Zk1Pnr, Zk1Lna, Zk1Kst, Zk1Ktr, Zk1Stz, Zk1Zkt, Zk1Std, Zk1Tge, " +
+           d.style("Zk1Von", 112) + ", " + d.style("Zk1Bdt", 112) + ", Zk1Upn";
+  };
+  pass.fields = {ExportField::Pnr, ExportField::Lna, ExportField::Kst, ExportField::Ktr,
+                 ExportField::Stz, ExportField::Zkt, ExportField::Std, ExportField::Tge,
+                 ExportField::Dt2, ExportField::Bdt, ExportField::Upn};
+  pass.tail = [](const Dialect&) { return std::string(" AND Zk1Rre < ? ORDER BY Zk1Pnr"); };
+  pass.tailParams = {PShort(2)};
+  pass.dateStyle = 112;
+  pass.clearFlags = kClearBau | kClearKst;
+  pass.map = MapFake;
+  pass.write = WriteFake;
+  pass.writeFailMsg = "Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d";
+  SharedExport x;
+  x.startLine = "\nFake-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
+  x.staging = {{"Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"}};
+  x.prepare = PrepareFake;
+  x.passes = {pass};
+  x.countLine = ExportCount::Read;
+  x.writeFiles = WriteFakeFiles;
+  x.endLine = "Fake-Lohnprogramm beendet";
+  return x;
+}
+
+class SharedLoopTest : public ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    // Z1/100 withholds the cost centre on 2024.03.01; its newer line does
+    // not yet apply. Z2/200 books amounts with factor 2. Z9/900 has no line.
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1",
+        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Bau, Lu1Mog) "
+        "VALUES ('L1', 'LS', 'Z1', '100', '2024-01-01', 0, 0, 0), "
+        "('L1', 'LS', 'Z1', '100', '2024-04-01', 1, 0, 0), "
+        "('L1', 'LS', 'Z2', '200', '2024-01-01', 1, 1, 2);"
+        "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
+        "Zk1Std, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) VALUES "
+        "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 90, '2024-03-01', '2024-03-31', 0, 'U1'), "
+        "(240, 0, 'LS', '2024-03-01', 'P2', 'Z2', '200', 'K2', 30, '2024-03-01', '2024-03-31', 0, 'U2'), "
+        "(240, 0, 'LS', '2024-03-01', 'P3', 'Z9', '900', 'K3', 60, '2024-03-01', '2024-03-31', 1, 'U3'), "
+        "(240, 0, 'LS', '2024-03-01', 'P4', 'Z1', '100', 'K4', 60, '2024-03-01', '2024-03-31', 2, 'U4'), "
+        "(240, 1, 'LS', '2024-03-01', 'P5', 'Z1', '100', 'K5', 60, '2024-03-01', '2024-03-31', 0, 'U5'), "
+        "(241, 0, 'LS', '2024-03-01', 'P5', 'Z1', '100', 'K5', 60, '2024-03-01', '2024-03-31', 0, 'U5'), "
+        "(240, 0, 'LS', '2024-03-01', 'P6', 'Z1', 'TOOLONG', 'K6', 60, '2024-03-01', '2024-03-31', 0, 'U6')"));
+  }
+  std::string Staging() {
+    return inst_.Query("MANDANT1", "SELECT SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst "
+                                   "FROM Zta333Sag ORDER BY SagPnr");
+  }
+};
+
+TEST_F(SharedLoopTest, SumsTheRunsRecordsAndEmptiesTheStagingOnlyWithAkrSsl1) {
+  // U1: line withholds the cost centre. U2: amount 30 x 2. U3: no line, so
+  // the amount flag is cleared but the factor 2 of the line before stays.
+  const std::string once =
+      "03|U1|100|1.5|0.0| \n03|U2|200|0.0|60.0|K2\n03|U3|900|2.0|0.0|K3\n";
+  const std::string twice =
+      "03|U1|100|3.0|0.0| \n03|U2|200|0.0|120.0|K2\n03|U3|900|4.0|0.0|K3\n";
+  const std::vector<std::string> lines = {"",
+                                          "Fake-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                          "prepare",
+                                          "Fehler beim Lesen Zta171Lu1: 100",  // P3
+                                          "Fehler beim Lesen Zta171Lu1: 100",  // P6
+                                          "Pnr P6: Lohnart zu lang (TOOLONG)",
+                                          "3 Datensätze aus Zta333Zk1 gelesen.",
+                                          "files",
+                                          "Fake-Lohnprogramm beendet"};
+  struct Case { int16_t akrSsl; const std::string& staging; } cases[] = {
+      {1, once}, {0, twice}, {1, once}};
+  for (const Case& c : cases) {
+    g_run.akrSsl = c.akrSsl;
+    RunSharedExport(FakeExport());
+    EXPECT_EQ(Staging(), c.staging) << "AkrSsl " << c.akrSsl;
+    EXPECT_EQ(NewLogLines(), lines) << "AkrSsl " << c.akrSsl;
+  }
+}
+
+TEST_F(SharedLoopTest, CountsEveryRowReadWhenAsked) {
+  SharedExport x = FakeExport();
+  x.countLine = ExportCount::Passed;
+  x.countAll = true;
+  x.endLine = nullptr;
+  RunSharedExport(x);
+  std::vector<std::string> lines = NewLogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "4 Datensätze aus Zta333Zk1 übergeben.");
+  EXPECT_EQ(lines.back(), "files");
+}
+
+TEST_F(SharedLoopTest, FailedDeleteAndWriteAreLoggedAndTheExportGoesOn) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Sag (SagMon, SagPnr, SagLna) "
+                                     "VALUES ('02', 'OLD', '1')"));
+  setenv("LUG_DB_FAIL", "SQL_Delete_Zta333Sag", 1);
+  RunSharedExport(FakeExport());
+  unsetenv("LUG_DB_FAIL");
+  std::vector<std::string> lines = NewLogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "DeleteFehler ZTA333SAG, Sqlfhl: -1");
+  EXPECT_EQ(lines.back(), "Fake-Lohnprogramm beendet");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Sag"), "4\n");
+
+  // The first insert fails in the driver: logged with its status, and the
+  // other rows are still written.
+  setenv("LUG_DB_FAIL", "SQL_Fake_Insert", 1);
+  RunSharedExport(FakeExport());
+  unsetenv("LUG_DB_FAIL");
+  lines = NewLogLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3].rfind("Zta333Sag Insert-/UpdateFehler, Sqlfhl: ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines.back(), "Fake-Lohnprogramm beendet");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SagPnr FROM Zta333Sag ORDER BY SagPnr"), "U2\nU3\n");
+}
+
+TEST_F(SharedLoopTest, AFetchErrorStopsTheRunWithStatus60) {
+  setenv("LUG_DB_FAIL", "SQL_Open_CurFake", 1);
+  EXPECT_EXIT(RunSharedExport(FakeExport()), ::testing::ExitedWithCode(1), "");
+  unsetenv("LUG_DB_FAIL");
+  EXPECT_EQ(inst_.LogLines().back(), "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+}
+
+}  // namespace

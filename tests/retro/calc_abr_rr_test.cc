@@ -1,0 +1,257 @@
+// Recomputation of an earlier period into Zta331Zk3: which lines and rows
+// are recomputed, masking and re-keying of persons who changed circle, the
+// summary comparison, and the follow-up form.
+//
+// The run is the final billing 240 (May 2024) of circle 01; period 239 is
+// April, 238 March. Circle 02 bills the same months as 538 to 540.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "calc/calc_state.h"
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "retro/retro.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+const char* const kKey = "10.06.2024 08:00:00";
+
+const char* const kFixture = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1'), ('02', 'L2');
+  INSERT INTO Zta171Lug (LugLug, LugLgp, LugDtm) VALUES ('L1', 'DATEV', 0), ('L2', 'DATEV', 0);
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('DATEV', 'S1');
+  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
+    ('01', 238, '2024-03-01', '2024-03-31'), ('01', 239, '2024-04-01', '2024-04-30'),
+    ('01', 240, '2024-05-01', '2024-05-31'), ('02', 538, '2024-03-01', '2024-03-31'),
+    ('02', 539, '2024-04-01', '2024-04-30'), ('02', 540, '2024-05-01', '2024-05-31');
+
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Rre, Lu1Tgw, Lu1Tge,
+                         Lu1Flg, Lu1Fkt, Lu1Ztr, Lu1Sts) VALUES
+    ('L1', 'S1', 'Z1', 'W1', '2020-01-01', 1, 0, 0, 0, 0, 0, 0),
+    ('L1', 'S1', 'Z1', 'W0', '2020-01-01', 0, 0, 0, 0, 0, 0, 0),
+    ('L1', 'S1', 'Z1', 'W5', '2020-01-01', 1, 0, 0, 1, 0, 0, 0),
+    ('L1', 'S1', 'Z1', 'W6', '2020-01-01', 1, 0, 0, 1, 1, 0, 0),
+    ('L1', 'S1', 'Z3', 'W3', '2020-01-01', 1, 0, 1, 0, 0, 1, 0),
+    ('L1', 'S1', 'Z4', 'W4', '2020-01-01', 1, 0, 0, 0, 0, 1, 0),
+    ('L1', 'S1', 'Z6', 'W104', '2020-01-01', 0, 0, 0, 0, 0, 0, 104),
+    ('L1', 'S1', 'Z7', 'W7', '2020-01-01', 1, 1, 0, 0, 0, 0, 0),
+    ('L1', 'S1', 'UNB', 'W112', '2020-01-01', 1, 0, 0, 0, 0, 0, 112),
+    ('L2', 'S1', 'Z1', 'X1', '2020-01-01', 1, 0, 0, 0, 0, 0, 0);
+
+  -- 1001 stays in 01; 1002 left 01 for 02 at the start of May; 1003 joined
+  -- 01 in May; 1004 (open end stored as 1900-01-01) and 1005 stay in 01;
+  -- 1006 came from 02 at the start of May.
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvGbi) VALUES
+    ('1001', '01', '2020-01-01', NULL),
+    ('1002', '01', '2020-01-01', '2024-04-30'), ('1002', '02', '2024-05-01', NULL),
+    ('1003', '01', '2024-05-10', NULL),
+    ('1004', '01', '2020-01-01', '1900-01-01'),
+    ('1005', '01', '2020-01-01', NULL),
+    ('1006', '02', '2020-01-01', '2024-04-30'), ('1006', '01', '2024-05-01', NULL);
+  INSERT INTO Zta311Zuo (ZuoPnr, ZuoGvo, ZuoKst) VALUES ('1001', '2020-01-01', 'M1');
+
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd) VALUES
+    ('1001', 3, '2024-04-01', 'K1', 'Z1', 600),
+    ('1001', 3, '2024-04-01', 'K1', 'Z3', 960),
+    ('1001', 3, '2024-04-01', 'K2', 'Z3', 0),
+    ('1001', 1, '2024-04-02', 'K1', 'Z3', 480),
+    ('1001', 1, '2024-04-03', 'K1', 'Z3', 480),
+    ('1001', 1, '2024-04-02', 'K1', 'Z4', 480),
+    ('1001', 1, '2024-04-15', '', 'Z6', 60),
+    ('1001', 3, '2024-04-01', '', 'Z7', 30),
+    ('1001', 1, '2024-04-10', '', 'Z7', 30),
+    ('1001', 1, '2024-04-11', '', 'Z7', 0),
+    ('1001', 3, '2024-03-01', 'K1', 'Z1', 300),
+    ('1002', 3, '2024-04-01', 'K1', 'Z1', 100),
+    ('1003', 3, '2024-04-01', 'K1', 'Z1', 100),
+    ('1006', 3, '2024-04-01', 'K1', 'Z1', 120);
+
+  -- Monthly maxima of April and May; target days of 1001 whose target is
+  -- covered by unpaid time (an interruption in April, one in March); one
+  -- target day of 1004.
+  INSERT INTO Zta320Tgb (TgbPnr, TgbZtr, TgbDtm, TgbSol, TgbMax, TgbUnb) VALUES
+    ('1001', 3, '2024-04-01', 0, 600, 0), ('1001', 3, '2024-05-01', 0, 1200, 0),
+    ('1001', 1, '2024-04-08', 480, 0, 480), ('1001', 1, '2024-04-09', 480, 0, 480),
+    ('1001', 1, '2024-04-10', 480, 0, 480), ('1001', 1, '2024-04-11', 480, 0, 480),
+    ('1001', 1, '2024-04-12', 480, 0, 480),
+    ('1001', 1, '2024-03-04', 480, 0, 480), ('1001', 1, '2024-03-05', 480, 0, 480),
+    ('1001', 1, '2024-03-06', 480, 0, 480), ('1001', 1, '2024-03-07', 480, 0, 480),
+    ('1001', 1, '2024-03-08', 480, 0, 480),
+    ('1004', 1, '2024-04-03', 480, 0, 0);
+
+  -- Stored summaries of April: 1001 as it is recomputed, 1004 without its
+  -- target day; 1005 has none.
+  INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln,
+                         Zk2Uns, Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre) VALUES
+    (239, '1001', '2024-04-01', 30, 30, 5, 0, 40, 1, 10, 0, 1, 0),
+    (239, '1004', '2024-04-01', 30, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+)";
+
+class CalcAbrRRTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", R"(
+      WITH RECURSIVE d(x) AS (SELECT '2024-01-01' UNION ALL
+                              SELECT date(x, '+1 day') FROM d WHERE x < '2024-12-31')
+      INSERT INTO Zta133Bak (BakDtm, BakWtg)
+      SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d;
+      INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('MANDANT1', '02111');)"));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", kFixture));
+
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lfn = 0;
+    g_run.location = "02111";
+    g_run.timestamp = kKey;
+    g_run.von = "2024.05.01";
+    g_run.bis = "2024.05.31";
+    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    g_calcRun = CalcRunState();
+  }
+
+  std::string Zk3(const std::string& where) {
+    return inst_.Query("MANDANT1",
+                       "SELECT Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Kst, "
+                       "Zk3Std, Zk3Tge, Zk3Von, Zk3Bis, Zk3Sts FROM Zta331Zk3 WHERE Zk3Key = '" +
+                           std::string(kKey) + "' AND " + where +
+                           " ORDER BY Zk3Abr, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Bdt, Zk3Kst");
+  }
+
+  bool Logged(const std::string& line) {
+    std::vector<std::string> lines = inst_.LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  // The log line right after the first occurrence of line.
+  std::string LineAfter(const std::string& line) {
+    std::vector<std::string> lines = inst_.LogLines();
+    auto it = std::find(lines.begin(), lines.end(), line);
+    if (it == lines.end() || it + 1 == lines.end()) return "";
+    return *(it + 1);
+  }
+
+  TestInstall inst_;
+};
+
+// Only retro lines produce rows, under the earlier period's number; period
+// lines once per monthly value of their account; daily-value rows with 0
+// minutes too; the interruption row of the period.
+TEST_F(CalcAbrRRTest, RecomputesRetroLinesOfThePeriod) {
+  EXPECT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  EXPECT_EQ(Zk3("Zk3Pnr = '1001'"),
+            "239|0|S1|2024-04-01|1001|W112|W112|M1|1|0|2024-04-01|2024-04-30|112\n"
+            "239|0|S1|2024-04-01|1001|Z1|W1|K1|600|0|2024-04-01|2024-04-30|0\n"
+            "239|0|S1|2024-04-02|1001|Z3|W3|K1|0|20|2024-04-02|2024-04-03|0\n"
+            "239|0|S1|2024-04-02|1001|Z3|W3|K2|0|20|2024-04-02|2024-04-03|0\n"
+            "239|0|S1|2024-04-10|1001|Z7|W7||30|0|2024-04-01|2024-04-30|0\n"
+            "239|0|S1|2024-04-11|1001|Z7|W7||0|0|2024-04-01|2024-04-30|0\n");
+  EXPECT_EQ(g_calcRun.retroVon, "2024.04.01");
+  EXPECT_EQ(g_calcRun.retroBis, "2024.04.30");
+  EXPECT_EQ(g_calcRun.oldestRetroBdt, "2024.04.01");
+  EXPECT_TRUE(Logged(">>>>>Rückrechnung :"));
+  EXPECT_TRUE(Logged("AbrNr: 239 von: 2024.04.01 bis: 2024.04.30"));
+}
+
+// 1002 belongs to circle 02 in the current billing: not recomputed, and its
+// positive markers of other billings are negated.
+TEST_F(CalcAbrRRTest, MasksPersonWhoMovedToAnotherCircle) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Von, Zk1Bis, Zk1Rre)
+    VALUES (239, 'S1', '2024-04-01', '1002', 'Z1', 'W1', '2024-04-01', '2024-04-30', 1),
+           (239, 'S1', '2024-04-01', '1002', 'Z1', 'W0', '2024-04-01', '2024-04-30', 0),
+           (238, 'S1', '2024-03-01', '1002', 'Z1', 'W1', '2024-03-01', '2024-03-31', 2),
+           (240, 'S1', '2024-05-01', '1002', 'Z1', 'W1', '2024-05-01', '2024-05-31', 1),
+           (239, 'S1', '2024-04-01', '1001', 'Z1', 'W1', '2024-04-01', '2024-04-30', 1);)"));
+  CalcAbrRR("01", 239, 0, 0);
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Pnr, Zk1Abr, Zk1Lna, Zk1Rre FROM Zta331Zk1 "
+                        "ORDER BY Zk1Pnr, Zk1Abr, Zk1Lna"),
+            "1001|239|W1|1\n"
+            "1002|238|W1|-2\n"
+            "1002|239|W0|0\n"
+            "1002|239|W1|-1\n"
+            "1002|240|W1|1\n");
+  EXPECT_EQ(LineAfter("Pnr: 1002"), "Pnr : 1002 in anderen AbrKreis gewechselt-> nicht berechnen");
+  EXPECT_TRUE(Logged("     => Datensätze temporär maskieren!"));
+  EXPECT_EQ(Zk3("Zk3Pnr = '1002'"), "");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk2 WHERE Zk2Pnr = '1002'"),
+            "0\n");
+}
+
+// 1006 spent April in circle 02: its records of 02's April billing become
+// records of 239 that remember 539, and April is recomputed with 02's
+// interface.
+TEST_F(CalcAbrRRTest, RekeysPersonWhoCameFromAnotherCircle) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Von, Zk1Bis, Zk1Rre)
+    VALUES (539, 'S1', '2024-04-01', '1006', 'Z1', 'X1', '2024-04-01', '2024-04-30', 1),
+           (538, 'S1', '2024-03-01', '1006', 'Z1', 'X1', '2024-03-01', '2024-03-31', 1);)"));
+  CalcAbrRR("01", 239, 0, 0);
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Abr, Zk1Rrn, Zk1Rre FROM Zta331Zk1 WHERE Zk1Pnr = '1006' "
+                        "ORDER BY Zk1Bdt"),
+            "538|0|1\n"
+            "239|539|1\n");
+  EXPECT_EQ(Zk3("Zk3Pnr = '1006'"),
+            "239|0|S1|2024-04-01|1006|Z1|X1|K1|120|0|2024-04-01|2024-04-30|0\n");
+}
+
+// 1003 joined after April and had no employment in it.
+TEST_F(CalcAbrRRTest, SkipsPersonWhoJoinedLater) {
+  CalcAbrRR("01", 239, 0, 0);
+  EXPECT_EQ(LineAfter("Pnr: 1003"), "    -> erst später eingetreten!");
+  EXPECT_EQ(Zk3("Zk3Pnr = '1003'"), "");
+}
+
+// Unchanged (1001, including monthly maximum and kind-104 days of April)
+// is not written; changed (1004) and missing (1005) summaries become rows of
+// the current billing with marker 2 and the April start.
+TEST_F(CalcAbrRRTest, WritesOnlyChangedSummaries) {
+  CalcAbrRR("01", 239, 0, 0);
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, "
+                        "Zk2Uns, Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre FROM Zta331Zk2 "
+                        "WHERE Zk2Pnr IN ('1001', '1004', '1005') ORDER BY Zk2Abr, Zk2Pnr"),
+            "239|1001|2024-04-01|30.0|30.0|5.0|0.0|40.0|1.0|10.0|0.0|1.0|0\n"
+            "239|1004|2024-04-01|30.0|30.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0\n"
+            "240|1004|2024-04-01|30.0|30.0|1.0|0.0|8.0|0.0|0.0|0.0|0.0|2\n"
+            "240|1005|2024-04-01|30.0|30.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|2\n");
+}
+
+// A follow-up call computes the lines of its month into the still earlier
+// period's number, books monthly rows on the retro period's date or (Lu1Fkt)
+// on its own, and writes no statistics, interruptions or summaries.
+TEST_F(CalcAbrRRTest, FollowUpCallWritesOnlyMappingLines) {
+  CalcAbrRR("01", 239, 0, 0);
+  std::string zk2 = inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 ORDER BY Zk2Abr, Zk2Pnr");
+  EXPECT_EQ(CalcAbrRR("01", 238, 1, 1), DB_OK);
+  EXPECT_EQ(Zk3("Zk3Abr = 238"),
+            "238|0|S1|2024-04-01|1001|Z1|W5|K1|300|0|2024-03-01|2024-03-31|0\n"
+            "238|0|S1|2024-03-01|1001|Z1|W6|K1|300|0|2024-03-01|2024-03-31|0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 ORDER BY Zk2Abr, Zk2Pnr"), zk2);
+  EXPECT_EQ(g_calcRun.retroVon, "2024.04.01");
+  EXPECT_EQ(g_calcRun.oldestRetroBdt, "2024.04.01");
+  EXPECT_TRUE(Logged("AbrNr: 238 von: 2024.03.01 bis: 2024.03.31"));
+}
+
+// A person cursor that cannot be opened ends the run with status 60.
+TEST_F(CalcAbrRRTest, FailedPersonCursorAbortsTheRun) {
+  setenv("LUG_DB_FAIL", "SQL_Open_CurPnrRR", 1);
+  EXPECT_EXIT(CalcAbrRR("01", 239, 0, 0), ::testing::ExitedWithCode(1), "");
+  unsetenv("LUG_DB_FAIL");
+  EXPECT_TRUE(Logged("PersNr-Lesen Status: -1"));
+  EXPECT_TRUE(Logged("Abbruch wegen Fehler, Status: 60"));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"),
+            "60\n");
+}
+
+}  // namespace
