@@ -31,7 +31,7 @@ INI
   printf '%s\n%s\n%s\n' bench bench lugbench | "$INI_TOOL" "$ROOT/Files/vantesium.ini" -
   export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
   (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 0 >/dev/null) || true
-  read -r secs kib < "$ROOT/time.txt"
+  read -r secs kib < <(tail -n 1 "$ROOT/time.txt")
   stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
   awk -v n="$n" -v s="$secs" -v st="$stmts" -v k="$kib" 'BEGIN {
     printf "%8d %9.2f %12.1f %11d %13.1f %10.1f\n", n, s, (s > 0 ? n / s : 0), st, st / n, k / 1024 }'

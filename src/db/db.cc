@@ -6,8 +6,10 @@
 // the connected dialect, refuses a text whose markers do not match the
 // bound values, binds the values, counts the statement, optionally appends
 // the T-SQL rendering to the file named by LUG_TSQL_LOG (checked offline),
-// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>] (the k-th run
-// of that operation fails in the driver, default the first).
+// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>[:<native>]]
+// (the k-th run of that operation fails in the driver, default the first,
+// optionally reporting the given native code, e.g. -1 to reach the abort
+// path of a write).
 #include "db/db.h"
 
 #include <sql.h>
@@ -104,9 +106,11 @@ void LogTsql(const SqlBuild& sql) {
   fclose(f);
 }
 
-// Fault switch: true when this run of op is the one that must fail. The
-// count restarts whenever the switch changes.
-bool InjectFault(const char* op) {
+// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>]]: true when this run of op
+// is the one that must fail (default the first). *native receives the code
+// to report instead of the driver's (0 = keep the driver's). The count
+// restarts whenever the switch changes.
+bool InjectFault(const char* op, long* native) {
   static std::string last;
   static long seen = 0;
   const char* spec = getenv("LUG_DB_FAIL");
@@ -118,7 +122,9 @@ bool InjectFault(const char* op) {
   const char* colon = strchr(spec, ':');
   size_t len = colon ? static_cast<size_t>(colon - spec) : strlen(spec);
   if (strlen(op) != len || strncmp(op, spec, len) != 0) return false;
-  long k = colon ? strtol(colon + 1, nullptr, 10) : 1;
+  char* end = nullptr;
+  long k = colon ? strtol(colon + 1, &end, 10) : 1;
+  *native = (colon && end && *end == ':') ? strtol(end + 1, nullptr, 10) : 0;
   return ++seen == k;
 }
 
@@ -212,9 +218,12 @@ SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
   std::string text = g_statementText;
   // An injected fault runs a statement the driver must refuse, so the
   // error path is the real one.
-  if (InjectFault(op)) text = "SELECT injected_fault FROM injected_fault_table";
+  long native = 0;
+  bool injected = InjectFault(op, &native);
+  if (injected) text = "SELECT injected_fault FROM injected_fault_table";
   SQLRETURN rc = SQLExecDirect(*st, reinterpret_cast<SQLCHAR*>(&text[0]), SQL_NTS);
   if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, *st);
+  if (injected && native != 0) g_diag.native = static_cast<int32_t>(native);
   return rc;
 }
 

@@ -30,16 +30,6 @@
 #include "run/run_context.h"
 #include "run/run_log.h"
 
-// Circle that person pnr left for the employment row that began in the
-// billing period von .. bis: the circle of the row whose end is the latest
-// one before that start. 0 with *akr, 100 when there is no such start or
-// row (*akr untouched), else the native error of the failed select (logged).
-int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::string& bis,
-                 std::string* akr);
-// The nine values of the stored summary row of billing abr, person and
-// period start bdt with marker 0 or 1: 0 with *v, 100 none, -1 failure.
-int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v);
-
 namespace {
 
 DbCursor g_curPersonRR;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "calc/transfer_record.h"
 #include "retro/work_tables.h"
 
 // Recomputes one earlier period (or a follow-up month of it) into
@@ -13,6 +14,17 @@
 // status of the person cursor's close.
 int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
               int16_t followFlag);
+
+// ---- Reads of the retro calculation -------------------------------------
+// Circle that person pnr left for the employment row that began in the
+// billing period von .. bis: the circle of the row whose end is the latest
+// one before that start. 0 with *akr, 100 when there is no such start or
+// row (*akr untouched), else the native error of the failed select (logged).
+int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::string& bis,
+                 std::string* akr);
+// The nine values of the stored summary row of billing abr, person and
+// period start bdt with marker 0 or 1: 0 with *v, 100 none, -1 failure.
+int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v);
 
 // Difference records of the recomputed periods (g_calcRun.retroPeriods);
 // empties the run's Zta331Zk3 rows and undoes masking. Returns the

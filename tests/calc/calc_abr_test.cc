@@ -219,8 +219,11 @@ TEST_F(CalcAbrTest, PersonSelection) {
        "", 0, 0, "1007|W1|1007\n",
        {"Pnr : 1003 in anderen AbrKreis gewechselt ->nicht berechnen", "Alle PersNr verarbeiten"},
        {}},
-      {"an only row starting on the last day", "('1004', '01', '2024-05-31', NULL, NULL)", "", 0,
-       0, "", {"    -> neues Bsv im alten Abrkreis!"}, {"    -> erst später eingetreten!"}},
+      {"a row starting on the last day; the older row counts as a new person",
+       "('1004', '01', '2024-05-31', NULL, NULL), ('1009', '01', '2024-05-31', NULL, NULL),"
+       "('1009', '01', '2020-01-01', '2024-05-30', NULL)",
+       "", 0, 0, "1009|W1|1009\n", {"    -> neues Bsv im alten Abrkreis!"},
+       {"    -> erst später eingetreten!"}},
       {"follow-up call: another circle's interface, then the own one again",
        "('1005', '01', '2024-05-10', NULL, NULL), ('1005', '02', '2020-01-01', '2024-05-09', NULL),"
        "('1006', '01', '2020-01-01', NULL, NULL), ('1008', '01', '2024-05-10', NULL, NULL)",
@@ -241,7 +244,7 @@ TEST_F(CalcAbrTest, PersonSelection) {
         "UPDATE Zta171Lug SET LugPnr = " + std::to_string(c.lugPnr) + ";"
         "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Lna, Zk1Von, Zk1Bis) VALUES "
         "(240, 'S1', '2024-05-01', '1001', 'OLD', '2024-05-01', '2024-05-31');";
-    for (const char* pnr : {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008"})
+    for (const char* pnr : {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009"})
       seed += Monthly("Z1", 60, 0, "2024-05-31", pnr) + Monthly("Z1", 60, 0, "2024-04-30", pnr);
     ASSERT_TRUE(inst_.Exec("MANDANT1", seed));
     ResetRun();
