@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark: synthetic clients of 200, 1,000 and 5,000 persons, each with a
-# final billing of May 2024 on the embedded engine. Prints one line per
+# final billing of May 2024 (with one retro month, BENCH_RETRO) on the
+# embedded engine. Prints one line per
 # size. Not a test: nothing here passes or fails on time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +9,7 @@ BUILD=${1:-build}
 PROGRAM=$PWD/$BUILD/lug-transfer
 INI_TOOL=$PWD/$BUILD/lug-ini
 SIZES=${BENCH_SIZES:-"200 1000 5000"}
-RETRO=${BENCH_RETRO:-0}
+RETRO=${BENCH_RETRO:-1}
 export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
 
 printf '%8s %9s %12s %11s %13s %10s\n' persons seconds persons/s statements stmts/person peak-MiB

@@ -17,9 +17,10 @@ sqlite3 "$ROOT/db/main.db" < db/sqlite/main.sql >/dev/null
 sqlite3 "$ROOT/db/MANDANT1.db" < db/sqlite/client.sql
 sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/sqlite/central.sql
 for f in db/demo/central_*.sql; do [ -e "$f" ] && sqlite3 "$ROOT/db/ZTAZENTRAL.db" < "$f"; done
-for f in db/demo/client_*.sql; do
-  { echo "ATTACH DATABASE '$ROOT/db/ZTAZENTRAL.db' AS ZTAZENTRAL;"; cat "$f"; } | sqlite3 "$ROOT/db/MANDANT1.db"
-done
+client_sql() {
+  { echo "ATTACH DATABASE '$ROOT/db/ZTAZENTRAL.db' AS ZTAZENTRAL;"; cat "$@"; } | sqlite3 "$ROOT/db/MANDANT1.db"
+}
+client_sql db/demo/client_config.sql db/demo/client_persons.sql
 
 cat > "$ROOT/odbc.ini" <<INI
 [lugdemo]
@@ -55,6 +56,8 @@ show_export() {
   echo
 }
 
+query() { sqlite3 -header -column "$ROOT/db/MANDANT1.db" "$1" | sed 's/^/  /'; echo; }
+
 show_records() {
   echo "transfer records of billing $1 per person (Zta331Zk1):"
   sqlite3 -header -column "$ROOT/db/MANDANT1.db" \
@@ -70,3 +73,41 @@ run lugdemo MANDANT1 01 240 0
 show_log
 show_export
 show_records 240
+
+echo "== A booking of May changes after its transfer; June is billed with one retro month =="
+echo "   (1001's overtime on KST100 in May: 4:30 hours become 5:30; AkrRrm = 1)"
+echo
+client_sql db/demo/later_june.sql
+run lugdemo MANDANT1 01 241 0
+echo "difference records of billing 241 for the recomputed May (Zk1Rre 2):"
+query "SELECT d.Zk1Pnr AS person, d.Zk1Lna AS wage_type, d.Zk1Kst AS cost_centre,
+              d.Zk1Bdt AS booked_for, d.Zk1Rrn AS of_billing,
+              (SELECT SUM(o.Zk1Std) FROM Zta331Zk1 o WHERE o.Zk1Abr = d.Zk1Rrn AND o.Zk1Pnr = d.Zk1Pnr
+                  AND o.Zk1Lna = d.Zk1Lna AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Bdt = d.Zk1Bdt) AS old_minutes,
+              (SELECT SUM(o.Zk1Std) FROM Zta331Zk1 o WHERE o.Zk1Abr = d.Zk1Rrn AND o.Zk1Pnr = d.Zk1Pnr
+                  AND o.Zk1Lna = d.Zk1Lna AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Bdt = d.Zk1Bdt) + d.Zk1Std AS new_minutes,
+              d.Zk1Std AS difference
+         FROM Zta331Zk1 d WHERE d.Zk1Abr = 241 AND d.Zk1Rre = 2 ORDER BY d.Zk1Pnr, d.Zk1Lna"
+grep -E '^(Differenz|>>>>>R|AbrNr:)' <(iconv -f WINDOWS-1252 -t UTF-8 "$ROOT/Vantesium_php/log/log#lug.txt" | tr -d '\r') | sed 's/^/  log | /'
+echo
+show_export
+show_records 241
+
+echo "== July: two interim billings, then the final billing =="
+echo
+client_sql db/demo/later_july_1.sql
+run lugdemo MANDANT1 01 242 1
+client_sql db/demo/later_july_2.sql
+run lugdemo MANDANT1 01 242 1
+client_sql db/demo/later_july_3.sql
+run lugdemo MANDANT1 01 242 0
+echo "records of billing 242 by run (1, 2 = interim runs; 0 = final billing):"
+query "SELECT Zk1Lfn AS run, Zk1Pnr AS person, Zk1Zkt AS account, Zk1Lna AS wage_type,
+              Zk1Von AS from_day, Zk1Bis AS to_day, Zk1Std AS minutes, Zk1Rre AS marker
+         FROM Zta331Zk1 WHERE Zk1Abr = 242 ORDER BY Zk1Pnr, Zk1Zkt, Zk1Lfn DESC, Zk1Von"
+# Every run of this circle starts a fresh log; the older runs are generations.
+LOGS="$ROOT/Vantesium_php/log"
+cat "$LOGS/log#lug_2.txt" "$LOGS/log#lug_1.txt" "$LOGS/log#lug.txt" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' |
+  grep -E '(ZWISCHEN|ENDABRECHNUNG|Diff\.satz|Differenzen)' | sed 's/^/  log | /'
+echo
+show_export

@@ -75,3 +75,10 @@ INSERT INTO Zta327Tag (TagPnr, TagTag, TagTgb, TagHtv, TagHtn) VALUES
 -- Master cost assignment.
 INSERT INTO Zta311Zuo (ZuoPnr, ZuoGvo, ZuoKst, ZuoKtr, ZuoKrt)
 SELECT DISTINCT BsvPnr, '2016-01-01', 'KST100', 'KT1', 'LOHN' FROM Zta310Bsv;
+
+-- Monthly totals of the daily accounts: the retro calculation walks the
+-- accounts from the monthly values and recomputes the runs of days of each.
+INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd)
+SELECT ZkbPnr, 3, '2024-05-01', ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd)
+FROM Zta331Zkb WHERE ZkbZtr = 1 AND ZkbDtm BETWEEN '2024-05-01' AND '2024-05-31'
+GROUP BY ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt;

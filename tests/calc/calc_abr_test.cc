@@ -111,7 +111,10 @@ struct LineCase {
   int16_t lugDtm;
   int16_t followMonth;   // 0: no follow-up call
   std::string expected;  // Zkt|Lna|Bdt|Von|Std|Tge|Stg|Sts|Sta by Zkt, Lna, Bdt
+  std::string logLine = "";  // logged exactly once when not empty
 };
+
+const char* const kDuplicateWarning = "Warnung Mehrfache Zuordnung: Zkt: Z1 -> Lna: W1";
 
 TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
   const std::string line = "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 0, 0)";
@@ -123,7 +126,8 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
        "Z1|W1|2024-05-01|2024-05-01|90|0|3|5|1\n"},
       {"the newest of two equal lines wins",
        "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 0, 0), ('Z1', 'W1', '2024-01-01', 0, 0, 0, 7, 0, 0, 0)",
-       Monthly("Z1", 60), 0, false, 0, 0, "Z1|W1|2024-05-01|2024-05-01|60|0|0|7|1\n"},
+       Monthly("Z1", 60), 0, false, 0, 0, "Z1|W1|2024-05-01|2024-05-01|60|0|0|7|1\n",
+       kDuplicateWarning},
       {"two wage types of one account are both computed",
        line + ", ('Z1', 'W2', '2020-01-01', 0, 0, 0, 6, 0, 0, 0)", Monthly("Z1", 60), 0, false, 0,
        0, "Z1|W1|2024-05-01|2024-05-01|60|0|0|5|1\nZ1|W2|2024-05-01|2024-05-01|60|0|0|6|1\n"},
@@ -131,7 +135,8 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
        "('Z1', 'W1', '2020-01-01', 0, 1, 0, 5, 0, 0, 0)",
        Monthly("Z1", 960) + Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 480) +
            tagDays,
-       0, false, 0, 0, "Z1|W1|2024-05-01|2024-05-01|0|20|0|5|1\n"},
+       0, false, 0, 0, "Z1|W1|2024-05-01|2024-05-01|0|20|0|5|1\n",
+       "PNR: 1001, Prueftage: 20, M-Konto: Z1,Kst-Stelle: K1, Kst-Art: A1"},
       {"a row without minutes is not written", line, Monthly("Z1", 0), 0, false, 0, 0, ""},
       {"an interim run skips monthly lines",
        line + ", ('Z2', 'W2', '2020-01-01', 0, 0, 0, 5, 0, 1, 0)",
@@ -156,6 +161,12 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
        Monthly("Z1", 999) + Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 240, "K2"),
        0, false, 0, 0,
        "Z1|W1|2024-05-06|2024-05-01|480|0|0|5|2\nZ1|W1|2024-05-07|2024-05-01|240|0|0|5|2\n"},
+      {"Lu1Tgw with Lu1Tge: check days of each day, days without count not written",
+       "('Z1', 'W1', '2020-01-01', 1, 1, 0, 5, 0, 0, 0)",
+       Monthly("Z1", 999) + Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-08", 240) +
+           tagDays,
+       0, false, 0, 0, "Z1|W1|2024-05-06|2024-05-01|0|10|0|5|2\n",
+       "PNR: 1001, Prueftage: 10, T-Konto: Z1, Kst-Stelle: K1, Kst-Art: A1"},
       {"a daily line is written as runs of days",
        "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 1, 0)",
        Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 240), 0, false, 0, 0,
@@ -183,11 +194,12 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
               c.expected);
     std::vector<std::string> log = inst_.LogLines();
     log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
-    size_t warnings = c.name.rfind("the newest", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(CountLines(log, "Warnung Mehrfache Zuordnung: Zkt: Z1 -> Lna: W1"), warnings);
-    if (c.name.rfind("Lu1Tge", 0) == 0)
-      EXPECT_EQ(CountLines(log, "PNR: 1001, Prueftage: 20, M-Konto: Z1,Kst-Stelle: K1, Kst-Art: A1"),
-                1u);
+    if (!c.logLine.empty()) {
+      EXPECT_EQ(CountLines(log, c.logLine), 1u);
+    }
+    if (c.logLine != kDuplicateWarning) {
+      EXPECT_EQ(CountLines(log, kDuplicateWarning), 0u);
+    }
   }
 }
 
