@@ -74,7 +74,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& billingCircle,
   // which then computes the period.
   if (!e.gbi.empty() && e.gbi <= cs->abrVon) {
     std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, &akr) == DB_OK &&
+    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, billingCircle, &akr) == DB_OK &&
         akr != billingCircle) {
       LogF("Pnr : %s in anderen AbrKreis gewechselt ->nicht berechnen", e.pnr.c_str());
       return RowDecision::Skip;
@@ -83,7 +83,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& billingCircle,
   // Starting at (or after) the period end: the circle of the period decides.
   if (e.gvo >= cs->curBis) {
     std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, &akr) != DB_OK) {
+    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, billingCircle, &akr) != DB_OK) {
       LogF("    -> erst später eingetreten!");
       previousPnr->clear();
       return RowDecision::Skip;
@@ -146,16 +146,20 @@ void ReadInterruptionLine(CalcState* cs) {
 }
 
 int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
-                        const std::string& bis, std::string* akr) {
-  // Of several rows overlapping the period the newest decides.
+                        const std::string& bis, const std::string& circle,
+                        std::string* akr) {
+  // Of several rows overlapping the period a row of another circle decides
+  // (the newest of them): the question asked is always whether the person
+  // belonged elsewhere during the period.
   return dbSelectOne(
       "SQL_GetCircleDuring",
       [](const Dialect& d) {
         return "SELECT BsvAkr FROM " + d.tbl("Zta310Bsv") + " WHERE BsvPnr = ? AND " +
                d.date102("BsvGvo") + " <= ? AND (" + d.date102("BsvGbi") +
-               " >= ? OR BsvGbi IS NULL) ORDER BY BsvGvo DESC";
+               " >= ? OR BsvGbi IS NULL) ORDER BY CASE WHEN BsvAkr = ? THEN 1 ELSE 0 END, "
+               "BsvGvo DESC";
       },
-      {PText(pnr), PText(bis), PText(von)}, {CText(akr, 5, true)});
+      {PText(pnr), PText(bis), PText(von), PText(circle)}, {CText(akr, 5, true)});
 }
 
 void RunSupplementaryRows() {
@@ -229,8 +233,7 @@ int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
         CalcStatisticsAfterBalance(&cs);
         if (cs.newPerson && cs.intr.found) CountInterruptions(&cs);
       } else {
-        // An interim run computes no statistics: its summary row carries
-        // zeros apart from the service-day tenths of its own lines.
+        // An interim run computes no statistics.
         cs.stats = PersonStats();
         cs.stats.calDays = 0;
       }
@@ -240,7 +243,12 @@ int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
       if (!cs.followUp && g_run.location == kSupplementaryLocation && g_run.lfn != 2)
         RunSupplementaryRows();
     }
-    if (!cs.followUp) WriteSummaryRow(&cs);
+    if (!cs.followUp) {
+      // Service days derive from the calendar days, which an interim run
+      // does not count: its summary row carries zeros throughout.
+      if (g_run.interim) g_calcRun.serviceTenths = 0;
+      WriteSummaryRow(&cs);
+    }
     if (!cs.dataWritten) LogF("  - keine Daten ermittelt");
     cs.circle = savedCircle;
     cs.lug = savedLug;

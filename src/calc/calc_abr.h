@@ -21,10 +21,12 @@ int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
 void ReadRecordTypes(CalcState* cs, bool strict);
 // Looks up the interface's kind-112 line valid over cs->curVon..curBis.
 void ReadInterruptionLine(CalcState* cs);
-// Circle of the person's employment row overlapping von..bis (first row
-// as delivered): 0 with the circle, 100 none, -1 failure.
+// Circle of the person's employment row overlapping von..bis; a row of a
+// circle other than `circle` is preferred. 0 with the circle, 100 none,
+// -1 failure.
 int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
-                        const std::string& bis, std::string* akr);
+                        const std::string& bis, const std::string& circle,
+                        std::string* akr);
 // The supplementary rows of location "02272": their table is not available,
 // so the step logs the failed open and aborts the run (60).
 [[noreturn]] void RunSupplementaryRows();

@@ -237,7 +237,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
   const bool havePrevious = !previousCircle.empty();
   if (!e.gbi.empty() && e.gbi <= cs->abrVon) {
     std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, &akr) == DB_OK) {
+    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, callCircle, &akr) == DB_OK) {
       if (akr != callCircle) {
         // Another circle corrects this person now: hide its records from
         // this run's difference step.
@@ -256,7 +256,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
   }
   if (e.gvo >= cs->curBis) {
     std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, &akr) != DB_OK) {
+    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, callCircle, &akr) != DB_OK) {
       LogF("    -> erst später eingetreten!");
       previousPnr->clear();
       return RowDecision::Skip;

@@ -203,6 +203,26 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
   }
 }
 
+TEST_F(CalcAbrTest, DailyLinesAfterEarlierInterimRunsGoToTheWorkTable) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                         "'2020-01-01');" +
+                             Lines("('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 1, 0),"
+                                   "('Z2', 'W2', '2020-01-01', 0, 0, 0, 5, 0, 0, 0)") +
+                             Daily("Z1", "2024-05-06", 480) + Monthly("Z2", 60)));
+  g_run.highestLfn = 2;
+  RunBilling();
+  EXPECT_EQ(Zk1("Zk1Zkt", "Zk1Zkt"), "Z2\n");
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk3Key, Zk3Abr, Zk3Lfn, Zk3Zkt, Zk3Bdt, Zk3Von, Zk3Bis, Zk3Std "
+                        "FROM Zta331Zk3"),
+            "18.12.2026 10:00:00|240|0|Z1|2024-05-06|2024-05-06|2024-05-06|480\n");
+  // TOPAS keeps its runs of days in the transfer records.
+  g_run.topas = true;
+  RunBilling();
+  EXPECT_EQ(Zk1("Zk1Zkt", "Zk1Zkt"), "Z1\nZ2\n");
+}
+
 struct PersonCase {
   std::string name;
   std::string bsv;  // value rows (BsvPnr, BsvAkr, BsvGvo, BsvGbi, BsvLug)
@@ -236,6 +256,11 @@ TEST_F(CalcAbrTest, PersonSelection) {
        "('1009', '01', '2020-01-01', '2024-05-30', NULL)",
        "", 0, 0, "1009|W1|1009\n", {"    -> neues Bsv im alten Abrkreis!"},
        {"    -> erst später eingetreten!"}},
+      {"a row starting on the last day after a row of another circle: that circle's interface",
+       "('1005', '01', '2024-05-31', NULL, NULL), ('1005', '02', '2020-01-01', '2024-05-30', NULL),"
+       "('1006', '01', '2020-01-01', NULL, NULL)",
+       "", 0, 0, "1005|W2|1005\n1006|W1|1006\n", {"Pnr: 1005", "Pnr: 1006"},
+       {"    -> neues Bsv im alten Abrkreis!"}},
       {"follow-up call: another circle's interface, then the own one again",
        "('1005', '01', '2024-05-10', NULL, NULL), ('1005', '02', '2020-01-01', '2024-05-09', NULL),"
        "('1006', '01', '2020-01-01', NULL, NULL), ('1008', '01', '2024-05-10', NULL, NULL)",
@@ -300,7 +325,8 @@ TEST_F(CalcAbrTest, NoRecordTypesMeansNoMappingLines) {
 
 TEST_F(CalcAbrTest, InterimSummaryRowsDoNotAccumulateServiceDays) {
   // Both persons book a daily line marked Lu1Svk; an interim run computes
-  // no statistics, so each summary row carries only its own service days.
+  // no statistics, so its summary rows carry zeros, never a negative
+  // service-day value gathered from its lines.
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
                          "'2020-01-01'), ('1002', '01', '2020-01-01');" +
@@ -311,7 +337,39 @@ TEST_F(CalcAbrTest, InterimSummaryRowsDoNotAccumulateServiceDays) {
   RunBilling();
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk2Pnr, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant FROM Zta331Zk2 ORDER BY Zk2Pnr"),
-            "1001|0.0|-2.0|0.0|0.0\n1002|0.0|0.0|0.0|0.0\n");
+            "1001|0.0|0.0|0.0|0.0\n1002|0.0|0.0|0.0|0.0\n");
+}
+
+TEST_F(CalcAbrTest, FailedReadsStopTheRun) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                         "'2020-01-01');" +
+                             Lines("('Z1', 'W1', '2020-01-01', 1, 0, 0, 5, 0, 0, 0)") +
+                             Monthly("Z1", 60) + Daily("Z1", "2024-05-06", 480)));
+  const struct {
+    const char* op;
+    const char* line;
+  } cases[] = {
+      {"SQL_DeleteZk1", "Fehler beim Loeschen der 331Zk1 -1, Abr: 240"},
+      {"SQL_DeleteZk2", "Fehler beim Loeschen der 331Zk2: -1, Abr: 240"},
+      {"SQL_Open_CurLg1", "Keine Satzarten gefunden !"},
+      {"SQL_Open_CurPnr", "PersNr-Lesen Status: -1"},
+      {"SQLCurOpen_Lu1", "Warnung Zta171Lu1-Status: -1, Stz: S1"},
+      {"SQLCurOpen_zeitkonto", "Warnung Monatszeitkonto-Status: -1, Pnr: 1001, Zkt: Z1"},
+      {"SQL_Open_CurZkbDay", "Warnung Tageszeitkonto_Status: -1, Pnr: 1001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    size_t logBefore = inst_.LogLines().size();
+    setenv("LUG_DB_FAIL", c.op, 1);
+    EXPECT_EXIT(CalcAbr("01", 240, 0, 0), ::testing::ExitedWithCode(1), "");
+    unsetenv("LUG_DB_FAIL");
+    std::vector<std::string> log = inst_.LogLines();
+    log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
+    EXPECT_EQ(CountLines(log, c.line), 1u);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Abbruch wegen Fehler, Status: 60");
+  }
 }
 
 TEST_F(CalcAbrTest, SupplementaryRowsOfLocation02272StopTheRun) {
