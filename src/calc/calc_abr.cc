@@ -81,29 +81,52 @@ RowDecision DecideRow(CalcState* cs, const std::string& billingCircle,
     }
   }
   // Starting at (or after) the period end: the circle of the period decides.
-  if (e.gvo >= cs->curBis) {
-    std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, billingCircle, &akr) != DB_OK) {
-      LogF("    -> erst später eingetreten!");
-      previousPnr->clear();
-      return RowDecision::Skip;
-    }
-    if (akr == billingCircle) {
-      LogF("    -> neues Bsv im alten Abrkreis!");
-      previousPnr->clear();
-      return RowDecision::Skip;
-    }
-    cs->circle = akr;
-    int rc = SQL_GetLug(akr, &cs->lug);
-    if (rc != DB_OK) {
-      LogF("Zta171Lug-Lesenfehler(3): %d", rc);
-      if (rc == DB_FAIL) AbortRun(60);
-    }
-  }
+  if (e.gvo >= cs->curBis &&
+      !TakeLateStartRow(cs, billingCircle, previousPnr, "Zta171Lug-Lesenfehler(3): %d"))
+    return RowDecision::Skip;
   return RowDecision::Compute;
 }
 
 }  // namespace
+
+bool BeginEmploymentRow(CalcState* cs, bool lugOnly, std::string* previousPnr) {
+  EmploymentRow& e = cs->emp;
+  if (!g_run.filter.empty() && e.pnr != g_run.filter) return false;
+  if (!e.lug.empty()) LogF("Pnr: %s   PersNr-LuG verwenden: %s", e.pnr.c_str(), e.lug.c_str());
+  else LogF("Pnr: %s", e.pnr.c_str());
+  e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
+  cs->newPerson = e.pnr != *previousPnr;
+  if (cs->newPerson) {
+    g_calcRun.personCalDays = 0;
+    *previousPnr = e.pnr;
+  }
+  return true;
+}
+
+bool TakeLateStartRow(CalcState* cs, const std::string& circle, std::string* previousPnr,
+                      const char* lugErrorFormat) {
+  const EmploymentRow& e = cs->emp;
+  std::string akr;
+  if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, circle, &akr) != DB_OK) {
+    LogF("    -> erst später eingetreten!");
+    previousPnr->clear();
+    return false;
+  }
+  if (akr == circle) {
+    LogF("    -> neues Bsv im alten Abrkreis!");
+    previousPnr->clear();
+    return false;
+  }
+  // The period belonged to the other circle: compute it with that circle's
+  // interface.
+  cs->circle = akr;
+  int rc = SQL_GetLug(akr, &cs->lug);
+  if (rc != DB_OK) {
+    LogF(lugErrorFormat, rc);
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  return true;
+}
 
 void ReadRecordTypes(CalcState* cs, bool strict) {
   cs->typeCount = 0;
@@ -211,17 +234,7 @@ int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
-    EmploymentRow& e = cs.emp;
-    if (!g_run.filter.empty() && e.pnr != g_run.filter) continue;
-    if (!e.lug.empty()) LogF("Pnr: %s   PersNr-LuG verwenden: %s", e.pnr.c_str(), e.lug.c_str());
-    else LogF("Pnr: %s", e.pnr.c_str());
-    e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
-
-    cs.newPerson = e.pnr != previousPnr;
-    if (cs.newPerson) {
-      g_calcRun.personCalDays = 0;
-      previousPnr = e.pnr;
-    }
+    if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     if (DecideRow(&cs, savedCircle, &previousPnr) == RowDecision::Skip) continue;
 
     if (!cs.followUp) {

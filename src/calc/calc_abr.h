@@ -27,6 +27,18 @@ void ReadInterruptionLine(CalcState* cs);
 int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
                         const std::string& bis, const std::string& circle,
                         std::string* akr);
+// First steps of every employment row fetched: false when the person
+// filter skips it; otherwise logs the row, derives the payroll number
+// (BsvLug, else the person number unless lugOnly) and sets the new-person
+// flag, resetting the person's calendar-day total for a new person.
+bool BeginEmploymentRow(CalcState* cs, bool lugOnly, std::string* previousPnr);
+// An employment row that starts at or after the end of cs->curVon..curBis
+// belongs to that period only through the circle the person had during it.
+// Returns false when the row is skipped (logged; previousPnr cleared), true
+// when it is computed for the other circle, with cs->circle and cs->lug
+// switched (a failed header read is logged with lugErrorFormat; -1 aborts).
+bool TakeLateStartRow(CalcState* cs, const std::string& circle, std::string* previousPnr,
+                      const char* lugErrorFormat);
 // The supplementary rows of location "02272": their table is not available,
 // so the step logs the failed open and aborts the run (60).
 [[noreturn]] void RunSupplementaryRows();

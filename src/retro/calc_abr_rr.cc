@@ -255,25 +255,8 @@ RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
     }
   }
   if (e.gvo >= cs->curBis) {
-    std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, callCircle, &akr) != DB_OK) {
-      LogF("    -> erst später eingetreten!");
-      previousPnr->clear();
+    if (!TakeLateStartRow(cs, callCircle, previousPnr, "Zta171Lug-Lesenfehler(4): %d"))
       return RowDecision::Skip;
-    }
-    if (akr == callCircle) {
-      LogF("    -> neues Bsv im alten Abrkreis!");
-      previousPnr->clear();
-      return RowDecision::Skip;
-    }
-    // The period belonged to the other circle: recompute it with that
-    // circle's interface.
-    cs->circle = akr;
-    int rc = SQL_GetLug(akr, &cs->lug);
-    if (rc != DB_OK) {
-      LogF("Zta171Lug-Lesenfehler(4): %d", rc);
-      if (rc == DB_FAIL) AbortRun(60);
-    }
     if (!cs->followUp && havePrevious)
       RekeyFromPreviousCircle(*cs, previousCircle, "Pnr : %s SetZk1Abr(2): Update-Fehler %d");
   }
@@ -366,19 +349,9 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
-    EmploymentRow& e = cs.emp;
-    if (!g_run.filter.empty() && e.pnr != g_run.filter) continue;
-    if (!e.lug.empty()) LogF("Pnr: %s   PersNr-LuG verwenden: %s", e.pnr.c_str(), e.lug.c_str());
-    else LogF("Pnr: %s", e.pnr.c_str());
-    e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
-
-    cs.newPerson = e.pnr != previousPnr;
-    if (cs.newPerson) {
-      g_calcRun.personCalDays = 0;
-      previousPnr = e.pnr;
-    }
+    if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     std::string previousCircle;
-    if (SQL_NewInAkr(e.pnr, cs.abrVon, cs.abrBis, &previousCircle) != DB_OK)
+    if (SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, &previousCircle) != DB_OK)
       previousCircle.clear();
 
     if (DecideRow(&cs, savedCircle, previousCircle, &previousPnr) == RowDecision::Compute) {

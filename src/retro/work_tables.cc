@@ -90,16 +90,21 @@ std::string RowColumns(const Dialect& d, const std::string& t) {
 // Fetches one row of RowColumns into *row (lfn and stg are cleared). The
 // person number is right-trimmed as the calculation writes it; every other
 // text keeps its blanks, which the matches compare.
+// The sixteen record columns that the row cursors and the difference
+// cursors share, in select order; minutes arrive as a whole number.
+DbCols RecordCols(Zk1Row* r, int32_t* minutes) {
+  return {CText(&r->stz, 5),  CText(&r->bdt, 10), CText(&r->pnr, 8, true), CText(&r->zkt, 5),
+          CText(&r->lna, 20), CText(&r->lgr, 5),  CText(&r->kst, 30),      CText(&r->ktr, 6),
+          CText(&r->krt, 4),  CLong(minutes),     CLong(&r->tge),          CText(&r->von, 10),
+          CText(&r->bis, 10), CShort(&r->sts),    CText(&r->upn, 8),       CShort(&r->inf)};
+}
+
 int FetchRow(DbCursor* cur, const char* op, Zk1Row* row, bool logFailure) {
   Zk1Row r;
   int32_t minutes = 0;
-  int rc = dbCursorFetch(
-      cur, op,
-      {CText(&r.stz, 5), CText(&r.bdt, 10), CText(&r.pnr, 8, true), CText(&r.zkt, 5),
-       CText(&r.lna, 20), CText(&r.lgr, 5), CText(&r.kst, 30), CText(&r.ktr, 6),
-       CText(&r.krt, 4), CLong(&minutes), CLong(&r.tge), CText(&r.von, 10),
-       CText(&r.bis, 10), CShort(&r.sts), CText(&r.upn, 8), CShort(&r.inf), CLong(&r.abr)},
-      logFailure);
+  DbCols cols = RecordCols(&r, &minutes);
+  cols.push_back(CLong(&r.abr));
+  int rc = dbCursorFetch(cur, op, cols, logFailure);
   if (rc != DB_OK) return rc;
   r.std = minutes;
   *row = r;
@@ -153,13 +158,9 @@ int FetchOld(DbCursor* cur, const char* op, DiffOldRecord* old, bool logFailure)
   DiffOldRecord o;
   Zk1Row& r = o.rec;
   int32_t minutes = 0;
-  int rc = dbCursorFetch(
-      cur, op,
-      {CText(&r.stz, 5), CText(&r.bdt, 10), CText(&r.pnr, 8, true), CText(&r.zkt, 5),
-       CText(&r.lna, 20), CText(&r.lgr, 5), CText(&r.kst, 30), CText(&r.ktr, 6),
-       CText(&r.krt, 4), CLong(&minutes), CLong(&r.tge), CText(&r.von, 10),
-       CText(&r.bis, 10), CShort(&r.sts), CText(&r.upn, 8), CShort(&r.inf), CDouble(&o.su1)},
-      logFailure);
+  DbCols cols = RecordCols(&r, &minutes);
+  cols.push_back(CDouble(&o.su1));
+  int rc = dbCursorFetch(cur, op, cols, logFailure);
   if (rc != DB_OK) return rc;
   r.std = minutes;
   *old = o;
