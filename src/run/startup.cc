@@ -104,6 +104,10 @@ int StartUp(int argc, char** argv, int* exitCode) {
   const char* key = IniKeyFromEnv();
   if (key == nullptr || *key == '\0') {
     LogF("Schluessel der Konfigurationsdatei fehlt (Umgebungsvariable LUG_INI_KEY nicht gesetzt)");
+  } else if (!IniKeyIsValid(key)) {
+    // A key of another form cannot be the installation's key; it is treated
+    // as missing so that no value is deciphered with it.
+    LogF("Schluessel der Konfigurationsdatei ist ungueltig (LUG_INI_KEY: 7 ASCII-Zeichen erwartet)");
   } else {
     std::string ini = HostPath(kIniPath);
     user = ReadIniValue("", "LOGIN", 0, ini, key);

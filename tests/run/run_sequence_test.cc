@@ -86,7 +86,15 @@ TEST_F(RunSequenceTest, TypicalFinalBillingRunsToTheEnd) {
                         "ORDER BY Zk1Zkt"),
             "0|UE25|2024-05-01|90|2024-05-01|2024-05-31|1\n"
             "0|URL|2024-05-06|960|2024-05-06|2024-05-07|2\n");
-  EXPECT_TRUE(FileExists(inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/datev.csv"));
+  // The monthly record carries its hours in field 7 (origin 1), the run of
+  // days in field 5 with its group code of five blanks.
+  std::string csv = ReadFile(inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/datev.csv");
+  EXPECT_EQ(csv.substr(0, 17), "4711;12;05/2024\r\n");
+  EXPECT_NE(csv.find("\r\n1001;1;;1200;;;1,50;;;K1;T1\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n1001;6;     ;2000;16,00;;;;;K1;T1\r\n"), std::string::npos) << csv;
+  EXPECT_EQ(csv.size(), std::string("4711;12;05/2024\r\n1001;1;;1200;;;1,50;;;K1;T1\r\n"
+                                     "1001;6;     ;2000;16,00;;;;;K1;T1\r\n").size())
+      << csv;
   EXPECT_EQ(ReadFile(inst_.root + "/Transfer/Lohn- und Gehaltsübergabe/README.TXT"),
             "\r\nDie aktuelle LuG-\xDC" "bergabedateien finden Sie im Ordner : \r\n\r\n"
             "     \"..\\Transfer\\Lohn und Gehalt\" \r\n \r\n"
@@ -172,6 +180,25 @@ TEST_F(RunSequenceTest, FollowUpMonthsAreTheNthEarlierPeriods) {
             "240|SO|2024-05-01|60|2024-04-01\n240|SO3|2024-05-01|30|2024-02-01\n");
   // The current period's dates are read again for what follows.
   EXPECT_NE(LineIndex(lines, "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet"), -1);
+}
+
+TEST_F(RunSequenceTest, FinalBillingAfterInterimRunsTransfersOnlyTheChanges) {
+  ASSERT_EQ(Run("240", "1").exitCode, 1);
+  // One more leave day becomes known; the final billing adds the monthly
+  // value and, for the period line, only its change against run 1.
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, "
+                         "ZkbStd) VALUES ('1001', 1, '2024-05-08', 'K1', 'T1', 'L', 'URL', 480)"));
+  ASSERT_EQ(Run("240", "0").exitCode, 1);
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Lfn, Zk1Zkt, Zk1Von, Zk1Bis, Zk1Std, Zk1Rre FROM Zta331Zk1 "
+                        "ORDER BY Zk1Lfn, Zk1Zkt, Zk1Bis"),
+            "0|UE25|2024-05-01|2024-05-31|90|1\n"
+            "0|URL|2024-05-06|2024-05-07|-960|2\n"
+            "0|URL|2024-05-06|2024-05-08|1440|2\n"
+            "1|URL|2024-05-06|2024-05-07|960|1\n");
+  EXPECT_TRUE(HasLine(inst_.LogLines(), "Zwischenabrechnung : Differenzen ermitteln:"));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
 }
 
 TEST(TopasRuleTest, ReferenceDate) {

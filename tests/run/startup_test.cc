@@ -112,15 +112,22 @@ TEST_F(StartUpTest, ConnectFailureKeepsThePasswordSecret) {
   EXPECT_FALSE(IsDir(inst_.root + "/Transfer"));
 }
 
-TEST_F(StartUpTest, MissingKeySettingIsLoggedAndLoginStaysEmpty) {
-  ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {"LUG_INI_KEY="});
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_NE(lines[3].find("LUG_INI_KEY"), std::string::npos);
-  EXPECT_EQ(inst_.LogBytes().find(kTestIniKey), std::string::npos);
-  // The SQLite data source needs no login: start-up reaches the folder.
-  EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
-  (void)r;
+TEST_F(StartUpTest, MissingOrMalformedKeySettingIsLoggedAndLoginStaysEmpty) {
+  // The configuration names another data source; without a usable key it
+  // is not deciphered, so argument 1 stays in force.
+  ASSERT_TRUE(inst_.WriteIni("lug", "pw", "nosuchdsn"));
+  const char* keys[] = {"LUG_INI_KEY=", "LUG_INI_KEY=short", "LUG_INI_KEY=T3stKeyX"};
+  for (const char* key : keys) {
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {key});
+    std::vector<std::string> lines = inst_.LogLines();
+    ASSERT_GE(lines.size(), 4u) << key;
+    EXPECT_NE(lines[3].find("LUG_INI_KEY"), std::string::npos) << key;
+    EXPECT_FALSE(HasLine(lines, "dbConnect-Fehler: -1")) << key;
+    EXPECT_EQ(inst_.LogBytes().find(kTestIniKey), std::string::npos) << key;
+    // The SQLite data source needs no login: start-up reaches the folder.
+    EXPECT_TRUE(IsDir(ExportDir("MANDANT1"))) << key;
+  }
 }
 
 TEST_F(StartUpTest, SchemaThatIsNoPlainIdentifierStopsBeforeConnecting) {

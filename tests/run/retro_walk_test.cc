@@ -1,0 +1,116 @@
+// The retro steps of the run sequence: the walk over earlier periods with
+// its period list, the cap of AkrRrm, the LOGA copy and the difference step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "calc/calc_state.h"
+#include "db/db.h"
+#include "run/run_context.h"
+#include "run/run_sequence.h"
+#include "support/test_install.h"
+
+namespace {
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class RetroWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+      INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm) VALUES ('01', 'LG1', 3);
+      INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('LG1', 'LOGA');
+      INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis, AbrSts) VALUES
+        ('01', 237, '2024-02-01', '2024-02-29', 8), ('01', 238, '2024-03-01', '2024-03-31', 0),
+        ('01', 239, '2024-04-01', '2024-04-30', 0), ('01', 240, '2024-05-01', '2024-05-31', 0);
+      INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('LOGA', 'ZR');
+      INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Rre, Lu1Sts) VALUES
+        ('LG1', 'ZR', 'UE25', '1200', '2020-01-01', 1, 1);
+      INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', '2020-01-01');
+      INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
+        ('1001', 3, '2024-04-01', 'K1', 'T1', 'L', 'UE25', 450);
+      INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst,
+                             Zk1Ktr, Zk1Krt, Zk1Std, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn)
+        VALUES (239, 0, 'ZR', '2024-04-01', '1001', 'UE25', '1200', '     ', 'K1', 'T1', 'L', 480,
+                '2024-04-01', '2024-04-30', 1, 1, 1, '1001');
+    )"));
+    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", R"(
+      WITH RECURSIVE d(x) AS (SELECT '2024-01-01' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '2024-06-30')
+      INSERT INTO Zta133Bak (BakDtm) SELECT x FROM d;
+    )"));
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.von = "2024.05.01";
+    g_run.bis = "2024.05.31";
+    g_run.timestamp = "18.12.2026 10:00:00";
+    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    g_calcRun = CalcRunState();
+  }
+  TestInstall inst_;
+};
+
+TEST_F(RetroWalkTest, FewerEarlierPeriodsThanAskedForEndTheWalkNormally) {
+  RunRetroWalk();
+  std::vector<std::string> lines = inst_.LogLines();
+  EXPECT_TRUE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));
+  EXPECT_TRUE(HasLine(lines, "Differenzen ermitteln:"));
+  const int32_t expected[12] = {239, 238, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 12; i++) EXPECT_EQ(g_calcRun.retroPeriods[i], expected[i]) << i;
+  // The circle and billing of the command line are back for the export.
+  EXPECT_EQ(g_run.circle, "01");
+  EXPECT_EQ(g_run.abrNum, 240);
+  EXPECT_EQ(g_run.von, "2024.05.01");
+  // April was transferred with 480 minutes and is now 450.
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Abr, Zk1Bdt, Zk1Std, Zk1Rre, Zk1Rrn FROM Zta331Zk1 WHERE Zk1Rre = 2"),
+            "240|2024-04-01|-30|2|239\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
+}
+
+TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
+  // A period record of another run key: the copy takes every "ZR" row.
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, "
+                         "Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Von, Zk3Bis) VALUES "
+                         "('01.01.2026 00:00:00', 238, 0, 'ZR', '2024-03-01', '1009', 'UE25', '1200', "
+                         "'     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31')"));
+  const struct { const char* lgp; const char* zk4; } cases[] = {{"LOGA4", "0\n"}, {"LOGA", "1\n"}};
+  for (const auto& c : cases) {
+    g_run.lug.lgp = c.lgp;
+    RunRetroWalk();
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1009'"), c.zk4)
+        << c.lgp;
+  }
+}
+
+TEST_F(RetroWalkTest, NoRetroMonthsMeansNoWalk) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = NULL"));
+  RunRetroWalk();
+  EXPECT_FALSE(HasLine(inst_.LogLines(), "Differenzen ermitteln:"));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Rre = 2"), "0\n");
+}
+
+TEST_F(RetroWalkTest, MoreThanTwelveRetroMonthsAreCapped) {
+  std::string periods = "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ";
+  for (int m = 1; m <= 14; m++) {
+    char row[80];
+    snprintf(row, sizeof row, "%s('01', %d, '%04d-%02d-01', '%04d-%02d-28')", m > 1 ? ", " : "",
+             100 + m, 2022 + (m - 1) / 12, (m - 1) % 12 + 1, 2022 + (m - 1) / 12, (m - 1) % 12 + 1);
+    periods += row;
+  }
+  ASSERT_TRUE(inst_.Exec("MANDANT1", periods + "; UPDATE O1001AbrKreis SET AkrRrm = 20;"));
+  RunRetroWalk();
+  std::vector<std::string> lines = inst_.LogLines();
+  EXPECT_TRUE(HasLine(lines, "Anzahl Rueckrechnungsmonate 20 zu gross, es werden 12 berechnet"));
+  EXPECT_FALSE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));
+  EXPECT_EQ(g_calcRun.retroPeriods[0], 239);
+  EXPECT_EQ(g_calcRun.retroPeriods[11], 105);
+}
+
+}  // namespace
