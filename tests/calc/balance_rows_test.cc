@@ -13,12 +13,6 @@
 
 namespace {
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& l : lines)
-    if (l == text) return true;
-  return false;
-}
-
 // Person 100, May 2024, interface L1 of circle 01 with one balance line per
 // group code; every source holds rows before, inside and after the period
 // so that a wrong choice of row shows in the minutes.

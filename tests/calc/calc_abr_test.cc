@@ -16,15 +16,6 @@
 
 namespace {
 
-// Fills the system calendar with the days from..to ('YYYY-MM-DD').
-bool FillCalendar(TestInstall& inst, const std::string& from, const std::string& to) {
-  return inst.Exec("ZTAZENTRAL",
-                   "WITH RECURSIVE d(x) AS (SELECT '" + from +
-                       "' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '" + to +
-                       "') INSERT INTO Zta133Bak (BakDtm, BakWtg) "
-                       "SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d");
-}
-
 // Circles 01 and 02 with interfaces L1 and L2 of program DATEV, record type S1.
 const char* const kBase = R"(
   INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1'), ('02', 'L2');
@@ -54,16 +45,12 @@ std::string Lines(const std::string& values, const std::string& lug = "L1") {
          ");";
 }
 
-size_t CountLines(const std::vector<std::string>& log, const std::string& line) {
-  return static_cast<size_t>(std::count(log.begin(), log.end(), line));
-}
-
 class CalcAbrTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(FillCalendar(inst_, "2024-03-01", "2024-06-30"));
+    ASSERT_TRUE(inst_.FillCalendar("2024-03-01", "2024-06-30"));
     ASSERT_TRUE(inst_.Exec("MANDANT1", kBase));
     ResetRun();
   }

@@ -14,15 +14,6 @@
 
 namespace {
 
-// Fills the system calendar with the days from..to ('YYYY-MM-DD').
-bool FillCalendar(TestInstall& inst, const std::string& from, const std::string& to) {
-  return inst.Exec("ZTAZENTRAL",
-                   "WITH RECURSIVE d(x) AS (SELECT '" + from +
-                       "' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '" + to +
-                       "') INSERT INTO Zta133Bak (BakDtm, BakWtg) "
-                       "SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d");
-}
-
 struct RunCase {
   const char* name;
   const char* fixture;  // rows of Zta331Zkb, Zta327Tag, Zta320Tgb for person 1001
@@ -48,7 +39,7 @@ class DayRunsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(FillCalendar(inst_, "2024-04-01", "2024-06-30"));
+    ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
     g_run = RunContext();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";

@@ -13,12 +13,6 @@
 
 namespace {
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& l : lines)
-    if (l == text) return true;
-  return false;
-}
-
 // Circle 01 with interface L1: lines of the kinds the statistics read.
 // Person 100 is employed from 2020 on; the period is May 2024 unless a
 // test moves it.
@@ -27,7 +21,7 @@ class StatisticsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(FillCalendar("2023-11-01", "2025-02-28"));
+    ASSERT_TRUE(inst_.FillCalendar("2023-11-01", "2025-02-28"));
     ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
       INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1'), ('02', 'L2');
       INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('L1', 'DATEV'), ('L2', 'DATEV');
@@ -64,14 +58,6 @@ class StatisticsTest : public ::testing::Test {
     cs_.master.kst = "KST1";
     cs_.master.ktr = "KTR1";
     cs_.master.krt = "KRT1";
-  }
-
-  // One calendar row per day from..to (ISO dates).
-  bool FillCalendar(const char* from, const char* to) {
-    return inst_.Exec("ZTAZENTRAL", std::string("WITH RECURSIVE d(x) AS (SELECT '") + from +
-                                        "' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '" +
-                                        to + "') INSERT INTO Zta133Bak (BakDtm, BakWtg) "
-                                        "SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d");
   }
 
   void SetPeriod(const char* von, const char* bis) {

@@ -97,12 +97,9 @@ class CalcAbrRRTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", R"(
-      WITH RECURSIVE d(x) AS (SELECT '2024-01-01' UNION ALL
-                              SELECT date(x, '+1 day') FROM d WHERE x < '2024-12-31')
-      INSERT INTO Zta133Bak (BakDtm, BakWtg)
-      SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d;
-      INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('MANDANT1', '02111');)"));
+    ASSERT_TRUE(inst_.FillCalendar("2024-01-01", "2024-12-31"));
+    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL",
+                           "INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('MANDANT1', '02111')"));
     ASSERT_TRUE(inst_.Exec("MANDANT1", kFixture));
 
     g_run = RunContext();

@@ -12,10 +12,6 @@
 
 namespace {
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class RetroWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,10 +33,7 @@ class RetroWalkTest : public ::testing::Test {
         VALUES (239, 0, 'ZR', '2024-04-01', '1001', 'UE25', '1200', '     ', 'K1', 'T1', 'L', 480,
                 '2024-04-01', '2024-04-30', 1, 1, 1, '1001');
     )"));
-    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", R"(
-      WITH RECURSIVE d(x) AS (SELECT '2024-01-01' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '2024-06-30')
-      INSERT INTO Zta133Bak (BakDtm) SELECT x FROM d;
-    )"));
+    ASSERT_TRUE(inst_.FillCalendar("2024-01-01", "2024-06-30"));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     g_run = RunContext();
     g_run.schema = "MANDANT1";

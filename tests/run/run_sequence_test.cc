@@ -12,10 +12,6 @@
 
 namespace {
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // Index of the first line equal to text at or after from; -1 when none.
 long LineIndex(const std::vector<std::string>& lines, const std::string& text, long from = 0) {
   for (size_t i = static_cast<size_t>(from); i < lines.size(); i++)
@@ -43,17 +39,12 @@ const char* const kClient = R"(
     ('1001', 1, '2024-05-07', 'K1', 'T1', 'L', 'URL', 480);
 )";
 
-const char* const kCalendar = R"(
-  WITH RECURSIVE d(x) AS (SELECT '2023-12-01' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '2024-07-31')
-  INSERT INTO Zta133Bak (BakDtm) SELECT x FROM d;
-)";
-
 class RunSequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_TRUE(inst_.Exec("MANDANT1", kClient));
-    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", kCalendar));
+    ASSERT_TRUE(inst_.FillCalendar("2023-12-01", "2024-07-31"));
     std::error_code ec;
     std::filesystem::create_directories(inst_.root + "/Transfer/Lohn- und Gehaltsübergabe", ec);
   }

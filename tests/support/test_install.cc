@@ -48,6 +48,17 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
   return out;
 }
 
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return CountLines(lines, line) > 0;
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
+  size_t n = 0;
+  for (const std::string& l : lines)
+    if (l == line) n++;
+  return n;
+}
+
 namespace {
 
 bool RunSqlFile(const std::string& dbPath, const std::string& sqlPath) {
@@ -120,6 +131,14 @@ bool TestInstall::WriteIni(const std::string& login, const std::string& pass,
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
   return true;
+}
+
+bool TestInstall::FillCalendar(const std::string& from, const std::string& to) {
+  return Exec("ZTAZENTRAL",
+              "WITH RECURSIVE d(x) AS (SELECT '" + from +
+                  "' UNION ALL SELECT date(x, '+1 day') FROM d WHERE x < '" + to +
+                  "') INSERT INTO Zta133Bak (BakDtm, BakWtg) "
+                  "SELECT x, (CAST(strftime('%w', x) AS INTEGER) + 6) % 7 + 1 FROM d");
 }
 
 bool TestInstall::Exec(const std::string& file, const std::string& sql) {

@@ -27,6 +27,10 @@ class TestInstall {
   // Rows of a query, columns joined by '|', rows ended by '\n'.
   std::string Query(const std::string& file, const std::string& sql);
 
+  // Fills the system calendar (ZTAZENTRAL.Zta133Bak) with the days from..to
+  // ('YYYY-MM-DD'), with their weekday (1 = Monday).
+  bool FillCalendar(const std::string& from, const std::string& to);
+
   // Writes the configuration file with these values (enciphered).
   bool WriteIni(const std::string& login, const std::string& pass,
                 const std::string& database);
@@ -45,6 +49,10 @@ class TestInstall {
  private:
   std::string oldCwd_;
 };
+
+// Whether the log lines hold this line, and how often.
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+size_t CountLines(const std::vector<std::string>& lines, const std::string& line);
 
 // Reads a whole file; empty when missing.
 std::string ReadFile(const std::string& path);
