@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config unixodbc unixodbc-dev libsqliteodbc sqlite3
-          googletest libgtest-dev nodejs time)
+          libsqlite3-dev googletest libgtest-dev nodejs time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

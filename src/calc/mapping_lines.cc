@@ -79,7 +79,12 @@ void CalcLineAccounts(CalcState* cs, const MappingLine& line) {
   int rc;
   while ((rc = SQLFetch_zeitkonto(&acc)) == DB_OK) {
     if (line.ztr != 0) {
-      bool toZk1 = g_run.highestLfn == 0 || g_run.topas;
+      // After earlier interim runs the period lines of the billing itself
+      // go to the work table, from which the interim difference step
+      // derives their records. Follow-up months run after that step and
+      // were never transferred by an interim run: they go straight to
+      // the transfer records.
+      bool toZk1 = g_run.highestLfn == 0 || g_run.topas || cs->followUp;
       CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3, g_run.abrNum,
                   cs->followUp);
       continue;
@@ -259,8 +264,11 @@ void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& ac
   if (line.tge != 0) {
     tenths = CountCheckDays(cs->emp.pnr, cs->curVon, cs->curBis, acc.zkt, acc.kst, acc.krt,
                             acc.ktr, line.sol, line.sts, cs->circle);
-    LogF("PNR: %s, Prueftage: %d, M-Konto: %s,Kst-Stelle: %s, Kst-Art: %s",
-         cs->emp.pnr.c_str(), tenths, acc.zkt.c_str(), acc.kst.c_str(), acc.krt.c_str());
+    // The billing logs the check days it transfers; the retro form
+    // computes them silently.
+    if (target.table == CalcTarget::Zk1)
+      LogF("PNR: %s, Prueftage: %d, M-Konto: %s,Kst-Stelle: %s, Kst-Art: %s",
+           cs->emp.pnr.c_str(), tenths, acc.zkt.c_str(), acc.kst.c_str(), acc.krt.c_str());
   } else {
     minutes = acc.std;
   }
@@ -287,8 +295,9 @@ void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow
     if (line.tge != 0) {
       tenths = CountCheckDays(cs->emp.pnr, day.dtm, day.dtm, day.zkt, day.kst, day.krt, day.ktr,
                               line.sol, line.sts, cs->circle);
-      LogF("PNR: %s, Prueftage: %d, T-Konto: %s, Kst-Stelle: %s, Kst-Art: %s",
-           cs->emp.pnr.c_str(), tenths, day.zkt.c_str(), day.kst.c_str(), day.krt.c_str());
+      if (target.table == CalcTarget::Zk1)
+        LogF("PNR: %s, Prueftage: %d, T-Konto: %s, Kst-Stelle: %s, Kst-Art: %s",
+             cs->emp.pnr.c_str(), tenths, day.zkt.c_str(), day.kst.c_str(), day.krt.c_str());
     } else {
       minutes = day.std;
     }

@@ -322,6 +322,22 @@ int ExecRaw(const std::string& text, const DbParams& params) {
   return rc == SQL_ERROR ? DB_FAIL : DB_OK;
 }
 
+// A file path as the path part of a file: URI; the characters that end or
+// escape that part are percent-encoded.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char buf[4];
+      snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The embedded engine keeps each schema in its own file beside the data
 // source's main file. URI form with mode=rw: a missing file is an error
 // instead of a new empty database.
@@ -356,7 +372,7 @@ int AttachSqliteFiles(const std::string& schema) {
   dir = mainFile.substr(0, slash);
   const std::string names[2] = {schema, "ZTAZENTRAL"};
   for (const std::string& name : names) {
-    std::string uri = "file:" + dir + "/" + name + ".db?mode=rw";
+    std::string uri = "file:" + UriPath(dir + "/" + name + ".db") + "?mode=rw";
     // The attached name is the validated schema (or the fixed system name).
     if (ExecRaw("ATTACH DATABASE ? AS " + name, {PText(uri)}) != DB_OK) return DB_FAIL;
     if (ExecRaw("PRAGMA " + name + ".journal_mode=WAL", {}) != DB_OK) return DB_FAIL;

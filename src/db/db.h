@@ -108,7 +108,8 @@ const Dialect& dbDialect();
 // ---- Single-row read -----------------------------------------------------
 // Runs the statement and fetches once. 0: destinations filled. 100 or -1:
 // destinations keep their previous content. A failed statement fills
-// g_diag; it writes no log line unless logOp is set (then the two lines).
+// g_diag; it writes no log line unless logFailure is set (then the two
+// lines).
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure = false);
 

@@ -32,7 +32,7 @@ void RunInterimDifferences() {
 void RunRetroWalk() {
   int32_t rrm = 0;
   SQL_GetAkrRrm(g_run.circle, &rrm);
-  if (rrm <= 0) return;
+  if (rrm == 0) return;
   // The difference step compares exactly the periods of the twelve slots;
   // a larger setting is capped so that nothing is written past them.
   if (rrm > kRetroSlots) {
@@ -64,8 +64,6 @@ void RunRetroWalk() {
     g_run.circle = savedCircle;
     g_run.abrNum = savedAbr;
     if (ran) {
-      g_run.von.clear();
-      g_run.bis.clear();
       rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
       if (rc != DB_OK) {
         LogF("Fehler Lesen Zta330Abr (4): %d", rc);

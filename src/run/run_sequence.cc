@@ -160,8 +160,6 @@ void RunTransfer() {
   if (!g_run.interim) {
     if (RunFollowUpMonths(g_run.circle, g_run.abrNum, CalcAbr,
                           "\n>>>>>Folgemonatsberechnung gestartet", true)) {
-      g_run.von.clear();
-      g_run.bis.clear();
       CheckDates(SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis),
                  "Fehler Lesen Zta330Abr (3): %d");
     }

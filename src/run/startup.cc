@@ -83,8 +83,7 @@ int StartUp(int argc, char** argv, int* exitCode) {
   g_run.circle = CutAtBlank(argv[3]);
   g_run.abrNum = ToNumber(CutAtBlank(argv[4]));
   g_run.interim = ToNumber(CutAtBlank(argv[5])) == 1;
-  if (g_run.dsn.size() > kMaxDsn || g_run.schema.size() > kMaxSchema ||
-      g_run.circle.size() > kMaxCircle) {
+  if (g_run.schema.size() > kMaxSchema || g_run.circle.size() > kMaxCircle) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",
          kMaxDsn, kMaxSchema, kMaxCircle);
@@ -115,6 +114,12 @@ int StartUp(int argc, char** argv, int* exitCode) {
     database = ReadIniValue("", "DATABASE", 0, ini, key);
   }
   if (!database.empty() && database.size() <= kMaxDsn) g_run.dsn = database;
+  if (g_run.dsn.size() > kMaxDsn) {
+    LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
+         "AbrKreis max. %zu Zeichen)",
+         kMaxDsn, kMaxSchema, kMaxCircle);
+    return -1;
+  }
 
   g_run.schema = UpperAscii(g_run.schema);
   // The schema is spliced into every statement and names a folder: only a

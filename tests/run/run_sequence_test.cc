@@ -192,6 +192,24 @@ TEST_F(RunSequenceTest, FinalBillingAfterInterimRunsTransfersOnlyTheChanges) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
 }
 
+TEST_F(RunSequenceTest, FollowUpMonthsAfterInterimRunsAreTransferredDirectly) {
+  // A daily account transferred one period late: no interim run computed
+  // it, so the final billing writes it as an ordinary transfer record.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Flg, Lu1Sts, Lu1Ztr, Lu1Rre)
+      VALUES ('DV1', 'LA', 'KRK', '2100', '2020-01-01', 1, 3, 1, 1);
+    INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd)
+      VALUES ('1001', 1, '2024-04-15', 'K1', 'T1', 'L', 'KRK', 480);
+  )"));
+  ASSERT_EQ(Run("240", "1").exitCode, 1);
+  ASSERT_EQ(Run("240", "0").exitCode, 1);
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Lfn, Zk1Bdt, Zk1Von, Zk1Bis, Zk1Std, Zk1Rre FROM Zta331Zk1 "
+                        "WHERE Zk1Zkt = 'KRK'"),
+            "0|2024-05-15|2024-04-15|2024-04-15|480|1\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
+}
+
 TEST(TopasRuleTest, ReferenceDate) {
   struct Case { const char* stamp; const char* ref; } cases[] = {
       {"15.05.2024 10:00:00", "2024.05.14"}, {"01.06.2024 08:00:00", "2024.06.01"},

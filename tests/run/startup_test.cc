@@ -93,6 +93,24 @@ TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
   ASSERT_TRUE(inst_.WriteIni("lug", "pw", ""));
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
   EXPECT_EQ(g_run.dsn, "lugtest");
+  // A first argument too long for a data source does not matter when the
+  // configuration names one; without that it stops start-up.
+  ASSERT_TRUE(inst_.WriteIni("lug", "pw", "lugtest"));
+  EXPECT_EQ(StartUpWith({std::string(41, 'x'), "MANDANT1", "01", "240", "0"}), 0);
+  ASSERT_TRUE(inst_.WriteIni("lug", "pw", ""));
+  EXPECT_EQ(StartUpWith({std::string(41, 'x'), "MANDANT1", "01", "240", "0"}), -1);
+}
+
+TEST_F(StartUpTest, DataSourceFolderMayHoldUriCharacters) {
+  std::string dir = inst_.root + "/db #1?x%20";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "' && cp " + inst_.dbdir + "/*.db '" + dir + "/'").c_str()), 0);
+  FILE* f = fopen((inst_.root + "/odbc.ini").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "[lugtest]\nDriver=SQLite3\nDatabase=%s/main.db\n", dir.c_str());
+  fclose(f);
+  ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
+  EXPECT_EQ(r.console.find("dbConnect_Status"), std::string::npos) << r.console;
+  EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
 }
 
 TEST_F(StartUpTest, ConnectFailureKeepsThePasswordSecret) {
