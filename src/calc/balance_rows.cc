@@ -219,6 +219,27 @@ bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes
 
 }  // namespace
 
+Zk1Row MasterCostRow(const CalcState& cs, int32_t abr, const std::string& stz,
+                     const std::string& zkt, const std::string& lna, double minutes) {
+  Zk1Row row;
+  row.abr = abr;
+  row.lfn = g_run.lfn;
+  row.stz = stz;
+  row.bdt = cs.bookingDate;
+  row.pnr = cs.emp.pnr;
+  row.zkt = zkt;
+  row.lna = lna;
+  row.lgr = " ";
+  row.kst = cs.master.kst;
+  row.ktr = cs.master.ktr;
+  row.krt = cs.master.krt;
+  row.std = minutes;
+  row.von = cs.curVon;
+  row.bis = cs.curBis;
+  row.upn = cs.emp.upn;
+  return row;
+}
+
 int ReadMasterCost(CalcState* cs, const char* logFormat) {
   MasterCost m;
   int rc = SQL_GetZuoKst(cs->emp.pnr, cs->curVon, cs->curBis, &m);
@@ -242,22 +263,7 @@ void WriteBalanceRows(CalcState* cs) {
     int32_t minutes = 0;
     if (!BalanceValue(*cs, code, &minutes)) continue;
 
-    Zk1Row row;
-    row.abr = g_run.abrNum;
-    row.lfn = g_run.lfn;
-    row.stz = line.stz;
-    row.bdt = cs->bookingDate;
-    row.pnr = cs->emp.pnr;
-    row.zkt = line.ztk;
-    row.lna = line.lna;
-    row.lgr = " ";
-    row.kst = cs->master.kst;
-    row.ktr = cs->master.ktr;
-    row.krt = cs->master.krt;
-    row.std = minutes;
-    row.von = cs->curVon;
-    row.bis = cs->curBis;
-    row.upn = cs->emp.upn;
+    Zk1Row row = MasterCostRow(*cs, g_run.abrNum, line.stz, line.ztk, line.lna, minutes);
     cs->dataWritten = true;
     int rc = SQL_Zta331Zk1Insert1(row);
     // A duplicate is the same balance written for an earlier employment

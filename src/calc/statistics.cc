@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "calc/balance_rows.h"
 #include "calc/day_counts.h"
 #include "db/db.h"
 #include "retro/work_tables.h"
@@ -366,24 +367,11 @@ void CountInterruptions(CalcState* cs) {
 
   LogF("--- Unterbrechungen: %d", count);
   cs->dataWritten = true;
-  Zk1Row row;
-  row.abr = cs->retro ? cs->periodNum : g_run.abrNum;
-  row.lfn = g_run.lfn;
-  row.stz = cs->intr.stz;
-  row.bdt = cs->bookingDate;
-  row.pnr = pnr;
-  row.zkt = cs->intr.lna;
-  row.lna = cs->intr.lna;
-  row.lgr = " ";
-  row.kst = cs->master.kst;
-  row.ktr = cs->master.ktr;
-  row.krt = cs->master.krt;
-  row.std = count;
-  row.von = cs->curVon;
-  row.bis = cs->curBis;
+  // The interruption line's wage type is the row's time account too.
+  Zk1Row row = MasterCostRow(*cs, cs->retro ? cs->periodNum : g_run.abrNum, cs->intr.stz,
+                             cs->intr.lna, cs->intr.lna, count);
   row.sts = 112;
   row.rre = cs->intr.rre;
-  row.upn = cs->emp.upn;
   int ins = cs->retro ? SQL_Zta331Zk3Insert(g_run.timestamp, row) : SQL_Zta331Zk1Insert1(row);
   if (ins == DB_OK || ins == DB_DUPLICATE) return;
   LogF("   Insert/Update Fehler %d", ins);
