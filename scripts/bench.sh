@@ -11,25 +11,15 @@ INI_TOOL=$PWD/$BUILD/lug-ini
 SIZES=${BENCH_SIZES:-"200 1000 5000"}
 RETRO=${BENCH_RETRO:-1}
 export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
+. scripts/installation.sh
 
 printf '%8s %9s %12s %11s %13s %10s\n' persons seconds persons/s statements stmts/person peak-MiB
 for n in $SIZES; do
   ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
-  mkdir -p "$ROOT/work" "$ROOT/Files" "$ROOT/Vantesium_php/log" "$ROOT/db"
-  sqlite3 "$ROOT/db/main.db" < db/sqlite/main.sql >/dev/null
-  sqlite3 "$ROOT/db/MANDANT1.db" < db/sqlite/client.sql
-  sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/sqlite/central.sql
+  create_installation "$ROOT" lugbench "$INI_TOOL"
   sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/demo/central_calendar.sql
-  { echo "ATTACH DATABASE '$ROOT/db/ZTAZENTRAL.db' AS ZTAZENTRAL;"
-    sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql; } | sqlite3 "$ROOT/db/MANDANT1.db"
-  cat > "$ROOT/odbc.ini" <<INI
-[lugbench]
-Driver=SQLite3
-Database=$ROOT/db/main.db
-Timeout=5000
-INI
-  export ODBCINI=$ROOT/odbc.ini
-  printf '%s\n%s\n%s\n' bench bench lugbench | "$INI_TOOL" "$ROOT/Files/vantesium.ini" -
+  sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql > "$ROOT/client.sql"
+  client_sql "$ROOT" "$ROOT/client.sql"
   export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
   (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 0 >/dev/null) || true
   read -r secs kib < <(tail -n 1 "$ROOT/time.txt")

@@ -10,26 +10,12 @@ PROGRAM=$PWD/$BUILD/lug-transfer
 INI_TOOL=$PWD/$BUILD/lug-ini
 export LUG_INI_KEY=${LUG_INI_KEY:-DemoKy7}
 
+. scripts/installation.sh
 rm -rf "$ROOT"
-mkdir -p "$ROOT/work" "$ROOT/Files" "$ROOT/Vantesium_php/log" "$ROOT/db" \
-         "$ROOT/Transfer/Lohn- und Gehaltsübergabe"
-sqlite3 "$ROOT/db/main.db" < db/sqlite/main.sql >/dev/null
-sqlite3 "$ROOT/db/MANDANT1.db" < db/sqlite/client.sql
-sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/sqlite/central.sql
-for f in db/demo/central_*.sql; do [ -e "$f" ] && sqlite3 "$ROOT/db/ZTAZENTRAL.db" < "$f"; done
-client_sql() {
-  { echo "ATTACH DATABASE '$ROOT/db/ZTAZENTRAL.db' AS ZTAZENTRAL;"; cat "$@"; } | sqlite3 "$ROOT/db/MANDANT1.db"
-}
-client_sql db/demo/client_config.sql db/demo/client_persons.sql
-
-cat > "$ROOT/odbc.ini" <<INI
-[lugdemo]
-Driver=SQLite3
-Database=$ROOT/db/main.db
-Timeout=5000
-INI
-export ODBCINI=$ROOT/odbc.ini
-printf '%s\n%s\n%s\n' demo demo lugdemo | "$INI_TOOL" "$ROOT/Files/vantesium.ini" -
+create_installation "$ROOT" lugdemo "$INI_TOOL"
+mkdir -p "$ROOT/Transfer/Lohn- und Gehaltsübergabe"
+for f in db/demo/central_*.sql; do sqlite3 "$ROOT/db/ZTAZENTRAL.db" < "$f"; done
+client_sql "$ROOT" db/demo/client_config.sql db/demo/client_persons.sql
 
 run() {
   echo "\$ (cd demo/work && lug-transfer $*)"
@@ -77,7 +63,7 @@ show_records 240
 echo "== A booking of May changes after its transfer; June is billed with one retro month =="
 echo "   (1001's overtime on KST100 in May: 4:30 hours become 5:30; AkrRrm = 1)"
 echo
-client_sql db/demo/later_june.sql
+client_sql "$ROOT" db/demo/later_june.sql
 run lugdemo MANDANT1 01 241 0
 echo "difference records of billing 241 for the recomputed May (Zk1Rre 2):"
 query "SELECT d.Zk1Pnr AS person, d.Zk1Lna AS wage_type, d.Zk1Kst AS cost_centre,
@@ -95,11 +81,11 @@ show_records 241
 
 echo "== July: two interim billings, then the final billing =="
 echo
-client_sql db/demo/later_july_1.sql
+client_sql "$ROOT" db/demo/later_july_1.sql
 run lugdemo MANDANT1 01 242 1
-client_sql db/demo/later_july_2.sql
+client_sql "$ROOT" db/demo/later_july_2.sql
 run lugdemo MANDANT1 01 242 1
-client_sql db/demo/later_july_3.sql
+client_sql "$ROOT" db/demo/later_july_3.sql
 run lugdemo MANDANT1 01 242 0
 echo "records of billing 242 by run (1, 2 = interim runs; 0 = final billing):"
 query "SELECT Zk1Lfn AS run, Zk1Pnr AS person, Zk1Zkt AS account, Zk1Lna AS wage_type,
