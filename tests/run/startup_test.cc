@@ -88,7 +88,7 @@ TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
   ASSERT_EQ(StartUpWith({"otherdsn", "MANDANT1", "01", "240", "0"}), 0);
   EXPECT_EQ(g_run.dsn, "lugtest");
   ASSERT_TRUE(inst_.WriteIni("lug", "pw", std::string(41, 'd')));
-  EXPECT_NE(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), -2);
+  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
   EXPECT_EQ(g_run.dsn, "lugtest");
   ASSERT_TRUE(inst_.WriteIni("lug", "pw", ""));
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
