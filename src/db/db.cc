@@ -109,12 +109,15 @@ void LogTsql(const SqlBuild& sql) {
 // Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>]]: true when this run of op
 // is the one that must fail (default the first). *native receives the code
 // to report instead of the driver's (0 = keep the driver's). The count
-// restarts whenever the switch changes.
+// restarts whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
   static std::string last;
   static long seen = 0;
   const char* spec = getenv("LUG_DB_FAIL");
-  if (spec == nullptr || *spec == '\0') return false;
+  if (spec == nullptr || *spec == '\0') {
+    last.clear();
+    return false;
+  }
   if (last != spec) {
     last = spec;
     seen = 0;
