@@ -214,7 +214,13 @@ TEST_F(BalanceRowsTest, MasterCostOfThePeriod) {
 
 TEST_F(BalanceRowsTest, FailedInsertIsLoggedAndTheOtherRowsFollow) {
   setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1:2", 1);
-  WriteBalanceRows(&cs_);
+  // A failure other than -1 lets the run go on.
+  EXPECT_EXIT(
+      {
+        WriteBalanceRows(&cs_);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
   unsetenv("LUG_DB_FAIL");
   std::vector<std::string> lines = inst_.LogLines();
   ASSERT_GE(lines.size(), 3u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -366,7 +367,8 @@ TEST_F(CalcAbrTest, SupplementaryRowsOfLocation02272StopTheRun) {
   g_run.location = "02272";
   g_run.lfn = 2;
   g_run.interim = true;
-  RunBilling();  // run number 2 skips the step
+  // Run number 2 skips the step; a broken skip would abort the run.
+  EXPECT_EXIT(std::exit(CalcAbr("01", 240, 0, 0) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
   g_run.lfn = 0;
   g_run.interim = false;
   EXPECT_EXIT(CalcAbr("01", 240, 0, 0), ::testing::ExitedWithCode(1), "");

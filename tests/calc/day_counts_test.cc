@@ -89,10 +89,18 @@ TEST_F(DayCountsTest, CheckDays) {
 }
 
 TEST_F(DayCountsTest, CheckDaysOnlyOfTheCostAssignmentAndPeriod) {
+  // The booking is on 2024-05-06 with cost centre K1 and cost unit T1.
   Seed(1, 0, 480, true, nullptr, nullptr, nullptr, -1);
-  EXPECT_EQ(CountCheckDays("1001", "2024.05.01", "2024.05.31", "Z1", "K2", "", "T1", 0, 1, "01"), 0);
-  EXPECT_EQ(CountCheckDays("1001", "2024.05.07", "2024.05.31", "Z1", "K1", "", "T1", 0, 1, "01"), 0);
-  EXPECT_EQ(CountCheckDays("1001", "2024.05.06", "2024.05.06", "Z1", "K1", "", "T1", 0, 1, "01"), 10);
+  struct Case { const char* from; const char* to; const char* kst; const char* ktr; int32_t days; } cases[] = {
+      {"2024.05.01", "2024.05.31", "K2", "T1", 0},
+      {"2024.05.01", "2024.05.31", "K1", "T2", 0},
+      {"2024.05.07", "2024.05.31", "K1", "T1", 0},
+      {"2024.05.06", "2024.05.06", "K1", "T1", 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountCheckDays("1001", c.from, c.to, "Z1", c.kst, "", c.ktr, 0, 1, "01"), c.days)
+        << c.from << " " << c.kst << " " << c.ktr;
+  }
 }
 
 struct PresenceCase {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -285,10 +286,17 @@ TEST_F(StatisticsTest, SummaryRowOfASecondEmploymentRowAdds) {
 }
 
 TEST_F(StatisticsTest, SummaryRowFailureIsLogged) {
+  size_t mark = inst_.LogLines().size();
   setenv("LUG_DB_FAIL", "SQL_WriteZk2", 1);
-  WriteSummaryRow(&cs_);
+  // A failure other than -1 lets the run go on.
+  EXPECT_EXIT(
+      {
+        WriteSummaryRow(&cs_);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
   unsetenv("LUG_DB_FAIL");
-  std::vector<std::string> lines = inst_.LogLines();
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("Insert Zta331Zk2-Status: ", 0), 0u);
   EXPECT_NE(lines.back().find(", Pnrnr: 100"), std::string::npos);
@@ -418,10 +426,17 @@ TEST_F(StatisticsTest, FailedInterruptionInsertIsLogged) {
   SetPeriod("2024.06.01", "2024.06.30");
   ASSERT_TRUE(TargetDays("2024-05-01", "2024-06-30",
                          {"2024-06-24", "2024-06-25", "2024-06-26", "2024-06-27", "2024-06-28"}));
+  size_t mark = inst_.LogLines().size();
   setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1", 1);
-  CountInterruptions(&cs_);
+  // A failure other than -1 lets the run go on.
+  EXPECT_EXIT(
+      {
+        CountInterruptions(&cs_);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
   unsetenv("LUG_DB_FAIL");
-  std::vector<std::string> lines = inst_.LogLines();
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("   Insert/Update Fehler ", 0), 0u);
   EXPECT_EQ(InterruptionRows(), "");
@@ -439,6 +454,7 @@ TEST_F(StatisticsTest, FailedCursorsStopTheRun) {
   ASSERT_TRUE(TargetDays("2024-06-01", "2024-07-31", {"2024-07-01"}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
+    size_t mark = inst_.LogLines().size();
     setenv("LUG_DB_FAIL", c.op, 1);
     EXPECT_EXIT(
         {
@@ -448,9 +464,14 @@ TEST_F(StatisticsTest, FailedCursorsStopTheRun) {
         },
         ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = inst_.LogLines();
+    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    // Every one of these cursors logs its own failed open.
+    std::string error = std::string("     ") + c.op + ", ERROR: ";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(error, 0) == 0; }),
+              1);
     if (c.line != nullptr) {
       EXPECT_TRUE(HasLine(lines, c.line));
     }

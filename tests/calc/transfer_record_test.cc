@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "calc/mapping_lines.h"
 #include "db/db.h"
@@ -66,61 +67,89 @@ TEST_F(TransferRecordTest, SameIdentityAccumulatesAndLastCostTypeWins) {
   EXPECT_EQ(InsertOrAddZk1(a, false, "Insert Zta331Zk1-Status %d"), DB_OK);
   EXPECT_EQ(InsertOrAddZk1(b, false, "Insert Zta331Zk1-Status %d"), DB_OK);
   EXPECT_EQ(Rows(), "2024-05-01|[     ]|A2|90|15|3|5\n");
-  // A different identity column makes a row of its own.
-  Zk1Row c = Row();
-  c.ktr = "T2";
-  EXPECT_EQ(InsertOrAddZk1(c, false, "Insert Zta331Zk1-Status %d"), DB_OK);
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1"), "2\n");
 }
 
-TEST_F(TransferRecordTest, EmptyGroupCodeIsWrittenAsFiveBlanksAndFoundAgain) {
+TEST_F(TransferRecordTest, EachIdentityColumnMakesARowOfItsOwn) {
+  struct Case { const char* column; void (*change)(Zk1Row*); } cases[] = {
+      {"abr", [](Zk1Row* r) { r->abr = 241; }},
+      {"lfn", [](Zk1Row* r) { r->lfn = 2; }},
+      {"stz", [](Zk1Row* r) { r->stz = "S2"; }},
+      {"bdt", [](Zk1Row* r) { r->bdt = "2024.05.02"; }},
+      {"pnr", [](Zk1Row* r) { r->pnr = "1002"; }},
+      {"zkt", [](Zk1Row* r) { r->zkt = "Z2"; }},
+      {"lna", [](Zk1Row* r) { r->lna = "W2"; }},
+      {"lgr", [](Zk1Row* r) { r->lgr = "GR"; }},
+      {"kst", [](Zk1Row* r) { r->kst = "K2"; }},
+      {"ktr", [](Zk1Row* r) { r->ktr = "T2"; }},
+      {"von", [](Zk1Row* r) { r->von = "2024.05.02"; }},
+      {"bis", [](Zk1Row* r) { r->bis = "2024.05.30"; }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+    Zk1Row other = Row();
+    c.change(&other);
+    EXPECT_EQ(InsertOrAddZk1(Row(), false, "Insert Zta331Zk1-Status %d"), DB_OK) << c.column;
+    EXPECT_EQ(InsertOrAddZk1(other, false, "Insert Zta331Zk1-Status %d"), DB_OK) << c.column;
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Std FROM Zta331Zk1"), "60\n60\n") << c.column;
+  }
+}
+
+TEST_F(TransferRecordTest, SecondInsertOfARowAddsToIt) {
+  // An empty group code is written as five blanks and found again; a
+  // next-month row is found again on its moved date.
+  struct Case { const char* name; bool nextMonth; const char* bdt; const char* rows; } cases[] = {
+      {"empty group code", false, "2024.05.01", "2024-05-01|[     ]|A1|120|0|0|5\n"},
+      {"next month", true, "2024.01.31", "2024-02-29|[     ]|A1|120|0|0|5\n"},
+  };
   MappingLine line;
   line.lgr = "";
-  Zk1Row r = Row();
-  r.lgr = GroupCode(line);
-  EXPECT_EQ(InsertOrAddZk1(r, false, "Insert Zta331Zk1-Status %d"), DB_OK);
-  EXPECT_EQ(InsertOrAddZk1(r, false, "Insert Zta331Zk1-Status %d"), DB_OK);
-  EXPECT_EQ(Rows(), "2024-05-01|[     ]|A1|120|0|0|5\n");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+    Zk1Row r = Row();
+    r.bdt = c.bdt;
+    r.lgr = GroupCode(line);
+    EXPECT_EQ(InsertOrAddZk1(r, c.nextMonth, "Insert Zta331Zk1-Status %d"), DB_OK) << c.name;
+    EXPECT_EQ(InsertOrAddZk1(r, c.nextMonth, "Insert Zta331Zk1-Status %d"), DB_OK) << c.name;
+    EXPECT_EQ(Rows(), c.rows) << c.name;
+  }
   line.lgr = "GR";
   EXPECT_EQ(GroupCode(line), "GR");
 }
 
-TEST_F(TransferRecordTest, NextMonthInsertAccumulatesOnTheMovedDate) {
-  Zk1Row r = Row();
-  r.bdt = "2024.01.31";
-  EXPECT_EQ(InsertOrAddZk1(r, true, "Insert 331Zk1-Status %d"), DB_OK);
-  EXPECT_EQ(InsertOrAddZk1(r, true, "Insert 331Zk1-Status %d"), DB_OK);
-  EXPECT_EQ(Rows(), "2024-02-29|[     ]|A1|120|0|0|5\n");
-}
-
-TEST_F(TransferRecordTest, Loga2NumbersOnlyPositiveKinds) {
-  ASSERT_TRUE(inst_.Exec("MANDANT1",
-                         "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Von, Zk1Bis, "
-                         "Zk1Su1) VALUES (239, 'S1', '2024-04-01', '9', '2024-04-01', "
-                         "'2024-04-30', 41)"));
-  Loga2Init(true);
-  const int16_t kinds[] = {5, 0, 5, 7};
-  for (int i = 0; i < 4; i++) {
-    Zk1Row r = Row();
-    r.zkt = "Z" + std::to_string(i);
-    r.sts = kinds[i];
-    ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK);
+TEST_F(TransferRecordTest, Loga2NumbersOnlyPositiveKindsAndWraps) {
+  // The counter starts at the largest stored number (none: 0; the largest
+  // possible one: 0); an increment reaching 999999999999 gives 1 instead.
+  struct Case { const char* stored; std::vector<int16_t> kinds; const char* numbers; } cases[] = {
+      {"41", {5, 0, 5, -1, 7}, "42.0\n0.0\n43.0\n0.0\n44.0\n"},
+      {nullptr, {1, 1}, "1.0\n2.0\n"},
+      {"999999999999", {1}, "1.0\n"},
+      {"999999999998", {1, 1}, "1.0\n2.0\n"},
+      {"999999999997", {3, -1, 3, 3}, "999999999998.0\n0.0\n1.0\n2.0\n"},
+  };
+  for (const Case& c : cases) {
+    std::string label = c.stored ? c.stored : "none";
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+    if (c.stored != nullptr) {
+      ASSERT_TRUE(inst_.Exec("MANDANT1",
+                             std::string("INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, "
+                                         "Zk1Von, Zk1Bis, Zk1Su1) VALUES (239, 'S1', '2024-04-01', "
+                                         "'9', '2024-04-01', '2024-04-30', ") +
+                                 c.stored + ")"));
+    }
+    Loga2Init(true);
+    for (size_t i = 0; i < c.kinds.size(); i++) {
+      Zk1Row r = Row();
+      r.zkt = "Z" + std::to_string(i);
+      r.sts = c.kinds[i];
+      ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK) << label;
+    }
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
+              c.numbers)
+        << label;
   }
-  EXPECT_EQ(inst_.Query("MANDANT1",
-                        "SELECT Zk1Zkt, Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
-            "Z0|42.0\nZ1|0.0\nZ2|43.0\nZ3|44.0\n");
   // Another interface numbers nothing.
   Loga2Init(false);
   EXPECT_EQ(Loga2Next(5), 0);
-}
-
-TEST_F(TransferRecordTest, Loga2CounterRestartsAfterTheLargestNumber) {
-  ASSERT_TRUE(inst_.Exec("MANDANT1",
-                         "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Von, Zk1Bis, "
-                         "Zk1Su1) VALUES (239, 'S1', '2024-04-01', '9', '2024-04-01', "
-                         "'2024-04-30', 999999999999)"));
-  Loga2Init(true);
-  EXPECT_EQ(Loga2Next(1), 1);
 }
 
 struct DeleteCase {

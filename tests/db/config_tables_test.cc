@@ -65,17 +65,36 @@ TEST_F(ConfigTablesTest, PeriodDatesAsStyle102Texts) {
 }
 
 TEST_F(ConfigTablesTest, EarlierPeriodsNewestFirstWithoutStatus8) {
-  ASSERT_EQ(SQL_Open_CurPrevAbr("01", 240), DB_OK);
-  std::string akr;
-  int32_t abr = 0;
-  std::vector<int32_t> got;
-  while (SQL_Fetch_CurPrevAbr(&akr, &abr) == DB_OK) got.push_back(abr);
-  SQL_Close_CurPrevAbr();
-  EXPECT_EQ(got, (std::vector<int32_t>{239, 237, 236}));
-  EXPECT_EQ(akr, "01");
-  ASSERT_EQ(SQL_Open_CurRRAbr("01", 236), DB_OK);
-  EXPECT_EQ(SQL_Fetch_CurRRAbr(&akr, &abr), DB_NO_ROW);
-  SQL_Close_CurRRAbr();
+  // The retro walk reads the same periods on a slot of its own.
+  struct Cursor {
+    const char* name;
+    int (*open)(const std::string&, int32_t);
+    int (*fetch)(std::string*, int32_t*);
+    int (*close)();
+  } cursors[] = {
+      {"CurPrevAbr", SQL_Open_CurPrevAbr, SQL_Fetch_CurPrevAbr, SQL_Close_CurPrevAbr},
+      {"CurRRAbr", SQL_Open_CurRRAbr, SQL_Fetch_CurRRAbr, SQL_Close_CurRRAbr},
+  };
+  struct Case { int32_t abr; std::vector<int32_t> earlier; } cases[] = {
+      {240, {239, 237, 236}},
+      {236, {}},
+  };
+  for (const Cursor& cur : cursors) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(cur.open("01", c.abr), DB_OK) << cur.name << " " << c.abr;
+      std::string akr;
+      int32_t abr = 0;
+      std::vector<int32_t> got;
+      int rc;
+      while ((rc = cur.fetch(&akr, &abr)) == DB_OK) {
+        got.push_back(abr);
+        EXPECT_EQ(akr, "01") << cur.name;
+      }
+      EXPECT_EQ(rc, DB_NO_ROW) << cur.name << " " << c.abr;
+      EXPECT_EQ(cur.close(), DB_OK) << cur.name;
+      EXPECT_EQ(got, c.earlier) << cur.name << " " << c.abr;
+    }
+  }
 }
 
 TEST_F(ConfigTablesTest, MappingAttributesOfTheNewestValidLine) {

@@ -119,12 +119,19 @@ TEST_F(DbTest, MarkerCountMismatchIsRefusedWithTwoLines) {
 
 TEST_F(DbTest, FaultSwitchFailsTheNamedOperation) {
   int32_t rrm = 5;
+  g_diag = DiagRecord{};
   setenv("LUG_DB_FAIL", "SQL_GetAkrRrm:2", 1);
   EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
   EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_FAIL);
-  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
-  unsetenv("LUG_DB_FAIL");
+  // The driver's diagnostics of the refused statement.
   EXPECT_NE(g_diag.message[0], '\0');
+  EXPECT_NE(g_diag.native, 0);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  // Another operation is not affected by the switch.
+  int32_t ssl = 9, azr = 9;
+  EXPECT_EQ(SQL_GetAkrSslAzr("01", &ssl, &azr), DB_OK);
+  EXPECT_EQ(azr, 3);
+  unsetenv("LUG_DB_FAIL");
 }
 
 // Evaluates a date expression of the dialect on the engine.

@@ -153,11 +153,14 @@ TEST_F(DatevTest, AFileThatCannotBeOpenedEndsTheProcessWithExitCode1) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "0\n");
 }
 
-TEST_F(DatevTest, AFetchErrorStopsTheRunWithStatus60) {
+TEST_F(DatevTest, AFailedCursorOpenStopsTheRunWithStatus60) {
+  size_t mark = inst_.LogLines().size();
   setenv("LUG_DB_FAIL", "SQL_Open_CurDatev", 1);
   EXPECT_EXIT(ExportDatev(), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
-  EXPECT_EQ(inst_.LogLines().back(), "Abbruch wegen Fehler, Status: 60");
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
 }
 

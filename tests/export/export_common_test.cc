@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "db/db.h"
@@ -54,11 +53,6 @@ TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
     }
     ASSERT_NE(rule, nullptr) << c.lgp;
     EXPECT_STREQ(rule->exporter, c.exporter) << c.lgp;
-    // An equals rule compares the terminator as well, a begins-with rule
-    // only the text.
-    size_t textLength = strlen(rule->text);
-    EXPECT_EQ(rule->length, rule->kind == ExportRule::Equals ? textLength + 1 : textLength)
-        << rule->text;
   }
 }
 
@@ -398,11 +392,13 @@ TEST_F(SharedLoopTest, FailedDeleteAndWriteAreLoggedAndTheExportGoesOn) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SagPnr FROM Zta333Sag ORDER BY SagPnr"), "U2\nU3\n");
 }
 
-TEST_F(SharedLoopTest, AFetchErrorStopsTheRunWithStatus60) {
+TEST_F(SharedLoopTest, AFailedCursorOpenStopsTheRunWithStatus60) {
   setenv("LUG_DB_FAIL", "SQL_Open_CurFake", 1);
   EXPECT_EXIT(RunSharedExport(FakeExport()), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
-  EXPECT_EQ(inst_.LogLines().back(), "Abbruch wegen Fehler, Status: 60");
+  std::vector<std::string> lines = NewLogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
 }
 

@@ -168,7 +168,7 @@ TEST_F(CalcAbrRRTest, MasksPersonWhoMovedToAnotherCircle) {
            (238, 'S1', '2024-03-01', '1002', 'Z1', 'W1', '2024-03-01', '2024-03-31', 2),
            (240, 'S1', '2024-05-01', '1002', 'Z1', 'W1', '2024-05-01', '2024-05-31', 1),
            (239, 'S1', '2024-04-01', '1001', 'Z1', 'W1', '2024-04-01', '2024-04-30', 1);)"));
-  CalcAbrRR("01", 239, 0, 0);
+  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk1Pnr, Zk1Abr, Zk1Lna, Zk1Rre FROM Zta331Zk1 "
                         "ORDER BY Zk1Pnr, Zk1Abr, Zk1Lna"),
@@ -192,7 +192,7 @@ TEST_F(CalcAbrRRTest, RekeysPersonWhoCameFromAnotherCircle) {
     INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Von, Zk1Bis, Zk1Rre)
     VALUES (539, 'S1', '2024-04-01', '1006', 'Z1', 'X1', '2024-04-01', '2024-04-30', 1),
            (538, 'S1', '2024-03-01', '1006', 'Z1', 'X1', '2024-03-01', '2024-03-31', 1);)"));
-  CalcAbrRR("01", 239, 0, 0);
+  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk1Abr, Zk1Rrn, Zk1Rre FROM Zta331Zk1 WHERE Zk1Pnr = '1006' "
                         "ORDER BY Zk1Bdt"),
@@ -204,7 +204,7 @@ TEST_F(CalcAbrRRTest, RekeysPersonWhoCameFromAnotherCircle) {
 
 // 1003 joined after April and had no employment in it.
 TEST_F(CalcAbrRRTest, SkipsPersonWhoJoinedLater) {
-  CalcAbrRR("01", 239, 0, 0);
+  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
   EXPECT_EQ(LineAfter("Pnr: 1003"), "    -> erst später eingetreten!");
   EXPECT_EQ(Zk3("Zk3Pnr = '1003'"), "");
 }
@@ -213,7 +213,7 @@ TEST_F(CalcAbrRRTest, SkipsPersonWhoJoinedLater) {
 // is not written; changed (1004) and missing (1005) summaries become rows of
 // the current billing with marker 2 and the April start.
 TEST_F(CalcAbrRRTest, WritesOnlyChangedSummaries) {
-  CalcAbrRR("01", 239, 0, 0);
+  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, "
                         "Zk2Uns, Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre FROM Zta331Zk2 "
@@ -228,7 +228,7 @@ TEST_F(CalcAbrRRTest, WritesOnlyChangedSummaries) {
 // period's number, books monthly rows on the retro period's date or (Lu1Fkt)
 // on its own, and writes no statistics, interruptions or summaries.
 TEST_F(CalcAbrRRTest, FollowUpCallWritesOnlyMappingLines) {
-  CalcAbrRR("01", 239, 0, 0);
+  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
   std::string zk2 = inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 ORDER BY Zk2Abr, Zk2Pnr");
   EXPECT_EQ(CalcAbrRR("01", 238, 1, 1), DB_OK);
   EXPECT_EQ(Zk3("Zk3Abr = 238"),

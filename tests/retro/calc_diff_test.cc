@@ -198,7 +198,7 @@ TEST_F(CalcDiffTest, VanishedRecordsAreNegatedWithTheirEarlierBilling) {
   Rec empty = At(239, "Z7", 0);
   ASSERT_TRUE(Seed({march, first, correction, r1, r2, older, empty}, {}));
 
-  CalcDiffRR();
+  EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Diffs(),
             "0|P1|Z1|2024-03-01|2024-03-01|2024-03-31|-120|-10|0|238|1|0.0\n"
@@ -224,7 +224,7 @@ TEST_F(CalcDiffTest, NewRecordsAreWrittenWhenTheyCarryValuesOrArePeriodLines) {
   fromMarch.bis = april.bis;
   ASSERT_TRUE(Seed({}, {plain, periodLine, emptyPlain, noLine, april, fromMarch}));
 
-  CalcDiffRR();
+  EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Rrn FROM Zta331Zk1 WHERE Zk1Zkt <> 'Z5' "
               "ORDER BY Zk1Zkt"),
@@ -266,7 +266,7 @@ TEST_F(CalcDiffTest, TopasLeavesRunTwoOutOfTheComparison) {
     Rec final0 = At(239, "Z2", 50);
     ASSERT_TRUE(Seed({interim, final0}, {At(239, "Z1", 100)}));
 
-    CalcDiffRR();
+    EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
               topas ? "Z1|100\nZ2|-50\n" : "Z2|-50\n");
@@ -286,7 +286,7 @@ TEST_F(CalcDiffTest, Loga2SequenceNumbersOnRecordsAndImages) {
   ASSERT_TRUE(Seed({elsewhere, old}, {now, fresh, kindZero}));
   Loga2Init(true);
 
-  CalcDiffRR();
+  EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Zkt"),
@@ -333,8 +333,10 @@ TEST_F(CalcDiffTest, FailedWritesAreLoggedAndTheRunGoesOn) {
     g_run.lfn = c.interim ? 2 : 0;
     ASSERT_TRUE(Seed({gone}, {}));
     setenv("LUG_DB_FAIL", c.op, 1);
-    if (c.interim) CalcDiffZwiAbr();
-    else CalcDiffRR();
+    // Run in a child: a failed write that ended the run would otherwise end
+    // the test program. Nothing was masked and no work row is left.
+    EXPECT_EXIT(std::exit((c.interim ? CalcDiffZwiAbr() : CalcDiffRR()) == DB_NO_ROW ? 0 : 2),
+                ::testing::ExitedWithCode(0), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_TRUE(LogHasPrefix(c.line));
     EXPECT_FALSE(LogHasPrefix("Abbruch wegen Fehler"));

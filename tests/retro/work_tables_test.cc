@@ -59,7 +59,10 @@ class WorkTablesTest : public ::testing::Test {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
+  void TearDown() override {
+    unsetenv("LUG_DB_FAIL");
+    Loga2Init(false);
+  }
 
   std::string Q(const std::string& sql) { return inst_.Query("MANDANT1", sql); }
   bool LogHas(const std::string& prefix) {
@@ -90,12 +93,14 @@ TEST_F(WorkTablesTest, Zk3InsertAddAndNextMonth) {
             "01.06.2024 10:00:00|239|0|2024-02-29|     |R1|480|10|2|2024-04-01|2024-04-30|1|U1\n"
             "01.06.2024 10:00:00|239|0|2024-04-01|     |R9|60|15|5|2024-04-01|2024-04-30|1|U1\n");
   EXPECT_FALSE(LogHas("     sqlStmt"));
-  // A failure other than a duplicate quotes the statement.
-  setenv("LUG_DB_FAIL", "SQL_Zta331Zk3Insert", 1);
-  int rc = SQL_Zta331Zk3Insert(kKey, April());
-  EXPECT_NE(rc, DB_OK);
-  EXPECT_NE(rc, DB_DUPLICATE);
+  // A failure other than a duplicate returns the native code and quotes the
+  // statement.
+  Zk1Row fresh = April();
+  fresh.zkt = "Z9";
+  setenv("LUG_DB_FAIL", "SQL_Zta331Zk3Insert:1:4711", 1);
+  EXPECT_EQ(SQL_Zta331Zk3Insert(kKey, fresh), 4711);
   EXPECT_TRUE(LogHas("     sqlStmt : INSERT INTO MANDANT1.Zta331Zk3"));
+  EXPECT_EQ(Q("SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Zkt = 'Z9'"), "0\n");
 }
 
 TEST_F(WorkTablesTest, GetZk3MatchesOnTheTenValuesOfTheRunKeyOnly) {
@@ -323,8 +328,10 @@ TEST_F(WorkTablesTest, InsertRRWritesDifferenceRecordWithSequenceNumber) {
               "WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
             "240|0|Z0|480|10|0|0|2|1|239|0.0|2024-04-01|2024-04-01|2024-04-30|1\n"
             "240|0|Z1|480|10|0|1|2|1|239|42.0|2024-04-01|2024-04-01|2024-04-30|1\n");
-  setenv("LUG_DB_FAIL", "SQL_Zta331Zk1InsertRR", 1);
-  EXPECT_NE(SQL_Zta331Zk1InsertRR(d, 239, &su1), DB_OK);
+  Zk1Row fresh = d;
+  fresh.zkt = "Z9";
+  setenv("LUG_DB_FAIL", "SQL_Zta331Zk1InsertRR:1:4711", 1);
+  EXPECT_EQ(SQL_Zta331Zk1InsertRR(fresh, 239, &su1), 4711);
   EXPECT_TRUE(LogHas("     SQL_Zta331Zk1InsertRR, ERROR: "));
   EXPECT_TRUE(LogHas("     sqlStmt : INSERT INTO MANDANT1.Zta331Zk1"));
 }
@@ -440,18 +447,21 @@ TEST_F(WorkTablesTest, PeriodLineFlagOfTheLineValidOverThePeriod) {
                          "('L1', 'S1', 'Z2', 'W1', '2024-01-01', '1900-01-01', 2), "
                          "('L1', 'S1', 'Z3', 'W1', '2024-01-01', '2024-04-30', 3), "
                          "('L1', 'S1', 'Z4', 'W1', '2024-01-01', '2024-04-29', 4), "
-                         "('L1', 'S1', 'Z5', 'W1', '2024-04-02', NULL, 5)"));
+                         "('L1', 'S1', 'Z5', 'W1', '2024-04-02', NULL, 5), "
+                         "('L1', 'S1', 'Z6', 'W1', '2024-01-01', NULL, 0)"));
   struct Case {
     const char* zkt;
     const char* lug;
+    int rc;
     int16_t ztr;
   };
-  const Case cases[] = {{"Z1", "L1", 1}, {"Z2", "L1", 2}, {"Z3", "L1", 3},
-                        {"Z4", "L1", 0}, {"Z5", "L1", 0}, {"Z1", "L2", 0}};
+  const Case cases[] = {{"Z1", "L1", DB_OK, 1},    {"Z2", "L1", DB_OK, 2},    {"Z3", "L1", DB_OK, 3},
+                        {"Z6", "L1", DB_OK, 0},    {"Z4", "L1", DB_NO_ROW, 0}, {"Z5", "L1", DB_NO_ROW, 0},
+                        {"Z1", "L2", DB_NO_ROW, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.zkt);
+    SCOPED_TRACE(std::string(c.lug) + " " + c.zkt);
     int16_t ztr = 99;
-    SQL_GetLu1Ztr(c.lug, "S1", c.zkt, "W1", "2024.04.01", "2024.04.30", &ztr);
+    EXPECT_EQ(SQL_GetLu1Ztr(c.lug, "S1", c.zkt, "W1", "2024.04.01", "2024.04.30", &ztr), c.rc);
     EXPECT_EQ(ztr, c.ztr);
   }
 }

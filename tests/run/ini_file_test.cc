@@ -109,9 +109,31 @@ TEST(IniKeyTest, Validity) {
   }
 }
 
+// Puts an environment variable back as it was when the scope ends, also
+// when an assertion leaves the test early.
+class EnvRestore {
+ public:
+  explicit EnvRestore(const char* name) : name_(name) {
+    const char* v = std::getenv(name);
+    had_ = v != nullptr;
+    if (had_) value_ = v;
+  }
+  ~EnvRestore() {
+    if (had_) {
+      setenv(name_, value_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string value_;
+};
+
 TEST(IniKeyTest, FromEnvironment) {
-  const char* saved = std::getenv(kIniKeyEnvName);
-  std::string keep = saved ? saved : "";
+  EnvRestore restore(kIniKeyEnvName);
   unsetenv(kIniKeyEnvName);
   EXPECT_EQ(nullptr, IniKeyFromEnv());
   setenv(kIniKeyEnvName, "", 1);
@@ -119,11 +141,6 @@ TEST(IniKeyTest, FromEnvironment) {
   setenv(kIniKeyEnvName, kKey, 1);
   ASSERT_NE(nullptr, IniKeyFromEnv());
   EXPECT_STREQ(kKey, IniKeyFromEnv());
-  if (saved) {
-    setenv(kIniKeyEnvName, keep.c_str(), 1);
-  } else {
-    unsetenv(kIniKeyEnvName);
-  }
 }
 
 class ReadIniValueTest : public ::testing::Test {

@@ -40,27 +40,31 @@ TEST_F(RunLogTest, UnwritableLogDropsTheLine) {
   EXPECT_FALSE(FileExists(inst_.root + "/missing/log#lug.txt"));
 }
 
-TEST_F(RunLogTest, LineCrossingTheLimitEndsTheProcess) {
-  FILE* f = fopen(Path().c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::string filler(10485700, 'x');
-  fwrite(filler.data(), 1, filler.size(), f);
-  fclose(f);
-  EXPECT_EXIT(WriteLog(Path(), std::string(98, 'y')), ::testing::ExitedWithCode(1), "");
-  std::string bytes = ReadFile(Path());
-  std::string tail = std::string(98, 'y') + "\r\nAbbruch wegen LogFile-\xDC" "berlaufs !!";
-  ASSERT_GE(bytes.size(), tail.size());
-  EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
-}
-
-TEST_F(RunLogTest, LineBelowTheLimitIsKept) {
-  FILE* f = fopen(Path().c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::string filler(10485700, 'x');
-  fwrite(filler.data(), 1, filler.size(), f);
-  fclose(f);
-  WriteLog(Path(), std::string(50, 'y'));  // ends exactly at 10485752
-  EXPECT_EQ(ReadFile(Path()).size(), 10485752u);
+TEST_F(RunLogTest, SizeLimitKeepsALineEndingAtItAndEndsTheProcessBeyond) {
+  // The log may grow to 10485760 bytes; a line that ends beyond that is
+  // still written, followed by the overflow text, and the process ends.
+  const size_t kFiller = 10485700;
+  struct Case { size_t length; size_t endsAt; bool kept; } cases[] = {
+      {50, 10485752, true}, {58, 10485760, true}, {59, 10485761, false}, {98, 10485800, false},
+  };
+  const std::string overflow = "Abbruch wegen LogFile-\xDC" "berlaufs !!";
+  for (const Case& c : cases) {
+    FILE* f = fopen(Path().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string filler(kFiller, 'x');
+    fwrite(filler.data(), 1, filler.size(), f);
+    fclose(f);
+    std::string line(c.length, 'y');
+    if (c.kept) {
+      WriteLog(Path(), line);
+    } else {
+      EXPECT_EXIT(WriteLog(Path(), line), ::testing::ExitedWithCode(1), "") << c.endsAt;
+    }
+    std::string tail = line + "\r\n" + (c.kept ? "" : overflow);
+    std::string bytes = ReadFile(Path());
+    ASSERT_EQ(bytes.size(), c.endsAt + (c.kept ? 0 : overflow.size())) << c.endsAt;
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail) << c.endsAt;
+  }
 }
 
 TEST_F(RunLogTest, RotationWithoutGenerations) {

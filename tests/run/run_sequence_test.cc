@@ -70,6 +70,7 @@ TEST_F(RunSequenceTest, TypicalFinalBillingRunsToTheEnd) {
   long datevEnd = LineIndex(lines, "Datev Lohnprogramm beendet", datev);
   EXPECT_TRUE(final > 0 && calc > final && datev > calc && datevEnd > datev)
       << final << " " << calc << " " << datev << " " << datevEnd;
+  ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("LuG-Uebergabe Akr: 01, Abrnr: 240 am ", 0), 0u);
   // Monthly value and one run of two leave days, booked on the period start.
   EXPECT_EQ(inst_.Query("MANDANT1",
@@ -106,34 +107,42 @@ TEST_F(RunSequenceTest, InterimRunsAreNumberedAndRefusedAfterTheFinalBilling) {
   EXPECT_TRUE(HasLine(inst_.LogLines(), "-- ZWISCHENABRECHNUNG !!!! --"));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 7"));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Lfn = 0"));
+  size_t mark = inst_.LogLines().size();
   r = Run("240", "1");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(inst_.LogLines().back(),
-            "Zwischenabrechnung nicht möglich, da Endabrechnung bereits gelaufen !!");
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Zwischenabrechnung nicht möglich, da Endabrechnung bereits gelaufen !!");
   EXPECT_EQ(Status(), "7\n");
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Lfn = 999"));
+  mark = inst_.LogLines().size();
   r = Run("240", "1");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(inst_.LogLines().back(), "max. Anzahl Zwischenabrechnungen überschritten!!");
+  lines = inst_.LogLinesAfter(mark);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "max. Anzahl Zwischenabrechnungen überschritten!!");
   EXPECT_EQ(Status(), "7\n");
 }
 
 TEST_F(RunSequenceTest, MissingInterfaceOrPeriodAbortsWithStatus98) {
+  size_t mark = inst_.LogLines().size();
   ProgramResult r = Run("299", "0");
   EXPECT_EQ(r.exitCode, 1);
-  std::vector<std::string> lines = inst_.LogLines();
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Fehler Lesen Zta330Abr (1): 100");
   EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 98");
   EXPECT_EQ(Status(), "98\n");
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'NONE', AkrAdt = 0"));
+  mark = inst_.LogLines().size();
   r = Run("240", "0");
   EXPECT_EQ(r.exitCode, 1);
-  lines = inst_.LogLines();
+  lines = inst_.LogLinesAfter(mark);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "Zta171Lug-Lesenfehler: 100");
   EXPECT_EQ(lines[lines.size() - 2], "Schnittstelle für diesen AbrKreis nicht gefunden!");
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 98");
   EXPECT_EQ(Status(), "98\n");
 }
 
@@ -219,17 +228,23 @@ TEST(TopasRuleTest, ReferenceDate) {
 }
 
 TEST(TopasRuleTest, InsideThePeriodAnInterimRun2AfterItTheFinalBilling) {
-  struct Case { const char* stamp; int16_t lfn; bool interim; const char* bis; } cases[] = {
-      {"15.05.2024 10:00:00", 2, true, "2024.05.14"},
-      {"31.05.2024 10:00:00", 2, true, "2024.05.30"},
-      {"01.06.2024 10:00:00", 0, false, "2024.05.31"},
-      {"01.05.2024 10:00:00", 2, true, "2024.05.01"},
+  // Before the period, and on its last day (the reference date is then no
+  // earlier than bis, and not later either), the run stays as it is.
+  struct Case {
+    const char* stamp; const char* von; const char* bisIn; int16_t lfn; bool interim; const char* bis;
+  } cases[] = {
+      {"15.05.2024 10:00:00", "2024.05.01", "2024.05.31", 2, true, "2024.05.14"},
+      {"31.05.2024 10:00:00", "2024.05.01", "2024.05.31", 2, true, "2024.05.30"},
+      {"01.06.2024 10:00:00", "2024.05.01", "2024.05.31", 0, false, "2024.05.31"},
+      {"01.05.2024 10:00:00", "2024.05.01", "2024.05.31", 2, true, "2024.05.01"},
+      {"10.04.2024 10:00:00", "2024.05.01", "2024.05.31", 5, true, "2024.05.31"},
+      {"15.05.2024 10:00:00", "2024.05.01", "2024.05.14", 5, true, "2024.05.14"},
   };
   for (const Case& c : cases) {
     g_run = RunContext();
     g_run.timestamp = c.stamp;
-    g_run.von = "2024.05.01";
-    g_run.bis = "2024.05.31";
+    g_run.von = c.von;
+    g_run.bis = c.bisIn;
     g_run.lfn = 5;
     g_run.interim = true;
     ApplyTopasRule();

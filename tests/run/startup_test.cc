@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "db/db.h"
 #include "run/run_context.h"
@@ -77,28 +78,34 @@ TEST_F(StartUpTest, PersonFilterArgument) {
   for (const Case& c : cases) {
     ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0", c.arg}), 0);
     EXPECT_EQ(g_run.filter, c.filter) << c.arg;
-    std::string line = std::string("     FILTER AUF PNR: ") + c.filter + " GESETZT !!";
-    EXPECT_EQ(inst_.LogLines().back() != line && HasLine(inst_.LogLines(), line), c.logged) << c.arg;
+    std::vector<std::string> lines = inst_.LogLines();
+    if (c.logged) {
+      EXPECT_EQ(CountLines(lines, std::string("     FILTER AUF PNR: ") + c.filter + " GESETZT !!"), 1u)
+          << c.arg;
+    } else {
+      EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("     FILTER AUF PNR", 0) == 0;
+      })) << c.arg;
+    }
     remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
   }
 }
 
 TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
-  ASSERT_TRUE(inst_.WriteIni("lug", "pw", "lugtest"));
-  ASSERT_EQ(StartUpWith({"otherdsn", "MANDANT1", "01", "240", "0"}), 0);
-  EXPECT_EQ(g_run.dsn, "lugtest");
-  ASSERT_TRUE(inst_.WriteIni("lug", "pw", std::string(41, 'd')));
-  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
-  EXPECT_EQ(g_run.dsn, "lugtest");
-  ASSERT_TRUE(inst_.WriteIni("lug", "pw", ""));
-  ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
-  EXPECT_EQ(g_run.dsn, "lugtest");
   // A first argument too long for a data source does not matter when the
   // configuration names one; without that it stops start-up.
-  ASSERT_TRUE(inst_.WriteIni("lug", "pw", "lugtest"));
-  EXPECT_EQ(StartUpWith({std::string(41, 'x'), "MANDANT1", "01", "240", "0"}), 0);
-  ASSERT_TRUE(inst_.WriteIni("lug", "pw", ""));
-  EXPECT_EQ(StartUpWith({std::string(41, 'x'), "MANDANT1", "01", "240", "0"}), -1);
+  struct Case { std::string arg, database; int status; std::string dsn; } cases[] = {
+      {"otherdsn", "lugtest", 0, "lugtest"},
+      {"lugtest", std::string(41, 'd'), 0, "lugtest"},
+      {"lugtest", "", 0, "lugtest"},
+      {std::string(41, 'x'), "lugtest", 0, "lugtest"},
+      {std::string(41, 'x'), "", -1, std::string(41, 'x')},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(inst_.WriteIni("lug", "pw", c.database));
+    EXPECT_EQ(StartUpWith({c.arg, "MANDANT1", "01", "240", "0"}), c.status) << c.arg << " / " << c.database;
+    EXPECT_EQ(g_run.dsn, c.dsn) << c.arg << " / " << c.database;
+  }
 }
 
 TEST_F(StartUpTest, DataSourceFolderMayHoldUriCharacters) {
@@ -133,6 +140,9 @@ TEST_F(StartUpTest, MissingOrMalformedKeySettingIsLoggedAndLoginStaysEmpty) {
   const char* keys[] = {"LUG_INI_KEY=", "LUG_INI_KEY=short", "LUG_INI_KEY=T3stKeyX"};
   for (const char* key : keys) {
     remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(inst_.root + "/Transfer", ec);
+    ASSERT_FALSE(ec) << ec.message();
     inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {key});
     std::vector<std::string> lines = inst_.LogLines();
     ASSERT_GE(lines.size(), 4u) << key;
@@ -147,10 +157,14 @@ TEST_F(StartUpTest, MissingOrMalformedKeySettingIsLoggedAndLoginStaysEmpty) {
 TEST_F(StartUpTest, SchemaThatIsNoPlainIdentifierStopsBeforeConnecting) {
   const char* bad[] = {"MAND-1", "1MANDANT", "X.Y", "A;B"};
   for (const char* schema : bad) {
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
     ProgramResult r = inst_.Run({"lugtest", schema, "01", "240", "0"});
     EXPECT_EQ(r.exitCode, 0) << schema;
     EXPECT_EQ(r.console, "") << schema;
-    EXPECT_NE(inst_.LogLines().back().find("Schema"), std::string::npos) << schema;
+    std::vector<std::string> lines = inst_.LogLines();
+    ASSERT_EQ(lines.size(), 4u) << schema;
+    EXPECT_EQ(lines[2], "Protokollierung gestartet, V5.70") << schema;
+    EXPECT_NE(lines[3].find("Schema ist kein gueltiger Name"), std::string::npos) << schema;
     EXPECT_FALSE(IsDir(inst_.root + "/Transfer")) << schema;
   }
 }
@@ -162,9 +176,12 @@ TEST_F(StartUpTest, ExistingExportFolderIsAcceptedAndBlockedOneIsRefused) {
   // A file where a level should be blocks the folder.
   std::string exportLevel = inst_.root + "/Transfer/Lohn und Gehalt/Export";
   ASSERT_EQ(system(("rm -rf '" + exportLevel + "' && touch '" + exportLevel + "'").c_str()), 0);
+  size_t mark = inst_.LogLines().size();
   ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(inst_.LogLines().back(), "Übergabeverzeichnis kann nicht erstellt werden!");
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Übergabeverzeichnis kann nicht erstellt werden!");
 }
 
 TEST_F(StartUpTest, ClearedInterfaceRotatesTheLog) {
@@ -179,10 +196,15 @@ TEST_F(StartUpTest, ClearedInterfaceRotatesTheLog) {
   EXPECT_EQ(lines[3], "Schnittstelle leeren");
   EXPECT_EQ(lines[5], "     FILTER AUF PNR: 77 GESETZT !!");
   EXPECT_EQ(lines[7].rfind("LuG-Uebergabe Akr:02, Schema:MANDANT1 am ", 0), 0u);
-  // A circle without a row counts as "clear the interface" too.
+  // A circle without a row counts as "clear the interface" too: the log
+  // rotates again and starts afresh.
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "77", "240", "0"}), 0);
   EXPECT_EQ(g_run.akrSsl, 1);
-  EXPECT_TRUE(HasLine(inst_.LogLines(), "Schnittstelle leeren"));
+  EXPECT_TRUE(FileExists(inst_.root + "/Vantesium_php/log/log#lug_2.txt"));
+  lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "Schnittstelle leeren");
+  EXPECT_EQ(lines[4].rfind("LuG-Uebergabe Akr:77, Schema:MANDANT1 am ", 0), 0u);
 }
 
 TEST_F(StartUpTest, UnreadableLocationNumberIsLogged) {
@@ -194,21 +216,23 @@ TEST_F(StartUpTest, UnreadableLocationNumberIsLogged) {
 
 TEST_F(StartUpTest, AbortStoresTheRunStatus) {
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  size_t mark = inst_.LogLines().size();
   EXPECT_EXIT(AbortRun(60), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "60\n");
-  EXPECT_EQ(inst_.LogLines().back(), "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(inst_.LogLinesAfter(mark), std::vector<std::string>{"Abbruch wegen Fehler, Status: 60"});
 }
 
 TEST_F(StartUpTest, AbortStillEndsWhenTheStatusUpdateFails) {
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
+  size_t mark = inst_.LogLines().size();
   setenv("LUG_DB_FAIL", "SQL_SetRunStatus", 1);
   EXPECT_EXIT(AbortRun(60), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3].rfind("     SQL_SetRunStatus, ERROR: ", 0), 0u);
-  EXPECT_EQ(lines[lines.size() - 2].rfind("     sqlStmt : UPDATE MANDANT1.O1001AbrKreis", 0), 0u);
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("     SQL_SetRunStatus, ERROR: ", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("     sqlStmt : UPDATE MANDANT1.O1001AbrKreis", 0), 0u);
+  EXPECT_EQ(lines[2], "Abbruch wegen Fehler, Status: 60");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Temporary installations for the tests; see test_install.h.
 #include "support/test_install.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,11 +86,10 @@ bool TestInstall::Create(const std::string& schemaName) {
   dbdir = root + "/db";
   std::error_code ec;
   fs::remove_all(root, ec);
-  fs::create_directories(work, ec);
-  fs::create_directories(root + "/Files", ec);
-  fs::create_directories(root + "/Vantesium_php/log", ec);
-  fs::create_directories(dbdir, ec);
-  if (ec) return false;
+  for (const std::string& dir : {work, root + "/Files", root + "/Vantesium_php/log", dbdir}) {
+    fs::create_directories(dir, ec);
+    if (ec) return false;
+  }
   std::string src = LUG_SOURCE_DIR;
   if (!RunSqlFile(dbdir + "/" + schema + ".db", src + "/db/sqlite/client.sql")) return false;
   if (!RunSqlFile(dbdir + "/ZTAZENTRAL.db", src + "/db/sqlite/central.sql")) return false;
@@ -156,11 +156,16 @@ bool TestInstall::Exec(const std::string& file, const std::string& sql) {
 std::string TestInstall::Query(const std::string& file, const std::string& sql) {
   std::string out;
   sqlite3* db = nullptr;
-  if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) return out;
+  if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) {
+    ADD_FAILURE() << "Query: cannot open " << file << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return out;
+  }
   sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int n = sqlite3_column_count(st);
       for (int i = 0; i < n; i++) {
         if (i > 0) out += '|';
@@ -169,8 +174,10 @@ std::string TestInstall::Query(const std::string& file, const std::string& sql) 
       }
       out += '\n';
     }
+    // A step error would otherwise pass for the end of the rows.
+    if (rc != SQLITE_DONE) ADD_FAILURE() << "Query: " << sqlite3_errmsg(db) << "\n  in: " << sql;
   } else {
-    fprintf(stderr, "Query: %s\n  in: %s\n", sqlite3_errmsg(db), sql.c_str());
+    ADD_FAILURE() << "Query: " << sqlite3_errmsg(db) << "\n  in: " << sql;
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
@@ -225,4 +232,10 @@ std::vector<std::string> TestInstall::LogLines() const {
     start = end + 2;
   }
   return lines;
+}
+
+std::vector<std::string> TestInstall::LogLinesAfter(size_t count) const {
+  std::vector<std::string> lines = LogLines();
+  if (count >= lines.size()) return {};
+  return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(count), lines.end());
 }

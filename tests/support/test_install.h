@@ -24,7 +24,8 @@ class TestInstall {
 
   // Runs SQL on <db>/<file>.db ("MANDANT1", "ZTAZENTRAL"); false on error.
   bool Exec(const std::string& file, const std::string& sql);
-  // Rows of a query, columns joined by '|', rows ended by '\n'.
+  // Rows of a query, columns joined by '|', rows ended by '\n'; an SQL error
+  // is reported as a test failure.
   std::string Query(const std::string& file, const std::string& sql);
 
   // Fills the system calendar (ZTAZENTRAL.Zta133Bak) with the days from..to
@@ -43,6 +44,9 @@ class TestInstall {
   // The run log as bytes (Windows-1252, CR LF), and as UTF-8 lines.
   std::string LogBytes() const;
   std::vector<std::string> LogLines() const;
+  // The log lines after the first `count` (those written since a saved
+  // LogLines().size()).
+  std::vector<std::string> LogLinesAfter(size_t count) const;
 
   std::string root, work, dbdir, schema;
 
