@@ -97,3 +97,4 @@ cat "$LOGS/log#lug_2.txt" "$LOGS/log#lug_1.txt" "$LOGS/log#lug.txt" | iconv -f W
   grep -E '(ZWISCHEN|ENDABRECHNUNG|Diff\.satz|Differenzen)' | sed 's/^/  log | /'
 echo
 show_export
+bash scripts/demo_exporters.sh "$BUILD"

@@ -40,8 +40,7 @@ struct ExportRule {
 const ExportRule* FindExportRule(const std::string& lgp);
 
 // ---- Exporter entry points ---------------------------------------------------
-// Each is defined in its own source file and named by the dispatch table;
-// until an exporter's file exists, its rule points to a placeholder.
+// Each is defined in its own source file and named by the dispatch table.
 void ExportLoga400();
 void ExportPaisy();
 void ExportLoga2001();

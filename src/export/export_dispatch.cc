@@ -8,36 +8,30 @@
 
 namespace {
 
-// Stands in for an exporter whose source file this version does not have
-// yet; the run goes on as after a completed export.
-void ExportNotIncluded() {
-  LogF("Exportprogramm fuer %s ist in dieser Version nicht enthalten", g_run.lug.lgp.c_str());
-}
-
 // Tried in this order; the first match wins. Equals rules compare the
 // terminator too, so "sage" and "Raet" must match exactly.
 const ExportRule kRules[] = {
-    {ExportRule::Equals, "LOGA", 5, "Loga400", ExportNotIncluded},
-    {ExportRule::BeginsWith, "LOGA4", 5, "Loga400", ExportNotIncluded},
-    {ExportRule::BeginsWith, "IBM", 3, "Loga400", ExportNotIncluded},
-    {ExportRule::BeginsWith, "PAISY", 5, "PAISY", ExportNotIncluded},
-    {ExportRule::BeginsWith, "LOGA2", 5, "Loga2001", ExportNotIncluded},
+    {ExportRule::Equals, "LOGA", 5, "Loga400", ExportLoga400},
+    {ExportRule::BeginsWith, "LOGA4", 5, "Loga400", ExportLoga400},
+    {ExportRule::BeginsWith, "IBM", 3, "Loga400", ExportLoga400},
+    {ExportRule::BeginsWith, "PAISY", 5, "PAISY", ExportPaisy},
+    {ExportRule::BeginsWith, "LOGA2", 5, "Loga2001", ExportLoga2001},
     {ExportRule::BeginsWith, "DATEV", 5, "DATEV", ExportDatev},
-    {ExportRule::BeginsWith, "ASR", 3, "Asring", ExportNotIncluded},
-    {ExportRule::BeginsWith, "XXL", 3, "XXL-Exact", ExportNotIncluded},
-    {ExportRule::BeginsWith, "EMIS", 4, "Emis", ExportNotIncluded},
-    {ExportRule::BeginsWith, "SCHLP", 5, "Schleupen", ExportNotIncluded},
-    {ExportRule::BeginsWith, "ProAL", 5, "ProAL", ExportNotIncluded},
-    {ExportRule::BeginsWith, "SAP", 3, "SAP", ExportNotIncluded},
-    {ExportRule::BeginsWith, "SBS", 3, "SBS", ExportNotIncluded},
-    {ExportRule::BeginsWith, "BAUMN", 5, "Baumann", ExportNotIncluded},
-    {ExportRule::Equals, "sage", 5, "sage", ExportNotIncluded},
-    {ExportRule::BeginsWith, "LODAS", 5, "LODAS", ExportNotIncluded},
-    {ExportRule::Equals, "Raet", 5, "Raet", ExportNotIncluded},
-    {ExportRule::BeginsWith, "PSYBR", 5, "PAISY(Br)", ExportNotIncluded},
-    {ExportRule::BeginsWith, "GOD", 3, "GOD", ExportNotIncluded},
-    {ExportRule::BeginsWith, "TOPAS", 5, "TOPAS", ExportNotIncluded},
-    {ExportRule::BeginsWith, "PRMAN", 5, "Perman", ExportNotIncluded},
+    {ExportRule::BeginsWith, "ASR", 3, "Asring", ExportAsring},
+    {ExportRule::BeginsWith, "XXL", 3, "XXL-Exact", ExportXxlExact},
+    {ExportRule::BeginsWith, "EMIS", 4, "Emis", ExportEmis},
+    {ExportRule::BeginsWith, "SCHLP", 5, "Schleupen", ExportSchleupen},
+    {ExportRule::BeginsWith, "ProAL", 5, "ProAL", ExportProAL},
+    {ExportRule::BeginsWith, "SAP", 3, "SAP", ExportSap},
+    {ExportRule::BeginsWith, "SBS", 3, "SBS", ExportSbs},
+    {ExportRule::BeginsWith, "BAUMN", 5, "Baumann", ExportBaumann},
+    {ExportRule::Equals, "sage", 5, "sage", ExportSage},
+    {ExportRule::BeginsWith, "LODAS", 5, "LODAS", ExportLodas},
+    {ExportRule::Equals, "Raet", 5, "Raet", ExportRaet},
+    {ExportRule::BeginsWith, "PSYBR", 5, "PAISY(Br)", ExportPaisyBr},
+    {ExportRule::BeginsWith, "GOD", 3, "GOD", ExportGod},
+    {ExportRule::BeginsWith, "TOPAS", 5, "TOPAS", ExportTopas},
+    {ExportRule::BeginsWith, "PRMAN", 5, "Perman", ExportPerman},
 };
 
 }  // namespace

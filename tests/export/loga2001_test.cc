@@ -1,0 +1,1 @@
+// Tests of the Loga2001 export.
