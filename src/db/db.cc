@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
-#include "run/run_log.h"
+#include "db/code_page.h"
 
 DiagRecord g_diag;
 std::string g_statementText;
@@ -31,6 +33,7 @@ SQLHENV g_env = SQL_NULL_HENV;
 SQLHDBC g_dbc = SQL_NULL_HDBC;
 Dialect g_dialect{SqlDialect::TSql, ""};
 long g_statements = 0;
+void (*g_logSink)(const std::string& line) = nullptr;
 
 // SQLite reports a unique-key violation as native 19 with this text.
 const char* const kSqliteUnique = "UNIQUE constraint failed";
@@ -131,28 +134,32 @@ bool InjectFault(const char* op, long* native) {
   return ++seen == k;
 }
 
-// Values bound to one statement; lives until the statement has run.
+// Values bound to one statement; lives until the statement has run. Texts
+// are bound in the engine's code page.
 struct BoundValues {
   std::vector<SQLLEN> ind;
   std::vector<SQLSMALLINT> shorts;
   std::vector<SQLINTEGER> longs;
+  std::vector<std::string> texts;
 };
 
 SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
   b->ind.assign(params.size(), 0);
   b->shorts.assign(params.size(), 0);
   b->longs.assign(params.size(), 0);
+  b->texts.assign(params.size(), std::string());
   for (size_t i = 0; i < params.size(); i++) {
     const DbParam& p = params[i];
     SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
     SQLRETURN rc = SQL_SUCCESS;
     switch (p.kind) {
       case DbParam::Text: {
-        b->ind[i] = static_cast<SQLLEN>(p.text.size());
-        SQLULEN size = p.text.empty() ? 1 : p.text.size();
-        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                              size, 0, const_cast<char*>(p.text.c_str()),
-                              static_cast<SQLLEN>(p.text.size() + 1), &b->ind[i]);
+        std::string& t = b->texts[i];
+        t = g_dialect.kind == SqlDialect::Sqlite ? Cp1252ToUtf8(p.text) : p.text;
+        b->ind[i] = static_cast<SQLLEN>(t.size());
+        SQLULEN size = t.empty() ? 1 : t.size();
+        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
+                              &t[0], static_cast<SQLLEN>(t.size() + 1), &b->ind[i]);
         break;
       }
       case DbParam::Short:
@@ -175,19 +182,119 @@ SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
   return SQL_SUCCESS;
 }
 
-// Renders, checks, binds and executes on a fresh handle in *st. Returns the
-// ODBC result of the execution; on SQL_ERROR g_diag is filled (from the
-// handle, or with the layer's own reason). *st is valid unless allocation
-// failed (then it is SQL_NULL_HSTMT and -1 comes back as SQL_ERROR too).
-SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
-                       const DbParams& params, SQLHSTMT* st, bool* refused,
-                       bool cursor = false) {
-  *refused = false;
-  *st = SQL_NULL_HSTMT;
+void FreeStmt(SQLHSTMT st) {
+  if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+// ---- Prepared statements ---------------------------------------------------
+// Each distinct statement text is prepared once per connection and executed
+// again with new bindings. The run has a few dozen texts; a text built from
+// data would only refill the cache, which is then dropped as a whole.
+const size_t kMaxPrepared = 512;
+std::unordered_map<std::string, SQLHSTMT> g_prepared;
+
+void DropPrepared() {
+  for (auto& entry : g_prepared) FreeStmt(entry.second);
+  g_prepared.clear();
+}
+
+// The prepared handle of text (prepared now when new); SQL_NULL_HSTMT with
+// g_diag filled when allocation or preparation fails.
+SQLHSTMT PreparedFor(const std::string& text) {
+  auto it = g_prepared.find(text);
+  if (it != g_prepared.end()) return it->second;
+  if (g_prepared.size() >= kMaxPrepared) DropPrepared();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) {
+    ClearDiag();
+    return SQL_NULL_HSTMT;
+  }
+  SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                            SQL_NTS);
+  if (rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, st);
+    FreeStmt(st);
+    return SQL_NULL_HSTMT;
+  }
+  g_prepared.emplace(text, st);
+  return st;
+}
+
+// Forgets a prepared handle after a failure, so a later run prepares afresh.
+void DiscardPrepared(const std::string& text) {
+  auto it = g_prepared.find(text);
+  if (it == g_prepared.end()) return;
+  FreeStmt(it->second);
+  g_prepared.erase(it);
+}
+
+// ---- One statement at a time -----------------------------------------------
+// Every result set is read to its end (or closed) before the pattern that
+// ran it returns, so no statement ever runs while another still has unread
+// results: the program needs no driver support for several active result
+// sets on one connection. g_pending marks a handle whose results are not yet
+// consumed; RunStatement refuses to run anything while it is set.
+SQLHSTMT g_pending = SQL_NULL_HSTMT;
+
+// Ends the use of a statement handle: closes its result set and unbinds its
+// values; the prepared handle stays for the next execution.
+void Release(SQLHSTMT st) {
+  if (st == SQL_NULL_HSTMT) return;
+  SQLFreeStmt(st, SQL_CLOSE);
+  SQLFreeStmt(st, SQL_RESET_PARAMS);
+  if (g_pending == st) g_pending = SQL_NULL_HSTMT;
+}
+
+// ---- Grouped writes ----------------------------------------------------------
+// The connection runs without autocommit; writes are committed in groups of
+// kWritesPerCommit, at every explicit dbCommit() and when the process ends
+// (normal end, abort with its run status, the exporters' fatal exits all
+// end through exit()). A commit happens only between statements, never
+// while a result set is open, whatever the driver does with cursors at
+// commit (SQL_CURSOR_COMMIT_BEHAVIOR). Groups stay small so that on the
+// production server no lock is held for long. A killed run loses at most
+// its last group; the next run of the billing deletes and rewrites its rows
+// anyway.
+const int kWritesPerCommit = 200;
+int g_uncommitted = 0;
+bool g_manualCommit = false;
+
+int Commit() {
+  if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
+  if (g_pending != SQL_NULL_HSTMT) return DB_OK;  // not between statements
+  g_uncommitted = 0;
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+  if (rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_DBC, g_dbc);
+    return DB_FAIL;
+  }
+  return DB_OK;
+}
+
+void CommitAtExit() {
+  if (Commit() != DB_OK && g_logSink != nullptr) {
+    g_statementText = "COMMIT";
+    dbLogError("dbCommit");
+  }
+}
+
+// One execution: its ODBC result and the handle it ran on.
+struct Exec {
+  SQLRETURN rc = SQL_ERROR;
+  SQLHSTMT st = SQL_NULL_HSTMT;  // SQL_NULL_HSTMT when no handle could be had
+  bool refused = false;          // the layer refused the statement itself
+  bool own = false;              // a one-off handle (injected fault), not prepared
+};
+
+// Renders, checks, binds and executes the prepared handle of the text. On
+// SQL_ERROR g_diag is filled (from the handle, or with the layer's own
+// reason). The caller ends every execution with Finish().
+Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
+  Exec x;
   if (g_dbc == SQL_NULL_HDBC) {
     SetDiagText("no connection");
-    *refused = true;
-    return SQL_ERROR;
+    x.refused = true;
+    return x;
   }
   g_statementText = sql(g_dialect);
   if (CountMarkers(g_statementText) != params.size()) {
@@ -196,93 +303,197 @@ SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
              "statement has %zu parameter markers but %zu bound values",
              CountMarkers(g_statementText), params.size());
     SetDiagText(msg);
-    *refused = true;
-    return SQL_ERROR;
+    x.refused = true;
+    return x;
   }
-  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, st) == SQL_ERROR) {
-    *st = SQL_NULL_HSTMT;
-    ClearDiag();
-    return SQL_ERROR;
-  }
-  if (cursor) {
-    // Forward-only, locking cursors; advisory, results not looked at.
-    SQLSetStmtAttr(*st, SQL_ATTR_CURSOR_SCROLLABLE,
-                   reinterpret_cast<SQLPOINTER>(SQL_NONSCROLLABLE), SQL_IS_INTEGER);
-    SQLSetStmtAttr(*st, SQL_ATTR_CONCURRENCY,
-                   reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
-  }
-  BoundValues bound;
-  if (BindParams(*st, params, &bound) == SQL_ERROR) {
-    FillDiag(SQL_HANDLE_STMT, *st);
-    return SQL_ERROR;
+  if (g_pending != SQL_NULL_HSTMT) {
+    SetDiagText("another statement still has unread results");
+    x.refused = true;
+    return x;
   }
   g_statements++;
   LogTsql(sql);
-  std::string text = g_statementText;
-  // An injected fault runs a statement the driver must refuse, so the
-  // error path is the real one.
+  // An injected fault runs a statement the driver must refuse, on a handle
+  // of its own, so the error path is the real one.
   long native = 0;
-  bool injected = InjectFault(op, &native);
-  if (injected) text = "SELECT injected_fault FROM injected_fault_table";
-  SQLRETURN rc = SQLExecDirect(*st, reinterpret_cast<SQLCHAR*>(&text[0]), SQL_NTS);
-  if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, *st);
-  if (injected && native != 0) g_diag.native = static_cast<int32_t>(native);
-  return rc;
+  if (InjectFault(op, &native)) {
+    if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &x.st) == SQL_ERROR) {
+      x.st = SQL_NULL_HSTMT;
+      ClearDiag();
+      return x;
+    }
+    x.own = true;
+    const char* bad = "SELECT injected_fault FROM injected_fault_table";
+    x.rc = SQLExecDirect(x.st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(bad)), SQL_NTS);
+    if (x.rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, x.st);
+    if (native != 0) g_diag.native = static_cast<int32_t>(native);
+    return x;
+  }
+  x.st = PreparedFor(g_statementText);
+  if (x.st == SQL_NULL_HSTMT) return x;
+  BoundValues bound;
+  if (BindParams(x.st, params, &bound) == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, x.st);
+    return x;
+  }
+  x.rc = SQLExecute(x.st);
+  if (x.rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, x.st);
+  } else {
+    g_pending = x.st;
+  }
+  return x;
 }
 
-void FreeStmt(SQLHSTMT st) {
-  if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+// Ends an execution. A prepared handle whose execution failed is given up,
+// so no half state of it reaches the next execution of the same text.
+void Finish(const Exec& x, bool failed) {
+  if (x.st == SQL_NULL_HSTMT) return;
+  if (x.own) {
+    if (g_pending == x.st) g_pending = SQL_NULL_HSTMT;
+    FreeStmt(x.st);
+  } else if (failed) {
+    if (g_pending == x.st) g_pending = SQL_NULL_HSTMT;
+    DiscardPrepared(g_statementText);
+  } else {
+    Release(x.st);
+  }
 }
 
-// Buffers of one fetch; values are copied to the destinations only when a
-// row was delivered.
-struct FetchBuffers {
-  std::vector<std::vector<char>> text;
-  std::vector<SQLSMALLINT> shorts;
-  std::vector<SQLINTEGER> longs;
-  std::vector<double> reals;
-  std::vector<SQLLEN> ind;
+// ---- Result sets ---------------------------------------------------------------
+// A result set is read whole when its statement runs and then served row by
+// row from memory: the cursor's statement is closed before the caller runs
+// its next statement. Values are kept as the engine delivered them (whole
+// numbers exactly, floating point as double, everything else as text in the
+// system's code page) and converted to the destination's kind per fetch.
+struct Value {
+  enum Kind : char { Null, Int, Real, Text } kind = Null;
+  int64_t i = 0;
+  double d = 0.0;
+  std::string s;
+};
+struct ResultSet {
+  std::vector<std::vector<Value>> rows;
+  size_t next = 0;
 };
 
-SQLRETURN BindCols(SQLHSTMT st, const DbCols& cols, FetchBuffers* b) {
-  size_t n = cols.size();
-  b->text.assign(n, std::vector<char>());
-  b->shorts.assign(n, 0);
-  b->longs.assign(n, 0);
-  b->reals.assign(n, 0.0);
-  b->ind.assign(n, 0);
-  for (size_t i = 0; i < n; i++) {
-    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
-    SQLRETURN rc = SQL_SUCCESS;
-    switch (cols[i].kind) {
-      case DbCol::Text:
-        b->text[i].assign(cols[i].width + 1, '\0');
-        rc = SQLBindCol(st, no, SQL_C_CHAR, b->text[i].data(),
-                        static_cast<SQLLEN>(b->text[i].size()), &b->ind[i]);
-        break;
-      case DbCol::Short:
-        rc = SQLBindCol(st, no, SQL_C_SSHORT, &b->shorts[i], 0, &b->ind[i]);
-        break;
-      case DbCol::Long:
-        rc = SQLBindCol(st, no, SQL_C_SLONG, &b->longs[i], 0, &b->ind[i]);
-        break;
-      case DbCol::Double:
-        rc = SQLBindCol(st, no, SQL_C_DOUBLE, &b->reals[i], 0, &b->ind[i]);
-        break;
-    }
-    if (rc == SQL_ERROR) return rc;
+// How a column of the result is read.
+Value::Kind KindOf(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_SMALLINT: case SQL_INTEGER: case SQL_TINYINT: case SQL_BIGINT: case SQL_BIT:
+      return Value::Int;
+    case SQL_DOUBLE: case SQL_FLOAT: case SQL_REAL: case SQL_NUMERIC: case SQL_DECIMAL:
+      return Value::Real;
+    default:
+      return Value::Text;
   }
-  return SQL_SUCCESS;
 }
 
-void CopyOut(const DbCols& cols, FetchBuffers* b) {
+// Reads every remaining row of the executed statement st into *rs (at most
+// maxRows rows when maxRows > 0; the rest is discarded). Returns 0, or -1
+// with g_diag filled.
+int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows) {
+  SQLSMALLINT ncols = 0;
+  if (SQLNumResultCols(st, &ncols) == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, st);
+    return DB_FAIL;
+  }
+  std::vector<Value::Kind> kinds(static_cast<size_t>(ncols), Value::Text);
+  for (SQLSMALLINT c = 0; c < ncols; c++) {
+    SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
+    SQLULEN size = 0;
+    SQLCHAR name[8];
+    if (SQL_SUCCEEDED(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c + 1), name, sizeof name,
+                                     &nameLen, &type, &size, &decimals, &nullable)))
+      kinds[static_cast<size_t>(c)] = KindOf(type);
+  }
+  const bool utf8 = g_dialect.kind == SqlDialect::Sqlite;
+  for (;;) {
+    if (maxRows > 0 && rs->rows.size() >= maxRows) return DB_OK;
+    SQLRETURN rc = SQLFetch(st);
+    if (rc == SQL_NO_DATA) return DB_OK;
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+      FillDiag(SQL_HANDLE_STMT, st);
+      return DB_FAIL;
+    }
+    std::vector<Value> row(static_cast<size_t>(ncols));
+    for (SQLSMALLINT c = 0; c < ncols; c++) {
+      Value& v = row[static_cast<size_t>(c)];
+      SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+      SQLLEN ind = 0;
+      SQLRETURN g = SQL_SUCCESS;
+      switch (kinds[static_cast<size_t>(c)]) {
+        case Value::Int: {
+          SQLBIGINT x = 0;
+          g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
+          v.kind = Value::Int;
+          v.i = x;
+          break;
+        }
+        case Value::Real: {
+          double x = 0;
+          g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
+          v.kind = Value::Real;
+          v.d = x;
+          break;
+        }
+        default: {
+          // Long texts come in pieces; each piece but the last fills the buffer.
+          char buf[512];
+          v.kind = Value::Text;
+          for (;;) {
+            g = SQLGetData(st, no, SQL_C_CHAR, buf, sizeof buf, &ind);
+            if (g == SQL_NO_DATA) { g = SQL_SUCCESS; break; }
+            if (!SQL_SUCCEEDED(g) || ind == SQL_NULL_DATA) break;
+            size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf))
+                             ? sizeof buf - 1
+                             : static_cast<size_t>(ind);
+            v.s.append(buf, got);
+            if (g == SQL_SUCCESS) break;
+          }
+          if (utf8) v.s = Utf8ToCp1252(v.s, true);
+          break;
+        }
+      }
+      if (g == SQL_ERROR) {
+        FillDiag(SQL_HANDLE_STMT, st);
+        return DB_FAIL;
+      }
+      if (ind == SQL_NULL_DATA) v = Value();
+    }
+    rs->rows.push_back(std::move(row));
+  }
+}
+
+int64_t AsInt(const Value& v) {
+  switch (v.kind) {
+    case Value::Int: return v.i;
+    case Value::Real: return static_cast<int64_t>(v.d);
+    case Value::Text: return static_cast<int64_t>(strtod(v.s.c_str(), nullptr));
+    default: return 0;
+  }
+}
+
+// Copies a row to the destinations. Destinations beyond the row's columns,
+// and NULL values, are cleared (0 or empty text).
+void CopyOut(const DbCols& cols, const std::vector<Value>& row) {
   for (size_t i = 0; i < cols.size(); i++) {
-    bool null = b->ind[i] == SQL_NULL_DATA;
+    const Value empty;
+    const Value& v = i < row.size() ? row[i] : empty;
     switch (cols[i].kind) {
       case DbCol::Text: {
         std::string* s = static_cast<std::string*>(cols[i].dest);
-        if (null) { s->clear(); break; }
-        s->assign(b->text[i].data());
+        if (v.kind == Value::Text) {
+          s->assign(v.s, 0, cols[i].width);
+        } else if (v.kind == Value::Int) {
+          *s = std::to_string(v.i);
+        } else if (v.kind == Value::Real) {
+          char buf[40];
+          snprintf(buf, sizeof buf, "%.15g", v.d);
+          *s = buf;
+        } else {
+          s->clear();
+        }
         if (cols[i].rtrim) {
           size_t end = s->find_last_not_of(" \t");
           s->erase(end == std::string::npos ? 0 : end + 1);
@@ -290,24 +501,92 @@ void CopyOut(const DbCols& cols, FetchBuffers* b) {
         break;
       }
       case DbCol::Short:
-        *static_cast<int16_t*>(cols[i].dest) = null ? 0 : b->shorts[i];
+        *static_cast<int16_t*>(cols[i].dest) = static_cast<int16_t>(AsInt(v));
         break;
       case DbCol::Long:
-        *static_cast<int32_t*>(cols[i].dest) = null ? 0 : b->longs[i];
+        *static_cast<int32_t*>(cols[i].dest) = static_cast<int32_t>(AsInt(v));
         break;
       case DbCol::Double:
-        *static_cast<double*>(cols[i].dest) = null ? 0.0 : b->reals[i];
+        *static_cast<double*>(cols[i].dest) =
+            v.kind == Value::Real ? v.d
+            : v.kind == Value::Int ? static_cast<double>(v.i)
+            : v.kind == Value::Text ? strtod(v.s.c_str(), nullptr) : 0.0;
         break;
     }
   }
 }
 
-// Statement kind from its first word, for the no-row rule of updates and
-// deletes.
-bool IsUpdateOrDelete(const std::string& text) {
+// ---- Results of reads that configuration alone decides ----------------------------
+// Reads of tables the run never writes (mapping lines, record types,
+// calendar, day codes, periods, ...) give the same rows for the same text
+// and values throughout a run; their result sets are kept, keyed by text
+// and values, so the retro walk and the follow-up months still see their
+// own periods. An armed fault switch for the operation bypasses the cache.
+const size_t kMaxCachedResults = 20000;
+std::unordered_map<std::string, ResultSet> g_results;
+
+std::string CacheKey(const std::string& text, const DbParams& params) {
+  std::string key = text;
+  for (const DbParam& p : params) {
+    key += '\x1f';
+    key += static_cast<char>('0' + p.kind);
+    switch (p.kind) {
+      case DbParam::Text: key += p.text; break;
+      case DbParam::Double: {
+        char buf[40];
+        snprintf(buf, sizeof buf, "%.17g", p.real);
+        key += buf;
+        break;
+      }
+      default: key += std::to_string(p.integer); break;
+    }
+  }
+  return key;
+}
+
+bool FaultArmedFor(const char* op) {
+  const char* spec = getenv("LUG_DB_FAIL");
+  if (spec == nullptr || *spec == '\0') return false;
+  size_t len = strcspn(spec, ":");
+  return strlen(op) == len && strncmp(op, spec, len) == 0;
+}
+
+// Runs a read and fills *rs (at most maxRows rows; 0 = all). Served from
+// the cache when cached is set and the same read ran before. Returns 0 or
+// -1 (logged with logFailure, or when the layer refused the statement).
+int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool cached,
+            size_t maxRows, bool logFailure, ResultSet* rs) {
+  std::string key;
+  if (cached && !FaultArmedFor(op) && g_dbc != SQL_NULL_HDBC) {
+    key = CacheKey(sql(g_dialect), params);
+    auto it = g_results.find(key);
+    if (it != g_results.end()) {
+      g_statementText = it->first.substr(0, it->first.find('\x1f'));
+      *rs = it->second;
+      return DB_OK;
+    }
+  }
+  Exec x = RunStatement(op, sql, params);
+  int result = x.rc == SQL_ERROR ? DB_FAIL : ReadAll(x.st, rs, maxRows);
+  Finish(x, result != DB_OK);
+  if (result != DB_OK) {
+    if (logFailure || x.refused) dbLogError(op);
+    return DB_FAIL;
+  }
+  if (!key.empty()) {
+    if (g_results.size() >= kMaxCachedResults) g_results.clear();
+    g_results.emplace(std::move(key), *rs);
+  }
+  return DB_OK;
+}
+
+// Statement kind from its first word: a write that affects no row gives 100
+// on every engine.
+bool IsWrite(const std::string& text) {
   size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) return false;
-  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0;
+  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0 ||
+         text.compare(i, 6, "INSERT") == 0;
 }
 
 int ExecRaw(const std::string& text, const DbParams& params) {
@@ -494,7 +773,11 @@ DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
 
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema) {
+  DropPrepared();
+  g_results.clear();
+  g_pending = SQL_NULL_HSTMT;
   if (g_dbc != SQL_NULL_HDBC) {
+    Commit();
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     g_dbc = SQL_NULL_HDBC;
@@ -504,10 +787,13 @@ int dbConnect(const std::string& user, const std::string& password,
     g_env = SQL_NULL_HENV;
   }
   if (!IsPlainIdentifier(schema)) return DB_FAIL;
-  static bool countRegistered = false;
-  if (!countRegistered) {
+  static bool exitRegistered = false;
+  if (!exitRegistered) {
+    // Runs before WriteStatementCount's handler is gone: handlers run in
+    // reverse order, so the last commit is counted among the statements.
     atexit(WriteStatementCount);
-    countRegistered = true;
+    atexit(CommitAtExit);
+    exitRegistered = true;
   }
   if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env) == SQL_ERROR) {
     g_env = SQL_NULL_HENV;
@@ -540,6 +826,12 @@ int dbConnect(const std::string& user, const std::string& password,
     g_dbc = SQL_NULL_HDBC;
     return DB_FAIL;
   }
+  // Writes are committed in groups (see Commit); attaching had to happen
+  // outside a transaction.
+  g_manualCommit = SQL_SUCCEEDED(SQLSetConnectAttr(
+      g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+      SQL_IS_UINTEGER));
+  g_uncommitted = 0;
   return DB_OK;
 }
 
@@ -547,49 +839,48 @@ const Dialect& dbDialect() { return g_dialect; }
 
 // ---- Patterns ----------------------------------------------------------------
 
+void dbSetLogSink(void (*sink)(const std::string& line)) { g_logSink = sink; }
+
 void dbLogError(const char* op) {
-  LogF("     %s, ERROR: %ld, %s", op, static_cast<long>(g_diag.native), g_diag.message);
-  LogF("     sqlStmt : %s", g_statementText.c_str());
+  if (g_logSink == nullptr) return;
+  char head[1200];
+  snprintf(head, sizeof head, "     %s, ERROR: %ld, %s", op, static_cast<long>(g_diag.native),
+           g_diag.message);
+  g_logSink(head);
+  g_logSink("     sqlStmt : " + g_statementText);
 }
 
 long dbStatementCount() { return g_statements; }
 
+int dbCommit() { return Commit(); }
+
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure) {
-  SQLHSTMT st;
-  bool refused;
-  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused);
-  if (rc == SQL_ERROR) {
-    FreeStmt(st);
-    if (logFailure || refused) dbLogError(op);
-    return DB_FAIL;
-  }
-  FetchBuffers buf;
-  int result = DB_FAIL;
-  if (BindCols(st, cols, &buf) != SQL_ERROR) {
-    SQLRETURN f = SQLFetch(st);
-    if (f == SQL_SUCCESS || f == SQL_SUCCESS_WITH_INFO) {
-      CopyOut(cols, &buf);
-      result = DB_OK;
-    } else if (f == SQL_NO_DATA) {
-      result = DB_NO_ROW;
-    }
-  }
-  FreeStmt(st);
-  return result;
+  ResultSet rs;
+  if (RunRead(op, sql, params, false, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
+  if (rs.rows.empty()) return DB_NO_ROW;
+  CopyOut(cols, rs.rows[0]);
+  return DB_OK;
+}
+
+int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
+                      const DbCols& cols, bool logFailure) {
+  ResultSet rs;
+  if (RunRead(op, sql, params, true, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
+  if (rs.rows.empty()) return DB_NO_ROW;
+  CopyOut(cols, rs.rows[0]);
+  return DB_OK;
 }
 
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
               DbWrite mode) {
-  SQLHSTMT st;
-  bool refused;
-  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused);
-  if (st == SQL_NULL_HSTMT && !refused) return DB_FAIL;  // no handle
+  Exec x = RunStatement(op, sql, params);
+  if (x.st == SQL_NULL_HSTMT && !x.refused) return DB_FAIL;  // no handle
   int result = DB_OK;
-  if (rc == SQL_NO_DATA) {
+  if (x.rc == SQL_NO_DATA) {
     result = DB_NO_ROW;
-  } else if (rc == SQL_ERROR) {
-    if (refused) {
+  } else if (x.rc == SQL_ERROR) {
+    if (x.refused) {
       dbLogError(op);
       result = DB_FAIL;
     } else if (mode == DbWrite::Delete) {
@@ -600,54 +891,59 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
                    (mode == DbWrite::LoggedButDuplicate && result == DB_DUPLICATE);
       if (!quiet) dbLogError(op);
     }
-  } else if (IsUpdateOrDelete(g_statementText)) {
+  } else if (IsWrite(g_statementText)) {
     SQLLEN rows = -1;
-    if (SQL_SUCCEEDED(SQLRowCount(st, &rows)) && rows == 0) result = DB_NO_ROW;
+    if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
-  FreeStmt(st);
+  Finish(x, x.rc == SQL_ERROR);
+  if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= kWritesPerCommit &&
+      Commit() != DB_OK) {
+    dbLogError("dbCommit");
+    result = DB_FAIL;
+  }
   return result;
 }
 
-int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
-                 const DbParams& params, bool logFailure) {
+namespace {
+
+// Opens a cursor on a read whose rows are all taken at once (see ResultSet).
+int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, const DbParams& params,
+             bool logFailure, bool cached) {
   dbCursorClose(cur);
-  SQLHSTMT st;
-  bool refused;
-  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused, true);
-  if (rc == SQL_ERROR) {
-    FreeStmt(st);
-    if (logFailure || refused) dbLogError(op);
+  ResultSet* rs = new ResultSet();
+  if (RunRead(op, sql, params, cached, 0, logFailure, rs) != DB_OK) {
+    delete rs;
     return DB_FAIL;
   }
-  cur->handle = st;
+  cur->handle = rs;
   return DB_OK;
 }
 
+}  // namespace
+
+int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
+                 const DbParams& params, bool logFailure) {
+  return OpenRead(cur, op, sql, params, logFailure, false);
+}
+
+int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
+                       const DbParams& params, bool logFailure) {
+  return OpenRead(cur, op, sql, params, logFailure, true);
+}
+
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
+  (void)op;
+  (void)logFailure;
   if (cur->handle == nullptr) return DB_FAIL;
-  SQLHSTMT st = static_cast<SQLHSTMT>(cur->handle);
-  FetchBuffers buf;
-  SQLRETURN rc = BindCols(st, cols, &buf);
-  if (rc != SQL_ERROR) rc = SQLFetch(st);
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-    CopyOut(cols, &buf);
-    SQLFreeStmt(st, SQL_UNBIND);
-    return DB_OK;
-  }
-  if (rc == SQL_NO_DATA) {
-    SQLFreeStmt(st, SQL_UNBIND);
-    return DB_NO_ROW;
-  }
-  FillDiag(SQL_HANDLE_STMT, st);
-  if (logFailure) dbLogError(op);
-  FreeStmt(st);
-  cur->handle = nullptr;
-  return DB_FAIL;
+  ResultSet* rs = static_cast<ResultSet*>(cur->handle);
+  if (rs->next >= rs->rows.size()) return DB_NO_ROW;
+  CopyOut(cols, rs->rows[rs->next++]);
+  return DB_OK;
 }
 
 int dbCursorClose(DbCursor* cur) {
   if (cur->handle == nullptr) return DB_OK;
-  FreeStmt(static_cast<SQLHSTMT>(cur->handle));
+  delete static_cast<ResultSet*>(cur->handle);
   cur->handle = nullptr;
   return DB_OK;
 }

@@ -112,6 +112,11 @@ const Dialect& dbDialect();
 // lines).
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure = false);
+// As dbSelectOne, for a read of tables the run never writes (configuration):
+// the same text with the same values is answered from memory after its
+// first run.
+int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
+                      const DbCols& cols, bool logFailure = false);
 
 // ---- Statements without result -------------------------------------------
 enum class DbWrite {
@@ -120,13 +125,17 @@ enum class DbWrite {
   Silent,            // failure: native code returned, no log line
   Delete             // failure: -1, no log line (callers log)
 };
-// Runs an insert, update or delete. 0 done, 100 when an update or delete
-// matched nothing, else as the mode says.
+// Runs an insert, update or delete. 0 done, 100 when it affected no row
+// (an update or delete that matched nothing, an INSERT ... SELECT that
+// selected nothing), else as the mode says.
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
               DbWrite mode);
 
 // ---- Cursors -------------------------------------------------------------
 // One slot per cursor kind; the owning module keeps it as a static object.
+// A cursor's rows are read whole when it opens and its statement is closed
+// at once, so other statements may run between its fetches while the
+// connection never has two active result sets.
 struct DbCursor {
   void* handle = nullptr;
 };
@@ -134,6 +143,10 @@ struct DbCursor {
 // lines are written on failure. A slot that is still open is closed first.
 int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
                  const DbParams& params, bool logFailure = false);
+// As dbCursorOpen, for a read of tables the run never writes (see
+// dbSelectOneCached).
+int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
+                       const DbParams& params, bool logFailure = false);
 // 0 row delivered; 100 end (destinations untouched); -1 empty slot or
 // failure (the slot is freed and emptied).
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
@@ -141,7 +154,15 @@ int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
 // Frees the slot; an empty slot gives 0.
 int dbCursorClose(DbCursor* cur);
 
+// ---- Transactions ----------------------------------------------------------
+// Commits the writes so far (they are otherwise committed in groups and
+// when the process ends). 0, or -1 with g_diag filled.
+int dbCommit();
+
 // ---- Diagnostics and instrumentation --------------------------------------
+// Where the layer's error lines go (the run log); set by the caller, since
+// the layer depends on nothing above it. Without a sink nothing is written.
+void dbSetLogSink(void (*sink)(const std::string& line));
 // Writes "     <op>, ERROR: <native>, <message>" and "     sqlStmt : <text>".
 void dbLogError(const char* op);
 // Number of statements executed so far (for benchmarks).

@@ -76,8 +76,9 @@ void RunRetroWalk() {
 
   if (g_run.lug.lgp == "LOGA") {
     SQL_DeleteZk4();
+    // Nothing to copy (100, as every engine reports it) is no failure.
     int rc = SQL_CopyZk3toZk4();
-    if (rc != DB_OK) {
+    if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("Fehler Koopieren Zk3: %d", rc);
       if (rc == DB_FAIL) AbortRun(60);
     }

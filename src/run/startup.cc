@@ -52,6 +52,9 @@ int32_t ToNumber(const std::string& s) {
   return static_cast<int32_t>(strtol(s.c_str(), nullptr, 10));
 }
 
+// The database layer's error lines go to the run log.
+void LogDbLine(const std::string& line) { WriteLog(kLogPath, line); }
+
 void LogStartLine() { LogF("\n\nProtokollierung gestartet, V%s", kVersion); }
 
 // Creates one level of the export folder; an existing level counts.
@@ -130,6 +133,7 @@ int StartUp(int argc, char** argv, int* exitCode) {
     return -1;
   }
 
+  dbSetLogSink(LogDbLine);
   int rc = dbConnect(user, password, g_run.dsn, g_run.schema);
   password.assign(password.size(), '\0');
   if (rc != DB_OK) {

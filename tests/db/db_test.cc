@@ -9,6 +9,8 @@
 #include "db/config_tables.h"
 #include "support/test_install.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 class DbTest : public ::testing::Test {
@@ -199,3 +201,130 @@ TEST(IdentifierTest, PlainIdentifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Circle names (AkrBez) through the layer: bound and read in Windows-1252,
+// stored as UTF-8 by the embedded engine.
+int InsertNamedCircle(const std::string& num, const std::string& name) {
+  return dbExecute(
+      "SQL_TestInsertNamed",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum, AkrBez) VALUES (?, ?)";
+      },
+      {PText(num), PText(name)}, DbWrite::Logged);
+}
+
+DbCursor g_curTest;
+
+int OpenCircles() {
+  return dbCursorOpen(&g_curTest, "SQL_Open_CurTest", [](const Dialect& d) {
+    return "SELECT AkrNum, AkrBez FROM " + d.tbl("O1001AbrKreis") + " ORDER BY AkrNum";
+  }, {});
+}
+
+}  // namespace
+
+TEST_F(DbTest, TextsAreWindows1252InTheProgramAndUtf8InTheEmbeddedEngine) {
+  // "Küche" is five characters and five bytes for every width check; a
+  // character the code page lacks arrives as '?'.
+  ASSERT_EQ(InsertNamedCircle("02", "K\xFC" "che"), DB_OK);
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO O1001AbrKreis (AkrNum, AkrBez) "
+                                     "VALUES ('03', 'Pi\xC5\x82" "a')"));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT hex(AkrBez) FROM O1001AbrKreis WHERE AkrNum = '02'"),
+            "4BC3BC636865\n");
+  std::string name;
+  ASSERT_EQ(dbSelectOne("SQL_TestName", [](const Dialect& d) {
+              return "SELECT AkrBez FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrBez = ?";
+            }, {PText("K\xFC" "che")}, {CText(&name, 5)}), DB_OK);
+  EXPECT_EQ(name, "K\xFC" "che");
+  ASSERT_EQ(dbSelectOne("SQL_TestName", [](const Dialect& d) {
+              return "SELECT AkrBez FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+            }, {PText("03")}, {CText(&name, 5)}), DB_OK);
+  EXPECT_EQ(name, "Pi?a");
+}
+
+TEST_F(DbTest, WritesThatAffectNoRowGive100OnEveryKindOfWrite) {
+  EXPECT_EQ(dbExecute("SQL_TestCopy", [](const Dialect& d) {
+              return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum) SELECT " +
+                     d.concat("AkrNum", "'x'") + " FROM " + d.tbl("O1001AbrKreis") +
+                     " WHERE AkrNum = ?";
+            }, {PText("99")}, DbWrite::Logged), DB_NO_ROW);
+  EXPECT_EQ(dbExecute("SQL_TestCopy", [](const Dialect& d) {
+              return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum) SELECT " +
+                     d.concat("AkrNum", "'x'") + " FROM " + d.tbl("O1001AbrKreis") +
+                     " WHERE AkrNum = ?";
+            }, {PText("01")}, DbWrite::Logged), DB_OK);
+  EXPECT_EQ(dbExecute("SQL_TestDelete", [](const Dialect& d) {
+              return "DELETE FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+            }, {PText("99")}, DbWrite::Delete), DB_NO_ROW);
+}
+
+TEST_F(DbTest, StatementsRunBetweenTheFetchesOfAnOpenCursor) {
+  // The connection never has two active result sets: the cursor's rows are
+  // taken at its open, so reads and writes between its fetches neither
+  // disturb it nor are refused, and the cursor sees the rows as they were.
+  ASSERT_EQ(InsertNamedCircle("02", "B"), DB_OK);
+  ASSERT_EQ(OpenCircles(), DB_OK);
+  std::vector<std::string> seen;
+  std::string num, name;
+  int rc;
+  while ((rc = dbCursorFetch(&g_curTest, "SQL_Fetch_CurTest",
+                             {CText(&num, 5, true), CText(&name, 20, true)})) == DB_OK) {
+    seen.push_back(num);
+    int32_t rrm = 0;
+    EXPECT_EQ(SQL_GetAkrRrm(num, &rrm), DB_OK) << num;
+    EXPECT_EQ(InsertNamedCircle(num + "n", "new"), DB_OK) << num;
+  }
+  EXPECT_EQ(rc, DB_NO_ROW);
+  EXPECT_EQ(seen, (std::vector<std::string>{"01", "02"}));
+  dbCursorClose(&g_curTest);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis"), "4\n");
+}
+
+TEST_F(DbTest, CachedReadsRunOncePerTextAndValuesUnlessTheFaultSwitchNamesThem) {
+  auto read = [](const std::string& circle, int32_t* rrm) {
+    return dbSelectOneCached("SQL_TestCached", [](const Dialect& d) {
+      return "SELECT AkrRrm FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+    }, {PText(circle)}, {CLong(rrm)});
+  };
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = 2"));
+  int32_t rrm = 0;
+  long before = dbStatementCount();
+  EXPECT_EQ(read("01", &rrm), DB_OK);
+  EXPECT_EQ(read("01", &rrm), DB_OK);
+  EXPECT_EQ(rrm, 2);
+  EXPECT_EQ(read("99", &rrm), DB_NO_ROW);
+  EXPECT_EQ(read("99", &rrm), DB_NO_ROW);
+  EXPECT_EQ(dbStatementCount() - before, 2);  // once per distinct value
+  setenv("LUG_DB_FAIL", "SQL_TestCached", 1);
+  EXPECT_EQ(read("01", &rrm), DB_FAIL);
+  unsetenv("LUG_DB_FAIL");
+}
+
+TEST_F(DbTest, WritesBecomeVisibleToOthersAtTheCommitAndAtTheProcessEnd) {
+  // Other connections see nothing of an open group; dbCommit and the end
+  // of the process (exit, as every way out of a run ends) commit it.
+  auto countFromOutside = [this] {
+    std::string out;
+    sqlite3* db = nullptr;
+    sqlite3_open((inst_.dbdir + "/MANDANT1.db").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM O1001AbrKreis", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  };
+  ASSERT_EQ(InsertNamedCircle("02", "B"), DB_OK);
+  EXPECT_EQ(countFromOutside(), "1");
+  ASSERT_EQ(dbCommit(), DB_OK);
+  EXPECT_EQ(countFromOutside(), "2");
+  EXPECT_EXIT(
+      {
+        InsertNamedCircle("03", "C");
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(countFromOutside(), "3");
+}
