@@ -45,7 +45,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
 // First valid mapping line of the interface with this group code.
 int SQL_GetBalanceLine(const std::string& lug, const char* code, const std::string& von,
                        const std::string& bis, BalanceLine* line) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetBalanceLine",
       [](const Dialect& d) {
         return "SELECT Lu1Lna, Lu1Ztk, Lu1Stz FROM " + d.tbl("Zta171Lu1") +

@@ -166,7 +166,7 @@ void NormaliseMappingLine(MappingLine* line) {
 
 int SQLCurOpen_Lu1(const std::string& lug, const std::string& stz,
                    const std::string& von, const std::string& bis) {
-  return dbCursorOpen(
+  return dbCursorOpenCached(
       &g_curLu1, "SQLCurOpen_Lu1",
       [](const Dialect& d) {
         return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +

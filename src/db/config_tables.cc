@@ -86,7 +86,7 @@ int SQL_GetLugLug(const std::string& circle, std::string* lug) {
 
 int SQL_GetLugMonFir(const std::string& circle, std::string* lug, int16_t* mon,
                      std::string* fir, std::string* akr) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetLugMonFir",
       [](const Dialect& d) {
         return "SELECT LugLug, LugMon, LugFir, LugAkr FROM " + d.tbl("Zta171Lug") +
@@ -169,7 +169,7 @@ int SQL_Close_CurRRAbr() { return dbCursorClose(&g_curRRAbr); }
 int SQL_Open_CurLu1Attr(const std::string& lug, const std::string& stz,
                         const std::string& zkt, const std::string& lna,
                         const std::string& bdt) {
-  return dbCursorOpen(
+  return dbCursorOpenCached(
       &g_curLu1Attr, "SQL_Open_CurLu1Attr",
       [](const Dialect& d) {
         return "SELECT Lu1Kst, Lu1Ktr, Lu1Krt, Lu1Mog, Lu1Fkt, Lu1Bau FROM " +

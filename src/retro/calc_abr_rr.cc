@@ -96,7 +96,7 @@ int SQL_Fetch_CurZkbMonthRR(AccountRow* r) {
 // valid over the whole period, newest first within account and wage type.
 int SQL_Open_CurLu1RR(const std::string& lug, const std::string& stz, const std::string& zkt,
                       const std::string& von, const std::string& bis) {
-  return dbCursorOpen(
+  return dbCursorOpenCached(
       &g_curLu1RR, "SQL_Open_CurLu1RR",
       [](const Dialect& d) {
         return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +

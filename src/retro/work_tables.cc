@@ -526,7 +526,7 @@ int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::str
                   const std::string& lna, const std::string& von, const std::string& bis,
                   int16_t* ztr) {
   *ztr = 0;
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetLu1Ztr",
       [](const Dialect& d) {
         return "SELECT Lu1Ztr FROM " + d.tbl("Zta171Lu1") +
