@@ -931,6 +931,8 @@ int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
   return OpenRead(cur, op, sql, params, logFailure, true);
 }
 
+void dbForgetCachedReads() { g_results.clear(); }
+
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
   (void)op;
   (void)logFailure;

@@ -147,6 +147,9 @@ int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
 // dbSelectOneCached).
 int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
                        const DbParams& params, bool logFailure = false);
+// Forgets the kept results of configuration reads, for a caller that
+// changed configuration behind the run's back (tests between steps).
+void dbForgetCachedReads();
 // 0 row delivered; 100 end (destinations untouched); -1 empty slot or
 // failure (the slot is freed and emptied).
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,

@@ -136,6 +136,7 @@ bool TestInstall::Exec(const std::string& file, const std::string& sql) {
   // groups: end its transaction, so this write neither waits for it nor
   // stays unseen by the next step.
   dbCommit();
+  dbForgetCachedReads();
   sqlite3* db = nullptr;
   if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) return false;
   sqlite3_busy_timeout(db, 5000);
