@@ -372,10 +372,50 @@ struct Value {
   double d = 0.0;
   std::string s;
 };
+// Rows are kept packed, one string per row (per column a kind byte, then 8
+// bytes of number or a 4-byte length and the text), so a large result set
+// costs little more than its data.
 struct ResultSet {
-  std::vector<std::vector<Value>> rows;
+  std::vector<std::string> rows;
   size_t next = 0;
 };
+
+void Pack(const Value& v, std::string* row) {
+  *row += static_cast<char>(v.kind);
+  if (v.kind == Value::Int) {
+    row->append(reinterpret_cast<const char*>(&v.i), sizeof v.i);
+  } else if (v.kind == Value::Real) {
+    row->append(reinterpret_cast<const char*>(&v.d), sizeof v.d);
+  } else if (v.kind == Value::Text) {
+    uint32_t n = static_cast<uint32_t>(v.s.size());
+    row->append(reinterpret_cast<const char*>(&n), sizeof n);
+    *row += v.s;
+  }
+}
+
+std::vector<Value> Unpack(const std::string& row) {
+  std::vector<Value> values;
+  size_t pos = 0;
+  while (pos < row.size()) {
+    Value v;
+    v.kind = static_cast<Value::Kind>(row[pos++]);
+    if (v.kind == Value::Int) {
+      memcpy(&v.i, row.data() + pos, sizeof v.i);
+      pos += sizeof v.i;
+    } else if (v.kind == Value::Real) {
+      memcpy(&v.d, row.data() + pos, sizeof v.d);
+      pos += sizeof v.d;
+    } else if (v.kind == Value::Text) {
+      uint32_t n = 0;
+      memcpy(&n, row.data() + pos, sizeof n);
+      pos += sizeof n;
+      v.s.assign(row, pos, n);
+      pos += n;
+    }
+    values.push_back(std::move(v));
+  }
+  return values;
+}
 
 // How a column of the result is read.
 Value::Kind KindOf(SQLSMALLINT type) {
@@ -416,9 +456,9 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows) {
       FillDiag(SQL_HANDLE_STMT, st);
       return DB_FAIL;
     }
-    std::vector<Value> row(static_cast<size_t>(ncols));
+    std::string row;
     for (SQLSMALLINT c = 0; c < ncols; c++) {
-      Value& v = row[static_cast<size_t>(c)];
+      Value v;
       SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
       SQLLEN ind = 0;
       SQLRETURN g = SQL_SUCCESS;
@@ -460,6 +500,7 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows) {
         return DB_FAIL;
       }
       if (ind == SQL_NULL_DATA) v = Value();
+      Pack(v, &row);
     }
     rs->rows.push_back(std::move(row));
   }
@@ -859,7 +900,7 @@ int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
   ResultSet rs;
   if (RunRead(op, sql, params, false, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
   if (rs.rows.empty()) return DB_NO_ROW;
-  CopyOut(cols, rs.rows[0]);
+  CopyOut(cols, Unpack(rs.rows[0]));
   return DB_OK;
 }
 
@@ -868,7 +909,7 @@ int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& param
   ResultSet rs;
   if (RunRead(op, sql, params, true, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
   if (rs.rows.empty()) return DB_NO_ROW;
-  CopyOut(cols, rs.rows[0]);
+  CopyOut(cols, Unpack(rs.rows[0]));
   return DB_OK;
 }
 
@@ -939,7 +980,7 @@ int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFai
   if (cur->handle == nullptr) return DB_FAIL;
   ResultSet* rs = static_cast<ResultSet*>(cur->handle);
   if (rs->next >= rs->rows.size()) return DB_NO_ROW;
-  CopyOut(cols, rs->rows[rs->next++]);
+  CopyOut(cols, Unpack(rs->rows[rs->next++]));
   return DB_OK;
 }
 
