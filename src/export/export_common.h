@@ -217,9 +217,18 @@ void DeleteExportFile(const std::string& name);
 // "..\Transfer\Lohn- und Gehaltsübergabe"; a missing file is no error.
 void DeleteOldTransferFile(const std::string& name);
 
+// Ends the run on an exporter's fatal error (a file that cannot be
+// written, an exporter's own limit): logs msg, stores run status 60 and
+// ends the process with exit code 1, so the circle never shows an earlier
+// run's completed status.
+[[noreturn]] void ExportFatal(const char* msg);
+
 // An export file: written in binary mode with CR LF line ends. The
 // program's own texts (format strings) are converted to Windows-1252;
-// values from the database pass byte for byte.
+// values from the database pass byte for byte. The file is complete or
+// absent: it is written under a temporary name in the export folder and
+// renamed into place by a Close without error; until then an older file of
+// the same name stays as it was.
 class ExportFile {
  public:
   ExportFile() = default;
@@ -227,9 +236,8 @@ class ExportFile {
   ExportFile& operator=(const ExportFile&) = delete;
   ~ExportFile() { Close(); }
 
-  // Opens the file of the export folder, replacing an existing one. When it
-  // cannot be opened, logs failMsg and ends the process with exit code 1
-  // (no run status is stored).
+  // Opens the file of the export folder (its temporary name). When it
+  // cannot be opened, ends the run through ExportFatal(failMsg).
   void Open(const std::string& name, const char* failMsg);
   // Formats fmt (converted to Windows-1252) with the arguments as they are;
   // every line feed becomes CR LF.
@@ -238,12 +246,20 @@ class ExportFile {
   void Raw(const std::string& bytes);
   // Raw(bytes) followed by CR LF.
   void Line(const std::string& bytes);
-  // Closes the file; a closed file ignores the call.
+  // Closes the file and moves it under its real name, replacing an older
+  // one. A write that failed before, a failed close or rename removes the
+  // temporary file and ends the run through ExportFatal(failMsg). A closed
+  // file ignores the call.
   void Close();
   bool IsOpen() const { return f_ != nullptr; }
 
  private:
+  [[noreturn]] void Fail();
+
   FILE* f_ = nullptr;
+  bool failed_ = false;      // a write fell short; reported at Close
+  std::string name_, temp_;  // real name, host path of the temporary file
+  const char* failMsg_ = "";
 };
 
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

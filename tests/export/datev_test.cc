@@ -143,14 +143,15 @@ TEST_F(DatevTest, UnreadableInterfaceValuesLeaveTheHeaderFieldsEmpty) {
   EXPECT_EQ(File(), ";;03/2024\r\n");
 }
 
-TEST_F(DatevTest, AFileThatCannotBeOpenedEndsTheProcessWithExitCode1) {
+TEST_F(DatevTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
   std::error_code ec;
   fs::create_directories(std::string(kExportDir) + "/datev.csv", ec);
   EXPECT_EXIT(ExportDatev(), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
                                   "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                  "Datevdatei kann nicht geoeffnet werden !"}));
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "0\n");
+                                  "Datevdatei kann nicht geoeffnet werden !",
+                                  "Abbruch wegen Fehler, Status: 60"}));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
 }
 
 TEST_F(DatevTest, AFailedCursorOpenStopsTheRunWithStatus60) {

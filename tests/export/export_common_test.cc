@@ -82,7 +82,10 @@ class ExportTest : public ::testing::Test {
     std::error_code ec;
     fs::create_directories(kExportDir, ec);
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
+  void TearDown() override {
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+  }
 
   // Log lines written since the last call.
   std::vector<std::string> NewLogLines() {
@@ -141,14 +144,56 @@ TEST_F(ExportTest, ExportFileConvertsOwnTextsKeepsDatabaseBytesAndEndsLinesWithC
             "R\xFC" "ckrechnung \xC3\xBC" "M;7\r\na\r\nb\r\nc\r\n");
 }
 
-TEST_F(ExportTest, AnExportFileThatCannotBeOpenedEndsTheProcessWithoutRunStatus) {
-  std::error_code ec;
-  fs::create_directories(std::string(kExportDir) + "/busy.txt", ec);
-  ExportFile file;
-  EXPECT_EXIT(file.Open("busy.txt", "Testdatei kann nicht geoeffnet werden !"),
-              ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(NewLogLines(), std::vector<std::string>{"Testdatei kann nicht geoeffnet werden !"});
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "0\n");
+TEST_F(ExportTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60AndLeavesTheOldFile) {
+  // Open, a write in the middle, the close and the final rename (the real
+  // name is taken by a folder) fail in turn; none may leave a half file
+  // under the real name or its temporary file behind.
+  struct Case { const char* name; const char* fault; } cases[] = {
+      {"open", "open"}, {"write", "write:2"}, {"close", "close"}, {"rename", nullptr}};
+  const std::string dir = kExportDir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
+    std::error_code ec;
+    std::string name = c.fault != nullptr ? "t.txt" : "busy.txt";
+    if (c.fault == nullptr) {
+      fs::create_directories(dir + "/" + name, ec);
+    } else {
+      FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      fputs("old\r\n", f);
+      fclose(f);
+    }
+    auto write = [&] {
+      if (c.fault != nullptr) setenv("LUG_FILE_FAIL", c.fault, 1);
+      ExportFile file;
+      file.Open(name, "Testdatei kann nicht geoeffnet werden !");
+      file.Line("line 1");
+      file.Line("line 2");
+      file.Close();
+      exit(0);
+    };
+    EXPECT_EXIT(write(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(NewLogLines(), (std::vector<std::string>{"Testdatei kann nicht geoeffnet werden !",
+                                                       "Abbruch wegen Fehler, Status: 60"}));
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    if (c.fault != nullptr) {
+      EXPECT_EQ(ReadFile(dir + "/" + name), "old\r\n");
+    }
+    EXPECT_FALSE(FileExists(dir + "/" + name + ".tmp"));
+  }
+}
+
+TEST_F(ExportTest, AnAbortWhileAFileIsOpenLeavesNeitherTheFileNorItsTemporaryName) {
+  auto write = [] {
+    ExportFile file;
+    file.Open("half.txt", "Testdatei kann nicht geoeffnet werden !");
+    file.Line("line 1");
+    AbortRun(60);
+  };
+  EXPECT_EXIT(write(), ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/half.txt"));
+  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/half.txt.tmp"));
 }
 
 TEST_F(ExportTest, OldTransferFileAndExportFilesAreRemovedMissingOnesAreNoError) {
