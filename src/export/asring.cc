@@ -42,13 +42,13 @@ struct YearMonth {
 
 // What one record contributes, in the columns both tables share.
 struct AsrValues {
-  std::string firm;  // AsrFir / AskFir
-  std::string upn;   // AsrPnr / AskPnr
-  YearMonth abr;     // AsrJhr, AsrMon / AskJhr, AskMon
-  std::string lkz;   // correction mark "J" or "N"
+  std::string firm;     // AsrFir / AskFir
+  std::string upn;      // AsrPnr / AskPnr
+  YearMonth abr;        // AsrJhr, AsrMon / AskJhr, AskMon
+  std::string lkz;      // correction mark "J" or "N"
   YearMonth corrected;  // AsrVfj, AsrVfm: the month a difference record corrects
-  double hours = 0;  // minutes / 60, when the record has minutes
-  double days = 0;   // tenths / 10, only when it has none
+  double hours = 0;     // minutes / 60, when the record has minutes
+  double days = 0;      // tenths / 10, only when it has none
 };
 
 // Cost centres are passed on with at most this many characters.
@@ -75,8 +75,8 @@ int SQL_Open_CurAsrZk1(int32_t abr, int16_t lfn) {
       [](const Dialect& d) {
         return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
                ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Std, Zk1Tge, " +
-               d.style("Zk1Von", 104) + ", " + d.style("Zk1Bis", 104) +
-               ", Zk1Rre, Zk1Upn FROM " + d.tbl("Zta331Zk1") +
+               d.style("Zk1Von", 104) + ", " + d.style("Zk1Bis", 104) + ", Zk1Rre, Zk1Upn FROM " +
+               d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, "
                "Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
@@ -86,14 +86,13 @@ int SQL_Open_CurAsrZk1(int32_t abr, int16_t lfn) {
 // 0 with *r filled, 100 at the end, -1 on failure.
 int SQL_Fetch_CurAsrZk1(AsrZk1* r) {
   *r = AsrZk1();
-  return dbCursorFetch(&g_curAsrZk1, "SQL_Fetch_CurAsrZk1",
-                       {CText(&r->stz, 5, true), CText(&r->bdt, 10), CText(&r->pnr, 8, true),
-                        CText(&r->zkt, 5, true), CText(&r->lna, 20, true),
-                        CText(&r->lgr, 5, true), CText(&r->kst, 30, true),
-                        CText(&r->ktr, 6, true), CLong(&r->std), CLong(&r->tge),
-                        CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->rre),
-                        CText(&r->upn, 8, true)},
-                       true);
+  return dbCursorFetch(
+      &g_curAsrZk1, "SQL_Fetch_CurAsrZk1",
+      {CText(&r->stz, 5, true), CText(&r->bdt, 10), CText(&r->pnr, 8, true),
+       CText(&r->zkt, 5, true), CText(&r->lna, 20, true), CText(&r->lgr, 5, true),
+       CText(&r->kst, 30, true), CText(&r->ktr, 6, true), CLong(&r->std), CLong(&r->tge),
+       CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->rre), CText(&r->upn, 8, true)},
+      true);
 }
 
 int SQL_Close_CurAsrZk1() { return dbCursorClose(&g_curAsrZk1); }
@@ -110,9 +109,8 @@ int SQL_Zta333Asr_Insert(const AsrValues& v, const std::string& lna, const std::
                "AsrLkz, AsrUhr, AsrVfj, AsrVfm) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
       },
       {PText(v.firm), PText(v.upn), PShort(v.abr.year), PShort(v.abr.month), PText(lna),
-       PDouble(v.hours), PDouble(v.days), PText(kst),
-       PLong(v.abr.month * 10000 + v.abr.year), PText(v.lkz), PText(uhr),
-       PShort(v.corrected.year), PShort(v.corrected.month)},
+       PDouble(v.hours), PDouble(v.days), PText(kst), PLong(v.abr.month * 10000 + v.abr.year),
+       PText(v.lkz), PText(uhr), PShort(v.corrected.year), PShort(v.corrected.month)},
       DbWrite::LoggedButDuplicate);
 }
 
@@ -130,17 +128,17 @@ int SQL_Zta333Asr_Update(const AsrValues& v, const std::string& lna, const std::
                "AND AsrLkz = ? AND AsrVfj = ? AND AsrVfm = ?";
       },
       {PDouble(v.hours), PDouble(v.days), PText(uhr), PText(v.firm), PText(v.upn), PText(kst),
-       PText(lna), PShort(v.abr.year), PShort(v.abr.month), PText(v.lkz),
-       PShort(v.corrected.year), PShort(v.corrected.month)},
+       PText(lna), PShort(v.abr.year), PShort(v.abr.month), PText(v.lkz), PShort(v.corrected.year),
+       PShort(v.corrected.month)},
       DbWrite::Logged);
 }
 
 // One absence period of a person.
 struct AsrAbsence {
-  std::string art;  // first character of the group code
+  std::string art;       // first character of the group code
   std::string von, bis;  // dd.mm.yyyy
-  std::string ein;  // "S" hours, "T" days
-  double mge = 0;   // quantity, never negative
+  std::string ein;       // "S" hours, "T" days
+  double mge = 0;        // quantity, never negative
 };
 
 // 0 when the absence row exists, 100 when not, -1 on failure.

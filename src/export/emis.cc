@@ -68,8 +68,8 @@ int SQL_Zta333Ems_Insert(const EmsRow& e) {
                " (EmsAkr, EmsPnr, EmsDat, EmsLna, EmsStd, EmsMin, EmsTge, EmsKnz) VALUES "
                "(?, ?, ?, ?, ?, ?, ?, ?)";
       },
-      {PText(e.akr), PText(e.pnr), PText(e.dat), PText(e.lna), PDouble(e.hours),
-       PLong(e.minutes), PLong(e.tenths), PText(e.knz)},
+      {PText(e.akr), PText(e.pnr), PText(e.dat), PText(e.lna), PDouble(e.hours), PLong(e.minutes),
+       PLong(e.tenths), PText(e.knz)},
       DbWrite::Silent);
 }
 

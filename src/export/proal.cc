@@ -147,8 +147,7 @@ int SQL_Open_ExpPro() {
                "COALESCE(ProMge, 0), COALESCE(ProStz, 0), COALESCE(ProMgs, 0), "
                "COALESCE(ProPrz, 0), COALESCE(ProBtr, 0), COALESCE(ProKst, 0), "
                "COALESCE(ProKtr, ' '), COALESCE(ProBes, ' ') FROM " +
-               d.tbl("Zta333Pro") +
-               " ORDER BY ProPnr, ProJhr, ProMon, ProTag, ProLna, ProKst";
+               d.tbl("Zta333Pro") + " ORDER BY ProPnr, ProJhr, ProMon, ProTag, ProLna, ProKst";
       },
       {}, true);
 }

@@ -291,7 +291,7 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
 // ---- File ----------------------------------------------------------------------
 
 // How a position of the line is filled to its width: blanks on the right,
-// or zeros or blanks on the left (right-aligned).
+// or zeros on the left (right-aligned).
 enum class Fill { Blanks, LeftZeros };
 
 struct Position {
@@ -302,11 +302,24 @@ struct Position {
 // Widths of the seventeen positions, in the table's column order; the
 // seventeenth is written as blanks whatever the row holds.
 const Position kPositions[17] = {
-    {6, Fill::LeftZeros}, {8, Fill::Blanks},  {8, Fill::Blanks},  {3, Fill::LeftZeros},
-    {2, Fill::Blanks},    {1, Fill::Blanks},  {12, Fill::Blanks}, {1, Fill::Blanks},
-    {12, Fill::Blanks},   {1, Fill::Blanks},  {11, Fill::Blanks}, {8, Fill::Blanks},
-    {12, Fill::Blanks},   {1, Fill::Blanks},  {12, Fill::Blanks}, {10, Fill::Blanks},
-    {20, Fill::Blanks}};
+    {6, Fill::LeftZeros},  // XxlPnr
+    {8, Fill::Blanks},     // XxlErd
+    {8, Fill::Blanks},     // XxlAbd
+    {3, Fill::LeftZeros},  // XxlLna
+    {2, Fill::Blanks},     // XxlKnz
+    {1, Fill::Blanks},     // XxlVo1
+    {12, Fill::Blanks},    // XxlEin
+    {1, Fill::Blanks},     // XxlVo2
+    {12, Fill::Blanks},    // XxlEi2
+    {1, Fill::Blanks},     // XxlVo3
+    {11, Fill::Blanks},    // XxlStd
+    {8, Fill::Blanks},     // XxlKst
+    {12, Fill::Blanks},    // XxlBtr
+    {1, Fill::Blanks},     // XxlKtr
+    {12, Fill::Blanks},    // XxlEi3
+    {10, Fill::Blanks},    // XxlDat
+    {20, Fill::Blanks},    // XxlTxt, never written
+};
 
 // The line of a staged row, or false (with *bad the position) when a value
 // is longer than its field.
