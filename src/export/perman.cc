@@ -53,6 +53,12 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
   return 0;
 }
 
+// Empties the staging table when AkrSsl is 1. A delete that failed would
+// leave the rows of an earlier run in the file: it stops the run.
+void EmptyStaging() {
+  if (ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
+}
+
 // Insert, else add the value to the row with the same person, wage type,
 // cost centre and cost unit. Every failure stops the run: a lost row would
 // go unnoticed by the payroll office.
@@ -158,7 +164,7 @@ void ExportPerman() {
 
   SharedExport x;
   x.startLine = "\nPerman-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
-  x.staging = {{"Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d"}};
+  x.prepare = EmptyStaging;
   x.passes = {pass};
   x.countLine = ExportCount::Read;
   x.writeFiles = WritePermanFile;

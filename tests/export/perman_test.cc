@@ -154,6 +154,7 @@ TEST_F(PermanTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   ASSERT_TRUE(Records("(0, 1, 'U1', 'FK', 'V200', 'K1', 60, 0, '2024-03-01'), "
                       "(0, 1, 'U1', 'FK', 'V200', 'K2', 30, 0, '2024-03-01')"));
   struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
+      {"SQL_Delete_Zta333Pm1", nullptr, "DeleteFehler ZTA333Perman, Sqlfhl: -1"},
       {"SQL_Open_CurLu1Attr", nullptr, "Fehler beim Lesen Zta171Lu1: -1"},
       {"SQL_Zta333Perman_Write", nullptr, "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: 1"},
       {"SQL_Zta333Pm1_Write", nullptr, "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: 1"},

@@ -177,6 +177,7 @@ TEST_F(RaetTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   ASSERT_TRUE(Records("(0, 1, 'U1', 'UE', '100', 'K1', 60, 0), (0, 1, 'U1', 'UE', '100', 'K2', 30, 0)"));
   // A write failing with the driver's own code stops the run as -1 does.
   struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
+      {"SQL_Delete_Zta333Rat", nullptr, "DeleteFehler ZTA333Rat, Sqlfhl: -1"},
       {"SQL_GetLugMonFir", nullptr, "Zta171Lug-Lesenfehler: -1"},
       {"SQL_Open_CurLu1Attr", nullptr, "Fehler beim Lesen Zta171Lu1: -1"},
       {"SQL_Zta333Rat_Write", nullptr, "Zta333Rat Insert-/UpdateFehler, Sqlfhl: 1"},
