@@ -47,8 +47,7 @@ double Hours(int32_t minutes) { return minutes / 60 + (minutes % 60 * 10 / 6) * 
 // Empties the staging table when AkrSsl is 1. A delete that failed would
 // leave the rows of an earlier run in the file: it stops the run.
 void EmptyStaging() {
-  if (ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d") == DB_FAIL)
-    AbortRun(60);
+  if (ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
 }
 
 // The firm of the interface header, read again; at most five characters.
@@ -102,8 +101,8 @@ int CollectBmn(const std::string& fir) {
   dbCursorOpen(
       &g_curBmn, "SQL_Open_CurBmn",
       [](const Dialect& d) {
-        return "SELECT Zk1Lna, " + d.date102("Zk1Bdt") + ", COALESCE(Zk1Std, 0), Zk1Kst, Zk1Upn "
-               "FROM " + d.tbl("Zta331Zk1") +
+        return "SELECT Zk1Lna, " + d.date102("Zk1Bdt") +
+               ", COALESCE(Zk1Std, 0), Zk1Kst, Zk1Upn FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Upn, Zk1Lna, Zk1Kst, Zk1Pnr, "
                "Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lgr, Zk1Ktr, Zk1Von, Zk1Bis";
       },
@@ -156,12 +155,12 @@ std::string Number(double v, int width) {
 // One line of 80 characters, or empty when a value does not fit its field.
 std::string Line(const BmnRow& r) {
   char line[1024];
-  int n = snprintf(line, sizeof line, "%-2s%-5s%-3s%-4s%-6s%-2s%-2s%-3s%s%-1s%s%s%-2s%-11s%-5s%s%s",
-                   r.stz.c_str(), r.fir.c_str(), r.fl1.c_str(), r.pnr.c_str(), r.kst.c_str(),
-                   r.dat.c_str(), r.abm.c_str(), r.lna.c_str(), Number(r.std, 8).c_str(),
-                   r.knz.c_str(), Number(r.zf1, 8).c_str(), Number(r.zf2, 8).c_str(),
-                   r.fl2.c_str(), r.anf.c_str(), r.psn.c_str(), Number(r.fkt, 5).c_str(),
-                   Number(r.zus, 5).c_str());
+  int n =
+      snprintf(line, sizeof line, "%-2s%-5s%-3s%-4s%-6s%-2s%-2s%-3s%s%-1s%s%s%-2s%-11s%-5s%s%s",
+               r.stz.c_str(), r.fir.c_str(), r.fl1.c_str(), r.pnr.c_str(), r.kst.c_str(),
+               r.dat.c_str(), r.abm.c_str(), r.lna.c_str(), Number(r.std, 8).c_str(), r.knz.c_str(),
+               Number(r.zf1, 8).c_str(), Number(r.zf2, 8).c_str(), r.fl2.c_str(), r.anf.c_str(),
+               r.psn.c_str(), Number(r.fkt, 5).c_str(), Number(r.zus, 5).c_str());
   if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
   return line;
 }

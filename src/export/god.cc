@@ -42,14 +42,15 @@ struct GodRecord {
 };
 
 // mmyy and ddmmyy of a yyyymmdd text; empty for a text too short.
-std::string Mmyy(const std::string& d) { return d.size() >= 8 ? d.substr(4, 2) + d.substr(2, 2) : ""; }
+std::string Mmyy(const std::string& d) {
+  return d.size() >= 8 ? d.substr(4, 2) + d.substr(2, 2) : "";
+}
 std::string Ddmmyy(const std::string& d) { return d.size() >= 8 ? d.substr(6, 2) + Mmyy(d) : ""; }
 
 // Empties the staging table when AkrSsl is 1. A delete that failed would
 // leave the rows of an earlier run in the file: it stops the run.
 void EmptyStaging() {
-  if (ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d") == DB_FAIL)
-    AbortRun(60);
+  if (ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
 }
 
 // The participant number of every line. It has four places: a longer one
@@ -161,13 +162,13 @@ int CollectGod(const std::string& tnr) {
   for (;;) {
     rec = GodRecord();
     ExportRow& row = rec.row;
-    rc = dbCursorFetch(&g_curGod, "SQL_Fetch_CurGod",
-                       {CText(&row.stz, 5, true), CText(&row.bdt, 8, true),
-                        CText(&row.pnr, 8, true), CText(&row.zkt, 5, true),
-                        CText(&row.lna, 20, true), CText(&rec.lgr, 5, true),
-                        CText(&row.kst, 30, true), CLong(&row.std), CText(&rec.von, 8, true),
-                        CText(&rec.bis, 8, true), CText(&row.upn, 8, true)},
-                       true);
+    rc = dbCursorFetch(
+        &g_curGod, "SQL_Fetch_CurGod",
+        {CText(&row.stz, 5, true), CText(&row.bdt, 8, true), CText(&row.pnr, 8, true),
+         CText(&row.zkt, 5, true), CText(&row.lna, 20, true), CText(&rec.lgr, 5, true),
+         CText(&row.kst, 30, true), CLong(&row.std), CText(&rec.von, 8, true),
+         CText(&rec.bis, 8, true), CText(&row.upn, 8, true)},
+        true);
     if (rc != DB_OK) break;
     count++;
     if (row.lna.size() > 4) {
@@ -188,15 +189,14 @@ std::string Line(const GodRow& r) {
   int n = -1;
   size_t width = 0;
   if (r.art == "970") {
-    n = snprintf(line, sizeof line, "%s1%-4s%-8s%-4s%s%s%8s%7.0f%16s%-8s%-6s%-2s%s",
-                 r.art.c_str(), r.tnr.c_str(), r.pnr.c_str(), r.lna.c_str(), r.dvo.c_str(),
-                 r.dbi.c_str(), "", r.std * 100, "", r.ein.c_str(), r.kst.c_str(), r.ear.c_str(),
-                 r.nam.c_str());
+    n = snprintf(line, sizeof line, "%s1%-4s%-8s%-4s%s%s%8s%7.0f%16s%-8s%-6s%-2s%s", r.art.c_str(),
+                 r.tnr.c_str(), r.pnr.c_str(), r.lna.c_str(), r.dvo.c_str(), r.dbi.c_str(), "",
+                 r.std * 100, "", r.ein.c_str(), r.kst.c_str(), r.ear.c_str(), r.nam.c_str());
     width = kWidth970;
   } else {
-    n = snprintf(line, sizeof line, "%s1%-4s%-8s%s%s%18s%s%s%-2s%s", r.art.c_str(),
-                 r.tnr.c_str(), r.pnr.c_str(), r.dvo.c_str(), r.dbi.c_str(), "", r.fvo.c_str(),
-                 r.fbi.c_str(), r.fgr.c_str(), r.nam.c_str());
+    n = snprintf(line, sizeof line, "%s1%-4s%-8s%s%s%18s%s%s%-2s%s", r.art.c_str(), r.tnr.c_str(),
+                 r.pnr.c_str(), r.dvo.c_str(), r.dbi.c_str(), "", r.fvo.c_str(), r.fbi.c_str(),
+                 r.fgr.c_str(), r.nam.c_str());
     width = kWidth331;
   }
   if (n < 0 || static_cast<size_t>(n) != width + r.nam.size()) return "";
@@ -219,14 +219,13 @@ void WriteGodFile() {
   int rc;
   for (;;) {
     r = GodRow();
-    rc = dbCursorFetch(
-        &g_curExpGod, "SQL_Fetch_ExpGod",
-        {CText(&r.art, 3, true), CText(&r.tnr, 4, true), CText(&r.pnr, 8, true),
-         CText(&r.lna, 4, true), CText(&r.dvo, 4, true), CText(&r.dbi, 4, true), CDouble(&r.std),
-         CText(&r.ein, 8, true), CText(&r.kst, 6, true), CText(&r.ear, 2, true),
-         CText(&r.fvo, 6, true), CText(&r.fbi, 6, true), CText(&r.fgr, 2, true),
-         CText(&r.nam, 50, true)},
-        true);
+    rc = dbCursorFetch(&g_curExpGod, "SQL_Fetch_ExpGod",
+                       {CText(&r.art, 3, true), CText(&r.tnr, 4, true), CText(&r.pnr, 8, true),
+                        CText(&r.lna, 4, true), CText(&r.dvo, 4, true), CText(&r.dbi, 4, true),
+                        CDouble(&r.std), CText(&r.ein, 8, true), CText(&r.kst, 6, true),
+                        CText(&r.ear, 2, true), CText(&r.fvo, 6, true), CText(&r.fbi, 6, true),
+                        CText(&r.fgr, 2, true), CText(&r.nam, 50, true)},
+                       true);
     if (rc != DB_OK) break;
     if (r.art != "970" && r.art != "331") continue;
     std::string line = Line(r);
@@ -246,8 +245,8 @@ void WriteGodFile() {
   ExportFile file;
   file.Open(kFileName, "GOD-Exportdatei kann nicht geoeffnet werden !");
   const std::string& t = g_run.timestamp;
-  std::string runDate = t.size() >= 10 ? t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2)
-                                       : "00000000";
+  std::string runDate =
+      t.size() >= 10 ? t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) : "00000000";
   file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", runDate.c_str());
   file.Printf("X1010000%06d000000000000\n", static_cast<int>(lines.size()));
   for (const std::string& line : lines) file.Line(line);

@@ -56,7 +56,8 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
 // Empties the staging table when AkrSsl is 1. A delete that failed would
 // leave the rows of an earlier run in the file: it stops the run.
 void EmptyStaging() {
-  if (ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
+  if (ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d") == DB_FAIL)
+    AbortRun(60);
 }
 
 // Insert, else add the value to the row with the same person, wage type,
@@ -125,7 +126,8 @@ void WritePermanFile() {
       LogF("Pnr %s: Personalnummer zu lang", pnr.c_str());
       continue;
     }
-    if (n == kMaxRecords) ExportFatal("Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
+    if (n == kMaxRecords)
+      ExportFatal("Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
     n++;
     // Filled with the digit 0, also a number that holds letters.
     std::string number = std::string(7 - pnr.size(), '0') + pnr;

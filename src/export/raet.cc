@@ -159,9 +159,8 @@ std::string DataLine(const RaetRow& s) {
   snprintf(val, sizeof val, "%026.6f", s.val);
   if (val[0] == '0') val[0] = ' ';
   char line[256];
-  int n = snprintf(line, sizeof line, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(),
-                   s.pnr.c_str(), s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(),
-                   val);
+  int n = snprintf(line, sizeof line, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(), s.pnr.c_str(),
+                   s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
   if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
   return line;
 }
@@ -187,15 +186,15 @@ void WriteRaetFile() {
   int rc;
   for (;;) {
     s = RaetRow();
-    rc = dbCursorFetch(&g_curExpRaet, "SQL_Fetch_ExpRaet",
-                       {CText(&s.art, 1, true), CText(&s.pnr, 15, true), CText(&s.vid, 15, true),
-                        CText(&s.lna, 20, true), CText(&s.abd, 8, true), CText(&s.ueb, 1, true),
-                        CDouble(&s.val)},
-                       true);
+    rc = dbCursorFetch(
+        &g_curExpRaet, "SQL_Fetch_ExpRaet",
+        {CText(&s.art, 1, true), CText(&s.pnr, 15, true), CText(&s.vid, 15, true),
+         CText(&s.lna, 20, true), CText(&s.abd, 8, true), CText(&s.ueb, 1, true), CDouble(&s.val)},
+        true);
     if (rc != DB_OK) break;
     std::string line = DataLine(s);
     if (line.empty()) {
-      LogF("Pnr %s: Wert zu groß für die Datei (Lohnart %s, Wert %.6f)", s.pnr.c_str(),
+      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Wert %.6f)", s.pnr.c_str(),
            s.lna.c_str(), s.val);
       continue;
     }
@@ -217,8 +216,7 @@ void ExportRaet() {
   pass.fetchOp = "SQL_Fetch_curRaet";
   pass.logCursorFailures = true;
   pass.columns = [](const Dialect& d) {
-    return "Zk1Pnr, Zk1Lna, Zk1Std, Zk1Tge, " + d.date102("Zk1Bdt") +
-           ", Zk1Upn, Zk1Zkt, Zk1Stz";
+    return "Zk1Pnr, Zk1Lna, Zk1Std, Zk1Tge, " + d.date102("Zk1Bdt") + ", Zk1Upn, Zk1Zkt, Zk1Stz";
   };
   pass.fields = {ExportField::Pnr, ExportField::Lna, ExportField::Std, ExportField::Tge,
                  ExportField::Bdt, ExportField::Upn, ExportField::Zkt, ExportField::Stz};

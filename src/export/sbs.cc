@@ -43,8 +43,7 @@ std::string ZeroFill(const std::string& s, size_t width) {
 // Empties the staging table when AkrSsl is 1. A delete that failed would
 // leave the rows of an earlier run in the file: it stops the run.
 void EmptyStaging() {
-  if (ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d") == DB_FAIL)
-    AbortRun(60);
+  if (ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
 }
 
 // Insert, else add the hours to the row with the same key. Every failure
@@ -93,8 +92,7 @@ void CollectSbs() {
   int rc;
   while ((rc = dbCursorFetch(&g_curSbs, "SQL_Fetch_CurSbs",
                              {CText(&lna, 20, true), CText(&bdt, 6, true), CLong(&minutes),
-                              CText(&kst, 30, true), CText(&ktr, 6, true),
-                              CText(&upn, 8, true)},
+                              CText(&kst, 30, true), CText(&ktr, 6, true), CText(&upn, 8, true)},
                              true)) == DB_OK) {
     if (upn.size() > 6) {
       LogF("PersNr. zu lang : %s", upn.c_str());
@@ -132,7 +130,8 @@ std::string FileName() {
       ExportFatal(msg.c_str());
     }
   }
-  if (strtol(fir.c_str(), nullptr, 10) >= 1000) return "BWA" + ZeroFill(fir.substr(0, 5), 5) + ".DAT";
+  if (strtol(fir.c_str(), nullptr, 10) >= 1000)
+    return "BWA" + ZeroFill(fir.substr(0, 5), 5) + ".DAT";
   return "BEWA-" + ZeroFill(fir, 3) + ".DAT";
 }
 
@@ -171,15 +170,14 @@ void WriteSbsFile() {
   int rc;
   for (;;) {
     r = SbsRow();
-    rc = dbCursorFetch(
-        &g_curExpSbs, "SQL_Fetch_ExpSbs",
-        {CText(&r.jhr, 2, true), CText(&r.mon, 2, true), CText(&r.tag, 2, true),
-         CText(&r.pnr, 6, true), CText(&r.lna, 3, true), CText(&r.vzn, 1, true),
-         CDouble(&r.std), CDouble(&r.fkb), CDouble(&r.fkc), CDouble(&r.fkd), CDouble(&r.fke),
-         CText(&r.kst, 12, true), CText(&r.ktr, 12, true), CText(&r.bab, 3, true),
-         CText(&r.f01, 1, true), CText(&r.ada, 2, true), CText(&r.wkz, 1, true),
-         CText(&r.f63, 63, true)},
-        true);
+    rc = dbCursorFetch(&g_curExpSbs, "SQL_Fetch_ExpSbs",
+                       {CText(&r.jhr, 2, true), CText(&r.mon, 2, true), CText(&r.tag, 2, true),
+                        CText(&r.pnr, 6, true), CText(&r.lna, 3, true), CText(&r.vzn, 1, true),
+                        CDouble(&r.std), CDouble(&r.fkb), CDouble(&r.fkc), CDouble(&r.fkd),
+                        CDouble(&r.fke), CText(&r.kst, 12, true), CText(&r.ktr, 12, true),
+                        CText(&r.bab, 3, true), CText(&r.f01, 1, true), CText(&r.ada, 2, true),
+                        CText(&r.wkz, 1, true), CText(&r.f63, 63, true)},
+                       true);
     if (rc != DB_OK) break;
     // Beyond the field the hours are written as 0, negative ones as well.
     if (!(std::fabs(r.std) <= kMaxHours)) {

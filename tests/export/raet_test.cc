@@ -157,7 +157,7 @@ TEST_F(RaetTest, AValueTooWideForItsFieldIsRefusedAndTheOtherRowsAreWritten) {
                         DataLine("U1", "100", "20240301", " 000000000000000001.000000") +
                         "Z00000003\r\n");
   EXPECT_TRUE(HasLine(inst_.LogLines(),
-                      "Pnr U0: Wert zu groß für die Datei (Lohnart 100, Wert "
+                      "Pnr U0: Satz passt nicht in die Datei (Lohnart 100, Wert "
                       "100000000000000000000.000000)"));
 }
 
