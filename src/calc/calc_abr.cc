@@ -41,18 +41,24 @@ void CheckDelete(int rc, const char* fmt, int32_t abr) {
   if (rc == DB_FAIL) AbortRun(60);
 }
 
+// The circle's employment rows, person by person (read in pages of
+// persons), each person's newest row first.
 int OpenPersonCursor(const CalcState& cs, bool lugOnly) {
-  DbParams p = {PText(cs.circle), PText(cs.abrBis), PText(cs.curVon)};
-  return dbCursorOpen(
-      &g_curPerson, "SQL_Open_CurPnr",
-      [lugOnly](const Dialect& d) {
-        return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
-               ", BsvLug, BsvSfr FROM " + d.tbl("Zta310Bsv") + " WHERE BsvAkr = ? AND " +
-               d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " + d.date102("BsvGbi") +
-               " >= ?)" + (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "") +
-               " ORDER BY BsvPnr, BsvGvo DESC";
-      },
-      p);
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
+           ", BsvLug, BsvSfr";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta310Bsv"); };
+  read.where = [lugOnly](const Dialect& d) {
+    return "BsvAkr = ? AND " + d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " +
+           d.date102("BsvGbi") + " >= ?)" +
+           (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "");
+  };
+  read.key = "BsvPnr";
+  read.order = "BsvGvo DESC";
+  return dbCursorOpenPaged(&g_curPerson, "SQL_Open_CurPnr", read,
+                           {PText(cs.circle), PText(cs.abrBis), PText(cs.curVon)});
 }
 
 int FetchPerson(EmploymentRow* e) {

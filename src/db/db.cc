@@ -15,9 +15,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -155,7 +158,7 @@ SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
     switch (p.kind) {
       case DbParam::Text: {
         std::string& t = b->texts[i];
-        t = g_dialect.kind == SqlDialect::Sqlite ? Cp1252ToUtf8(p.text) : p.text;
+        t = g_dialect.kind == SqlDialect::Sqlite && !p.raw ? Cp1252ToUtf8(p.text) : p.text;
         b->ind[i] = static_cast<SQLLEN>(t.size());
         SQLULEN size = t.empty() ? 1 : t.size();
         rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
@@ -430,9 +433,10 @@ Value::Kind KindOf(SQLSMALLINT type) {
 }
 
 // Reads every remaining row of the executed statement st into *rs (at most
-// maxRows rows when maxRows > 0; the rest is discarded). Returns 0, or -1
+// maxRows rows when maxRows > 0; the rest is discarded). Texts are
+// converted to the system's code page unless raw is set. Returns 0, or -1
 // with g_diag filled.
-int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows) {
+int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
   SQLSMALLINT ncols = 0;
   if (SQLNumResultCols(st, &ncols) == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, st);
@@ -447,7 +451,7 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows) {
                                      &nameLen, &type, &size, &decimals, &nullable)))
       kinds[static_cast<size_t>(c)] = KindOf(type);
   }
-  const bool utf8 = g_dialect.kind == SqlDialect::Sqlite;
+  const bool utf8 = g_dialect.kind == SqlDialect::Sqlite && !raw;
   for (;;) {
     if (maxRows > 0 && rs->rows.size() >= maxRows) return DB_OK;
     SQLRETURN rc = SQLFetch(st);
@@ -565,6 +569,12 @@ void CopyOut(const DbCols& cols, const std::vector<Value>& row) {
 // own periods. An armed fault switch for the operation bypasses the cache.
 const size_t kMaxCachedResults = 20000;
 std::unordered_map<std::string, ResultSet> g_results;
+long g_readGeneration = 0;
+
+void ForgetResults() {
+  g_results.clear();
+  g_readGeneration++;
+}
 
 std::string CacheKey(const std::string& text, const DbParams& params) {
   std::string key = text;
@@ -592,11 +602,12 @@ bool FaultArmedFor(const char* op) {
   return strlen(op) == len && strncmp(op, spec, len) == 0;
 }
 
-// Runs a read and fills *rs (at most maxRows rows; 0 = all). Served from
-// the cache when cached is set and the same read ran before. Returns 0 or
-// -1 (logged with logFailure, or when the layer refused the statement).
+// Runs a read and fills *rs (at most maxRows rows; 0 = all; texts as the
+// engine holds them with raw). Served from the cache when cached is set and
+// the same read ran before. Returns 0 or -1 (logged with logFailure, or
+// when the layer refused the statement).
 int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool cached,
-            size_t maxRows, bool logFailure, ResultSet* rs) {
+            size_t maxRows, bool logFailure, ResultSet* rs, bool raw = false) {
   std::string key;
   if (cached && !FaultArmedFor(op) && g_dbc != SQL_NULL_HDBC) {
     key = CacheKey(sql(g_dialect), params);
@@ -608,7 +619,7 @@ int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool ca
     }
   }
   Exec x = RunStatement(op, sql, params);
-  int result = x.rc == SQL_ERROR ? DB_FAIL : ReadAll(x.st, rs, maxRows);
+  int result = x.rc == SQL_ERROR ? DB_FAIL : ReadAll(x.st, rs, maxRows, raw);
   Finish(x, result != DB_OK);
   if (result != DB_OK) {
     if (logFailure || x.refused) dbLogError(op);
@@ -724,16 +735,19 @@ std::string Dialect::style(const std::string& expr, int st) const {
     return "CONVERT(char(" + std::to_string(width) + "), " + expr + ", " +
            std::to_string(st) + ")";
   }
-  const char* fmt = "%Y.%m.%d";
+  // Dates are ISO texts whose first ten characters are yyyy-mm-dd, so the
+  // date styles are cut from the text: the engine evaluates these per row
+  // scanned, and strftime() costs many times more than substr().
+  const std::string day = "substr(" + expr + ", 1, 10)";
   switch (st) {
-    case 104: fmt = "%d.%m.%Y"; break;
-    case 112: fmt = "%Y%m%d"; break;
-    case 114: fmt = "%H:%M:%S"; break;
-    case 120: fmt = "%Y-%m-%d %H:%M:%S"; break;
-    case 12: return "substr(strftime('%Y%m%d', " + expr + "), 3)";
-    default: break;
+    case 102: return "replace(" + day + ", '-', '.')";
+    case 112: return "replace(" + day + ", '-', '')";
+    case 12: return "substr(replace(" + day + ", '-', ''), 3)";
+    case 104: return "strftime('%d.%m.%Y', " + expr + ")";
+    case 114: return "strftime('%H:%M:%S', " + expr + ")";
+    case 120: return "strftime('%Y-%m-%d %H:%M:%S', " + expr + ")";
+    default: return "replace(" + day + ", '-', '.')";
   }
-  return std::string("strftime('") + fmt + "', " + expr + ")";
 }
 
 std::string Dialect::toDate(const std::string& textExpr) const {
@@ -785,6 +799,14 @@ std::string Dialect::padRight(const std::string& expr, int n) const {
          "', 1, " + std::to_string(n) + ")";
 }
 
+std::string Dialect::top(int n) const {
+  return kind == SqlDialect::TSql ? "TOP (" + std::to_string(n) + ") " : std::string();
+}
+
+std::string Dialect::limit(int n) const {
+  return kind == SqlDialect::Sqlite ? " LIMIT " + std::to_string(n) : std::string();
+}
+
 bool IsPlainIdentifier(const std::string& name) {
   if (name.empty() || name.size() > 40) return false;
   if (name[0] >= '0' && name[0] <= '9') return false;
@@ -815,7 +837,7 @@ DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema) {
   DropPrepared();
-  g_results.clear();
+  ForgetResults();
   g_pending = SQL_NULL_HSTMT;
   if (g_dbc != SQL_NULL_HDBC) {
     Commit();
@@ -947,16 +969,102 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
 
 namespace {
 
+// What a paged cursor needs to read its next page.
+struct Paging {
+  DbPagedRead read;
+  DbParams params;
+  bool more = true;  // a further page may follow
+  bool started = false;
+  DbParam last;      // last key value served, as the engine holds it
+};
+
+// The slot's object: the rows being served and, for a paged read, how to
+// read the next page.
+struct CursorState {
+  ResultSet rs;
+  std::unique_ptr<Paging> paging;
+};
+
+std::string PagedWhere(const Paging& p, const Dialect& d) {
+  return " WHERE (" + p.read.where(d) + ")";
+}
+
+// The next key values after the last one served, in key order.
+SqlBuild KeySql(const Paging& p) {
+  return [&p](const Dialect& d) {
+    std::string after = p.started ? p.read.key + " > ?" : "";
+    std::string where = p.read.keysOfEveryRow
+                            ? (after.empty() ? "" : " WHERE " + after)
+                            : PagedWhere(p, d) + (after.empty() ? "" : " AND " + after);
+    return "SELECT DISTINCT " + d.top(kDbPageKeys) + p.read.key + p.read.from(d) + where +
+           " ORDER BY " + p.read.key + d.limit(kDbPageKeys);
+  };
+}
+
+// The rows of the key values first .. last.
+SqlBuild PageSql(const Paging& p) {
+  return [&p](const Dialect& d) {
+    return p.read.select(d) + p.read.from(d) + PagedWhere(p, d) + " AND " + p.read.key +
+           " >= ? AND " + p.read.key + " <= ?" + (p.read.groupBy ? p.read.groupBy(d) : "") +
+           " ORDER BY " + p.read.key + (p.read.order.empty() ? "" : ", " + p.read.order);
+  };
+}
+
+// A key value read back as a bound value of the same kind.
+bool KeyParam(const std::string& packed, DbParam* out) {
+  std::vector<Value> v = Unpack(packed);
+  if (v.empty()) return false;
+  if (v[0].kind == Value::Text) {
+    *out = PText(v[0].s);
+    out->raw = true;
+    return true;
+  }
+  if (v[0].kind == Value::Int && v[0].i >= INT32_MIN && v[0].i <= INT32_MAX) {
+    *out = PLong(static_cast<int32_t>(v[0].i));
+    return true;
+  }
+  return false;
+}
+
+// Reads the next page into cs->rs. 0 (possibly no rows: the read is at its
+// end) or -1.
+int ReadPage(CursorState* cs, const char* op, bool logFailure) {
+  Paging& p = *cs->paging;
+  cs->rs = ResultSet();
+  DbParams keyParams = p.read.keysOfEveryRow ? DbParams() : p.params;
+  if (p.started) keyParams.push_back(p.last);
+  ResultSet keys;
+  if (RunRead(op, KeySql(p), keyParams, false, 0, logFailure, &keys, true) != DB_OK)
+    return DB_FAIL;
+  if (keys.rows.size() < static_cast<size_t>(kDbPageKeys)) p.more = false;
+  if (keys.rows.empty()) return DB_OK;
+  DbParam first, last;
+  if (!KeyParam(keys.rows.front(), &first) || !KeyParam(keys.rows.back(), &last)) {
+    // A NULL key would lose its rows: the read must not go on.
+    SetDiagText("paging key is NULL or not a text or 32-bit number");
+    if (logFailure) dbLogError(op);
+    return DB_FAIL;
+  }
+  DbParams pageParams = p.params;
+  pageParams.push_back(first);
+  pageParams.push_back(last);
+  if (RunRead(op, PageSql(p), pageParams, false, 0, logFailure, &cs->rs) != DB_OK)
+    return DB_FAIL;
+  p.last = last;
+  p.started = true;
+  return DB_OK;
+}
+
 // Opens a cursor on a read whose rows are all taken at once (see ResultSet).
 int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, const DbParams& params,
              bool logFailure, bool cached) {
   dbCursorClose(cur);
-  ResultSet* rs = new ResultSet();
-  if (RunRead(op, sql, params, cached, 0, logFailure, rs) != DB_OK) {
-    delete rs;
+  CursorState* cs = new CursorState();
+  if (RunRead(op, sql, params, cached, 0, logFailure, &cs->rs) != DB_OK) {
+    delete cs;
     return DB_FAIL;
   }
-  cur->handle = rs;
+  cur->handle = cs;
   return DB_OK;
 }
 
@@ -972,21 +1080,42 @@ int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
   return OpenRead(cur, op, sql, params, logFailure, true);
 }
 
-void dbForgetCachedReads() { g_results.clear(); }
+int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
+                      const DbParams& params, bool logFailure) {
+  dbCursorClose(cur);
+  CursorState* cs = new CursorState();
+  cs->paging.reset(new Paging());
+  cs->paging->read = read;
+  cs->paging->params = params;
+  if (ReadPage(cs, op, logFailure) != DB_OK) {
+    delete cs;
+    return DB_FAIL;
+  }
+  cur->handle = cs;
+  return DB_OK;
+}
+
+void dbForgetCachedReads() { ForgetResults(); }
+
+long dbReadGeneration() { return g_readGeneration; }
 
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
-  (void)op;
-  (void)logFailure;
   if (cur->handle == nullptr) return DB_FAIL;
-  ResultSet* rs = static_cast<ResultSet*>(cur->handle);
-  if (rs->next >= rs->rows.size()) return DB_NO_ROW;
-  CopyOut(cols, Unpack(rs->rows[rs->next++]));
+  CursorState* cs = static_cast<CursorState*>(cur->handle);
+  while (cs->rs.next >= cs->rs.rows.size()) {
+    if (!cs->paging || !cs->paging->more) return DB_NO_ROW;
+    if (ReadPage(cs, op, logFailure) != DB_OK) {
+      dbCursorClose(cur);
+      return DB_FAIL;
+    }
+  }
+  CopyOut(cols, Unpack(cs->rs.rows[cs->rs.next++]));
   return DB_OK;
 }
 
 int dbCursorClose(DbCursor* cur) {
   if (cur->handle == nullptr) return DB_OK;
-  delete static_cast<ResultSet*>(cur->handle);
+  delete static_cast<CursorState*>(cur->handle);
   cur->handle = nullptr;
   return DB_OK;
 }

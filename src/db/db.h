@@ -62,6 +62,10 @@ struct Dialect {
   std::string concat(const std::string& a, const std::string& b) const;
   // Text expression right-padded with blanks to width n (cut when longer).
   std::string padRight(const std::string& expr, int n) const;
+  // The first n rows of a select: top(n) goes right after SELECT [DISTINCT],
+  // limit(n) at the very end; each dialect renders one of them.
+  std::string top(int n) const;
+  std::string limit(int n) const;
 };
 
 using SqlBuild = std::function<std::string(const Dialect&)>;
@@ -76,6 +80,7 @@ struct DbParam {
   std::string text;
   int32_t integer;
   double real;
+  bool raw = false;  // text already in the engine's code page (the layer's own)
 };
 DbParam PText(const std::string& v);
 DbParam PShort(int16_t v);
@@ -150,6 +155,45 @@ int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
 // Forgets the kept results of configuration reads, for a caller that
 // changed configuration behind the run's back (tests between steps).
 void dbForgetCachedReads();
+// Changes whenever dbForgetCachedReads() runs or the connection is made
+// again: a caller that keeps rows of its own read compares it to know when
+// to read again.
+long dbReadGeneration();
+
+// ---- Cursors read in pages -------------------------------------------------
+// A read whose rows grow with the billing (every person's rows) is run one
+// page at a time, so memory holds one page whatever the size of the
+// billing: the layer reads the next kDbPageKeys distinct values of the key
+// column, then the rows of exactly those values, and serves them; the fetch
+// that finds the page used up reads the next one (under the fetch's name,
+// so a failure there is a failed fetch). Every page is read whole, as a
+// cursor read at once is.
+//
+// The rows come in the order "key, order", as one statement
+//   select from WHERE (where) groupBy ORDER BY key, order
+// would deliver them, provided that order is total (a full key), that the
+// key column is NOT NULL, and that nothing the caller writes between
+// fetches changes rows of the read.
+const int kDbPageKeys = 64;
+struct DbPagedRead {
+  SqlBuild select;   // "SELECT <columns>"
+  SqlBuild from;     // " FROM <tables>"
+  SqlBuild where;    // conditions without WHERE; their markers are the params
+  SqlBuild groupBy;  // " GROUP BY ..." (the key among its columns) or empty
+  std::string key;   // the paging column, first of the order
+  std::string order; // what follows key in the ORDER BY; empty when key alone is total
+  // The key values are those of every row of `from` when set, instead of
+  // those of the rows of `where`: for conditions an index cannot deliver in
+  // key order (an IN list over billings), a key read of every row scans
+  // the key index once over the whole cursor, where one of `where` would
+  // sort all remaining rows for every page. Pages may then come out empty.
+  bool keysOfEveryRow = false;
+};
+// 0 opened (the first page read); -1 failed (slot left empty), with the two
+// error lines when logFailure is set. A slot that is still open is closed
+// first. dbCursorFetch and dbCursorClose serve it as any cursor.
+int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
+                      const DbParams& params, bool logFailure = false);
 // 0 row delivered; 100 end (destinations untouched); -1 empty slot or
 // failure (the slot is freed and emptied).
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,

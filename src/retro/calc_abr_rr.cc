@@ -38,20 +38,25 @@ const char* const kSupplementaryLocation = "02272";
 const char* const kOpenEnd = "1900.01.01";
 
 // Employment rows of the circle that reach into the period: begun by the
-// end of the current billing, not ended before the recomputed period.
+// end of the current billing, not ended before the recomputed period;
+// person by person (read in pages of persons), newest row first.
 int OpenPersonCursor(const std::string& circle, const std::string& billingBis,
                      const std::string& von, bool lugOnly) {
-  return dbCursorOpen(
-      &g_curPersonRR, "SQL_Open_CurPnrRR",
-      [lugOnly](const Dialect& d) {
-        return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
-               ", BsvLug FROM " + d.tbl("Zta310Bsv") + " WHERE BsvAkr = ? AND " +
-               d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " + d.date102("BsvGbi") +
-               " = '1900.01.01' OR " + d.date102("BsvGbi") + " >= ?)" +
-               (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "") +
-               " ORDER BY BsvPnr, BsvGvo DESC";
-      },
-      {PText(circle), PText(billingBis), PText(von)});
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
+           ", BsvLug";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta310Bsv"); };
+  read.where = [lugOnly](const Dialect& d) {
+    return "BsvAkr = ? AND " + d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " +
+           d.date102("BsvGbi") + " = '1900.01.01' OR " + d.date102("BsvGbi") + " >= ?)" +
+           (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "");
+  };
+  read.key = "BsvPnr";
+  read.order = "BsvGvo DESC";
+  return dbCursorOpenPaged(&g_curPersonRR, "SQL_Open_CurPnrRR", read,
+                           {PText(circle), PText(billingBis), PText(von)});
 }
 
 int FetchPerson(EmploymentRow* e) {

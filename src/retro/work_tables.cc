@@ -139,18 +139,34 @@ int FetchZk4(DbCursor* cur, const char* op, Zk1Row* row) {
 
 // ---- Difference cursors --------------------------------------------------------
 
-// Old records: transfer records summed per group. The twelve grouping
+// Old records: transfer records summed per group. The fourteen grouping
 // columns are the identity without billing and run number, plus cost type,
-// kind code, payroll personnel number and half-day flag.
-std::string OldRecordSelect(const Dialect& d, const std::string& where) {
-  return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
-         ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, SUM(Zk1Std), "
-         "SUM(Zk1Tge), " +
-         d.date102("Zk1Von") + ", " + d.date102("Zk1Bis") +
-         ", Zk1Sts, Zk1Upn, Zk1Inf, MAX(Zk1Su1) FROM " + d.tbl("Zta331Zk1") + " WHERE " +
-         where +
-         " GROUP BY Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
-         "Zk1Von, Zk1Bis, Zk1Sts, Zk1Upn, Zk1Inf";
+// kind code, payroll personnel number and half-day flag. The groups span
+// every person of the billings, so they are read person by person in
+// pages, ordered by all grouping columns: which group consumes a
+// recomputed row that two of them match, and the order of the difference
+// records, are the same on every engine.
+DbPagedRead OldRecordRead(SqlBuild where) {
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
+           ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, SUM(Zk1Std), "
+           "SUM(Zk1Tge), " +
+           d.date102("Zk1Von") + ", " + d.date102("Zk1Bis") +
+           ", Zk1Sts, Zk1Upn, Zk1Inf, MAX(Zk1Su1)";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1"); };
+  read.where = std::move(where);
+  read.groupBy = [](const Dialect&) {
+    return std::string(
+        " GROUP BY Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
+        "Zk1Von, Zk1Bis, Zk1Sts, Zk1Upn, Zk1Inf");
+  };
+  read.key = "Zk1Pnr";
+  read.order =
+      "Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, Zk1Von, Zk1Bis, "
+      "Zk1Sts, Zk1Upn, Zk1Inf";
+  return read;
 }
 
 // Texts as in FetchRow.
@@ -238,13 +254,15 @@ int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row) {
 }
 
 int SQL_Open_CurZk3(const std::string& key) {
-  return dbCursorOpen(
-      &g_curZk3, "SQL_Open_CurZk3",
-      [](const Dialect& d) {
-        return "SELECT " + RowColumns(d, "Zk3") + " FROM " + d.tbl("Zta331Zk3") +
-               " WHERE Zk3Key = ?";
-      },
-      {PText(key)});
+  // Every person's rows of the run: read person by person in pages, in the
+  // order of the row identity.
+  DbPagedRead read;
+  read.select = [](const Dialect& d) { return "SELECT " + RowColumns(d, "Zk3"); };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk3"); };
+  read.where = [](const Dialect&) { return std::string("Zk3Key = ?"); };
+  read.key = "Zk3Pnr";
+  read.order = "Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Zkt, Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr";
+  return dbCursorOpenPaged(&g_curZk3, "SQL_Open_CurZk3", read, {PText(key)});
 }
 
 int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, false); }
@@ -489,13 +507,11 @@ int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& ro
 }
 
 int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas) {
-  return dbCursorOpen(
-      &g_curRRZk1, "SQL_Open_CurRRZk1",
-      [topas](const Dialect& d) {
-        return OldRecordSelect(
-            d, TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : ""));
-      },
-      PeriodParams(periods));
+  DbPagedRead read = OldRecordRead([topas](const Dialect&) {
+    return TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : "");
+  });
+  read.keysOfEveryRow = true;  // the twelve billings come in no person order
+  return dbCursorOpenPaged(&g_curRRZk1, "SQL_Open_CurRRZk1", read, PeriodParams(periods));
 }
 
 int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
@@ -505,12 +521,11 @@ int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
 int SQL_Close_CurRRZk1() { return dbCursorClose(&g_curRRZk1); }
 
 int SQL_Open_ZwiAbrCur(int32_t abr) {
-  return dbCursorOpen(
-      &g_curZwiAbr, "SQL_Open_ZwiAbrCur",
-      [](const Dialect& d) {
-        return OldRecordSelect(d, "Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
-      },
-      {PLong(abr)}, true);
+  return dbCursorOpenPaged(&g_curZwiAbr, "SQL_Open_ZwiAbrCur",
+                           OldRecordRead([](const Dialect&) {
+                             return std::string("Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
+                           }),
+                           {PLong(abr)}, true);
 }
 
 int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old) {

@@ -43,7 +43,8 @@ struct Zk3Match {
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
 // Deletes the rows of key with the ten match values of SQL_GetZk3.
 int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
-// Cursor over every row of key, no order. A row delivers stz .. inf and abr
+// Cursor over every row of key, ordered by person, then billing, run
+// number and the rest of the row identity. A row delivers stz .. inf and abr
 // (lfn and stg stay 0). Fetch: 0, 100 at the end, -1 (cursor closed).
 int SQL_Open_CurZk3(const std::string& key);
 int SQL_Fetch_CurZk3(Zk1Row* row);
@@ -130,6 +131,8 @@ struct DiffOldRecord {
   double su1 = 0;
 };
 
+// The two difference cursors deliver their groups ordered by person, then
+// by the other grouping columns in grouping order.
 // Groups of the rows of the twelve billings with a positive marker (with
 // topas without run number 2). Fetch: 0, 100, -1 (cursor closed).
 int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas);

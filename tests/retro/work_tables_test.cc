@@ -435,7 +435,8 @@ TEST_F(WorkTablesTest, DifferenceCursorsSumTheirGroups) {
   setenv("LUG_DB_FAIL", "SQL_Open_ZwiAbrCur", 1);
   EXPECT_EQ(SQL_Open_ZwiAbrCur(239), DB_FAIL);
   EXPECT_TRUE(LogHas("     SQL_Open_ZwiAbrCur, ERROR: "));
-  EXPECT_TRUE(LogHas("     sqlStmt : SELECT Zk1Stz"));
+  // The first statement of a paged read is the read of its first keys.
+  EXPECT_TRUE(LogHas("     sqlStmt : SELECT DISTINCT Zk1Pnr FROM MANDANT1.Zta331Zk1 "));
   EXPECT_EQ(SQL_Fetch_ZwiAbrCur(&old), DB_FAIL);
 }
 
