@@ -166,7 +166,7 @@ void ReadInterruptionLine(CalcState* cs) {
         return "SELECT Lu1Lna, Lu1Stz, Lu1Rre FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Sts = 112 AND " + d.date102("Lu1Gvo") +
                " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") + " = '1900.01.01' OR " +
-               d.date102("Lu1Gbi") + " >= ?)";
+               d.date102("Lu1Gbi") + " >= ?) ORDER BY Lu1Lna, Lu1Stz, Lu1Rre";
       },
       {PText(cs->lug.lug), PText(cs->curVon), PText(cs->curBis)},
       {CText(&l.lna, 20, true), CText(&l.stz, 5, true), CShort(&l.rre)});

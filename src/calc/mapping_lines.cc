@@ -209,7 +209,9 @@ int SQLCurOpen_Lu1(const std::string& lug, const std::string& stz,
       [](const Dialect& d) {
         return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Stz = ? AND " + LineValidOver(d) +
-               " ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC";
+               " ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC, Lu1Lgr, Lu1Gbi, Lu1Rre, Lu1Tgw, Lu1Kst, "
+               "Lu1Ktr, Lu1Krt, Lu1Tge, Lu1Sol, Lu1Svk, Lu1Flg, Lu1Lfn, Lu1Sts, Lu1Fkt, Lu1Ztr, "
+               "Lu1Mog, Lu1Sta";
       },
       {PText(lug), PText(stz), PText(von), PText(bis)});
 }

@@ -16,11 +16,12 @@ std::string LugOfCircle(const Dialect& d) {
   return "LugLug = (SELECT AkrLug FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?)";
 }
 
-// Earlier periods of a circle, newest first, never those with status 8.
+// Earlier periods of a circle, newest first (billing number breaking a tie
+// of start dates), never those with status 8.
 std::string EarlierPeriods(const Dialect& d) {
   return "SELECT AbrAkr, AbrNum FROM " + d.tbl("Zta330Abr") +
          " WHERE AbrAkr = ? AND AbrVon < (SELECT AbrVon FROM " + d.tbl("Zta330Abr") +
-         " WHERE AbrAkr = ? AND AbrNum = ?) AND AbrSts <> 8 ORDER BY AbrVon DESC";
+         " WHERE AbrAkr = ? AND AbrNum = ?) AND AbrSts <> 8 ORDER BY AbrVon DESC, AbrNum DESC";
 }
 
 }  // namespace
@@ -166,6 +167,11 @@ int SQL_Fetch_CurRRAbr(std::string* circle, int32_t* abr) {
 
 int SQL_Close_CurRRAbr() { return dbCursorClose(&g_curRRAbr); }
 
+// Mapping lines have no key: of lines valid from the same day, the one
+// first in the attributes it delivers counts, so every engine picks lines
+// with the same values.
+const char* const kAttrTies = ", Lu1Kst, Lu1Ktr, Lu1Krt, Lu1Mog, Lu1Fkt, Lu1Bau";
+
 int SQL_Open_CurLu1Attr(const std::string& lug, const std::string& stz,
                         const std::string& zkt, const std::string& lna,
                         const std::string& bdt) {
@@ -175,7 +181,7 @@ int SQL_Open_CurLu1Attr(const std::string& lug, const std::string& stz,
         return "SELECT Lu1Kst, Lu1Ktr, Lu1Krt, Lu1Mog, Lu1Fkt, Lu1Bau FROM " +
                d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Lna = ? AND " +
-               d.date102("Lu1Gvo") + " <= ? ORDER BY Lu1Gvo DESC";
+               d.date102("Lu1Gvo") + " <= ? ORDER BY Lu1Gvo DESC" + kAttrTies;
       },
       {PText(lug), PText(stz), PText(zkt), PText(lna), PText(bdt)});
 }

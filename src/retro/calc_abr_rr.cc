@@ -202,7 +202,7 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
       [](const Dialect& d) {
         return "SELECT " + d.date102("BsvGvo") + " FROM " + d.tbl("Zta310Bsv") +
                " WHERE BsvPnr = ? AND " + d.date102("BsvGvo") + " >= ? AND " +
-               d.date102("BsvGvo") + " < ?";
+               d.date102("BsvGvo") + " < ? ORDER BY BsvGvo";
       },
       {PText(pnr), PText(von), PText(bis)}, {CText(&newGvo, 10)}, true);
   if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
@@ -213,7 +213,7 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
         return "SELECT o.BsvAkr FROM " + d.tbl("Zta310Bsv") + " o WHERE o.BsvPnr = ? AND " +
                d.date102("o.BsvGvo") + " < ? AND " + d.date102("o.BsvGbi") +
                " < ? AND o.BsvGbi = (SELECT MAX(b.BsvGbi) FROM " + d.tbl("Zta310Bsv") +
-               " b WHERE b.BsvPnr = ? AND " + d.date102("b.BsvGbi") + " < ?)";
+               " b WHERE b.BsvPnr = ? AND " + d.date102("b.BsvGbi") + " < ?) ORDER BY o.BsvGvo";
       },
       {PText(pnr), PText(von), PText(newGvo), PText(pnr), PText(newGvo)},
       {CText(akr, 5, true)}, true);

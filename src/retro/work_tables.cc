@@ -235,7 +235,8 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
       "SQL_GetZk3",
       [](const Dialect& d) {
         return "SELECT Zk3Std, Zk3Tge, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
-               ", Zk3Inf, Zk3Abr FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d);
+               ", Zk3Inf, Zk3Abr FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d) +
+               " ORDER BY Zk3Abr, Zk3Lfn";
       },
       Zk3MatchParams(key, row),
       {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
@@ -401,7 +402,7 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
       "SQL_SetZk1Abr(SQL1)",
       [](const Dialect& d) {
         return "SELECT AbrNum FROM " + d.tbl("Zta330Abr") + " WHERE AbrAkr = ? AND " +
-               d.date102("AbrVon") + " = ? AND " + d.date102("AbrBis") + " = ?";
+               d.date102("AbrVon") + " = ? AND " + d.date102("AbrBis") + " = ? ORDER BY AbrNum";
       },
       {PText(otherCircle), PText(von), PText(bis)}, {CLong(&first)}, true);
   if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
@@ -547,7 +548,8 @@ int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::str
         return "SELECT Lu1Ztr FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Lna = ? AND " +
                d.date102("Lu1Gvo") + " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") +
-               " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
+               " = '1900.01.01' OR " + d.date102("Lu1Gbi") +
+               " >= ?) ORDER BY Lu1Gvo DESC, Lu1Ztr DESC";
       },
       {PText(lug), PText(stz), PText(zkt), PText(lna), PText(von), PText(bis)},
       {CShort(ztr)});

@@ -38,8 +38,8 @@ struct Zk3Match {
 };
 
 // First Zta331Zk3 row of key with row's stz, bdt, pnr, zkt, lna, lgr, kst,
-// ktr, von, bis (Zk3Abr and Zk3Lfn play no part). 0 with *out written,
-// 100 none, -1 failure (*out untouched).
+// ktr, von, bis (Zk3Abr and Zk3Lfn play no part but to order several such
+// rows). 0 with *out written, 100 none, -1 failure (*out untouched).
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
 // Deletes the rows of key with the ten match values of SQL_GetZk3.
 int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
@@ -95,7 +95,7 @@ int SQL_MaskZk1(const std::string& pnr, int32_t abr);
 // Makes every negative marker of the table positive again.
 int SQL_UnmaskZk1();
 // Looks up the billing of circle otherCircle with exactly the period von ..
-// bis, then moves pnr's rows of that billing to billing abr with Zk1Rrn =
+// bis (the lowest number of several), then moves pnr's rows of that billing to billing abr with Zk1Rrn =
 // the looked-up number. The update's result (100: no such rows); 100
 // without update when no billing matches; a failed statement logs the two
 // error lines (SQL1 select, SQL2 update) and returns its native error.
@@ -145,8 +145,9 @@ int SQL_Open_ZwiAbrCur(int32_t abr);
 int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old);
 int SQL_Close_ZwiAbrCur();
 
-// Lu1Ztr of interface lug's line (stz, zkt, lna) valid over von .. bis;
-// *ztr is 0 when there is none. Result of the select.
+// Lu1Ztr of interface lug's line (stz, zkt, lna) valid over von .. bis, of
+// several the newest (as the calculation takes it); *ztr is 0 when there is
+// none. Result of the select.
 int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::string& zkt,
                   const std::string& lna, const std::string& von, const std::string& bis,
                   int16_t* ztr);
