@@ -328,3 +328,80 @@ TEST_F(DbTest, WritesBecomeVisibleToOthersAtTheCommitAndAtTheProcessEnd) {
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(countFromOutside(), "3");
 }
+
+namespace {
+
+DbCursor g_curPaged;
+
+// The employment rows of circle 01, person by person, newest first: as one
+// read, or as a read in pages of persons.
+DbPagedRead PersonsRead() {
+  DbPagedRead read;
+  read.select = [](const Dialect& d) { return "SELECT BsvPnr, " + d.date102("BsvGvo"); };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta310Bsv"); };
+  read.where = [](const Dialect&) { return std::string("BsvAkr = ?"); };
+  read.key = "BsvPnr";
+  read.order = "BsvGvo DESC";
+  return read;
+}
+
+std::vector<std::string> FetchAll(DbCursor* cur, const char* op, int* rc) {
+  std::vector<std::string> rows;
+  std::string pnr, gvo;
+  while ((*rc = dbCursorFetch(cur, op, {CText(&pnr, 8), CText(&gvo, 10)})) == DB_OK)
+    rows.push_back(pnr + "|" + gvo);
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(DbTest, PagedCursorDeliversTheRowsOfOneReadInPagesOfKeys) {
+  // 150 persons with two rows each, some of them with a person number the
+  // code page carries as one byte and the engine as two: three pages.
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+      "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) "
+      "SELECT CASE WHEN i % 3 = 0 THEN '\xC3\x9C' || printf('%03d', i) ELSE printf('%04d', i) END, "
+      "'01', g FROM n, (SELECT '2023-01-01' AS g UNION ALL SELECT '2024-02-01')"));
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) "
+                                     "VALUES ('0001', '02', '2024-03-01')"));
+  int rc = DB_OK;
+  ASSERT_EQ(dbCursorOpen(&g_curTest, "SQL_Open_CurTest", [](const Dialect& d) {
+              return "SELECT BsvPnr, " + d.date102("BsvGvo") + " FROM " + d.tbl("Zta310Bsv") +
+                     " WHERE BsvAkr = ? ORDER BY BsvPnr, BsvGvo DESC";
+            }, {PText("01")}), DB_OK);
+  std::vector<std::string> whole = FetchAll(&g_curTest, "SQL_Fetch_CurTest", &rc);
+  ASSERT_EQ(whole.size(), 300u);
+  EXPECT_EQ(whole[0], "0001|2024.02.01");
+  EXPECT_EQ(whole[299], "\xDC" "150|2023.01.01");
+
+  long before = dbStatementCount();
+  ASSERT_EQ(dbCursorOpenPaged(&g_curPaged, "SQL_Open_CurTestPaged", PersonsRead(), {PText("01")}),
+            DB_OK);
+  std::vector<std::string> paged;
+  std::string pnr, gvo;
+  while ((rc = dbCursorFetch(&g_curPaged, "SQL_Fetch_CurTestPaged",
+                             {CText(&pnr, 8), CText(&gvo, 10)})) == DB_OK) {
+    paged.push_back(pnr + "|" + gvo);
+    // Nothing is pending between fetches: other statements run.
+    if (paged.size() == 70) ASSERT_EQ(InsertNamedCircle("09", "x"), DB_OK);
+  }
+  EXPECT_EQ(rc, DB_NO_ROW);
+  EXPECT_EQ(paged, whole);
+  // 150 persons in pages of 64: three key reads and three page reads, and
+  // the insert.
+  EXPECT_EQ(dbStatementCount() - before, 7);
+  dbCursorClose(&g_curPaged);
+
+  // A page that cannot be read is a failed fetch; the slot is emptied.
+  setenv("LUG_DB_FAIL", "SQL_Fetch_CurTestPaged", 1);
+  ASSERT_EQ(dbCursorOpenPaged(&g_curPaged, "SQL_Open_CurTestPaged", PersonsRead(), {PText("01")}),
+            DB_OK);
+  paged = FetchAll(&g_curPaged, "SQL_Fetch_CurTestPaged", &rc);
+  unsetenv("LUG_DB_FAIL");
+  EXPECT_EQ(rc, DB_FAIL);
+  EXPECT_EQ(paged.size(), 128u);  // the first page: 64 persons
+  EXPECT_EQ(g_curPaged.handle, nullptr);
+  EXPECT_EQ(dbCursorFetch(&g_curPaged, "SQL_Fetch_CurTestPaged", {CText(&pnr, 8)}), DB_FAIL);
+}
