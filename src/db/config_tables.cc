@@ -35,6 +35,20 @@ int SQL_GetStandortnummer(const std::string& schema, std::string* mndsto) {
       {PText(schema)}, {CText(mndsto, 5)});
 }
 
+int SQL_GetTimestamp(std::string* dest) {
+  std::string stamp;
+  int rc = dbSelectOne(
+      "SQL_GetTimestamp",
+      [](const Dialect& d) {
+        // Date style 104 plus one blank, then hh:mi:ss of style 114.
+        return "SELECT " + d.concat(d.concat(d.style(d.now(), 104), "' '"),
+                                    d.style(d.now(), 114));
+      },
+      {}, {CText(&stamp, 19)});
+  if (rc == DB_OK) *dest = stamp;
+  return rc;
+}
+
 int SQL_GetAkrSslAzr(const std::string& circle, int32_t* ssl, int32_t* azr) {
   return dbSelectOne(
       "SQL_GetAkrSslAzr",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calc/calc_state.h"
+#include "calc/transfer_record.h"
 #include "retro/retro.h"
 #include "retro/work_tables.h"
 #include "run/run_context.h"
@@ -50,10 +51,13 @@ Zk1Row AsDifference(const Zk1Row& rec, double minutes, int32_t tenths) {
   return d;
 }
 
-// Inserts a difference record; with add set a duplicate is added to the
-// existing record instead. Returns the final status.
+// Inserts a difference record with the next LOGA2 number (*su1; drawn for
+// the insert, a duplicate that is added keeps it); with add set a
+// duplicate is added to the existing record instead. Returns the final
+// status.
 int WriteDifference(const Zk1Row& d, int32_t rrn, bool add, double* su1) {
-  int rc = SQL_Zta331Zk1InsertRR(d, rrn, su1);
+  *su1 = Loga2Next(d.sts);
+  int rc = SQL_Zta331Zk1InsertRR(d, rrn, *su1);
   if (rc == 2627 && add) rc = SQL_AddZk1RR(d);
   return rc;
 }

@@ -418,15 +418,14 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 
 // ---- Zta331Zk1: difference records ---------------------------------------------
 
-int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1) {
-  double number = Loga2Next(row.sts);
+int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1) {
   DbParams p = {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
                 PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
                 PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
                 PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
                 PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
-                PDouble(number)};
-  int rc = dbExecute(
+                PDouble(su1)};
+  return dbExecute(
       "SQL_Zta331Zk1InsertRR",
       [](const Dialect& d) {
         return "INSERT INTO " + d.tbl("Zta331Zk1") +
@@ -437,8 +436,6 @@ int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1) {
                d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
       },
       p, DbWrite::LoggedButDuplicate);
-  *su1 = number;
-  return rc;
 }
 
 int SQL_AddZk1RR(const Zk1Row& row) {

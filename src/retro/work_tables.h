@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calc/transfer_record.h"
+#include "db/transfer_row.h"
 
 // Inserts row as a Zta331Zk3 row under key; row.abr is Zk3Abr, row.lfn
 // Zk3Lfn; rre, sta are not stored. 0 or the native error; failures other
@@ -106,10 +106,9 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 
 // Inserts a difference record: row's abr, lfn, identity, krt, std, tge,
 // sts, rre, upn, inf, with Zk1Rrn = rrn, Zk1Sta = 1, Zk1Dat = server time
-// and the next LOGA2 number (Zk1Stg not written). *su1 receives the number
-// used (0 when none) whenever the statement ran. A failure other than 2627
-// logs the two error lines.
-int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1);
+// and the sequence number su1 (Zk1Stg not written). A failure other than
+// 2627 logs the two error lines.
+int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1);
 // Adds row.std and row.tge to the rows of row.abr with row's identity,
 // whatever their run number, and refreshes Zk1Dat. No log line.
 int SQL_AddZk1RR(const Zk1Row& row);
