@@ -65,7 +65,8 @@ int SQL_Open_CurSap() {
         return "SELECT COALESCE(Zk1Stz, ' '), COALESCE(Zk1Zkt, ' '), COALESCE(Zk1Lna, ' '), " +
                d.style("Zk1Von", 104) + ", " + d.style("Zk1Bis", 104) +
                ", COALESCE(Zk1Std, 0), COALESCE(Zk1Upn, ' '), COALESCE(Zk1Lgr, ' '), Zk1Rre "
-               "FROM " + d.tbl("Zta331Zk1") +
+               "FROM " +
+               d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Upn, Zk1Pnr, Zk1Stz, Zk1Bdt, "
                "Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
@@ -75,10 +76,9 @@ int SQL_Open_CurSap() {
 int SQL_Fetch_CurSap(SapRecord* r) {
   *r = SapRecord();
   return dbCursorFetch(&g_curSap, "SQL_Fetch_CurSap",
-                       {CText(&r->stz, 5, true), CText(&r->zkt, 5, true),
-                        CText(&r->lna, 20, true), CText(&r->von, 10), CText(&r->bis, 10),
-                        CLong(&r->std), CText(&r->upn, 8, true), CText(&r->lgr, 5, true),
-                        CShort(&r->rre)},
+                       {CText(&r->stz, 5, true), CText(&r->zkt, 5, true), CText(&r->lna, 20, true),
+                        CText(&r->von, 10), CText(&r->bis, 10), CLong(&r->std),
+                        CText(&r->upn, 8, true), CText(&r->lgr, 5, true), CShort(&r->rre)},
                        true);
 }
 
@@ -158,8 +158,8 @@ int SQL_Open_CurSapS10() {
       &g_curSapS10, "SQL_Open_CurSapS10",
       [](const Dialect& d) {
         return "SELECT S10Art, S10Mnd, S10Pnr, S10Nam, S10Lna, S10Von, S10Std, S10Btr, "
-               "S10Hnd, S10Fil FROM " + d.tbl("Zta333S10") +
-               " ORDER BY S10Pnr, S10Mnd, S10Lna, S10Von";
+               "S10Hnd, S10Fil FROM " +
+               d.tbl("Zta333S10") + " ORDER BY S10Pnr, S10Mnd, S10Lna, S10Von";
       },
       {}, true);
 }
@@ -167,10 +167,9 @@ int SQL_Open_CurSapS10() {
 int SQL_Fetch_CurSapS10(SapStaged* s) {
   *s = SapStaged();
   return dbCursorFetch(&g_curSapS10, "SQL_Fetch_CurSapS10",
-                       {CText(&s->art, 4), CText(&s->mnd, 3), CText(&s->pnr, 8),
-                        CText(&s->nam, 30), CText(&s->lna, 4), CText(&s->von, 10),
-                        CDouble(&s->std), CText(&s->btr, 13), CText(&s->hnd, 1),
-                        CText(&s->fil, 14)},
+                       {CText(&s->art, 4), CText(&s->mnd, 3), CText(&s->pnr, 8), CText(&s->nam, 30),
+                        CText(&s->lna, 4), CText(&s->von, 10), CDouble(&s->std), CText(&s->btr, 13),
+                        CText(&s->hnd, 1), CText(&s->fil, 14)},
                        true);
 }
 
@@ -179,20 +178,20 @@ int SQL_Open_CurSapS01() {
       &g_curSapS01, "SQL_Open_CurSapS01",
       [](const Dialect& d) {
         return "SELECT S01Art, S01Mnd, S01Pnr, S01Nam, S01Lna, S01Von, S01Bis, S01Uzv, "
-               "S01Uzb, S01Hnd, S01Fil FROM " + d.tbl("Zta333S01") +
-               " ORDER BY S01Pnr, S01Mnd, S01Lna, S01Von";
+               "S01Uzb, S01Hnd, S01Fil FROM " +
+               d.tbl("Zta333S01") + " ORDER BY S01Pnr, S01Mnd, S01Lna, S01Von";
       },
       {}, true);
 }
 
 int SQL_Fetch_CurSapS01(SapStaged* s) {
   *s = SapStaged();
-  return dbCursorFetch(&g_curSapS01, "SQL_Fetch_CurSapS01",
-                       {CText(&s->art, 4), CText(&s->mnd, 3), CText(&s->pnr, 8),
-                        CText(&s->nam, 30), CText(&s->lna, 4), CText(&s->von, 10),
-                        CText(&s->bis, 10), CText(&s->uzv, 5), CText(&s->uzb, 5),
-                        CText(&s->hnd, 1), CText(&s->fil, 14)},
-                       true);
+  return dbCursorFetch(
+      &g_curSapS01, "SQL_Fetch_CurSapS01",
+      {CText(&s->art, 4), CText(&s->mnd, 3), CText(&s->pnr, 8), CText(&s->nam, 30),
+       CText(&s->lna, 4), CText(&s->von, 10), CText(&s->bis, 10), CText(&s->uzv, 5),
+       CText(&s->uzb, 5), CText(&s->hnd, 1), CText(&s->fil, 14)},
+      true);
 }
 
 // ---- Mapping -------------------------------------------------------------------
@@ -297,10 +296,9 @@ void WriteHourFiles() {
            s.pnr.c_str(), s.lna.c_str(), s.std);
       continue;
     }
-    std::vector<std::string> f = {Field(s.art, 4), Field(s.mnd, 3),  Field(s.pnr, 8),
-                                  Field(s.nam, 30), Field(s.lna, 4), Field(s.von, 10),
-                                  hours,            Field(s.btr, 13), Field(s.hnd, 1),
-                                  Field(s.fil, 14)};
+    std::vector<std::string> f = {
+        Field(s.art, 4),  Field(s.mnd, 3), Field(s.pnr, 8),  Field(s.nam, 30), Field(s.lna, 4),
+        Field(s.von, 10), hours,           Field(s.btr, 13), Field(s.hnd, 1),  Field(s.fil, 14)};
     txt.Line(Join(f, ""));
     csv.Line(Join(f, ";"));
   }
@@ -312,8 +310,7 @@ void WriteHourFiles() {
 
 void WriteAbsenceFiles() {
   ExportFile txt, csv;
-  txt.Open(std::string(kAbsenceFile) + ".txt",
-           "Exportdatei SAP2001 kann nicht geoeffnet werden !");
+  txt.Open(std::string(kAbsenceFile) + ".txt", "Exportdatei SAP2001 kann nicht geoeffnet werden !");
   csv.Open(std::string(kAbsenceFile) + ".csv",
            "Exportdatei SAP2001.csv kann nicht geoeffnet werden !");
   SQL_Open_CurSapS01();

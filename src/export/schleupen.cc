@@ -42,8 +42,7 @@ struct SliRecord {
 
 // One Zta333Sli row, all texts.
 struct SliRow {
-  std::string kon, pnr, fnr, lna, vzb, btg, kst, prd, amt, emt, vzs, std, vzt, tge, vzp, prz,
-      txt;
+  std::string kon, pnr, fnr, lna, vzb, btg, kst, prd, amt, emt, vzs, std, vzt, tge, vzp, prz, txt;
 };
 
 // ---- Numbers and digit strings -------------------------------------------------
@@ -129,8 +128,8 @@ int SQL_Open_CurSchleupen() {
 int SQL_Fetch_CurSchleupen(SliRecord* r) {
   *r = SliRecord();
   return dbCursorFetch(&g_curSchleupen, "SQL_Fetch_CurSchleupen",
-                       {CText(&r->pnr, 8, true), CText(&r->lna, 20, true),
-                        CText(&r->kst, 30, true), CLong(&r->std), CLong(&r->tge)},
+                       {CText(&r->pnr, 8, true), CText(&r->lna, 20, true), CText(&r->kst, 30, true),
+                        CLong(&r->std), CLong(&r->tge)},
                        true);
 }
 
@@ -190,15 +189,14 @@ int SQL_Open_CurSli() {
 
 int SQL_Fetch_CurSli(SliRow* s) {
   *s = SliRow();
-  return dbCursorFetch(
-      &g_curSli, "SQL_Fetch_CurSli",
-      {CText(&s->kon, 4, true), CText(&s->pnr, 5, true), CText(&s->fnr, 2, true),
-       CText(&s->lna, 3, true), CText(&s->vzb, 1, true), CText(&s->btg, 8, true),
-       CText(&s->kst, 5, true), CText(&s->prd, 1, true), CText(&s->amt, 6, true),
-       CText(&s->emt, 6, true), CText(&s->vzs, 1, true), CText(&s->std, 5, true),
-       CText(&s->vzt, 1, true), CText(&s->tge, 4, true), CText(&s->vzp, 1, true),
-       CText(&s->prz, 5, true), CText(&s->txt, 14)},
-      true);
+  return dbCursorFetch(&g_curSli, "SQL_Fetch_CurSli",
+                       {CText(&s->kon, 4, true), CText(&s->pnr, 5, true), CText(&s->fnr, 2, true),
+                        CText(&s->lna, 3, true), CText(&s->vzb, 1, true), CText(&s->btg, 8, true),
+                        CText(&s->kst, 5, true), CText(&s->prd, 1, true), CText(&s->amt, 6, true),
+                        CText(&s->emt, 6, true), CText(&s->vzs, 1, true), CText(&s->std, 5, true),
+                        CText(&s->vzt, 1, true), CText(&s->tge, 4, true), CText(&s->vzp, 1, true),
+                        CText(&s->prz, 5, true), CText(&s->txt, 14)},
+                       true);
 }
 
 // ---- Steps ---------------------------------------------------------------------
@@ -265,8 +263,7 @@ void StageRecord(const SliRecord& r, const std::string& amt) {
   int rc = SQL_Zta333Sli_Insert(s);
   if (rc == DB_OK) return;
   if (rc != DB_DUPLICATE) {
-    LogF("Zta333Sli-InsertFehler, Pnr: %s, Lna: %s, Sqlfhl: %d", r.pnr.c_str(), r.lna.c_str(),
-         rc);
+    LogF("Zta333Sli-InsertFehler, Pnr: %s, Lna: %s, Sqlfhl: %d", r.pnr.c_str(), r.lna.c_str(), rc);
     AbortRun(60);
   }
   AddToStaged(r, &s);

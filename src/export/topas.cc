@@ -137,13 +137,13 @@ int SQL_Zta331Zk1_ExcludeTopas(int32_t abr) {
         // The outer row is named by its table name, without the schema.
         const std::string t = "Zta331Zk1";
         std::string match;
-        for (const char* c : {"Zk1Abr", "Zk1Lfn", "Zk1Zkt", "Zk1Lgr", "Zk1Stz", "Zk1Bdt",
-                              "Zk1Pnr", "Zk1Lna", "Zk1Von", "Zk1Bis"})
+        for (const char* c : {"Zk1Abr", "Zk1Lfn", "Zk1Zkt", "Zk1Lgr", "Zk1Stz", "Zk1Bdt", "Zk1Pnr",
+                              "Zk1Lna", "Zk1Von", "Zk1Bis"})
           match += std::string(" AND b.") + c + " = " + t + "." + c;
         return "UPDATE " + d.tbl("Zta331Zk1") +
                " SET Zk1Sta = 8 WHERE Zk1Abr = ? AND Zk1Rre = 2 AND EXISTS (SELECT 1 FROM " +
-               d.tbl("Zta331Zk1") + " b WHERE b.Zk1Rre = 2" + match + " AND b.Zk1Std = -" +
-               t + ".Zk1Std AND b.Zk1Tge = -" + t + ".Zk1Tge AND (b.Zk1Kst <> " + t +
+               d.tbl("Zta331Zk1") + " b WHERE b.Zk1Rre = 2" + match + " AND b.Zk1Std = -" + t +
+               ".Zk1Std AND b.Zk1Tge = -" + t + ".Zk1Tge AND (b.Zk1Kst <> " + t +
                ".Zk1Kst OR b.Zk1Ktr <> " + t + ".Zk1Ktr))";
       },
       {PLong(abr)}, DbWrite::Logged);
@@ -181,10 +181,9 @@ int SQL_Fetch_curTopas(TopasRow* r) {
   *r = TopasRow();
   return dbCursorFetch(&g_curTopas, "SQL_Fetch_curTopas",
                        {CText(&r->stz, 5, true), CText(&r->bdt, 10), CText(&r->pnr, 8, true),
-                        CText(&r->zkt, 5, true), CText(&r->lna, 20, true),
-                        CText(&r->lgr, 5, true), CLong(&r->std), CLong(&r->tge),
-                        CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->rre),
-                        CText(&r->upn, 8, true)},
+                        CText(&r->zkt, 5, true), CText(&r->lna, 20, true), CText(&r->lgr, 5, true),
+                        CLong(&r->std), CLong(&r->tge), CText(&r->von, 10), CText(&r->bis, 10),
+                        CShort(&r->rre), CText(&r->upn, 8, true)},
                        true);
 }
 
@@ -202,8 +201,8 @@ int SQL_Zta331Zk1_GetStdTopas(const TopasRow& r, int32_t* std, int32_t* tge, std
                " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND RTRIM(Zk1Lgr) = ? "
                "GROUP BY Zk1Von, Zk1Bis ORDER BY Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PText(r.stz), PText(r.bdt), PText(r.pnr), PText(r.zkt),
-       PText(r.lna), PText(r.lgr)},
+      {PLong(g_run.abrNum), PText(r.stz), PText(r.bdt), PText(r.pnr), PText(r.zkt), PText(r.lna),
+       PText(r.lgr)},
       {CLong(std), CLong(tge), CText(von, 10), CText(bis, 10)}, true);
 }
 
@@ -242,8 +241,8 @@ int SQL_Zta333Tp1_Write(const Tp1Row& s) {
                " SET Tp1Bzt = Tp1Bzt + ?, Tp1Tge = Tp1Tge + ?, Tp1Gsb = Tp1Gsb + ? "
                "WHERE Tp1Fir = ? AND Tp1Pnr = ? AND Tp1Jmm = ? AND Tp1Lna = ?";
       },
-      {PDouble(s.bzt), PDouble(s.tge), PDouble(s.gsb), PText(s.fir), PText(s.pnr),
-       PLong(s.jmm), PText(s.lna)}};
+      {PDouble(s.bzt), PDouble(s.tge), PDouble(s.gsb), PText(s.fir), PText(s.pnr), PLong(s.jmm),
+       PText(s.lna)}};
   return StagingWrite(insert, add, true);
 }
 
@@ -276,20 +275,20 @@ int SQL_Open_ExpTopasTp1() {
       &g_curTp1, "SQL_Open_ExpTopasTp1",
       [](const Dialect& d) {
         return "SELECT Tp1Fir, Tp1Pnr, Tp1Jmm, Tp1Jmv, Tp1Lna, Tp1Bzt, Tp1Tge, Tp1Gsb, Tp1Kst, "
-               "Tp1Ktr, Tp1Bdt FROM " + d.tbl("Zta333Tp1") +
-               " ORDER BY Tp1Pnr, Tp1Fir, Tp1Jmm, Tp1Lna";
+               "Tp1Ktr, Tp1Bdt FROM " +
+               d.tbl("Zta333Tp1") + " ORDER BY Tp1Pnr, Tp1Fir, Tp1Jmm, Tp1Lna";
       },
       {}, true);
 }
 
 int SQL_Fetch_ExpTopasTp1(Tp1Row* s) {
   *s = Tp1Row();
-  return dbCursorFetch(&g_curTp1, "SQL_Fetch_ExpTopasTp1",
-                       {CText(&s->fir, 3, true), CText(&s->pnr, 8, true), CLong(&s->jmm),
-                        CLong(&s->jmv), CText(&s->lna, 3, true), CDouble(&s->bzt),
-                        CDouble(&s->tge), CDouble(&s->gsb), CText(&s->kst, 30, true),
-                        CText(&s->ktr, 6, true), CText(&s->bdt, 10, true)},
-                       true);
+  return dbCursorFetch(
+      &g_curTp1, "SQL_Fetch_ExpTopasTp1",
+      {CText(&s->fir, 3, true), CText(&s->pnr, 8, true), CLong(&s->jmm), CLong(&s->jmv),
+       CText(&s->lna, 3, true), CDouble(&s->bzt), CDouble(&s->tge), CDouble(&s->gsb),
+       CText(&s->kst, 30, true), CText(&s->ktr, 6, true), CText(&s->bdt, 10, true)},
+      true);
 }
 
 // The file's order (person, days, period start as a date) needs the start
@@ -308,10 +307,9 @@ int SQL_Open_ExpTopasTp2() {
 int SQL_Fetch_ExpTopasTp2(Tp2Row* s) {
   *s = Tp2Row();
   return dbCursorFetch(&g_curTp2, "SQL_Fetch_ExpTopasTp2",
-                       {CText(&s->fir, 3, true), CText(&s->pnr, 8, true),
-                        CText(&s->von, 10, true), CText(&s->bis, 10, true),
-                        CText(&s->fgr, 3, true), CText(&s->fgd, 3, true), CDouble(&s->tge),
-                        CDouble(&s->std)},
+                       {CText(&s->fir, 3, true), CText(&s->pnr, 8, true), CText(&s->von, 10, true),
+                        CText(&s->bis, 10, true), CText(&s->fgr, 3, true), CText(&s->fgd, 3, true),
+                        CDouble(&s->tge), CDouble(&s->std)},
                        true);
 }
 
@@ -319,8 +317,8 @@ int SQL_Fetch_ExpTopasTp2(Tp2Row* s) {
 
 // The run's settings every row uses.
 struct TopasRun {
-  std::string fir;   // firm code, 3 characters at most
-  int16_t mon = 0;   // LugMon: months the LS dates move
+  std::string fir;  // firm code, 3 characters at most
+  int16_t mon = 0;  // LugMon: months the LS dates move
   bool subtract = false;
 };
 
@@ -406,8 +404,7 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
 // The part of the row's period that run 2 did not transfer: run 2 covered
 // [von2, bis2] of a period [von, bis] with the same booking date. The
 // steps run in order, each on the original dates.
-void ShiftPeriod(const TopasRow& r, const std::string& von2, const std::string& bis2,
-                 Tp2Row* s) {
+void ShiftPeriod(const TopasRow& r, const std::string& von2, const std::string& bis2, Tp2Row* s) {
   Date von, bis, v2, b2;
   if (!ParseDmy(r.von, &von) || !ParseDmy(r.bis, &bis) || !ParseDmy(von2, &v2) ||
       !ParseDmy(bis2, &b2))
@@ -476,10 +473,9 @@ void WriteLsFile() {
   Tp1Row s;
   int rc, lines = 0;
   while ((rc = SQL_Fetch_ExpTopasTp1(&s)) == DB_OK) {
-    file.Printf("%s;%s;%d;%d;%s;%s;%s;;;;%s;;;%s;%s;;%s;;;;;;;;;\n", s.fir.c_str(),
-                s.pnr.c_str(), s.jmm, s.jmv, s.lna.c_str(), Hundredths(s.bzt).c_str(),
-                Hundredths(s.tge).c_str(), Whole(s.gsb).c_str(), s.kst.c_str(), s.ktr.c_str(),
-                s.bdt.c_str());
+    file.Printf("%s;%s;%d;%d;%s;%s;%s;;;;%s;;;%s;%s;;%s;;;;;;;;;\n", s.fir.c_str(), s.pnr.c_str(),
+                s.jmm, s.jmv, s.lna.c_str(), Hundredths(s.bzt).c_str(), Hundredths(s.tge).c_str(),
+                Whole(s.gsb).c_str(), s.kst.c_str(), s.ktr.c_str(), s.bdt.c_str());
     lines++;
   }
   dbCursorClose(&g_curTp1);
@@ -510,9 +506,9 @@ void WriteSsFile() {
            std::make_tuple(b.pnr, b.tge, SortDay(b.von), SortDay(b.bis), b.fir, b.fgr, b.fgd);
   });
   for (const Tp2Row& r : rows) {
-    file.Printf("%s;%s;%s;%s;%s;%s;%s;%s;;;;;;;;;\n", r.fir.c_str(), r.pnr.c_str(),
-                r.von.c_str(), r.bis.c_str(), r.fgr.c_str(), r.fgd.c_str(),
-                Hundredths(r.tge).c_str(), Hundredths(r.std).c_str());
+    file.Printf("%s;%s;%s;%s;%s;%s;%s;%s;;;;;;;;;\n", r.fir.c_str(), r.pnr.c_str(), r.von.c_str(),
+                r.bis.c_str(), r.fgr.c_str(), r.fgd.c_str(), Hundredths(r.tge).c_str(),
+                Hundredths(r.std).c_str());
   }
   file.Close();
   LogF("%d Datensätze in Datei LGD034IM (SS) geschrieben.", static_cast<int>(rows.size()));
@@ -551,8 +547,7 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
     int32_t std2 = 0, tge2 = 0;
     int rc = SQL_Zta331Zk1_GetStdTopas(*r, &std2, &tge2, &von2, &bis2);
     if (rc != DB_OK && rc != DB_NO_ROW) {
-      LogF("Fehler SQL_Zta331Zk1_GetStdTopas: %d, Abr: %ld", rc,
-           static_cast<long>(g_run.abrNum));
+      LogF("Fehler SQL_Zta331Zk1_GetStdTopas: %d, Abr: %ld", rc, static_cast<long>(g_run.abrNum));
       AbortRun(60);
     }
     if (rc == DB_OK) {
