@@ -850,9 +850,8 @@ CREATE TABLE Zta333Ems (
     CONSTRAINT UQ_Zta333Ems UNIQUE (EmsPnr, EmsDat, EmsLna)
 );
 
--- Schleupen: one row per person and wage type, values as digit strings.
--- SliStd and SliTge are wider than their digits: negative sums carry minus
--- signs inside the digit strings.
+-- Schleupen: one row per person and wage type, values as digit strings of
+-- the absolute value, their signs in SliVzs and SliVzt.
 CREATE TABLE Zta333Sli (
     SliKon  varchar(4)  NOT NULL DEFAULT 'LOAF',
     SliPnr  varchar(5)  NOT NULL,
@@ -865,9 +864,9 @@ CREATE TABLE Zta333Sli (
     SliAmt  varchar(6)  NOT NULL DEFAULT '',
     SliEmt  varchar(6)  NOT NULL DEFAULT '',
     SliVzs  varchar(1)  NOT NULL DEFAULT '+',
-    SliStd  varchar(8)  NOT NULL DEFAULT '00000',
+    SliStd  varchar(5)  NOT NULL DEFAULT '00000',
     SliVzt  varchar(1)  NOT NULL DEFAULT '+',
-    SliTge  varchar(8)  NOT NULL DEFAULT '0000',
+    SliTge  varchar(4)  NOT NULL DEFAULT '0000',
     SliVzp  varchar(1)  NOT NULL DEFAULT '+',
     SliPrz  varchar(5)  NOT NULL DEFAULT '00000',
     SliTxt  varchar(14) NOT NULL DEFAULT ' ',
