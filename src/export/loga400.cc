@@ -240,9 +240,9 @@ int SQL_GetZk4Carry(int32_t abr, const std::string& pnr, const std::string& bdt,
       "SQL_GetZk4Carry",
       [](const Dialect& d) {
         return "SELECT Zk4Abr FROM " + d.tbl("Zta331Zk4") +
-               " WHERE Zk4Stz = 'ZR*E' AND Zk4Abr = ? AND Zk4Pnr = ? AND " +
-               d.date102("Zk4Bdt") + " = " + d.date102(d.addMonths(d.toDate("?"), 1)) +
-               " AND " + d.date102("Zk4Von") + " = " + d.date102(d.addMonths(d.toDate("?"), 1));
+               " WHERE Zk4Stz = 'ZR*E' AND Zk4Abr = ? AND Zk4Pnr = ? AND " + d.date102("Zk4Bdt") +
+               " = " + d.date102(d.addMonths(d.toDate("?"), 1)) + " AND " + d.date102("Zk4Von") +
+               " = " + d.date102(d.addMonths(d.toDate("?"), 1));
       },
       {PLong(abr), PText(pnr), PText(bdt), PText(von)}, {CLong(&found)}, true);
 }
@@ -287,11 +287,11 @@ std::string Zk1Columns(const Dialect& d) {
 }
 
 DbCols LogaCols(LogaRow* r) {
-  return {CText(&r->stz, 5, true),  CText(&r->bdt, 10),      CText(&r->pnr, 8, true),
-          CText(&r->zkt, 5, true),  CText(&r->lna, 20, true), CText(&r->kst, 30, true),
-          CText(&r->ktr, 6, true),  CText(&r->krt, 4, true),  CLong(&r->std),
-          CLong(&r->tge),           CText(&r->von, 10),       CText(&r->bis, 10),
-          CShort(&r->sts),          CText(&r->upn, 8, true)};
+  return {CText(&r->stz, 5, true), CText(&r->bdt, 10),       CText(&r->pnr, 8, true),
+          CText(&r->zkt, 5, true), CText(&r->lna, 20, true), CText(&r->kst, 30, true),
+          CText(&r->ktr, 6, true), CText(&r->krt, 4, true),  CLong(&r->std),
+          CLong(&r->tge),          CText(&r->von, 10),       CText(&r->bis, 10),
+          CShort(&r->sts),         CText(&r->upn, 8, true)};
 }
 
 // The run's transfer records with values, without difference records, in
@@ -345,8 +345,8 @@ int SQL_Open_CurZk5(const std::string& key, int32_t abr) {
       [](const Dialect& d) {
         return "SELECT Zk5Stz, " + d.date102("Zk5Bdt") +
                ", Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Kst, Zk5Ktr, Zk5Krt, Zk5Std, Zk5Tge, " +
-               d.date102("Zk5Von") + ", " + d.date102("Zk5Bis") +
-               ", Zk5Sts, Zk5Upn, Zk5Rre FROM " + d.tbl("Zta331Zk5") +
+               d.date102("Zk5Von") + ", " + d.date102("Zk5Bis") + ", Zk5Sts, Zk5Upn, Zk5Rre FROM " +
+               d.tbl("Zta331Zk5") +
                " WHERE Zk5Key = ? AND Zk5Abr = ? ORDER BY Zk5Pnr, Zk5Stz, Zk5Bdt, Zk5Rre DESC, "
                "Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, Zk5Ktr, Zk5Krt, Zk5Von, Zk5Bis, Zk5Sts, "
                "Zk5Upn, Zk5Inf, Zk5Std, Zk5Tge, Zk5Su1";
@@ -375,8 +375,7 @@ int SQL_GetZk2Loga(int32_t abr, const std::string& pnr, Zk2Loga* out) {
         return "SELECT Zk2Stt, Zk2Ant, Zk2Zes FROM " + d.tbl("Zta331Zk2") +
                " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND Zk2Rre < 2 ORDER BY Zk2Rre, Zk2Bdt";
       },
-      {PLong(abr), PText(pnr)}, {CDouble(&out->stt), CDouble(&out->ant), CDouble(&out->zes)},
-      true);
+      {PLong(abr), PText(pnr)}, {CDouble(&out->stt), CDouble(&out->ant), CDouble(&out->zes)}, true);
 }
 
 // Switches of a record type of the payroll program: calendar days and
@@ -431,26 +430,24 @@ void WriteHoursRow(const char* prefix, const HoursRow& h, const std::string& log
   const std::string table = "Zta333" + p;
   const bool b05 = p == "B05";
   const double bzt = Six(h.hours);
-  LogaStatement ins{{b05 ? "SQL_Zta333B05_Insert" : "SQL_Zta333B06_Insert",
-                     [=](const Dialect& d) {
-                       return "INSERT INTO " + d.tbl(table.c_str()) + " (" + p + "Art, " + p +
-                              "Fir, " + p + "Pnr, " + p + "Bln, " + p + "Bdt, " + p + "Ltt, " +
-                              p + "Aks, " + p + "Bks, " + p + "Lna, " + p + "Lbt, " + p +
-                              "Bzt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
-                     },
-                     {PText(b05 ? "B5" : "B6"), PText(h.fir), PText(h.pnr), PText(h.bln),
-                      PLong(h.month), PShort(h.day), PText(h.kst), PText(h.kst), PText(h.lna),
-                      PDouble(bzt)}},
-                    b05 ? DbWrite::LoggedButDuplicate : DbWrite::Silent};
-  LogaStatement upd{{b05 ? "SQL_Zta333B05_Update" : "SQLZta333B06Update",
-                     [=](const Dialect& d) {
-                       return "UPDATE " + d.tbl(table.c_str()) + " SET " + p + "Bzt = " + p +
-                              "Bzt + ? WHERE " + p + "Art = ? AND " + p + "Fir = ? AND " + p +
-                              "Pnr = ? AND " + p + "Bln = ?";
-                     },
-                     {PDouble(bzt), PText(b05 ? "B5" : "B6"), PText(h.fir), PText(h.pnr),
-                      PText(h.bln)}},
-                    DbWrite::Logged};
+  LogaStatement ins{
+      {b05 ? "SQL_Zta333B05_Insert" : "SQL_Zta333B06_Insert",
+       [=](const Dialect& d) {
+         return "INSERT INTO " + d.tbl(table.c_str()) + " (" + p + "Art, " + p + "Fir, " + p +
+                "Pnr, " + p + "Bln, " + p + "Bdt, " + p + "Ltt, " + p + "Aks, " + p + "Bks, " + p +
+                "Lna, " + p + "Lbt, " + p + "Bzt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
+       },
+       {PText(b05 ? "B5" : "B6"), PText(h.fir), PText(h.pnr), PText(h.bln), PLong(h.month),
+        PShort(h.day), PText(h.kst), PText(h.kst), PText(h.lna), PDouble(bzt)}},
+      b05 ? DbWrite::LoggedButDuplicate : DbWrite::Silent};
+  LogaStatement upd{
+      {b05 ? "SQL_Zta333B05_Update" : "SQLZta333B06Update",
+       [=](const Dialect& d) {
+         return "UPDATE " + d.tbl(table.c_str()) + " SET " + p + "Bzt = " + p + "Bzt + ? WHERE " +
+                p + "Art = ? AND " + p + "Fir = ? AND " + p + "Pnr = ? AND " + p + "Bln = ?";
+       },
+       {PDouble(bzt), PText(b05 ? "B5" : "B6"), PText(h.fir), PText(h.pnr), PText(h.bln)}},
+      DbWrite::Logged};
   if (b05)
     WriteStaging(ins, upd, logPnr, "Zta333B05-InsertFehler, Pnr: %s, Sqlfhl: %d",
                  "Zta333B05-UpdateFehler, Pnr: %s, Sqlfhl: %d");
@@ -504,7 +501,7 @@ struct MonthValues {
 struct PersonValues {
   std::string pnr;  // person of the previous B1/SS row
   Zk2Loga zk2;
-  double anw = 0;   // presence days, once a row of kind 102 was seen
+  double anw = 0;  // presence days, once a row of kind 102 was seen
 };
 
 // By kind: 101 whole days, 102 presence days, 105..110 days, 1..10 hours;
@@ -512,21 +509,50 @@ struct PersonValues {
 void TakeKind(const LogaRow& r, double hours, PersonValues* pv, MonthValues* v) {
   double days = r.tge * 0.1;
   switch (r.sts) {
-    case 101: v->arb = static_cast<int16_t>(r.tge / 10); break;
-    case 102: pv->anw = pv->zk2.ant * 0.1; break;
-    case 105: v->url = days; break;
-    case 108: v->krk = days; break;
-    case 106: v->ftg = days; break;
-    case 107: v->soz = days; break;
-    case 109: v->ent = days; break;
-    case 110: v->unt = days; break;
-    case 1: v->sol = hours; break;
-    case 5: v->urs = hours; break;
-    case 8: v->krs = hours; break;
-    case 6: v->fts = hours; break;
-    case 9: v->ens = hours; break;
-    case 10: v->uns = hours; break;
-    default: break;
+    case 101:
+      v->arb = static_cast<int16_t>(r.tge / 10);
+      break;
+    case 102:
+      pv->anw = pv->zk2.ant * 0.1;
+      break;
+    case 105:
+      v->url = days;
+      break;
+    case 108:
+      v->krk = days;
+      break;
+    case 106:
+      v->ftg = days;
+      break;
+    case 107:
+      v->soz = days;
+      break;
+    case 109:
+      v->ent = days;
+      break;
+    case 110:
+      v->unt = days;
+      break;
+    case 1:
+      v->sol = hours;
+      break;
+    case 5:
+      v->urs = hours;
+      break;
+    case 8:
+      v->krs = hours;
+      break;
+    case 6:
+      v->fts = hours;
+      break;
+    case 9:
+      v->ens = hours;
+      break;
+    case 10:
+      v->uns = hours;
+      break;
+    default:
+      break;
   }
 }
 
@@ -537,8 +563,8 @@ void WriteMonthRow(const LogaRun& run, const LogaRow& r, const MonthValues& v) {
                      PDouble(Six(v.ent)), PDouble(Six(v.unt)), PDouble(Six(v.urs)),
                      PDouble(Six(v.krs)), PDouble(Six(v.fts)), PDouble(Six(v.ens)),
                      PDouble(Six(v.uns))};
-  DbParams ins = {PText("B1"), PText(run.firm), PText(pnr), PLong(v.month), PShort(v.day),
-                  PText(v.stg), PDouble(Six(v.anw)), PDouble(Six(v.std))};
+  DbParams ins = {PText("B1"),   PText(run.firm), PText(pnr),          PLong(v.month),
+                  PShort(v.day), PText(v.stg),    PDouble(Six(v.anw)), PDouble(Six(v.std))};
   ins.insert(ins.end(), values.begin(), values.end());
   DbParams upd = values;
   upd.insert(upd.end(), {PText(v.stg), PDouble(Six(v.anw)), PDouble(Six(v.std)), PText("B1"),
@@ -592,8 +618,8 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
   int16_t stt = 0, zes = 0;
   int rc = SQL_GetLg1(run.lug.lgp, r.stz, &stt, &zes);
   if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", run.lug.lgp.c_str(),
-         r.stz.c_str(), rc);
+    LogF("Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", run.lug.lgp.c_str(), r.stz.c_str(),
+         rc);
     if (rc == DB_FAIL) AbortRun(60);
     stt = zes = 0;
   }
@@ -755,8 +781,8 @@ void RecomputedAbsences(const LogaRun& run) {
     }
     SQL_Close_CurZk4();
     if (rz != DB_NO_ROW) {
-      LogF("Abbruch Lesen aus Zk4 (2), Fehler: %d, Abr: %ld, Pnr: %s", rz,
-           static_cast<long>(r.rrn), r.pnr.c_str());
+      LogF("Abbruch Lesen aus Zk4 (2), Fehler: %d, Abr: %ld, Pnr: %s", rz, static_cast<long>(r.rrn),
+           r.pnr.c_str());
       AbortRun(60);
     }
     if (count == 0) {

@@ -228,7 +228,8 @@ TEST_F(Loga400Test, HandsOverMonthValuesHoursAndTheCalendar) {
                         "B06Lna, B06Lbt, B06Bzt FROM Zta333B06 ORDER BY B06Pnr, B06Bln"),
             "B6|12|7001234|1|202404|2|KOSTENSTEL|KOSTENSTEL|100|0.0|1.5\n"
             "B6|12|7001234|2|202404|3| | |200|0.0|0.5\n"
-            "B6|12|7001234|3|202404|4|KOSTENSTELLE-OHNE-ZEILE|KOSTENSTELLE-OHNE-ZEILE|999|0.0|0.75\n"
+            "B6|12|7001234|3|202404|4|KOSTENSTELLE-OHNE-ZEILE|KOSTENSTELLE-OHNE-ZEILE|999|0.0|"
+            "0.75\n"
             "B6|12|7001234|4|202404|1|K3|K3|300|0.0|1.5\n"
             "B6|12|8002|1|202404|10|K9|K9|100|0.0|0.5\n");
   EXPECT_EQ(Calendar(),
@@ -391,7 +392,8 @@ const char* const kRetroClient = R"(
   INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Sts, Lu1Ztr, Lu1Rre) VALUES
     ('LG1', 'B6', 'UE25', '120', '2020-01-01', 1, 0, 1),
     ('LG1', 'ZR', 'URL', 'URL', '2020-01-01', 3, 1, 1);
-  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug) VALUES ('1001', '01', '2020-01-01', '90001001');
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug)
+    VALUES ('1001', '01', '2020-01-01', '90001001');
   INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90),
     ('1001', 1, '2024-05-06', 'K1', 'T1', 'L', 'URL', 480),
