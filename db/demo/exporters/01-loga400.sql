@@ -1,4 +1,4 @@
--- title: Loga400 staging tables (B01 month values, B06 hours, B05 retro hours, absence calendar)
+-- title: Loga400, month values (B01), hours (B06), retro hours (B05) and the absence calendar (Bzr)
 -- demo: retro
 -- Circle 01 hands over to Loga400: the monthly accounts become hours rows
 -- (record type B6), leave and sickness runs of days period records (ZR) of

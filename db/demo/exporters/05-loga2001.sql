@@ -1,4 +1,4 @@
--- title: Loga2001 files Loga2001Lpc.csv (variable table) and Loga2001Lp1.csv (time calendar)
+-- title: Loga2001, variable-table lines (Loga2001Lpc.csv) and time-calendar lines (Loga2001Lp1.csv)
 -- demo: retro
 -- Circle 01 hands over to Loga2001: the monthly accounts (kind 0) are summed
 -- per person, wage type, cost centre and month into variable-table lines;

@@ -1,4 +1,4 @@
--- title: sage fixed-width file 020410 with the month (38-character lines)
+-- title: sage, 38-character lines per month, person, wage type and cost assignment (file 020410mm)
 -- Circle 01 hands over to sage: values summed per month, person, wage type
 -- and cost assignment, one 38-character line each. The file's fields are
 -- narrow (wage type 3, cost centre 5 characters), so the demo's wage types
