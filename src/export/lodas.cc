@@ -112,7 +112,8 @@ int SQL_Zta333Ld1_Write(const Ld1Row& r) {
        [](const Dialect& d) {
          return "INSERT INTO " + d.tbl("Zta333Ld1") +
                 " (Ld1Art, Ld1Pnr, Ld1Azr, Ld1Key, Ld1Val, Ld1Lna, Ld1Kst, Ld1Ktr, Ld1Rre) "
-                "VALUES (?, ?, " + d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
+                "VALUES (?, ?, " +
+                d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
        },
        {PText(r.art), PText(r.pnr), PText(azr102), PText(r.key), PDouble(r.val), PText(r.lna),
         PText(r.kst), PText(r.ktr), PShort(r.rre)}},

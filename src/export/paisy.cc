@@ -12,7 +12,7 @@
 // the bookings (Zta331Zkb) and the P3 periods kept in Zta331Zk5 (image
 // kind 2), which it also writes so that a later reversal finds them.
 //
-// Units: P1 hours and amounts in hours; P4 days in days and kind-3 values
+// Units: P1 hours and amounts (minutes / 60); P4 days in days and kind-3 values
 // in minutes. Texts are never summed: an add keeps or sets them.
 #include <cmath>
 #include <cstdio>
@@ -50,14 +50,14 @@ struct Lg1Switches {
 
 // Values of one record, derived once.
 struct Derived {
-  std::string prs;     // person code: first 6 characters of Zk1Upn
-  int16_t abn = 1;     // retro number
-  int32_t abd = 0;     // billing month mmyy as number
-  int16_t day = 0;     // 0 = not dated by day
-  int32_t lhn = 0;     // wage type number
-  std::string lnaP3;   // first 3 characters of the wage type
-  std::string lhg;     // group: first 5 characters of Zk1Lgr
-  std::string kst;     // first 6 characters of the cost centre
+  std::string prs;    // person code: first 6 characters of Zk1Upn
+  int16_t abn = 1;    // retro number
+  int32_t abd = 0;    // billing month mmyy as number
+  int16_t day = 0;    // 0 = not dated by day
+  int32_t lhn = 0;    // wage type number
+  std::string lnaP3;  // first 3 characters of the wage type
+  std::string lhg;    // group: first 5 characters of Zk1Lgr
+  std::string kst;    // first 6 characters of the cost centre
   double hours = 0.0;
   double amount = 0.0;
 };
@@ -70,13 +70,13 @@ struct P4Values {
 
 // What the export knows for the whole run and for the current person.
 struct PaisyState {
-  std::string firm;       // 2 characters
+  std::string firm;  // 2 characters
   int32_t akrRrm = 0;
-  bool noP3 = false;      // location without P3 records
+  bool noP3 = false;  // location without P3 records
   std::string lastPnr;
   bool p4Allowed = true;
-  std::string stt, svt;   // the person's calendar and service days as text
-  double ant = 0.0;       // the person's presence days
+  std::string stt, svt;  // the person's calendar and service days as text
+  double ant = 0.0;      // the person's presence days
   bool sttEmptied = false, svtEmptied = false;
 };
 
@@ -197,9 +197,9 @@ int SQL_Fetch_CurPaisy(PaisyRow* r) {
   return dbCursorFetch(
       &g_curPaisy, "SQL_Fetch_CurPaisy",
       {CText(&r->stz, 5), CText(&r->bdt, 10), CText(&r->pnr, 8), CText(&r->zkt, 5),
-       CText(&r->lna, 20), CText(&r->lgr, 5), CText(&r->kst, 30), CText(&r->ktr, 6),
-       CLong(&r->std), CLong(&r->tge), CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->sts),
-       CShort(&r->rre), CText(&r->upn, 8), CLong(&r->rrn)},
+       CText(&r->lna, 20), CText(&r->lgr, 5), CText(&r->kst, 30), CText(&r->ktr, 6), CLong(&r->std),
+       CLong(&r->tge), CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->sts), CShort(&r->rre),
+       CText(&r->upn, 8), CLong(&r->rrn)},
       true);
 }
 
@@ -295,10 +295,11 @@ int SQL_SearchDelete(const PaisyRow& r, const std::string& bis) {
       [](const Dialect& d) {
         return "SELECT Zk1Std FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Stz = 'P3' AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? "
-               "AND Zk1Rre = 2 AND Zk1Std < 0 AND Zk1Bis <= " + d.toDate("?");
+               "AND Zk1Rre = 2 AND Zk1Std < 0 AND Zk1Bis <= " +
+               d.toDate("?");
       },
-      {PLong(g_run.abrNum), PText(r.pnr), PText(r.zkt), PText(r.lna), PText(bis)},
-      {CLong(&found)}, true);
+      {PLong(g_run.abrNum), PText(r.pnr), PText(r.zkt), PText(r.lna), PText(bis)}, {CLong(&found)},
+      true);
 }
 
 // The kept P3 period that a reversal row takes back, as yymmdd texts.
@@ -309,11 +310,11 @@ int SQL_GetKeptP3(const PaisyRow& r, const Derived& v, std::string* von12, std::
         return "SELECT " + d.style("Zk5Von", 12) + ", " + d.style("Zk5Bis", 12) + " FROM " +
                d.tbl("Zta331Zk5") +
                " WHERE Zk5Stz = 'P3' AND Zk5Ktr = ? AND Zk5Pnr = ? AND Zk5Lna = ? AND Zk5Std = ? "
-               "AND (Zk5Von = " + d.toDate("?") + " OR Zk5Bis = " + d.toDate("?") +
+               "AND (Zk5Von = " +
+               d.toDate("?") + " OR Zk5Bis = " + d.toDate("?") +
                ") ORDER BY Zk5Abr DESC, Zk5Von, Zk5Bis";
       },
-      {PText(g_ps.firm), PText(v.prs), PText(v.lnaP3), PLong(-r.std), PText(r.von),
-       PText(r.bis)},
+      {PText(g_ps.firm), PText(v.prs), PText(v.lnaP3), PLong(-r.std), PText(r.von), PText(r.bis)},
       {CText(von12, 6), CText(bis12, 6)}, true);
 }
 
@@ -331,23 +332,24 @@ void WriteP1(const PaisyRow& r, const Derived& v) {
       [dated](const Dialect& d) {
         return "INSERT INTO " + d.tbl("Zta333Ps1") +
                " (Ps1Stz, Ps1Frm, Ps1Prs, Ps1Abt, Ps1Abd, Ps1Abn, Ps1Dne, Ps1Lhn, Ps1Ztd, Ps1Lhg, "
-               "Ps1Btr, Ps1Kst) VALUES ('P1', ?, ?, " + std::string(dated ? "?" : "NULL") +
-               ", ?, ?, '1', ?, ?, ?, ?, ?)";
+               "Ps1Btr, Ps1Kst) VALUES ('P1', ?, ?, " +
+               std::string(dated ? "?" : "NULL") + ", ?, ?, '1', ?, ?, ?, ?, ?)";
       },
       ins, DbWrite::LoggedButDuplicate);
   if (rc == DB_OK) return;
   if (rc != DB_DUPLICATE) WriteFailed("Zta333PS1-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
   DbParams add = {PDouble(v.hours), PDouble(v.amount), PText(g_ps.firm), PText(v.prs)};
   if (dated) add.push_back(PShort(v.day));
-  for (const DbParam& p : DbParams{PLong(v.abd), PShort(v.abn), PLong(v.lhn), PText(v.lhg),
-                                   PText(v.kst)})
+  for (const DbParam& p :
+       DbParams{PLong(v.abd), PShort(v.abn), PLong(v.lhn), PText(v.lhg), PText(v.kst)})
     add.push_back(p);
   rc = dbExecute(
       "SQL_Zta333Ps1_Add",
       [dated](const Dialect& d) {
         return "UPDATE " + d.tbl("Zta333Ps1") +
                " SET Ps1Ztd = Ps1Ztd + ?, Ps1Btr = Ps1Btr + ? WHERE Ps1Stz = 'P1' AND Ps1Frm = ? "
-               "AND Ps1Prs = ? AND " + std::string(dated ? "Ps1Abt = ?" : "Ps1Abt IS NULL") +
+               "AND Ps1Prs = ? AND " +
+               std::string(dated ? "Ps1Abt = ?" : "Ps1Abt IS NULL") +
                " AND Ps1Abd = ? AND Ps1Abn = ? AND Ps1Lhn = ? AND Ps1Lhg = ? AND Ps1Kst = ?";
       },
       add, DbWrite::Silent);
@@ -364,11 +366,12 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
                " (Ps4Stz, Ps4Frm, Ps4Prs, Ps4Abd, Ps4Abn, Ps4Dne, Ps4F37, Ps4Bta, Ps4St1, Ps4F33, "
                "Ps4Bas, Ps4St2, Ps4F12, Ps4Sta, Ps4St3, Ps4F13, Ps4Sva, Ps4St4, Ps4F14, Ps4Ana, "
                "Ps4St5, Ps4F15, Ps4Kra, Ps4St6, Ps4F22, Ps4Arn, Ps4St7) VALUES ('P4', ?, ?, ?, ?, "
-               "'1', '37', ?, '*', '33', ?, '*', '12', ?, '*', '13', ?, '*', '14', ?, '*', '15', ?, "
+               "'1', '37', ?, '*', '33', ?, '*', '12', ?, '*', '13', ?, '*', '14', ?, '*', '15', "
+               "?, "
                "'*', '22', '1', '*')";
       },
-      {PText(g_ps.firm), PText(v.prs), PLong(v.abd), PShort(v.abn), PDouble(p.bta),
-       PDouble(p.bas), PText(p.sta), PText(p.sva), PDouble(p.ana), PDouble(p.kra)},
+      {PText(g_ps.firm), PText(v.prs), PLong(v.abd), PShort(v.abn), PDouble(p.bta), PDouble(p.bas),
+       PText(p.sta), PText(p.sva), PDouble(p.ana), PDouble(p.kra)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
   if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps4-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
@@ -384,7 +387,8 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
       [personStep](const Dialect& d) {
         return "UPDATE " + d.tbl("Zta333Ps4") +
                " SET Ps4Bta = Ps4Bta + ?, Ps4Bas = Ps4Bas + ?, Ps4Ana = Ps4Ana + ?, "
-               "Ps4Kra = Ps4Kra + ?" + std::string(personStep ? "" : ", Ps4Sta = ?, Ps4Sva = ?") +
+               "Ps4Kra = Ps4Kra + ?" +
+               std::string(personStep ? "" : ", Ps4Sta = ?, Ps4Sva = ?") +
                " WHERE Ps4Stz = 'P4' AND Ps4Frm = ? AND Ps4Prs = ? AND Ps4Abd = ? AND Ps4Abn = ?";
       },
       add, DbWrite::Silent);
@@ -393,8 +397,8 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
 
 // The P3 row; on a duplicate a known end becomes the end of the stored row.
 // Returns true when the row was inserted.
-bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start,
-             const std::string& end, const std::string& zet) {
+bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start, const std::string& end,
+             const std::string& zet) {
   int rc = dbExecute(
       "SQL_Zta333Ps3_Insert",
       [](const Dialect& d) {
@@ -421,8 +425,7 @@ bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start,
 }
 
 // Keeps the P3 period written, so that a later reversal finds it again.
-void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start,
-            const std::string& end) {
+void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start, const std::string& end) {
   std::string von = start.empty() ? kNoDate : FromDdmmyy(start);
   std::string bis = end.empty() ? kNoDate : FromDdmmyy(end);
   int rc = dbExecute(
@@ -430,8 +433,8 @@ void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start,
       [](const Dialect& d) {
         return "INSERT INTO " + d.tbl("Zta331Zk5") +
                " (Zk5Key, Zk5Abr, Zk5Stz, Zk5Bdt, Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, Zk5Ktr, "
-               "Zk5Krt, Zk5Std, Zk5Von, Zk5Bis, Zk5Rre) VALUES (?, ?, 'P3', " + d.toDate("?") +
-               ", ?, '   ', ?, '   ', '   ', ?, '   ', ?, " + d.toDate("?") + ", " +
+               "Zk5Krt, Zk5Std, Zk5Von, Zk5Bis, Zk5Rre) VALUES (?, ?, 'P3', " +
+               d.toDate("?") + ", ?, '   ', ?, '   ', '   ', ?, '   ', ?, " + d.toDate("?") + ", " +
                d.toDate("?") + ", 2)";
       },
       {PText(g_run.timestamp), PLong(g_run.abrNum), PText(r.bdt), PText(v.prs), PText(v.lnaP3),
@@ -475,9 +478,12 @@ void PersonStep(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
 void RecordTypeP4(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
   if (!g_ps.p4Allowed) return;
   P4Values p;
-  if (r.sts == 3) p.bas = r.std;
-  else if (r.sts == 103) p.bta = r.tge * 0.1;
-  else if (r.sts == 108) p.kra = r.tge * 0.1;
+  if (r.sts == 3)
+    p.bas = r.std;
+  else if (r.sts == 103)
+    p.bta = r.tge * 0.1;
+  else if (r.sts == 108)
+    p.kra = r.tge * 0.1;
   if (lg1.stt == 0) g_ps.sttEmptied = true;
   if (lg1.svt == 0) g_ps.svtEmptied = true;
   p.sta = g_ps.sttEmptied ? "" : g_ps.stt;
@@ -556,8 +562,10 @@ void P3Step(const PaisyRow& r, const Derived& v) {
     end = Ddmmyy(bis);
     if (positiveRetro && von.empty() && bis.empty()) {
       int rc = SQL_SearchDelete(r, periodBis);
-      if (rc == DB_OK) start = Ddmmyy(newStart);
-      else if (rc != DB_NO_ROW) LogF("Fehler SearchDelete: %d", rc);
+      if (rc == DB_OK)
+        start = Ddmmyy(newStart);
+      else if (rc != DB_NO_ROW)
+        LogF("Fehler SearchDelete: %d", rc);
       CheckRead(rc);
     }
   }
@@ -677,7 +685,8 @@ void WriteP1File() {
       &g_curPaisyFile, "SQL_Open_CurPaisyP1",
       [](const Dialect& d) {
         return "SELECT Ps1Stz, Ps1Frm, Ps1F02, Ps1Prs, Ps1F04, Ps1Abt, Ps1Abd, Ps1Abn, Ps1Dne, "
-               "Ps1Lhn, Ps1Ztd, Ps1Lhg, Ps1Btr, Ps1Kst FROM " + d.tbl("Zta333Ps1") +
+               "Ps1Lhn, Ps1Ztd, Ps1Lhg, Ps1Btr, Ps1Kst FROM " +
+               d.tbl("Zta333Ps1") +
                " ORDER BY Ps1Prs, Ps1Abd, Ps1Lhn, Ps1Lhg, Ps1Frm, Ps1Abt, Ps1Abn, Ps1Kst, Ps1Stz";
       },
       {}, true);
@@ -687,12 +696,12 @@ void WriteP1File() {
     int16_t abt = 0, abn = 0;
     int32_t abd = 0, lhn = 0;
     double ztd = 0.0, btr = 0.0;
-    int rc = dbCursorFetch(&g_curPaisyFile, "SQL_Fetch_CurPaisyP1",
-                           {CText(&h.stz, 2), CText(&h.frm, 2), CText(&h.f02, 2), CText(&h.prs, 6),
-                            CText(&h.fil, 4), CShort(&abt), CLong(&abd), CShort(&abn),
-                            CText(&dne, 1), CLong(&lhn), CDouble(&ztd), CText(&lhg, 5),
-                            CDouble(&btr), CText(&kst, 6)},
-                           true);
+    int rc =
+        dbCursorFetch(&g_curPaisyFile, "SQL_Fetch_CurPaisyP1",
+                      {CText(&h.stz, 2), CText(&h.frm, 2), CText(&h.f02, 2), CText(&h.prs, 6),
+                       CText(&h.fil, 4), CShort(&abt), CLong(&abd), CShort(&abn), CText(&dne, 1),
+                       CLong(&lhn), CDouble(&ztd), CText(&lhg, 5), CDouble(&btr), CText(&kst, 6)},
+                      true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
     if (ztd == 0 && btr == 0) continue;
@@ -733,19 +742,20 @@ void WriteP3File() {
       &g_curPaisyFile, "SQL_Open_CurPaisyP3",
       [](const Dialect& d) {
         return "SELECT Ps3Stz, Ps3Frm, Ps3F02, Ps3Prs, Ps3F04, Ps3Bdt, Ps3Abn, Ps3F01, Ps3Lna, "
-               "Ps3Zet, Ps3F05, Ps3Edt, Ps3Res FROM " + d.tbl("Zta333Ps3") +
+               "Ps3Zet, Ps3F05, Ps3Edt, Ps3Res FROM " +
+               d.tbl("Zta333Ps3") +
                " ORDER BY Ps3Prs, Ps3Zet DESC, Ps3Frm, Ps3Bdt, Ps3Abn, Ps3Lna, Ps3Stz";
       },
       {}, true);
   for (;;) {
     RecordHead h;
     std::string bdt, abn, f01, lna, zet, f05, edt, res;
-    int rc = dbCursorFetch(&g_curPaisyFile, "SQL_Fetch_CurPaisyP3",
-                           {CText(&h.stz, 2), CText(&h.frm, 2), CText(&h.f02, 2), CText(&h.prs, 6),
-                            CText(&h.fil, 4), CText(&bdt, 6), CText(&abn, 1), CText(&f01, 1),
-                            CText(&lna, 3), CText(&zet, 5), CText(&f05, 5), CText(&edt, 6),
-                            CText(&res, 37)},
-                           true);
+    int rc = dbCursorFetch(
+        &g_curPaisyFile, "SQL_Fetch_CurPaisyP3",
+        {CText(&h.stz, 2), CText(&h.frm, 2), CText(&h.f02, 2), CText(&h.prs, 6), CText(&h.fil, 4),
+         CText(&bdt, 6), CText(&abn, 1), CText(&f01, 1), CText(&lna, 3), CText(&zet, 5),
+         CText(&f05, 5), CText(&edt, 6), CText(&res, 37)},
+        true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
     file.Line(h.Text(4) + Fixed(bdt, 6) + Fixed(abn, 1) + Fixed(f01, 1) + Fixed(lna, 3) +
@@ -764,24 +774,25 @@ void WriteP4File() {
         return "SELECT Ps4Stz, Ps4Frm, Ps4F02, Ps4Prs, Ps4F06, Ps4Abd, Ps4Abn, Ps4Dne, Ps4F37, "
                "Ps4Bta, Ps4St1, Ps4F33, Ps4Bas, Ps4St2, Ps4F12, Ps4Sta, Ps4St3, Ps4F13, Ps4Sva, "
                "Ps4St4, Ps4F14, Ps4Ana, Ps4St5, Ps4F15, Ps4Kra, Ps4St6, Ps4F22, Ps4Arn, Ps4St7, "
-               "Ps4F80 FROM " + d.tbl("Zta333Ps4") + " ORDER BY Ps4Prs, Ps4Frm, Ps4Abd, Ps4Abn, Ps4Stz";
+               "Ps4F80 FROM " +
+               d.tbl("Zta333Ps4") + " ORDER BY Ps4Prs, Ps4Frm, Ps4Abd, Ps4Abn, Ps4Stz";
       },
       {}, true);
   for (;;) {
     RecordHead h;
     int32_t abd = 0;
     int16_t abn = 0;
-    std::string dne, f37, st1, f33, st2, f12, sta, st3, f13, sva, st4, f14, st5, f15, st6, f22,
-        arn, st7, f80;
+    std::string dne, f37, st1, f33, st2, f12, sta, st3, f13, sva, st4, f14, st5, f15, st6, f22, arn,
+        st7, f80;
     double bta = 0.0, bas = 0.0, ana = 0.0, kra = 0.0;
     int rc = dbCursorFetch(
         &g_curPaisyFile, "SQL_Fetch_CurPaisyP4",
         {CText(&h.stz, 2), CText(&h.frm, 2), CText(&h.f02, 2), CText(&h.prs, 6), CText(&h.fil, 6),
-         CLong(&abd), CShort(&abn), CText(&dne, 1), CText(&f37, 2), CDouble(&bta),
-         CText(&st1, 1), CText(&f33, 2), CDouble(&bas), CText(&st2, 1), CText(&f12, 2),
-         CText(&sta, 3), CText(&st3, 1), CText(&f13, 2), CText(&sva, 3), CText(&st4, 1),
-         CText(&f14, 2), CDouble(&ana), CText(&st5, 1), CText(&f15, 2), CDouble(&kra),
-         CText(&st6, 1), CText(&f22, 2), CText(&arn, 1), CText(&st7, 1), CText(&f80, 14)},
+         CLong(&abd),      CShort(&abn),     CText(&dne, 1),   CText(&f37, 2),   CDouble(&bta),
+         CText(&st1, 1),   CText(&f33, 2),   CDouble(&bas),    CText(&st2, 1),   CText(&f12, 2),
+         CText(&sta, 3),   CText(&st3, 1),   CText(&f13, 2),   CText(&sva, 3),   CText(&st4, 1),
+         CText(&f14, 2),   CDouble(&ana),    CText(&st5, 1),   CText(&f15, 2),   CDouble(&kra),
+         CText(&st6, 1),   CText(&f22, 2),   CText(&arn, 1),   CText(&st7, 1),   CText(&f80, 14)},
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;

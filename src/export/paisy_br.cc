@@ -44,15 +44,15 @@ struct BrRow {
 
 // Values of one record, derived once.
 struct Derived {
-  std::string prs;    // person code: first 6 characters of Zk1Upn
-  int16_t abn = 1;    // retro number: 2 for a retro row, else 1
-  int32_t abd = 0;    // billing month mmyy as number
+  std::string prs;  // person code: first 6 characters of Zk1Upn
+  int16_t abn = 1;  // retro number: 2 for a retro row, else 1
+  int32_t abd = 0;  // billing month mmyy as number
   int16_t day = 0;
-  int32_t lhn = 0;    // wage type number
-  std::string lnaP3;  // first 3 characters of the wage type
-  std::string lhg;    // group: first 4 characters of Zk1Lgr
-  std::string kst;    // first 5 characters of the cost centre
-  double value = 0.0; // hours (or days)
+  int32_t lhn = 0;     // wage type number
+  std::string lnaP3;   // first 3 characters of the wage type
+  std::string lhg;     // group: first 4 characters of Zk1Lgr
+  std::string kst;     // first 5 characters of the cost centre
+  double value = 0.0;  // hours (or days)
 };
 
 struct P4Values {
@@ -137,8 +137,10 @@ Derived Derive(const BrRow& r) {
   v.lnaP3 = First(r.lna, 3);
   v.lhg = First(r.lgr, 4);
   v.kst = First(r.kst, 5);
-  if (r.std != 0) v.value = r.sts == 112 ? r.std * 0.01 : r.std / 60.0;
-  else v.value = r.tge * 0.1;
+  if (r.std != 0)
+    v.value = r.sts == 112 ? r.std * 0.01 : r.std / 60.0;
+  else
+    v.value = r.tge * 0.1;
   return v;
 }
 
@@ -165,9 +167,9 @@ int SQL_Fetch_CurPaisyb(BrRow* r) {
   return dbCursorFetch(
       &g_curPaisyb, "SQL_Fetch_CurPaisyb",
       {CText(&r->stz, 5), CText(&r->bdt, 10), CText(&r->pnr, 8), CText(&r->zkt, 5),
-       CText(&r->lna, 20), CText(&r->lgr, 5), CText(&r->kst, 30), CText(&r->ktr, 6),
-       CLong(&r->std), CLong(&r->tge), CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->sts),
-       CShort(&r->rre), CText(&r->upn, 8), CLong(&r->rrn)},
+       CText(&r->lna, 20), CText(&r->lgr, 5), CText(&r->kst, 30), CText(&r->ktr, 6), CLong(&r->std),
+       CLong(&r->tge), CText(&r->von, 10), CText(&r->bis, 10), CShort(&r->sts), CShort(&r->rre),
+       CText(&r->upn, 8), CLong(&r->rrn)},
       true);
 }
 
@@ -176,14 +178,13 @@ int SQL_Close_CurPaisyb() { return dbCursorClose(&g_curPaisyb); }
 int SQL_GetLg1(const std::string& stz, int16_t* stt, int16_t* svt) {
   std::string found;
   int16_t zes = 0, p4a = 0;
-  return dbSelectOne(
-      "SQL_GetLg1",
-      [](const Dialect& d) {
-        return "SELECT Lg1Stz, Lg1Stt, Lg1Svt, Lg1Zes, Lg1P4A FROM " + d.tbl("Zta170Lg1") +
-               " WHERE Lg1Num = ? AND Lg1Stz = ?";
-      },
-      {PText(g_run.lug.lgp), PText(stz)},
-      {CText(&found, 5), CShort(stt), CShort(svt), CShort(&zes), CShort(&p4a)});
+  return dbSelectOne("SQL_GetLg1",
+                     [](const Dialect& d) {
+                       return "SELECT Lg1Stz, Lg1Stt, Lg1Svt, Lg1Zes, Lg1P4A FROM " +
+                              d.tbl("Zta170Lg1") + " WHERE Lg1Num = ? AND Lg1Stz = ?";
+                     },
+                     {PText(g_run.lug.lgp), PText(stz)},
+                     {CText(&found, 5), CShort(stt), CShort(svt), CShort(&zes), CShort(&p4a)});
 }
 
 struct Summary {
@@ -197,9 +198,9 @@ int SQL_GetZk2PaisyB(const std::string& pnr, const std::string& von, bool retro,
       "SQL_GetZk2PaisyB",
       [retro](const Dialect& d) {
         return "SELECT Zk2Stt, Zk2Svt, Zk2Ant, Zk2Uns, Zk2Bzt, Zk2Unt, Zk2Slt FROM " +
-               d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND Zk2Bdt = " +
-               d.toDate("?") + (retro ? " AND Zk2Rre = 2" : " AND Zk2Rre <> 2") +
-               " ORDER BY Zk2Rre";
+               d.tbl("Zta331Zk2") +
+               " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND Zk2Bdt = " + d.toDate("?") +
+               (retro ? " AND Zk2Rre = 2" : " AND Zk2Rre <> 2") + " ORDER BY Zk2Rre";
       },
       {PLong(g_run.abrNum), PText(pnr), PText(von)},
       {CDouble(&s->stt), CDouble(&s->svt), CDouble(&s->ant), CDouble(&s->uns), CDouble(&s->bzt),
@@ -213,8 +214,9 @@ int SQL_GetBsvDms(const std::string& pnr, const std::string& von, const std::str
   return dbSelectOne(
       "SQL_GetBsvDms",
       [](const Dialect& d) {
-        return "SELECT BsvDms FROM " + d.tbl("Zta310Bsv") + " WHERE BsvPnr = ? AND BsvGvo <= " +
-               d.toDate("?") + " AND (BsvGbi IS NULL OR BsvGbi = " + d.toDate("?") +
+        return "SELECT BsvDms FROM " + d.tbl("Zta310Bsv") +
+               " WHERE BsvPnr = ? AND BsvGvo <= " + d.toDate("?") +
+               " AND (BsvGbi IS NULL OR BsvGbi = " + d.toDate("?") +
                " OR BsvGbi >= " + d.toDate("?") + ") ORDER BY BsvGvo DESC";
       },
       {PText(pnr), PText(bis), PText(kOpenEnd), PText(von)}, {CDouble(dms)}, true);
@@ -295,8 +297,8 @@ void WriteP1(const BrRow& r, const Derived& v) {
                "Ps1Abt = ? AND Ps1Abd = ? AND Ps1Abn = ? AND Ps1Dne = '1' AND Ps1Lhn = ? AND "
                "Ps1Lhg = ? AND Ps1Kst = ?";
       },
-      {PDouble(v.value), PText(g_br.firm), PText(v.prs), PShort(v.day), PLong(v.abd),
-       PShort(v.abn), PLong(v.lhn), PText(v.lhg), PText(v.kst)},
+      {PDouble(v.value), PText(g_br.firm), PText(v.prs), PShort(v.day), PLong(v.abd), PShort(v.abn),
+       PLong(v.lhn), PText(v.lhg), PText(v.kst)},
       DbWrite::Silent);
   if (rc != DB_OK) WriteFailed("Zta333Ps1B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
 }
@@ -313,8 +315,8 @@ void WriteP4(const BrRow& r, const Derived& v, const P4Values& p, bool personSte
                "Ps4St5, Ps4F15, Ps4Kra, Ps4St6) VALUES ('P4', ?, ?, ?, ?, ' ', 37, ?, '*', 33, ?, "
                "'*', 12, ?, '*', 13, ?, '*', 14, ?, '*', 15, ?, '*')";
       },
-      {PText(g_br.firm), PText(v.prs), PLong(v.abd), PShort(v.abn), PDouble(p.bta),
-       PDouble(p.bas), PDouble(p.sta), PDouble(p.sva), PDouble(p.ana), PDouble(p.kra)},
+      {PText(g_br.firm), PText(v.prs), PLong(v.abd), PShort(v.abn), PDouble(p.bta), PDouble(p.bas),
+       PDouble(p.sta), PDouble(p.sva), PDouble(p.ana), PDouble(p.kra)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
   if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps4B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
@@ -343,8 +345,8 @@ void WriteP3(const BrRow& r, const Derived& v, const std::string& start, const s
       [open](const Dialect& d) {
         return "INSERT INTO " + d.tbl("Zta333Ps3B") +
                " (Ps3Stz, Ps3Frm, Ps3Prs, Ps3Bdt, Ps3Abn, Ps3Lna, Ps3Zet, Ps3Edt, Ps3Res" +
-               std::string(open ? ", Ps3Aen, Ps3Een" : "") + ") VALUES ('P3', ?, ?, ?, '1', ?, ?, ?, ?" +
-               (open ? ", ' ', ' '" : "") + ")";
+               std::string(open ? ", Ps3Aen, Ps3Een" : "") +
+               ") VALUES ('P3', ?, ?, ?, '1', ?, ?, ?, ?" + (open ? ", ' ', ' '" : "") + ")";
       },
       {PText(g_br.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet), PText(end),
        PText(res)},
@@ -409,9 +411,12 @@ void PersonStep(const BrRow& r, const Derived& v) {
 void RecordTypeP4(const BrRow& r, const Derived& v) {
   P4Values p;
   // Ps4Bas holds hours: the minutes of a kind-3 record are converted.
-  if (r.sts == 3) p.bas = r.std / 60.0;
-  else if (r.sts == 103) p.bta = r.tge * 0.1;
-  else if (r.sts == 108) p.kra = r.tge * 0.1;
+  if (r.sts == 3)
+    p.bas = r.std / 60.0;
+  else if (r.sts == 103)
+    p.bta = r.tge * 0.1;
+  else if (r.sts == 108)
+    p.kra = r.tge * 0.1;
   int16_t stt = 0, svt = 0;
   int rc = SQL_GetLg1(r.stz, &stt, &svt);
   if (rc != DB_OK) {
@@ -507,9 +512,12 @@ void ExportRecord(BrRow* r) {
   if (r->pnr != g_br.lastPnr || v.abd != g_br.lastAbd) PersonStep(*r, v);
 
   const std::string kind = First(r->stz, 2);
-  if (kind == "P1" || kind == "LS") WriteP1(*r, v);
-  else if (kind == "P4" || kind == "SS") RecordTypeP4(*r, v);
-  else if (kind == "P3") P3Step(*r, v);
+  if (kind == "P1" || kind == "LS")
+    WriteP1(*r, v);
+  else if (kind == "P4" || kind == "SS")
+    RecordTypeP4(*r, v);
+  else if (kind == "P3")
+    P3Step(*r, v);
 }
 
 // ---- Files -----------------------------------------------------------------------------
@@ -637,10 +645,13 @@ void WriteP3File() {
                " ORDER BY Ps3Prs, Ps3Frm, Ps3Bdt, Ps3Abn, Ps3Lna, Ps3Zet, Ps3Stz";
       },
       {}, true);
-  static const struct { const char* name; size_t width; } kFields[17] = {
-      {"Ps3Stz", 2}, {"Ps3Frm", 2}, {"Ps3F02", 2}, {"Ps3Prs", 6}, {"Ps3F04", 4}, {"Ps3Bdt", 6},
-      {"Ps3Abn", 1}, {"Ps3F01", 1}, {"Ps3Aln", 2}, {"Ps3Lna", 3}, {"Ps3Eln", 1}, {"Ps3Azt", 2},
-      {"Ps3Zet", 5}, {"Ps3Ezt", 1}, {"Ps3Aen", 2}, {"Ps3Edt", 6}, {"Ps3Een", 1}};
+  static const struct {
+    const char* name;
+    size_t width;
+  } kFields[17] = {{"Ps3Stz", 2}, {"Ps3Frm", 2}, {"Ps3F02", 2}, {"Ps3Prs", 6}, {"Ps3F04", 4},
+                   {"Ps3Bdt", 6}, {"Ps3Abn", 1}, {"Ps3F01", 1}, {"Ps3Aln", 2}, {"Ps3Lna", 3},
+                   {"Ps3Eln", 1}, {"Ps3Azt", 2}, {"Ps3Zet", 5}, {"Ps3Ezt", 1}, {"Ps3Aen", 2},
+                   {"Ps3Edt", 6}, {"Ps3Een", 1}};
   for (;;) {
     std::string c[17], res;
     DbCols cols;

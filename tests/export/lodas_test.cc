@@ -76,7 +76,8 @@ class LodasTest : public ::testing::Test {
     return FileExists(std::string(kExportDir) + "/LodasSST-" + std::to_string(n) + ".txt");
   }
   void Touch(int n) {
-    FILE* f = fopen((std::string(kExportDir) + "/LodasSST-" + std::to_string(n) + ".txt").c_str(), "wb");
+    std::string path = std::string(kExportDir) + "/LodasSST-" + std::to_string(n) + ".txt";
+    FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("left over from an earlier run\r\n", f);
     fclose(f);
@@ -196,7 +197,8 @@ TEST_F(LodasTest, EarlierPeriodsGetOneFilePerBookingDateNewestFirst) {
                          Lines({"1;4711;01.02.2024;01;7.50;120;1000;;"}));
   EXPECT_EQ(File(2), header + "\r\n[Bewegungsdaten]\r\n" +
                          Lines({"1;4711;01.01.2024;01;1.00;120;1000;;"}));
-  EXPECT_EQ(File(3), header + "\r\n[Entfernen]\r\n" + Lines({"1;4712;01.12.2023;10;1.00;130;K;T;"}));
+  EXPECT_EQ(File(3),
+            header + "\r\n[Entfernen]\r\n" + Lines({"1;4712;01.12.2023;10;1.00;130;K;T;"}));
   EXPECT_FALSE(Exists(4));
   std::vector<std::string> log = NewLogLines();
   EXPECT_TRUE(HasLine(log, "4 Datensätze aus Zta333Zk1 gelesen."));
@@ -309,7 +311,8 @@ TEST(LodasRunTest, ARetroMonthGoesToItsOwnFileAndARerunDoesNotBookItTwice) {
 
   // May's value changes after its transfer: June carries it as a pair of
   // images in the file of May, not as a difference in June's file.
-  ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE Zta331Zkb SET ZkbStd = 150 WHERE ZkbDtm = '2024-05-01'"));
+  ASSERT_TRUE(
+      inst.Exec("MANDANT1", "UPDATE Zta331Zkb SET ZkbStd = 150 WHERE ZkbDtm = '2024-05-01'"));
   const std::string june =
       header + "\r\n[Bewegungsdaten]\r\n" + Lines({"1;801;01.06.2024;01;0.50;1200;K100;;"});
   const std::string may = header + "\r\n[Entfernen]\r\n" +

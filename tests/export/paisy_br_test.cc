@@ -77,7 +77,8 @@ class PaisyBrTest : public ::testing::Test {
 // no monthly time. 4714: booked on the period end.
 const char* const kRecords = R"(
   INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst,
-                         Zk1Ktr, Zk1Std, Zk1Tge, Zk1Sts, Zk1Rre, Zk1Rrn, Zk1Von, Zk1Bis, Zk1Upn) VALUES
+                         Zk1Ktr, Zk1Std, Zk1Tge, Zk1Sts, Zk1Rre, Zk1Rrn, Zk1Von, Zk1Bis,
+                         Zk1Upn) VALUES
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '120', 'ZUS', 'K100', 'T1', 150, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '120', 'ZUS', 'K100', 'T2', 30, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z2', '130', '     ', 'K100', 'T1', -750, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
@@ -93,7 +94,8 @@ const char* const kRecords = R"(
     (240, 0, 'SS', '2024-02-01', 'P3', 'S2', '510', '     ', '', '', 0, 0, 103, 2, 239, '2024-02-01', '2024-02-29', '4713'),
     (240, 0, 'LS', '2024-03-31', 'P4', 'Z1', '120', '     ', '', '', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4714'),
     (240, 1, 'LS', '2024-03-01', 'P8', 'Z1', '120', '     ', '', '', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4718');
-  INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Ant, Zk2Bzt, Zk2Unt, Zk2Slt, Zk2Rre) VALUES
+  INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Ant, Zk2Bzt, Zk2Unt, Zk2Slt,
+                         Zk2Rre) VALUES
     (240, 'P1', '2024-03-01', 30, 28, 195, 3, 2, 20, 0),
     (240, 'P3', '2024-02-01', 29, 29, 0, 0, 0, 0, 2),
     (240, 'P3', '2024-03-01', 7, 7, 0, 0, 0, 0, 0),
@@ -129,7 +131,9 @@ TEST_F(PaisyBrTest, ValuesAreSummedOnceInTheirUnitsAndWrittenInFixedWidths) {
                                      "P4B7    4713      02242 37000*3300000*12290*",
                                      "P4B7    4714      03241 37000*3300000*12300*"});
   struct Case {
-    int16_t akrSsl; const std::string& p1; const std::string& p4; const char* hours; const char* ps4;
+    int16_t akrSsl;
+    const std::string &p1, &p4;
+    const char *hours, *ps4;
   } cases[] = {{1, p1Once, p4Once, "100000", "5.5|146.0|30.0|0.0|19.5|1.0\n"},
                {0, p1Twice, p4Twice, "200000", "8.0|148.0|30.0|0.0|19.5|2.0\n"},
                {1, p1Once, p4Once, "100000", "5.5|146.0|30.0|0.0|19.5|1.0\n"}};
@@ -217,7 +221,8 @@ TEST_F(PaisyBrTest, EveryFailureStopsTheRunWithStatus60) {
       {"LUG_DB_FAIL", "SQL_GetBsvDms", "  Pnr: P1 Fehler beim Lesen der DMS: -1"},
       {"LUG_DB_FAIL", "SQL_GetAbrDates", "Fehler Lesen Zta330Abr (7): -1"},
       {"LUG_DB_FAIL", "SQL_GetLg1", "Zta170Lg1-SelectFehler,Lgp: PSYBR, Stz: SS, Sqlfhl: -1"},
-      {"LUG_DB_FAIL", "SQL_Zta333Ps1B_Insert:1:547", "Zta333Ps1B-InsertFehler, Pnr: P1, Sqlfhl: 547"},
+      {"LUG_DB_FAIL", "SQL_Zta333Ps1B_Insert:1:547",
+       "Zta333Ps1B-InsertFehler, Pnr: P1, Sqlfhl: 547"},
       {"LUG_DB_FAIL", "SQL_Zta333Ps1B_Add", "Zta333Ps1B-UpdateFehler, Pnr: P1, Sqlfhl: 1"},
       {"LUG_DB_FAIL", "SQL_Zta333Ps4B_Insert:2", "Zta333Ps4B-InsertFehler, Pnr: P1, Sqlfhl: 1"},
       {"LUG_DB_FAIL", "SQL_Zta333Ps4B_Add", "Zta333Ps4B-UpdateFehler, Pnr: P1, Sqlfhl: 1"},
@@ -252,10 +257,12 @@ const char* const kClient = R"(
   INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
     ('01', 239, '2024-04-01', '2024-04-30'), ('01', 240, '2024-05-01', '2024-05-31');
   INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('PSYBR', 'LS'), ('PSYBR', 'P3');
-  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Lgr, Lu1Gvo, Lu1Sts, Lu1Ztr, Lu1Tge) VALUES
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Lgr, Lu1Gvo, Lu1Sts, Lu1Ztr, Lu1Tge)
+  VALUES
     ('PB1', 'LS', 'UE25', '120', 'ZUS', '2020-01-01', 1, 0, 0),
     ('PB1', 'P3', 'URL', '410', '', '2020-01-01', 3, 1, 1);
-  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug, BsvDms) VALUES ('1001', '01', '2020-01-01', '801', 9600);
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug, BsvDms)
+  VALUES ('1001', '01', '2020-01-01', '801', 9600);
   INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
     ('1001', 3, '2024-05-01', 'K100', 'T1', 'L', 'UE25', 150),
     ('1001', 1, '2024-05-06', 'K100', 'T1', 'L', 'URL', 480),

@@ -187,10 +187,11 @@ TEST_F(PaisyTest, BillingMonthAndDayFollowTheShiftAndLugDtm) {
 TEST_F(PaisyTest, FirmCodeComesFromFirmCircleOrBillingCircle) {
   struct Case { const char* fir; const char* akr; const char* head; } cases[] = {
       {"F123", "77", "P1F1"}, {"", "_7x", "P1 7"}, {"", "", "P101"}};
-  ASSERT_TRUE(inst_.Exec("MANDANT1",
-                         "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, "
-                         "Zk1Lna, Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES (240, 0, 'LS', "
-                         "'2024-03-01', 'P1', 'Z1', '100', 60, '2024-03-01', '2024-03-31', '4711')"));
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Std, "
+      "Zk1Von, Zk1Bis, Zk1Upn) VALUES (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 60, "
+      "'2024-03-01', '2024-03-31', '4711')"));
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '" + std::string(c.fir) +
                                            "', LugAkr = '" + c.akr + "'"));
