@@ -506,7 +506,7 @@ CREATE TABLE Zta333Ps1B (
     Ps1Abn  INTEGER     NOT NULL,               -- retro number
     Ps1Dne  VARCHAR(1)  NOT NULL DEFAULT '1',
     Ps1F10  INTEGER     NOT NULL DEFAULT 10,    -- field number of the wage type
-    Ps1Lhn  INTEGER     NOT NULL,               -- wage type number (up to 6 digits)
+    Ps1Lhn  INTEGER     NOT NULL,               -- wage type number
     Ps1St1  VARCHAR(1)  NOT NULL DEFAULT '*',
     Ps1F11  INTEGER     NOT NULL DEFAULT 11,    -- field number of the hours
     Ps1Ztd  REAL        NOT NULL DEFAULT 0,     -- value, added up
