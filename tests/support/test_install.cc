@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "db/db.h"
 #include "run/ini_file.h"
 
 const char* const kTestIniKey = "T3stKey";
@@ -84,6 +85,10 @@ bool TestInstall::Create(const std::string& schemaName) {
   root = "/tmp/lugtest-" + std::to_string(getpid());
   work = root + "/work";
   dbdir = root + "/db";
+  // A connection that an earlier test left open must not outlive its
+  // files: SQLite would take the rebuilt files (which may reuse the old
+  // inodes) for the ones it still holds and fail with an I/O error.
+  dbDisconnect();
   std::error_code ec;
   fs::remove_all(root, ec);
   for (const std::string& dir : {work, root + "/Files", root + "/Vantesium_php/log", dbdir}) {
@@ -111,6 +116,7 @@ TestInstall::~TestInstall() {
   if (!oldCwd_.empty() && chdir(oldCwd_.c_str()) != 0) {
   }
   if (!root.empty() && getenv("LUG_KEEP_TEST_DIRS") == nullptr) {
+    dbDisconnect();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
