@@ -18,6 +18,7 @@
 
 #include "calc/balance_rows.h"
 #include "calc/calc_abr.h"
+#include "calc/calc_progress.h"
 #include "calc/calc_state.h"
 #include "calc/day_runs.h"
 #include "calc/mapping_lines.h"
@@ -349,6 +350,7 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
+    ShowCalcProgress(cs);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     std::string previousCircle;
     if (SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, &previousCircle) != DB_OK)
