@@ -390,4 +390,33 @@ TEST_F(ReportDiffTest, TheFinalRunComparesWithEveryInterimRunAndEarlierBillings)
   EXPECT_EQ(d[1].diffMinutes, 100);
 }
 
+TEST_F(ReportDiffTest, TheStagingTablesOfThePayrollProgramAreCounted) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta333Ld1 (Ld1Art, Ld1Pnr, Ld1Azr, Ld1Key, Ld1Lna) VALUES "
+                         "('11', 'P1', '2024-07-01', '01', '2000'), ('11', 'P2', '2024-07-01', '01', '2000')"));
+  const struct { const char* lgp; const char* exporter; std::vector<std::string> tables; } cases[] = {
+      {"LODAS", "LODAS", {"Zta333Ld1"}},
+      {"PAISY", "PAISY", {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}},
+      {"DATEV", "DATEV", {}},
+      {"LOGA3", "", {}},
+  };
+  for (const auto& c : cases) {
+    ReportRequest q;
+    q.schema = "MANDANT1";
+    q.circle = "01";
+    q.abr = 242;
+    q.lgp = c.lgp;
+    TransferReport r;
+    const char* op = "";
+    ASSERT_EQ(CollectTransferReport(q, &r, &op), DB_OK) << op;
+    EXPECT_EQ(r.exporter, c.exporter) << c.lgp;
+    ASSERT_EQ(r.staging.size(), c.tables.size()) << c.lgp;
+    for (size_t i = 0; i < c.tables.size(); i++) {
+      EXPECT_EQ(r.staging[i].table, c.tables[i]) << c.lgp;
+      EXPECT_TRUE(r.staging[i].readable) << c.lgp;
+      EXPECT_EQ(r.staging[i].rows, i == 0 && c.tables[0] == "Zta333Ld1" ? 2 : 0) << c.lgp;
+    }
+  }
+}
+
 }  // namespace
