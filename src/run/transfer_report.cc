@@ -174,19 +174,13 @@ int ReadPersons(int32_t abr, int16_t lfn, std::vector<PersonLine>* out) {
 
 // Sum of a column over the records transferred before the run with the
 // identity of the difference record d (see the file comment).
-std::string EarlierSum(const char* column) {
-  return std::string("(SELECT ") + SumOf((std::string("o.") + column).c_str()) + " FROM " +
-         "%T o WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND o.Zk1Pnr = d.Zk1Pnr "
+std::string EarlierSum(const std::string& table, const char* column) {
+  return "(SELECT " + SumOf((std::string("o.") + column).c_str()) + " FROM " + table +
+         " o WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND o.Zk1Pnr = d.Zk1Pnr "
          "AND o.Zk1Zkt = d.Zk1Zkt AND o.Zk1Lna = d.Zk1Lna AND o.Zk1Lgr = d.Zk1Lgr "
          "AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Ktr = d.Zk1Ktr AND o.Zk1Von = d.Zk1Von "
          "AND o.Zk1Bis = d.Zk1Bis AND ((d.Zk1Rrn = ? AND o.Zk1Abr = ? AND o.Zk1Lfn BETWEEN 1 "
          "AND ?) OR (d.Zk1Rrn <> ? AND o.Zk1Abr < ? AND o.Zk1Rre > 0)))";
-}
-
-std::string WithTable(std::string text, const std::string& table) {
-  for (size_t at = text.find("%T"); at != std::string::npos; at = text.find("%T", at))
-    text.replace(at, 2, table);
-  return text;
 }
 
 // One row of the difference cursor: a difference record and what was
@@ -212,8 +206,7 @@ int ReadDiffs(int32_t abr, int16_t lfn, std::vector<DiffRecord>* out) {
       [](const Dialect& d) {
         std::string t = d.tbl("Zta331Zk1");
         return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " +
-               WithTable(EarlierSum("Zk1Std"), t) + ", " + WithTable(EarlierSum("Zk1Tge"), t) +
-               " FROM " + t +
+               EarlierSum(t, "Zk1Std") + ", " + EarlierSum(t, "Zk1Tge") + " FROM " + t +
                " d WHERE d.Zk1Abr = ? AND d.Zk1Lfn = ? AND d.Zk1Rre = 2 "
                "ORDER BY d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna";
       },
@@ -269,7 +262,10 @@ void GroupDiffs(const TransferReport& r, const std::vector<DiffRecord>& records,
       von.clear();
       bis.clear();
       known = l.of;
-      if (SQL_GetAbrDates(r.circle, l.of, &von, &bis) != DB_OK) von.clear(), bis.clear();
+      if (SQL_GetAbrDates(r.circle, l.of, &von, &bis) != DB_OK) {
+        von.clear();
+        bis.clear();
+      }
     }
     l.ofVon = von;
     l.ofBis = bis;

@@ -34,9 +34,10 @@ struct PersonLine {
 };
 
 // The change that the run's difference records carry for one person and
-// wage type of one earlier period (ofBillingNum, ofInterim false) or of the
-// earlier interim runs of the billing itself (ofInterim true): the value
-// transferred before the run, the value now, and their difference.
+// wage type, against an earlier period (`of` its billing number, ofInterim
+// false) or against the earlier interim runs of the billing itself
+// (ofInterim true): the value transferred before the run, the value now,
+// and their difference.
 struct DiffLine {
   int32_t of = 0;           // Zk1Rrn of the difference records
   bool ofInterim = false;   // of equals the billing number of the run
