@@ -776,8 +776,8 @@ CREATE TABLE Zta333Lp2 (
     CONSTRAINT UQ_Zta333Lp2 UNIQUE (Lp2Fir, Lp2Akr, Lp2Pnr, Lp2Lna, Lp2Kst, Lp2Dat, Lp2Rre)
 );
 
--- Asring wage records. AsrKst is wider than the 10 characters passed on
--- because a record without mapping line keeps its cost centre uncut.
+-- Asring wage records; the cost centre is passed on with at most 10
+-- characters, with or without mapping line.
 CREATE TABLE Zta333Asr (
     AsrFir  varchar(3)  NOT NULL,
     AsrPnr  varchar(8)  NOT NULL,
@@ -786,7 +786,7 @@ CREATE TABLE Zta333Asr (
     AsrLna  varchar(20) NOT NULL,
     AsrStd  float       NOT NULL DEFAULT 0,
     AsrTag  float       NOT NULL DEFAULT 0,
-    AsrKst  varchar(30) NOT NULL DEFAULT '',
+    AsrKst  varchar(10) NOT NULL DEFAULT '',
     AsrAbr  int         NOT NULL DEFAULT 0,     -- month * 10000 + year
     AsrLkz  varchar(1)  NOT NULL DEFAULT 'N',   -- "J" = negative correction
     AsrUhr  varchar(8)  NOT NULL DEFAULT '',    -- hh:mi:ss of the export
@@ -850,9 +850,8 @@ CREATE TABLE Zta333Ems (
     CONSTRAINT UQ_Zta333Ems UNIQUE (EmsPnr, EmsDat, EmsLna)
 );
 
--- Schleupen: one row per person and wage type, values as digit strings.
--- SliStd and SliTge are wider than their digits: negative sums carry minus
--- signs inside the digit strings.
+-- Schleupen: one row per person and wage type, values as digit strings of
+-- the absolute value, their signs in SliVzs and SliVzt.
 CREATE TABLE Zta333Sli (
     SliKon  varchar(4)  NOT NULL DEFAULT 'LOAF',
     SliPnr  varchar(5)  NOT NULL,
@@ -865,9 +864,9 @@ CREATE TABLE Zta333Sli (
     SliAmt  varchar(6)  NOT NULL DEFAULT '',
     SliEmt  varchar(6)  NOT NULL DEFAULT '',
     SliVzs  varchar(1)  NOT NULL DEFAULT '+',
-    SliStd  varchar(8)  NOT NULL DEFAULT '00000',
+    SliStd  varchar(5)  NOT NULL DEFAULT '00000',
     SliVzt  varchar(1)  NOT NULL DEFAULT '+',
-    SliTge  varchar(8)  NOT NULL DEFAULT '0000',
+    SliTge  varchar(4)  NOT NULL DEFAULT '0000',
     SliVzp  varchar(1)  NOT NULL DEFAULT '+',
     SliPrz  varchar(5)  NOT NULL DEFAULT '00000',
     SliTxt  varchar(14) NOT NULL DEFAULT ' ',

@@ -63,7 +63,7 @@ struct StagingSet {
 const StagingSet kStaging[] = {
     {"Loga400", {"Zta333B01", "Zta333B06", "Zta333B05", "Zta333Bzr"}},
     {"PAISY", {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}},
-    {"Loga2001", {"Zta333Lp1", "Zta333Lpc"}},
+    {"Loga2001", {"Zta333Lp1", "Zta333Lpc", "Zta333Lp2"}},
     {"Asring", {"Zta333Asr", "Zta333Ask"}},
     {"XXL-Exact", {"Zta333Xxl"}},
     {"Emis", {"Zta333Ems"}},
