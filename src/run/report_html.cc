@@ -38,6 +38,11 @@ const char* const kStyle =
 
 std::string Num(long long n) { return FormatCount(n); }
 
+// A count with its noun, singular for one.
+std::string Counted(long long n, const char* one, const char* many) {
+  return FormatCount(n) + " " + (n == 1 ? one : many);
+}
+
 // yyyy.mm.dd as dd.mm.yyyy; other texts as they are.
 std::string ShowDate(const std::string& d) {
   if (d.size() == 10 && d[4] == '.' && d[7] == '.')
@@ -341,7 +346,8 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
                              " (" + Period(r.von, r.bis) + "), " + RunKind(r));
   s.emplace_back("Personen", Num(r.personsComputed) + " berechnet, " + Num(r.personsWithRecords) +
                                  " mit Transfersätzen");
-  std::string records = Num(r.records) + ", davon " + Num(r.diffRecords) + " Differenzsätze";
+  std::string records =
+      Num(r.records) + ", davon " + Counted(r.diffRecords, "Differenzsatz", "Differenzsätze");
   if (r.excludedRecords > 0)
     records += ", " + Num(r.excludedRecords) + " von der Übergabe ausgeschlossen";
   s.emplace_back("Transfersätze", records);
@@ -350,7 +356,7 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
   s.emplace_back("Meldungen",
                  r.log.found ? Num(Count(r, LogSeverity::Error)) + " Fehler, " +
                                    Num(Count(r, LogSeverity::Refusal)) + " abgewiesen, " +
-                                   Num(Count(r, LogSeverity::Warning)) + " Warnungen"
+                                   Counted(Count(r, LogSeverity::Warning), "Warnung", "Warnungen")
                              : "Protokollabschnitt nicht gefunden");
   std::string files;
   if (!r.filesKnown) {
@@ -359,7 +365,7 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
     files = r.atRunEnd ? "keine" : "keine mehr unverändert im Ordner";
   } else {
     for (const ExportFileInfo& f : r.files)
-      files += (files.empty() ? "" : ", ") + f.name + " (" + Num(f.lines) + " Zeilen)";
+      files += (files.empty() ? "" : ", ") + f.name + " (" + Counted(f.lines, "Zeile", "Zeilen") + ")";
   }
   s.emplace_back("Exportdateien", files);
   if (!r.staging.empty()) {

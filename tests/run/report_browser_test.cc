@@ -128,7 +128,7 @@ TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", report_fixture::kLaterJune));
   ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "241", "0"}).exitCode, 1);
   text = Rendered(241);
-  EXPECT_NE(text.find("Transfersätze 2, davon 1 Differenzsätze"), std::string::npos) << text;
+  EXPECT_NE(text.find("Transfersätze 2, davon 1 Differenzsatz"), std::string::npos) << text;
   EXPECT_NE(text.find("Rückrechnung der Abrechnung 240 (01.05.2024 – 31.05.2024) Person Lohnart "
                       "Stunden bisher Stunden neu Differenz Tage bisher Tage neu Differenz "
                       "1001 1200 1,50 2,50 1,00 0,0 0,0 0,0"),

@@ -135,10 +135,19 @@ TEST(ReportHtmlTest, TheSummaryNamesTheRunAndItsNumbers) {
   EXPECT_EQ(s[0].second, "Abrechnungskreis 0<1>, Abrechnung 240 (01.05.2024 – 31.05.2024), "
                          "Zwischenabrechnung Nr. 2");
   EXPECT_EQ(s[1].second, "5 berechnet, 2 mit Transfersätzen");
-  EXPECT_EQ(s[2].second, "3, davon 1 Differenzsätze, 1 von der Übergabe ausgeschlossen");
+  EXPECT_EQ(s[2].second, "3, davon 1 Differenzsatz, 1 von der Übergabe ausgeschlossen");
   EXPECT_EQ(s[3].second, "2,50");
   EXPECT_EQ(s[5].second, "2 Fehler, 0 abgewiesen, 0 Warnungen");
   EXPECT_EQ(s[6].second, "a&b.csv (2 Zeilen)");
+  r.files[0].lines = 1;
+  r.diffRecords = 2;
+  LogMessageGroup w;
+  w.count = 1;
+  r.messages.push_back(w);
+  s = ReportSummary(r);
+  EXPECT_EQ(s[2].second, "3, davon 2 Differenzsätze, 1 von der Übergabe ausgeschlossen");
+  EXPECT_EQ(s[5].second, "2 Fehler, 0 abgewiesen, 1 Warnung");
+  EXPECT_EQ(s[6].second, "a&b.csv (1 Zeile)");
   EXPECT_EQ(s.back().second, "Zta333Ld1 (4), Zta333Xx (nicht lesbar)");
 }
 

@@ -169,7 +169,7 @@ TEST_F(TransferReportTest, ARetroDifferenceShowsTheValueBeforeTheNewValueAndTheD
                       "2,50</td><td class=\"n\">1,00</td>"),
             std::string::npos)
       << html;
-  EXPECT_EQ(SummaryItem(html, "Transfersätze"), "2, davon 1 Differenzsätze");
+  EXPECT_EQ(SummaryItem(html, "Transfersätze"), "2, davon 1 Differenzsatz");
 }
 
 // A run whose report fails: the reason is logged right before the run's
