@@ -834,8 +834,8 @@ DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
 
 // ---- Connection ------------------------------------------------------------
 
-int dbConnect(const std::string& user, const std::string& password,
-              const std::string& dsn, const std::string& schema) {
+void dbDisconnect() {
+  // Prepared handles and kept results belong to the connection.
   DropPrepared();
   ForgetResults();
   g_pending = SQL_NULL_HSTMT;
@@ -849,6 +849,11 @@ int dbConnect(const std::string& user, const std::string& password,
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     g_env = SQL_NULL_HENV;
   }
+}
+
+int dbConnect(const std::string& user, const std::string& password,
+              const std::string& dsn, const std::string& schema) {
+  dbDisconnect();
   if (!IsPlainIdentifier(schema)) return DB_FAIL;
   static bool exitRegistered = false;
   if (!exitRegistered) {
