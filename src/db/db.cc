@@ -6,16 +6,18 @@
 // the connected dialect, refuses a text whose markers do not match the
 // bound values, binds the values, counts the statement, optionally appends
 // the T-SQL rendering to the file named by LUG_TSQL_LOG (checked offline),
-// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>[:<native>]]
+// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>[:<native>|kill]]
 // (the k-th run of that operation fails in the driver, default the first,
 // optionally reporting the given native code, e.g. -1 to reach the abort
-// path of a write).
+// path of a write, or with "kill" ending the process there as a kill
+// would).
 #include "db/db.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,10 +114,12 @@ void LogTsql(const SqlBuild& sql) {
   fclose(f);
 }
 
-// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>]]: true when this run of op
-// is the one that must fail (default the first). *native receives the code
-// to report instead of the driver's (0 = keep the driver's). The count
-// restarts whenever the switch changes or is taken away.
+// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>|kill]]: true when this run of
+// op is the one that must fail (default the first). *native receives the
+// code to report instead of the driver's (0 = keep the driver's). "kill"
+// ends the process right there as a kill would (no exit handlers, so no
+// commit), so that tests can leave behind what a killed run leaves. The
+// count restarts whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
   static std::string last;
   static long seen = 0;
@@ -133,8 +137,11 @@ bool InjectFault(const char* op, long* native) {
   if (strlen(op) != len || strncmp(op, spec, len) != 0) return false;
   char* end = nullptr;
   long k = colon ? strtol(colon + 1, &end, 10) : 1;
-  *native = (colon && end && *end == ':') ? strtol(end + 1, nullptr, 10) : 0;
-  return ++seen == k;
+  bool kill = colon && end && strcmp(end, ":kill") == 0;
+  *native = (colon && end && *end == ':' && !kill) ? strtol(end + 1, nullptr, 10) : 0;
+  if (++seen != k) return false;
+  if (kill) raise(SIGKILL);
+  return true;
 }
 
 // Values bound to one statement; lives until the statement has run. Texts
