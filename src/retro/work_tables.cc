@@ -7,6 +7,11 @@
 // Zta331Zk3 identity for accumulation: key, abr, lfn, stz, bdt, pnr, zkt,
 // lna, lgr, kst, ktr. The match of a transferred record against it leaves
 // out abr and lfn and adds von and bis.
+//
+// Besides the recomputed records, Zta331Zk3 holds one run row per run (record
+// type kRunRowStz, see work_tables.h): every identity column but the key is
+// fixed, so the table's unique key lets only one run hold a key. The run's
+// own cursors and deletes over its key leave the run row alone.
 #include "retro/work_tables.h"
 
 #include <cmath>
@@ -242,9 +247,9 @@ int SQL_Open_CurZk3(const std::string& key) {
       &g_curZk3, "SQL_Open_CurZk3",
       [](const Dialect& d) {
         return "SELECT " + RowColumns(d, "Zk3") + " FROM " + d.tbl("Zta331Zk3") +
-               " WHERE Zk3Key = ?";
+               " WHERE Zk3Key = ? AND Zk3Stz <> ?";
       },
-      {PText(key)});
+      {PText(key), PText(kRunRowStz)});
 }
 
 int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, false); }
@@ -254,8 +259,158 @@ int SQL_Close_CurZk3() { return dbCursorClose(&g_curZk3); }
 int SQL_DeleteZk3(const std::string& key) {
   return dbExecute(
       "SQL_DeleteZk3",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ? AND Zk3Stz <> ?";
+      },
+      {PText(key), PText(kRunRowStz)}, DbWrite::Silent);
+}
+
+// ---- Zta331Zk3: run rows ---------------------------------------------------------
+
+namespace {
+
+DbCursor g_curRunRows;
+
+// The open date of the run row's date columns.
+const char* const kRunRowDate = "1900.01.01";
+// The heartbeat counts minutes of the server clock from this day on.
+const char* const kHeartbeatEpoch = "2000.01.01";
+
+// The server's clock in minutes since kHeartbeatEpoch; one marker.
+std::string NowMinutes(const Dialect& d) { return d.minuteDiff(d.toDate("?"), d.now()); }
+
+// A run row of the run key; two markers (key, record type).
+std::string RunRowOfKey() { return "Zk3Key = ? AND Zk3Stz = ?"; }
+
+// The run rows of a circle other than the given key; three markers.
+std::string OtherRunRows() { return "Zk3Stz = ? AND Zk3Upn = ? AND Zk3Key <> ?"; }
+
+// A run row that is alive: running with a heartbeat at most the given
+// number of minutes old; two markers (epoch, minutes).
+std::string AliveRunRow(const Dialect& d) {
+  return "Zk3Stg = " + std::to_string(kRunRunning) + " AND Zk3Std >= " + NowMinutes(d) + " - ?";
+}
+
+}  // namespace
+
+int SQL_InsertRunRow(const std::string& key, const std::string& circle, int32_t abr) {
+  return dbExecute(
+      "SQL_InsertRunRow",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta331Zk3") +
+               " (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
+               "Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, Zk3Von, Zk3Bis, Zk3Sts, "
+               "Zk3Upn, Zk3Inf) VALUES (?, 0, 0, ?, " +
+               d.toDate("?") + ", '', '', '', '', '', '', '', " + NowMinutes(d) + ", ?, ?, " +
+               d.toDate("?") + ", " + d.toDate("?") + ", -1, ?, 0)";
+      },
+      {PText(key), PText(kRunRowStz), PText(kRunRowDate), PText(kHeartbeatEpoch), PLong(abr),
+       PShort(kRunRunning), PText(kRunRowDate), PText(kRunRowDate), PText(circle)},
+      DbWrite::LoggedButDuplicate);
+}
+
+int SQL_TouchRunRow(const std::string& key) {
+  return dbExecute(
+      "SQL_TouchRunRow",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") + " SET Zk3Std = " + NowMinutes(d) + " WHERE " +
+               RunRowOfKey();
+      },
+      {PText(kHeartbeatEpoch), PText(key), PText(kRunRowStz)}, DbWrite::Logged);
+}
+
+int SQL_SetRunRowNumber(const std::string& key, int16_t lfn, bool own) {
+  return dbExecute(
+      "SQL_SetRunRowNumber",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") + " SET Zk3Sts = ?, Zk3Inf = ? WHERE " +
+               RunRowOfKey();
+      },
+      {PShort(lfn), PShort(own ? 1 : 0), PText(key), PText(kRunRowStz)}, DbWrite::Logged);
+}
+
+int SQL_EndRunRow(const std::string& key, int16_t state) {
+  return dbExecute(
+      "SQL_EndRunRow",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") + " SET Zk3Stg = ? WHERE " + RunRowOfKey();
+      },
+      {PShort(state), PText(key), PText(kRunRowStz)}, DbWrite::Logged);
+}
+
+int SQL_DeleteRunRow(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteRunRow",
+      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + RunRowOfKey(); },
+      {PText(key), PText(kRunRowStz)}, DbWrite::Delete);
+}
+
+int SQL_GetLiveRunRow(const std::string& circle, const std::string& key, int32_t staleMinutes,
+                      std::string* other) {
+  return dbSelectOne(
+      "SQL_GetLiveRunRow",
+      [](const Dialect& d) {
+        return "SELECT Zk3Key FROM " + d.tbl("Zta331Zk3") + " WHERE " + OtherRunRows() +
+               " AND " + AliveRunRow(d);
+      },
+      {PText(kRunRowStz), PText(circle), PText(key), PText(kHeartbeatEpoch),
+       PLong(staleMinutes)},
+      {CText(other, 19)}, true);
+}
+
+int SQL_Open_CurEndedRuns(const std::string& circle, const std::string& key,
+                          int32_t staleMinutes) {
+  return dbCursorOpen(
+      &g_curRunRows, "SQL_Open_CurEndedRuns",
+      [](const Dialect& d) {
+        return "SELECT Zk3Key, Zk3Stg, Zk3Tge, Zk3Sts, Zk3Inf FROM " + d.tbl("Zta331Zk3") +
+               " WHERE " + OtherRunRows() + " AND NOT (" + AliveRunRow(d) + ")";
+      },
+      {PText(kRunRowStz), PText(circle), PText(key), PText(kHeartbeatEpoch),
+       PLong(staleMinutes)},
+      true);
+}
+
+int SQL_Fetch_CurEndedRuns(RunRow* row) {
+  RunRow r;
+  int rc = dbCursorFetch(&g_curRunRows, "SQL_Fetch_CurEndedRuns",
+                         {CText(&r.key, 19), CShort(&r.state), CLong(&r.abr), CShort(&r.lfn),
+                          CShort(&r.own)},
+                         true);
+  if (rc == DB_OK) *row = r;
+  return rc;
+}
+
+int SQL_Close_CurEndedRuns() { return dbCursorClose(&g_curRunRows); }
+
+int SQL_DeleteRunWork(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteRunWork",
       [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ?"; },
-      {PText(key)}, DbWrite::Silent);
+      {PText(key)}, DbWrite::Delete);
+}
+
+int SQL_DeleteRunImages(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteRunImages",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk5") + " WHERE Zk5Key = ? AND Zk5Rre IN (?, ?)";
+      },
+      {PText(key), PShort(kImageInsert), PShort(kImageDelete)}, DbWrite::Delete);
+}
+
+int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter) {
+  bool one = !filter.empty();
+  DbParams p = {PLong(abr), PShort(lfn), PShort(kImageInsert), PShort(kImageDelete)};
+  if (one) p.push_back(PText(filter));
+  return dbExecute(
+      "SQL_DeleteImagesOfRun",
+      [one](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk5") +
+               " WHERE Zk5Abr = ? AND Zk5Lfn = ? AND Zk5Rre IN (?, ?)" +
+               (one ? " AND Zk5Pnr = ?" : "");
+      },
+      p, DbWrite::Delete);
 }
 
 // ---- Zta331Zk5 -----------------------------------------------------------------
@@ -298,7 +453,7 @@ int SQL_DeleteZk4() {
       {}, DbWrite::Delete);
 }
 
-int SQL_CopyZk3toZk4() {
+int SQL_CopyZk3toZk4(const std::string& key) {
   return dbExecute(
       "SQL_CopyZk3toZk4",
       [](const Dialect& d) {
@@ -308,9 +463,9 @@ int SQL_CopyZk3toZk4() {
                "Zk4Upn, Zk4Inf) SELECT Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, "
                "Zk3Zkt, Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, "
                "Zk3Von, Zk3Bis, Zk3Sts, Zk3Upn, Zk3Inf FROM " +
-               d.tbl("Zta331Zk3") + " WHERE Zk3Stz = 'ZR'";
+               d.tbl("Zta331Zk3") + " WHERE Zk3Key = ? AND Zk3Stz = 'ZR'";
       },
-      {}, DbWrite::Logged);
+      {PText(key)}, DbWrite::Logged);
 }
 
 int SQL_DeleteZk4Abr(int32_t abr) {

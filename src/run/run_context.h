@@ -21,18 +21,20 @@ struct RunContext {
   std::string location;  // MNDSTO of the schema
   int16_t akrSsl = 1;    // 1 = clear the interface before writing it
   int16_t akrAzr = 0;
-  std::string timestamp; // dd.mm.yyyy hh:mi:ss, server time; the run key
+  std::string timestamp; // dd.mm.yyyy hh:mi:ss, server time; the run key (unique)
   LugHeader lug;         // interface header of the circle
   bool topas = false;    // LugLgp begins with "TOPAS"
   std::string von;       // current period start, yyyy.mm.dd
   std::string bis;       // current period end
   std::string exportDir; // host path of the export folder
+  bool guarded = false;  // the run holds its run row (run_guard.h)
 };
 
 extern RunContext g_run;
 
-// Stores the run status in the circle's row (result ignored), logs
-// "Abbruch wegen Fehler, Status: %d" and ends the process with exit code 1.
+// Stores the run status in the circle's row (result ignored), marks the
+// run's guard aborted, logs "Abbruch wegen Fehler, Status: %d" and ends the
+// process with exit code 1.
 [[noreturn]] void AbortRun(int16_t status);
 
 // Runs start-up from the command line; returns the process exit code when

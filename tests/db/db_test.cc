@@ -199,3 +199,18 @@ TEST(IdentifierTest, PlainIdentifiers) {
 }
 
 }  // namespace
+namespace {
+TEST_F(DbTest, ScratchMisfit) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('123456789', '01', '2020-01-01');"
+    "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbZkt, ZkbStd) VALUES ('1001', 3, '2024-05-01', 'Z', 2147483648)"));
+  std::string pnr, akr;
+  int rc = dbSelectOne("SQL_T1", [](const Dialect& d) { return "SELECT BsvPnr, BsvAkr FROM " + d.tbl("Zta310Bsv"); }, {}, {CText(&pnr, 8), CText(&akr, 5)});
+  EXPECT_EQ(rc, -1);
+  int32_t std = 0;
+  rc = dbSelectOne("SQL_T2", [](const Dialect& d) { return "SELECT ZkbPnr, ZkbStd FROM " + d.tbl("Zta331Zkb"); }, {}, {CText(&pnr, 8), CLong(&std)});
+  EXPECT_EQ(rc, -1);
+  rc = dbSelectOne("SQL_T3", [](const Dialect& d) { return "SELECT k.ZkbPnr, SUM(k.ZkbStd) FROM " + d.tbl("Zta331Zkb") + " k GROUP BY k.ZkbPnr"; }, {}, {CText(&pnr, 8), CLong(&std)});
+  EXPECT_EQ(rc, -1);
+  for (auto& l : inst_.LogLines()) printf("LOG %s\n", l.c_str());
+}
+}
