@@ -776,8 +776,8 @@ CREATE TABLE Zta333Lp2 (
     CONSTRAINT UQ_Zta333Lp2 UNIQUE (Lp2Fir, Lp2Akr, Lp2Pnr, Lp2Lna, Lp2Kst, Lp2Dat, Lp2Rre)
 );
 
--- Asring wage records. AsrKst is wider than the 10 characters passed on
--- because a record without mapping line keeps its cost centre uncut.
+-- Asring wage records; the cost centre is passed on with at most 10
+-- characters, with or without mapping line.
 CREATE TABLE Zta333Asr (
     AsrFir  varchar(3)  NOT NULL,
     AsrPnr  varchar(8)  NOT NULL,
@@ -786,7 +786,7 @@ CREATE TABLE Zta333Asr (
     AsrLna  varchar(20) NOT NULL,
     AsrStd  float       NOT NULL DEFAULT 0,
     AsrTag  float       NOT NULL DEFAULT 0,
-    AsrKst  varchar(30) NOT NULL DEFAULT '',
+    AsrKst  varchar(10) NOT NULL DEFAULT '',
     AsrAbr  int         NOT NULL DEFAULT 0,     -- month * 10000 + year
     AsrLkz  varchar(1)  NOT NULL DEFAULT 'N',   -- "J" = negative correction
     AsrUhr  varchar(8)  NOT NULL DEFAULT '',    -- hh:mi:ss of the export

@@ -777,8 +777,8 @@ CREATE TABLE Zta333Lp2 (
     CONSTRAINT UQ_Zta333Lp2 UNIQUE (Lp2Fir, Lp2Akr, Lp2Pnr, Lp2Lna, Lp2Kst, Lp2Dat, Lp2Rre)
 );
 
--- Asring wage records. AsrKst is wider than the 10 characters passed on
--- because a record without mapping line keeps its cost centre uncut.
+-- Asring wage records; the cost centre is passed on with at most 10
+-- characters, with or without mapping line.
 CREATE TABLE Zta333Asr (
     AsrFir  VARCHAR(3)  NOT NULL,
     AsrPnr  VARCHAR(8)  NOT NULL,
@@ -787,7 +787,7 @@ CREATE TABLE Zta333Asr (
     AsrLna  VARCHAR(20) NOT NULL,
     AsrStd  REAL        NOT NULL DEFAULT 0,
     AsrTag  REAL        NOT NULL DEFAULT 0,
-    AsrKst  VARCHAR(30) NOT NULL DEFAULT '',
+    AsrKst  VARCHAR(10) NOT NULL DEFAULT '',
     AsrAbr  INTEGER     NOT NULL DEFAULT 0,     -- month * 10000 + year
     AsrLkz  VARCHAR(1)  NOT NULL DEFAULT 'N',   -- "J" = negative correction
     AsrUhr  VARCHAR(8)  NOT NULL DEFAULT '',    -- hh:mi:ss of the export

@@ -74,7 +74,8 @@ struct CalcRunState {
   double serviceTenths = 0;   // fed by lines with Lu1Svk; reset per employment row's statistics
   double personCalDays = 0;   // calendar days of the person so far (cap 30)
   std::string retroVon, retroBis;   // retro period of the last normal retro call
-  std::string oldestRetroBdt;       // booking date of the oldest recomputed period
+  std::string oldestRetroBdt;       // first day of the oldest recomputed period: records
+                                    // booked before it belong to older billings
   int32_t retroPeriods[12] = {0};   // billing numbers of the recomputed periods
 };
 extern CalcRunState g_calcRun;

@@ -1,8 +1,11 @@
-// Runs of days of a daily account: the booked days of an account are walked
-// along the system calendar and grouped into runs of consecutive days (full
-// days and half days apart); each run becomes one record from its first to
-// its last day. TOPAS lets days without target time inside a run pass and
-// stretches the last run to the period borders.
+// Runs of days of a daily account: the days an account was booked on one
+// cost assignment are walked along the system calendar and grouped into
+// runs of consecutive days (full days and half days apart); each run
+// becomes one record from its first to its last day, with that cost
+// assignment. A day booked on another assignment belongs to that
+// assignment's runs only, so every day is transferred once. TOPAS lets
+// days without target time inside a run pass and stretches the last run to
+// the period borders.
 //
 // Reads Zta331Zkb (day values), Zta327Tag (half days), Zta320Tgb (target
 // time) and ZTAZENTRAL.Zta133Bak (calendar); writes Zta331Zk1, or
@@ -45,9 +48,12 @@ class DayRunWriter {
                CalcTarget target, int32_t abr, bool nextMonth)
       : cs_(cs), line_(line), acc_(acc), target_(target), abr_(abr), nextMonth_(nextMonth) {}
 
-  // Tenths and minutes of one booked day; feeds the service-day tenths.
-  void DayValues(const AccountRow& day, bool half, int32_t* tenths, double* minutes) const {
-    *tenths = half ? 5 : 10;
+  // Tenths and minutes of one booked day row; feeds the service-day tenths.
+  // A further row of a day already counted (newDay false) brings minutes only.
+  void DayValues(const AccountRow& day, bool half, bool newDay, int32_t* tenths,
+                 double* minutes) const {
+    *tenths = 0;
+    if (newDay) *tenths = half ? 5 : 10;
     *minutes = day.std;
     if (line_.svk != 0) g_calcRun.serviceTenths += *tenths;
     if (line_.sol != 0 && NoTargetTime(cs_->emp.pnr, day.dtm)) {
@@ -60,7 +66,7 @@ class DayRunWriter {
   void Start(DayRun* run, const AccountRow& day, bool half) const {
     run->start = run->end = run->last = day.dtm;
     run->half = half;
-    DayValues(day, half, &run->tenths, &run->minutes);
+    DayValues(day, half, true, &run->tenths, &run->minutes);
   }
 
   void Write(const DayRun& run) const {
@@ -151,7 +157,7 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
                  CalcTarget target, int32_t abr, bool nextMonth) {
   const std::string& pnr = cs->emp.pnr;
   DayRunWriter w(cs, line, acc, target, abr, nextMonth);
-  SQL_Open_CurZkbRun(pnr, acc.zkt, cs->curVon, cs->curBis, line.ztr);
+  SQL_Open_CurZkbRun(pnr, acc.zkt, acc.kst, acc.ktr, cs->curVon, cs->curBis, line.ztr);
   AccountRow day;
   if (SQL_Fetch_CurZkbRun(&day) != DB_OK) {
     SQL_Close_CurZkbRun();
@@ -160,6 +166,16 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
   DayRun run;
   w.Start(&run, day, IsHalfDay(pnr, day.dtm));
   while (SQL_Fetch_CurZkbRun(&day) == DB_OK) {
+    if (day.dtm == run.last) {
+      // Another booking row of the day the run ends on (groups of one cost
+      // assignment that differ in cost type, quantity or status): its
+      // minutes count, the day itself counts once.
+      int32_t tenths;
+      double minutes;
+      w.DayValues(day, run.half, false, &tenths, &minutes);
+      run.minutes += minutes;
+      continue;
+    }
     bool half = IsHalfDay(pnr, day.dtm);
     if (half != run.half) {
       w.Write(run);
@@ -168,7 +184,7 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
     }
     int32_t tenths;
     double minutes;
-    w.DayValues(day, half, &tenths, &minutes);
+    w.DayValues(day, half, true, &tenths, &minutes);
     run.tenths += tenths;
     run.minutes += minutes;
     Walk walk = WalkTo(&run, pnr, day.dtm);
@@ -189,18 +205,20 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
   SQL_Close_CurZkbRun();
 }
 
-int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt,
-                       const std::string& von, const std::string& bis, int16_t lu1Ztr) {
+int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std::string& kst,
+                       const std::string& ktr, const std::string& von, const std::string& bis,
+                       int16_t lu1Ztr) {
   return dbCursorOpen(
       &g_curZkbRun, "SQL_Open_CurZkbRun",
       [](const Dialect& d) {
         return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
                ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
                d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbZtr = 1 AND " + d.date102("ZkbDtm") +
+               " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbKst = ? AND ZkbKtr = ? AND ZkbZtr = 1 "
+               "AND " + d.date102("ZkbDtm") +
                " BETWEEN ? AND ? AND (ZkbStd > 0 OR ? <> 0) ORDER BY ZkbDtm";
       },
-      {PText(pnr), PText(zkt), PText(von), PText(bis), PShort(lu1Ztr)});
+      {PText(pnr), PText(zkt), PText(kst), PText(ktr), PText(von), PText(bis), PShort(lu1Ztr)});
 }
 
 int SQL_Fetch_CurZkbRun(AccountRow* r) {

@@ -9,17 +9,21 @@
 #include "calc/calc_state.h"
 #include "calc/mapping_lines.h"
 
-// Runs of acc's account over cs->curVon..curBis for the person of cs->emp.
+// Runs of the days booked on acc's account and cost assignment (cost
+// centre and cost unit) over cs->curVon..curBis for the person of cs->emp;
+// the rows carry acc's cost type and quantity.
 // target Zk1: rows with Zk1Abr = abr, Zk1Sta 2; Zk3: under the run key
 // g_run.timestamp with Zk3Abr = abr. nextMonth books each run one calendar
 // month after its first day. Insert results are not examined.
 void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
                  CalcTarget target, int32_t abr, bool nextMonth);
 
-// Day values of account zkt in von..bis, all cost assignments, by day.
-// Rows with 0 minutes are included when lu1Ztr is not 0 (a daily line).
-int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt,
-                       const std::string& von, const std::string& bis, int16_t lu1Ztr);
+// Day values of account zkt on cost centre kst and cost unit ktr in
+// von..bis, by day. Rows with 0 minutes are included when lu1Ztr is not 0
+// (a daily line).
+int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std::string& kst,
+                       const std::string& ktr, const std::string& von, const std::string& bis,
+                       int16_t lu1Ztr);
 int SQL_Fetch_CurZkbRun(AccountRow* row);
 int SQL_Close_CurZkbRun();
 

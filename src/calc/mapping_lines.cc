@@ -4,8 +4,10 @@
 //
 // Reads Zta171Lu1 (mapping lines) and Zta331Zkb (booked values); writes
 // Zta331Zk1, or Zta331Zk3 under the run key for daily accounts of a billing
-// that already had interim runs.
+// that already had interim runs and for every line of the retro form.
 #include "calc/mapping_lines.h"
+
+#include <set>
 
 #include "calc/day_counts.h"
 #include "calc/day_runs.h"
@@ -21,6 +23,7 @@ DbCursor g_curZkbDay;
 
 const char* const kEmptyGroupCode = "     ";
 const int16_t kFollowUpAsZero = -9;
+const int16_t kRetroLine = 1;
 
 // Validity of a mapping line over a period: valid-from not after its start,
 // valid-to open (null or 1900.01.01) or not before its end.
@@ -70,31 +73,63 @@ bool TakenByRunNumber(const MappingLine& line) {
   return g_run.lfn <= 0 || g_run.topas || line.ztr != 0;
 }
 
-// The account rows of one line.
+// Cost assignment of an account row as a transfer record's identity holds
+// it: cost centre and cost unit (the cost type is carried, not keyed).
+std::string CostKey(const AccountRow& acc) { return acc.kst + '\x1f' + acc.ktr; }
+
+// Where the rows of a monthly line go: the billing's transfer records, or
+// in the retro form the work table under the recomputed period's number,
+// rows without minutes or tenths included.
+RowTarget LineTarget(const CalcState& cs, const MappingLine& line) {
+  RowTarget target;
+  target.abr = cs.retro ? cs.periodNum : g_run.abrNum;
+  if (cs.retro) {
+    target.table = CalcTarget::Zk3;
+    target.writeZero = true;
+    target.insertMsg = line.tgw != 0 ? "Zk3_Insert: %d" : "Zk3_Insert2: %d";
+  } else if (line.tgw != 0) {
+    target.insertMsg = "Insert 331Zk1-Status %d";
+  }
+  return target;
+}
+
+// The account rows of one line, the same walk for the billing and its
+// retro form. Some values reach beyond the account row that leads to them:
+// the day rows of a line with Lu1Tgw (every cost assignment of the
+// account), and the runs of days and the check days of a cost assignment
+// (every day booked on it). Each is computed once per line, so a value is
+// transferred once however many account rows its account or cost
+// assignment has.
 void CalcLineAccounts(CalcState* cs, const MappingLine& line) {
   bool summed = line.ztr != 0 || (g_run.topas && g_run.lfn == 2);
   SQLCurOpen_zeitkonto(summed ? AccountForm::Summed : AccountForm::Monthly, cs->emp.pnr,
                        line.ztk, cs->curVon, cs->curBis);
+  bool dayRowsDone = false;
+  std::set<std::string> costsDone;
   AccountRow acc;
   int rc;
   while ((rc = SQLFetch_zeitkonto(&acc)) == DB_OK) {
     if (line.ztr != 0) {
+      // Groups that share a cost assignment (and differ in cost type,
+      // quantity or status) share its days: their runs are written once.
+      if (!costsDone.insert(CostKey(acc)).second) continue;
       // After earlier interim runs the period lines of the billing itself
       // go to the work table, from which the interim difference step
       // derives their records. Follow-up months run after that step and
       // were never transferred by an interim run: they go straight to
       // the transfer records.
-      bool toZk1 = g_run.highestLfn == 0 || g_run.topas || cs->followUp;
-      CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3, g_run.abrNum,
-                  cs->followUp);
+      bool toZk1 = !cs->retro && (g_run.highestLfn == 0 || g_run.topas || cs->followUp);
+      CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3,
+                  cs->retro ? cs->periodNum : g_run.abrNum, cs->followUp);
       continue;
     }
-    RowTarget target;
-    target.abr = g_run.abrNum;
+    RowTarget target = LineTarget(*cs, line);
     if (line.tgw != 0) {
-      target.insertMsg = "Insert 331Zk1-Status %d";
+      if (dayRowsDone) continue;
+      dayRowsDone = true;
       CalcDailyValueRows(cs, line, acc, target);
     } else {
+      if (line.tge != 0 && !costsDone.insert(CostKey(acc)).second) continue;
       CalcMonthlyRow(cs, line, acc, MonthlyBookingDate(*cs, line), target);
     }
   }
@@ -127,6 +162,9 @@ void CalcRecordTypeLines(CalcState* cs, const std::string& stz) {
     remembered = true;
     // Lines of another month produce nothing in this call.
     if (!ComputedInThisCall(*cs, line)) continue;
+    // The retro form recomputes the lines marked for it, chosen after the
+    // duplicate memory as the billing chose them.
+    if (cs->retro && line.rre != kRetroLine) continue;
     CalcLineAccounts(cs, line);
   }
   if (rc != DB_NO_ROW) {
@@ -254,6 +292,9 @@ std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line) {
   if (!cs.followUp) return cs.bookingDate;
   bool atEnd = cs.lug.dtm == 2;
   if (line.fkt != 0) return atEnd ? cs.curBis : cs.curVon;
+  // The period whose billing computes the follow-up month: the billing
+  // itself, or in the retro form the recomputed period.
+  if (cs.retro) return atEnd ? g_calcRun.retroBis : g_calcRun.retroVon;
   return atEnd ? cs.abrBis : cs.abrVon;
 }
 

@@ -38,8 +38,7 @@ struct AccountRow {
 // Group code as written to Zk1Lgr: five blanks for an empty one.
 std::string GroupCode(const MappingLine& line);
 
-// The 22 columns of a mapping line for a select, and their destinations;
-// the retro read of the lines of one account uses the same list.
+// The 22 columns of a mapping line for a select, and their destinations.
 std::string MappingLineColumns(const Dialect& d);
 DbCols MappingLineCols(MappingLine* line);
 // Applies the read rules after a fetch (Lu1Flg -9 counts as 0).
@@ -82,8 +81,8 @@ struct RowTarget {
 int WriteTransferRow(const RowTarget& target, const Zk1Row& row);
 
 // Booking date of a monthly row: the call's default, or in a follow-up
-// call by Lu1Fkt the earlier period's or the billing period's date
-// (end when LugDtm is 2, else start).
+// call by Lu1Fkt the earlier period's or the billing period's date (the
+// recomputed period's in the retro form; end when LugDtm is 2, else start).
 std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line);
 
 // One row for a monthly account row on booking date bdt: minutes, or with
@@ -98,7 +97,10 @@ void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow
                         const RowTarget& target);
 
 // The mapping lines of every record type of cs for the person of cs->emp
-// (the person's first employment row), normal or follow-up call.
+// (the person's first employment row), normal or follow-up call. The retro
+// form (cs->retro) walks the same lines and account rows, computes those
+// marked for retro calculation and writes them to Zta331Zk3 under the run
+// key with cs->periodNum, rows without minutes or tenths included.
 void CalcMappingLines(CalcState* cs);
 
 #endif  // LUG_CALC_MAPPING_LINES_H_

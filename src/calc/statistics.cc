@@ -277,13 +277,12 @@ void CalcStatisticsBeforeBalance(CalcState* cs) {
     if (SQL_CountCalDays(from, to, &days) == DB_OK) cs->stats.calDays = days;
   }
   // One person is paid at most 30 calendar days, however many employment
-  // rows share the period.
-  if (!cs->retro) {
-    g_calcRun.personCalDays += cs->stats.calDays;
-    if (g_calcRun.personCalDays > 30) {
-      cs->stats.calDays -= g_calcRun.personCalDays - 30;
-      g_calcRun.personCalDays = 30;
-    }
+  // rows share the period. The retro form caps alike: its sum over the
+  // person's rows is compared with the summary row the billing stored.
+  g_calcRun.personCalDays += cs->stats.calDays;
+  if (g_calcRun.personCalDays > 30) {
+    cs->stats.calDays -= g_calcRun.personCalDays - 30;
+    g_calcRun.personCalDays = 30;
   }
 
   int32_t count = 0, sum = 0;

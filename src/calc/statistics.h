@@ -7,8 +7,7 @@
 #include "calc/transfer_record.h"
 
 // Statistics steps before the balance rows: reset, calendar days (capped
-// per person at 30 unless cs->retro), target days and minutes, monthly
-// maximum.
+// per person at 30), target days and minutes, monthly maximum.
 void CalcStatisticsBeforeBalance(CalcState* cs);
 // Statistics steps after the balance rows: presence days, kind-103 days,
 // the PSYBR model days, kind-104 days, kind-4 minutes.

@@ -1,9 +1,238 @@
-// Raet export: not contained in this version yet; the run goes on as
-// after a completed export.
+// Raet export: sums the run's current transfer records (Zta331Zk1 without
+// the difference records of the retro steps) per person, accounting date
+// and wage type into the staging table Zta333Rat, weighted with the factor
+// of each record's mapping line (Zta171Lu1), and writes Raet.txt into the
+// export folder: a header with the firm of the interface (Zta171Lug), one
+// fixed-width line per staged row and a trailer with the record count.
+//
+// The accounting date is the booking date of the billing moved by LugMon
+// months; the run date comes from the run timestamp.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "db/config_tables.h"
+#include "db/db.h"
 #include "export/export_common.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
 
+namespace {
+
+const char* const kFileName = "Raet.txt";
+const size_t kLineWidth = 86;  // 1 + 15 + 15 + 20 + 8 + 1 + 26
+
+DbCursor g_curExpRaet;
+
+// Read once before the records: the firm of the header and the accounting
+// date that every staged row of this run carries.
+struct RaetRun {
+  std::string fir;
+  std::string abd;  // yyyymmdd
+} g_raetRun;
+
+// The staging row of the record being mapped.
+struct RaetRecord {
+  std::string pnr, lna;
+  double val = 0;
+} g_rat;
+
+// A yyyymmdd date moved by whole months. A day beyond the end of the new
+// month becomes its last day (January 31st plus one month is February
+// 29th in a leap year), as SQL Server's DATEADD counts.
+int32_t AddMonths(int32_t ymd, int months) {
+  int32_t y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
+  if (m < 1 || m > 12) return ymd;
+  int32_t total = y * 12 + (m - 1) + months;
+  y = total >= 0 ? total / 12 : -((11 - total) / 12);
+  m = total - y * 12 + 1;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  int32_t last = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  if (d > last) d = last;
+  return y * 10000 + m * 100 + d;
+}
+
+std::string Digits8(int32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%08d", static_cast<int>(v));
+  return buf;
+}
+
+// yyyymmdd of the run timestamp dd.mm.yyyy hh:mi:ss.
+std::string RunDate() {
+  const std::string& t = g_run.timestamp;
+  if (t.size() < 10) return "00000000";
+  return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
+}
+
+std::string Rtrim(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+
+// Empties the staging table when AkrSsl is 1. A delete that failed would
+// leave the rows of an earlier run in the file: it stops the run.
+void EmptyStaging() {
+  if (ClearStagingTable("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
+}
+
+// Empties the staging table, reads the interface values and computes the
+// accounting date. A header that vanished since the run read it leaves the
+// values read then; a failed read stops the run.
+void PrepareRaet() {
+  EmptyStaging();
+  std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
+  int16_t mon = g_run.lug.mon;
+  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  if (rc != DB_OK) {
+    LogF("Zta171Lug-Lesenfehler: %d", rc);
+    if (rc == DB_FAIL) AbortRun(60);
+  }
+  // The header has eight places for the firm; a longer one would shift the
+  // dates behind it, and a cut one would name another firm.
+  if (Rtrim(fir).size() > 8) {
+    std::string msg = "Firma zu lang : " + fir;
+    ExportFatal(msg.c_str());
+  }
+  g_raetRun.fir = fir;
+  const std::string& bdt = g_run.lug.dtm == 2 ? g_run.bis : g_run.von;
+  g_raetRun.abd = Digits8(AddMonths(DateToLong(bdt), mon));
+}
+
+int MapRaet(ExportRow* row, const Lu1Attr& attr, int lookup) {
+  if (lookup == DB_FAIL) AbortRun(60);
+  g_rat = RaetRecord();
+  if (row->lna.size() > 20) {
+    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
+    return 1;
+  }
+  g_rat.pnr = row->upn;
+  g_rat.lna = row->lna;
+  g_rat.val = row->std != 0 ? row->std / 60.0 : row->tge * 0.1;
+  // The factor was cleared before the lookup: a record without a mapping
+  // line keeps its value.
+  if (attr.mog != 0) g_rat.val *= attr.mog;
+  return 0;
+}
+
+// Insert, else add the value to the row with the same person, accounting
+// date and wage type. Every failure stops the run: a lost row would go
+// unnoticed by the payroll office.
+int WriteRaet() {
+  const RaetRecord& r = g_rat;
+  const std::string& abd = g_raetRun.abd;
+  int rc = StagingWrite(
+      {"SQL_Zta333Rat_Write",
+       [](const Dialect& d) {
+         return "INSERT INTO " + d.tbl("Zta333Rat") +
+                " (RatArt, RatPnr, RatVid, RatLna, RatAbd, RatUeb, RatVal) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)";
+       },
+       {PText("5"), PText(r.pnr), PText("1"), PText(r.lna), PText(abd), PText(" "),
+        PDouble(r.val)}},
+      {"SQL_Zta333Rat_Write",
+       [](const Dialect& d) {
+         return "UPDATE " + d.tbl("Zta333Rat") +
+                " SET RatVal = RatVal + ? WHERE RatPnr = ? AND RatAbd = ? AND RatLna = ?";
+       },
+       {PDouble(r.val), PText(r.pnr), PText(abd), PText(r.lna)}},
+      true);
+  if (rc != DB_OK) {
+    LogF("Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d", rc);
+    AbortRun(60);
+  }
+  return rc;
+}
+
+struct RaetRow {
+  std::string art, pnr, vid, lna, abd, ueb;
+  double val = 0;
+};
+
+// One data line, or empty when a value does not fit its field (the line
+// would shift or lose digits).
+std::string DataLine(const RaetRow& s) {
+  if (!std::isfinite(s.val)) return "";
+  char val[64];
+  snprintf(val, sizeof val, "%026.6f", s.val);
+  if (val[0] == '0') val[0] = ' ';
+  char line[256];
+  int n = snprintf(line, sizeof line, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(), s.pnr.c_str(),
+                   s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
+  if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
+  return line;
+}
+
+void WriteRaetFile() {
+  ExportFile file;
+  file.Open(kFileName, "Schnittstellendatei Raet kann nicht geoeffnet werden !");
+  file.Printf("A%-8s%s0001RPD conversie  %s\n",
+              g_raetRun.fir.empty() ? "???" : Rtrim(g_raetRun.fir).c_str(), RunDate().c_str(),
+              g_raetRun.abd.c_str());
+
+  // The full key orders the rows, so equal person and wage type of two
+  // accounting dates come out alike on every engine.
+  dbCursorOpen(
+      &g_curExpRaet, "SQL_Open_ExpRaet",
+      [](const Dialect& d) {
+        return "SELECT RatArt, RatPnr, RatVid, RatLna, RatAbd, RatUeb, RatVal FROM " +
+               d.tbl("Zta333Rat") + " ORDER BY RatPnr, RatLna, RatAbd";
+      },
+      {}, true);
+  RaetRow s;
+  int lines = 0;
+  int rc;
+  for (;;) {
+    s = RaetRow();
+    rc = dbCursorFetch(
+        &g_curExpRaet, "SQL_Fetch_ExpRaet",
+        {CText(&s.art, 1, true), CText(&s.pnr, 15, true), CText(&s.vid, 15, true),
+         CText(&s.lna, 20, true), CText(&s.abd, 8, true), CText(&s.ueb, 1, true), CDouble(&s.val)},
+        true);
+    if (rc != DB_OK) break;
+    std::string line = DataLine(s);
+    if (line.empty()) {
+      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Wert %.6f)", s.pnr.c_str(),
+           s.lna.c_str(), s.val);
+      continue;
+    }
+    file.Line(line);
+    lines++;
+  }
+  dbCursorClose(&g_curExpRaet);
+  if (rc == DB_FAIL) AbortRun(60);
+  file.Printf("Z%08d\n", lines + 2);
+  file.Close();
+  LogExportCount(ExportCount::Files, lines);
+}
+
+}  // namespace
+
 void ExportRaet() {
-  LogF("Exportprogramm fuer %s ist in dieser Version nicht enthalten", g_run.lug.lgp.c_str());
+  ExportPass pass;
+  pass.openOp = "SQL_Open_CurRaet";
+  pass.fetchOp = "SQL_Fetch_curRaet";
+  pass.logCursorFailures = true;
+  pass.columns = [](const Dialect& d) {
+    return "Zk1Pnr, Zk1Lna, Zk1Std, Zk1Tge, " + d.date102("Zk1Bdt") + ", Zk1Upn, Zk1Zkt, Zk1Stz";
+  };
+  pass.fields = {ExportField::Pnr, ExportField::Lna, ExportField::Std, ExportField::Tge,
+                 ExportField::Bdt, ExportField::Upn, ExportField::Zkt, ExportField::Stz};
+  // Difference records (marker 2) are not handed over.
+  pass.tail = [](const Dialect&) { return std::string(" AND Zk1Rre < ? ORDER BY Zk1Pnr, Zk1Lna"); };
+  pass.tailParams = {PShort(2)};
+  pass.clearFlags = kClearBau | kClearKst | kClearKtr | kClearMog;
+  pass.map = MapRaet;
+  pass.write = WriteRaet;
+
+  SharedExport x;
+  x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
+  x.prepare = PrepareRaet;
+  x.passes = {pass};
+  x.countLine = ExportCount::Read;
+  x.writeFiles = WriteRaetFile;
+  x.endLine = "Raet-Lohnübergabe beendet";
+  RunSharedExport(x);
 }

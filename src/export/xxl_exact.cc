@@ -1,9 +1,425 @@
-// XXL-Exact export: not contained in this version yet; the run goes on as
-// after a completed export.
+// XXL-Exact export: turns the run's transfer records (Zta331Zk1) into rows
+// of the staging table Zta333Xxl (person, entry and accounting date, wage
+// type, kind code, sign and quantity), nets rows with the same key by their
+// signs, and writes the whole staging table as the fixed-width import file
+// LO_IMP.txt in the export folder. Reads the circle's settings
+// (O1001AbrKreis), the period start (Zta330Abr), the month shift of the
+// interface (Zta171Lug) and the cost switches of the mapping lines
+// (Zta171Lu1).
+//
+// A quantity is hours (minutes / 60) or days (tenths / 10) with three
+// decimals. Within one run a key's quantity is netted from the exact values
+// of its records, so that many small records do not add up their rounding;
+// only a row stored by an earlier run is taken from its text. Every field of
+// a line is written with exactly its width: a value that does not fit is
+// refused with a log line and never shifts the fields after it.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "db/config_tables.h"
+#include "db/db.h"
 #include "export/export_common.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
 
+namespace {
+
+const char* const kFileName = "LO_IMP.txt";
+
+DbCursor g_curXxlZk1;
+DbCursor g_curExpXxl;
+
+// A transfer record as the XXL-Exact cursor delivers it (texts
+// right-trimmed, the booking date as yyyy.mm.dd).
+struct XxlZk1 {
+  std::string stz, bdt, pnr, zkt, lna, kst;
+  int32_t std = 0, tge = 0;
+  int16_t sts = 0;
+  std::string upn;
+};
+
+// The key of a staging row; XxlKtr is always a blank.
+struct XxlKey {
+  std::string pnr, erd, abd, lna, knz, kst;
+  std::string Text() const {
+    return pnr + '\x1f' + erd + '\x1f' + abd + '\x1f' + lna + '\x1f' + knz + '\x1f' + kst;
+  }
+};
+
+const char* const kKtr = " ";
+// "%011.2f" of 0: hours and amount, which this system never fills.
+const char* const kZero11 = "00000000.00";
+const size_t kEinWidth = 12;
+
+// ---- Statements ----------------------------------------------------------------
+
+int SQL_GetAkrVwsEbn(const std::string& circle, std::string* vws, int16_t* ebn) {
+  return dbSelectOne(
+      "SQL_GetAkrVwsEbn",
+      [](const Dialect& d) {
+        return "SELECT AkrVws, AkrEbn FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+      },
+      {PText(circle)}, {CText(vws, 5, true), CShort(ebn)}, true);
+}
+
+// The run's transfer records by person, record type and booking date, then
+// the rest of the record's identity.
+int SQL_Open_CurXxlZk1(int32_t abr, int16_t lfn) {
+  return dbCursorOpen(
+      &g_curXxlZk1, "SQL_Open_CurXxlZk1",
+      [](const Dialect& d) {
+        return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
+               ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, Zk1Std, Zk1Tge, Zk1Sts, Zk1Upn FROM " +
+               d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, "
+               "Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
+      },
+      {PLong(abr), PShort(lfn)}, true);
+}
+
+int SQL_Fetch_CurXxlZk1(XxlZk1* r) {
+  *r = XxlZk1();
+  return dbCursorFetch(&g_curXxlZk1, "SQL_Fetch_CurXxlZk1",
+                       {CText(&r->stz, 5, true), CText(&r->bdt, 10), CText(&r->pnr, 8, true),
+                        CText(&r->zkt, 5, true), CText(&r->lna, 20, true),
+                        CText(&r->kst, 30, true), CLong(&r->std), CLong(&r->tge),
+                        CShort(&r->sts), CText(&r->upn, 8, true)},
+                       true);
+}
+
+int SQL_Close_CurXxlZk1() { return dbCursorClose(&g_curXxlZk1); }
+
+DbParams KeyParams(const XxlKey& k) {
+  return {PText(k.pnr), PText(k.erd), PText(k.abd), PText(k.lna), PText(k.knz), PText(k.kst),
+          PText(kKtr)};
+}
+
+const char* const kKeyCondition =
+    " WHERE XxlPnr = ? AND XxlErd = ? AND XxlAbd = ? AND XxlLna = ? AND XxlKnz = ? AND "
+    "XxlKst = ? AND XxlKtr = ?";
+
+// 0, or the native error (2627 when the key exists); no log line.
+int SQL_Zta333Xxl_Insert(const XxlKey& k, const std::string& vo1, const std::string& ein) {
+  DbParams params = {PText(k.pnr), PText(k.erd), PText(k.abd), PText(k.lna),
+                     PText(k.knz), PText(vo1),   PText(ein),   PText(kZero11),
+                     PText(kZero11), PText(k.kst), PText(kKtr)};
+  return dbExecute(
+      "SQL_Zta333Xxl_Insert",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta333Xxl") +
+               " (XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlVo1, XxlEin, XxlStd, XxlBtr, "
+               "XxlKst, XxlKtr) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+      },
+      params, DbWrite::Silent);
+}
+
+// Sign and quantity of the row with the key: 0, 100 or -1 (two error lines).
+int SQL_GetZta333Xxl(const XxlKey& k, std::string* vo1, std::string* ein) {
+  return dbSelectOne(
+      "SQL_GetZta333Xxl",
+      [](const Dialect& d) {
+        return "SELECT XxlVo1, XxlEin FROM " + d.tbl("Zta333Xxl") + kKeyCondition;
+      },
+      KeyParams(k), {CText(vo1, 1), CText(ein, 40, true)}, true);
+}
+
+// 0, 100 when no row has the key, or the native error; no log line.
+int SQL_Zta333Xxl_Update(const XxlKey& k, const std::string& vo1, const std::string& ein) {
+  DbParams params = {PText(vo1), PText(ein)};
+  DbParams key = KeyParams(k);
+  params.insert(params.end(), key.begin(), key.end());
+  return dbExecute(
+      "SQL_Zta333Xxl_Update",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta333Xxl") + " SET XxlVo1 = ?, XxlEin = ?" + kKeyCondition;
+      },
+      params, DbWrite::Silent);
+}
+
+// The columns of a staged row in the table's order: the file's positions.
+struct XxlStaged {
+  std::string col[17];
+};
+
+// Every staged row, ordered by person and then by the rest of the key.
+int SQL_Open_ExpXxl() {
+  return dbCursorOpen(
+      &g_curExpXxl, "SQL_Open_ExpXxl",
+      [](const Dialect& d) {
+        return "SELECT XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlVo1, XxlEin, XxlVo2, XxlEi2, "
+               "XxlVo3, XxlStd, XxlKst, XxlBtr, XxlKtr, XxlEi3, XxlDat, XxlTxt FROM " +
+               d.tbl("Zta333Xxl") +
+               " ORDER BY XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlKst, XxlKtr";
+      },
+      {}, true);
+}
+
+// Texts are taken wider than their fields, so that a value too long for
+// its field is seen rather than cut.
+int SQL_Fetch_ExpXxl(XxlStaged* s) {
+  *s = XxlStaged();
+  DbCols cols;
+  for (std::string& c : s->col) cols.push_back(CText(&c, 40, true));
+  return dbCursorFetch(&g_curExpXxl, "SQL_Fetch_ExpXxl", cols, true);
+}
+
+int SQL_Close_ExpXxl() { return dbCursorClose(&g_curExpXxl); }
+
+// ---- Mapping -------------------------------------------------------------------
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// yyyymmdd of a yyyy.mm.dd text moved by shift months. A day beyond the
+// end of the new month becomes its last day (January 31 plus one month is
+// February 29 in a leap year), and the year is carried as often as needed.
+std::string ShiftedDate(const std::string& date, int shift) {
+  int32_t ymd = DateToLong(date);
+  int y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
+  if (shift != 0 && m >= 1 && m <= 12) {
+    int months = y * 12 + (m - 1) + shift;
+    y = months >= 0 ? months / 12 : -((11 - months) / 12);
+    m = months - y * 12 + 1;
+    if (d > DaysInMonth(y, m)) d = DaysInMonth(y, m);
+  }
+  char buf[16];
+  snprintf(buf, sizeof buf, "%ld", static_cast<long>(y) * 10000 + m * 100 + d);
+  return buf;
+}
+
+// The kind code of Zk1Sts; the kinds with a code of their own are handed
+// over without wage type. nullptr for every other kind.
+const char* KindCode(int16_t sts) {
+  switch (sts) {
+    case 5: return "65";
+    case 8: return "64";
+    case 101: return "56";
+    case 102: return "58";
+    case 105: return "52";
+    case 108: return "53";
+    case 109: return "60";
+    default: return nullptr;
+  }
+}
+
+// The record's quantity with its sign: hours when it has minutes, else
+// days. A negative day value is signed like negative minutes.
+double SignedQuantity(const XxlZk1& r) {
+  if (r.std != 0) return r.std / 60.0;
+  return r.tge / 10.0;
+}
+
+// "%012.3f" of |value|; false when it needs more than the field's twelve
+// characters.
+bool QuantityText(double value, std::string* out) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%012.3f", std::fabs(value));
+  *out = buf;
+  return out->size() <= kEinWidth;
+}
+
+// The stored sign and quantity as one number.
+double StoredQuantity(const std::string& vo1, const std::string& ein) {
+  double q = strtod(ein.c_str(), nullptr);
+  return vo1 == "-" ? -q : q;
+}
+
+// Exact netted quantity of each key written in this run.
+std::map<std::string, double> g_netted;
+
+void RefuseQuantity(const XxlZk1& r, double value) {
+  LogF("Wert zu groß f.Übergabe, Pnr: %s, Lna: %s, Wert: %.3f", r.pnr.c_str(), r.lna.c_str(),
+       value);
+}
+
+// Stages one record: inserts its row, or nets it into the row with the
+// same key. A quantity too large for its field refuses the record (logged);
+// a failed statement stops the run.
+void StageRecord(const XxlZk1& r, const XxlKey& key) {
+  const double value = SignedQuantity(r);
+  const std::string id = key.Text();
+  std::string ein;
+  int rc;
+  double sum;
+  auto known = g_netted.find(id);
+  if (known != g_netted.end()) {
+    sum = known->second + value;
+  } else {
+    if (!QuantityText(value, &ein)) {
+      RefuseQuantity(r, value);
+      return;
+    }
+    rc = SQL_Zta333Xxl_Insert(key, value < 0 ? "-" : "+", ein);
+    if (rc == DB_OK) {
+      g_netted[id] = value;
+      return;
+    }
+    if (rc != DB_DUPLICATE) {
+      LogF("Zta333Xxl-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+      AbortRun(60);
+    }
+    // A row of an earlier run: netted from its stored text. Without it the
+    // update would overwrite the stored quantity.
+    std::string vo1, stored;
+    rc = SQL_GetZta333Xxl(key, &vo1, &stored);
+    if (rc != DB_OK) {
+      LogF("Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+      AbortRun(60);
+    }
+    sum = StoredQuantity(vo1, stored) + value;
+  }
+  if (!QuantityText(sum, &ein)) {
+    RefuseQuantity(r, sum);
+    return;
+  }
+  rc = SQL_Zta333Xxl_Update(key, sum < 0 ? "-" : "+", ein);
+  if (rc != DB_OK) {
+    LogF("Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+    AbortRun(60);
+  }
+  g_netted[id] = sum;
+}
+
+// ---- File ----------------------------------------------------------------------
+
+// How a position of the line is filled to its width: blanks on the right,
+// or zeros on the left (right-aligned).
+enum class Fill { Blanks, LeftZeros };
+
+struct Position {
+  size_t width;
+  Fill fill;
+};
+
+// Widths of the seventeen positions, in the table's column order; the
+// seventeenth is written as blanks whatever the row holds.
+const Position kPositions[17] = {
+    {6, Fill::LeftZeros},  // XxlPnr
+    {8, Fill::Blanks},     // XxlErd
+    {8, Fill::Blanks},     // XxlAbd
+    {3, Fill::LeftZeros},  // XxlLna
+    {2, Fill::Blanks},     // XxlKnz
+    {1, Fill::Blanks},     // XxlVo1
+    {12, Fill::Blanks},    // XxlEin
+    {1, Fill::Blanks},     // XxlVo2
+    {12, Fill::Blanks},    // XxlEi2
+    {1, Fill::Blanks},     // XxlVo3
+    {11, Fill::Blanks},    // XxlStd
+    {8, Fill::Blanks},     // XxlKst
+    {12, Fill::Blanks},    // XxlBtr
+    {1, Fill::Blanks},     // XxlKtr
+    {12, Fill::Blanks},    // XxlEi3
+    {10, Fill::Blanks},    // XxlDat
+    {20, Fill::Blanks},    // XxlTxt, never written
+};
+
+// The line of a staged row, or false (with *bad the position) when a value
+// is longer than its field.
+bool FormatLine(const XxlStaged& s, std::string* line, int* bad) {
+  line->clear();
+  for (int i = 0; i < 17; i++) {
+    const Position& p = kPositions[i];
+    const std::string v = i == 16 ? std::string() : s.col[i];
+    if (v.size() > p.width) {
+      *bad = i;
+      return false;
+    }
+    std::string pad(p.width - v.size(), p.fill == Fill::LeftZeros ? '0' : ' ');
+    *line += p.fill == Fill::Blanks ? v + pad : pad + v;
+  }
+  return true;
+}
+
+void WriteFile() {
+  ExportFile file;
+  file.Open(kFileName, "XXL-Exportdatei kann nicht geoeffnet werden !");
+  SQL_Open_ExpXxl();
+  XxlStaged s;
+  int rc;
+  int lines = 0;
+  while ((rc = SQL_Fetch_ExpXxl(&s)) == DB_OK) {
+    std::string line;
+    int bad = 0;
+    if (!FormatLine(s, &line, &bad)) {
+      LogF("Wert zu lang f.Übergabe, Pnr: %s, Lna: %s, Wert: %s", s.col[0].c_str(),
+           s.col[3].c_str(), s.col[bad].c_str());
+      continue;
+    }
+    file.Line(line);
+    lines++;
+  }
+  // A file that ended early would hand over part of the rows as if it were
+  // all of them; the abort leaves no file.
+  if (rc == DB_FAIL) AbortRun(60);
+  SQL_Close_ExpXxl();
+  file.Close();
+  LogF("%d Datensätze in Datei LO_IMP.txt geschrieben.", lines);
+}
+
+}  // namespace
+
 void ExportXxlExact() {
-  LogF("Exportprogramm fuer %s ist in dieser Version nicht enthalten", g_run.lug.lgp.c_str());
+  LogExportStart("\nXXL-Exact Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
+  g_netted.clear();
+  std::string vws;
+  int16_t ebn = 0;
+  int rc = SQL_GetAkrVwsEbn(g_run.circle, &vws, &ebn);
+  if (rc != DB_OK) {
+    LogF("Fehler beim Lesen O1001AbrKreis: %d", rc);
+    AbortRun(60);
+  }
+  // A circle that keeps its hand-over (AkrVws or AkrEbn) is never emptied.
+  if (vws.empty() && ebn < 2) {
+    rc = ClearStagingTable("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
+    if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  }
+
+  std::string von;
+  rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  if (rc != DB_OK) {
+    LogF("Zta330Abr-Lesenfehler: %d", rc);
+    AbortRun(60);
+  }
+  std::string lug, fir, akr;
+  int16_t mon = 0;
+  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  if (rc != DB_OK) {
+    LogF("Zta171Lug-Lesenfehler: %d", rc);
+    AbortRun(60);
+  }
+  const std::string erd = ShiftedDate(von, mon);
+
+  SQL_Open_CurXxlZk1(g_run.abrNum, g_run.lfn);
+  XxlZk1 r;
+  while ((rc = SQL_Fetch_CurXxlZk1(&r)) == DB_OK) {
+    ExportRow row;
+    row.stz = r.stz;
+    row.zkt = r.zkt;
+    row.lna = r.lna;
+    Lu1Attr attr;  // switches cleared
+    // No line is no message: the record keeps its cost centre.
+    int lookup = ExportLookupAttr(row, r.bdt, &attr, false);
+    if (lookup == DB_FAIL) AbortRun(60);
+    XxlKey key;
+    key.pnr = r.upn.substr(0, 6);
+    key.erd = erd;
+    key.abd = ShiftedDate(r.bdt, mon);
+    const char* kind = KindCode(r.sts);
+    key.knz = kind != nullptr ? kind : "99";
+    key.lna = kind != nullptr ? "000" : r.lna.substr(0, 3);
+    key.kst = lookup == DB_OK && attr.kst == 0 ? " " : r.kst.substr(0, 8);
+    StageRecord(r, key);
+  }
+  if (rc == DB_FAIL) AbortRun(60);
+  SQL_Close_CurXxlZk1();
+  WriteFile();
+  LogF("XXL-Exact Lohnprogramm beendet");
 }

@@ -1,17 +1,17 @@
 // CalcAbrRR: recomputes one earlier billing period of a circle (or a
 // follow-up month of it) into the retro work table, so that the difference
 // step can pass changed bookings on as corrections of the current billing.
-// Only mapping lines marked for retro calculation are computed, walked from
-// the person's monthly values; a person who moved to another circle is
-// masked instead, one who came from another circle has the old circle's
-// records re-keyed; changed day statistics become a summary row of the
-// current billing with marker 2.
+// Only mapping lines marked for retro calculation are computed, by the
+// billing's own walk over lines and booked values; a person who moved to
+// another circle is masked instead, one who came from another circle has
+// the old circle's records re-keyed; a person's changed day statistics
+// become a summary row of the current billing with marker 2.
 //
-// Reads Zta330Abr (period dates), Zta171Lug, Zta170Lg1, Zta171Lu1 (mapping
-// lines), Zta310Bsv (employment rows), Zta331Zkb (monthly and day values)
-// and Zta331Zk2 (stored summary rows), plus what the shared statistics and
-// row steps read; writes Zta331Zk3 under the run key, Zta331Zk2, and the
-// markers and billing numbers of Zta331Zk1 (masking, re-keying).
+// Reads Zta330Abr (period dates), Zta171Lug, Zta170Lg1, Zta310Bsv
+// (employment rows) and Zta331Zk2 (stored summary rows), plus what the
+// shared statistics and mapping-line steps read; writes Zta331Zk3 under
+// the run key, Zta331Zk2, and the markers and billing numbers of Zta331Zk1
+// (masking, re-keying).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,7 +19,6 @@
 #include "calc/balance_rows.h"
 #include "calc/calc_abr.h"
 #include "calc/calc_state.h"
-#include "calc/day_runs.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
 #include "calc/transfer_record.h"
@@ -33,8 +32,6 @@
 namespace {
 
 DbCursor g_curPersonRR;
-DbCursor g_curMonthlyRR;
-DbCursor g_curLu1RR;
 
 const char* const kSupplementaryLocation = "02272";
 // Open end of an employment row as some rows store it.
@@ -68,114 +65,10 @@ int FetchPerson(EmploymentRow* e) {
   return rc;
 }
 
-// Monthly values (ZkbZtr 3) of every account of the person in von .. bis.
-int SQL_Open_CurZkbMonthRR(const std::string& pnr, const std::string& von,
-                           const std::string& bis) {
-  return dbCursorOpen(
-      &g_curMonthlyRR, "SQL_Open_CurZkbMonthRR",
-      [](const Dialect& d) {
-        return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
-               ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
-               d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbZtr = 3 AND " + d.date102("ZkbDtm") +
-               " BETWEEN ? AND ? ORDER BY ZkbZkt, ZkbDtm";
-      },
-      {PText(pnr), PText(von), PText(bis)});
-}
-
-int SQL_Fetch_CurZkbMonthRR(AccountRow* r) {
-  *r = AccountRow();
-  return dbCursorFetch(&g_curMonthlyRR, "SQL_Fetch_CurZkbMonthRR",
-                       {CText(&r->pnr, 8, true), CShort(&r->ztr), CText(&r->dtm, 10),
-                        CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4),
-                        CText(&r->zkt, 5, true), CLong(&r->std), CLong(&r->tge),
-                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)});
-}
-
-// Retro lines (Lu1Rre 1) of interface lug, record type stz and account zkt
-// valid over the whole period, newest first within account and wage type.
-int SQL_Open_CurLu1RR(const std::string& lug, const std::string& stz, const std::string& zkt,
-                      const std::string& von, const std::string& bis) {
-  return dbCursorOpen(
-      &g_curLu1RR, "SQL_Open_CurLu1RR",
-      [](const Dialect& d) {
-        return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +
-               " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Rre = 1 AND " +
-               d.date102("Lu1Gvo") + " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") +
-               " = '1900.01.01' OR " + d.date102("Lu1Gbi") +
-               " >= ?) ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC";
-      },
-      {PText(lug), PText(stz), PText(zkt), PText(von), PText(bis)});
-}
-
-int SQL_Fetch_CurLu1RR(MappingLine* line) {
-  *line = MappingLine();
-  int rc = dbCursorFetch(&g_curLu1RR, "SQL_Fetch_CurLu1RR", MappingLineCols(line));
-  if (rc == DB_OK) NormaliseMappingLine(line);
-  return rc;
-}
-
-// The lines of one record type for one monthly value.
-void CalcMonthlyValueLines(CalcState* cs, const std::string& stz, const AccountRow& acc) {
-  SQL_Open_CurLu1RR(cs->lug.lug, stz, acc.zkt, cs->curVon, cs->curBis);
-  std::string lastZtk, lastLna;
-  bool remembered = false;
-  MappingLine line;
-  int rc;
-  while ((rc = SQL_Fetch_CurLu1RR(&line)) == DB_OK) {
-    if (remembered && line.ztk == lastZtk && line.lna == lastLna) {
-      LogF("Warnung Mehrfache Zuordnung: Zkt: %s -> Lna: %s", line.ztk.c_str(),
-           line.lna.c_str());
-      continue;
-    }
-    lastZtk = line.ztk;
-    lastLna = line.lna;
-    remembered = true;
-    if (cs->followUp ? line.flg != cs->followMonth : line.flg != 0) continue;
-
-    if (line.ztr != 0) {
-      // Period line: the runs of days of the account, once for each
-      // monthly value of it.
-      CalcDayRuns(cs, line, acc, CalcTarget::Zk3, cs->periodNum, cs->followUp);
-      continue;
-    }
-    // Unlike the billing itself, the recomputation also writes rows
-    // without minutes or tenths.
-    RowTarget target;
-    target.table = CalcTarget::Zk3;
-    target.abr = cs->periodNum;
-    target.writeZero = true;
-    if (line.tgw != 0) {
-      target.insertMsg = "Zk3_Insert: %d";
-      CalcDailyValueRows(cs, line, acc, target);
-      continue;
-    }
-    if (cs->followUp) {
-      // Rows of a follow-up month book on that month's date or, like the
-      // rest of the recomputed period, on the retro period's date.
-      bool atEnd = cs->lug.dtm == 2;
-      if (line.fkt != 0) cs->bookingDate = atEnd ? cs->curBis : cs->curVon;
-      else cs->bookingDate = atEnd ? g_calcRun.retroBis : g_calcRun.retroVon;
-    }
-    target.insertMsg = "Zk3_Insert2: %d";
-    CalcMonthlyRow(cs, line, acc, cs->bookingDate, target);
-  }
-  dbCursorClose(&g_curLu1RR);
-  if (rc == DB_FAIL) AbortRun(60);
-}
-
-// Mapping-line pass of the person: every monthly value against the retro
-// lines of its account in every record type.
+// Mapping-line pass of the person: the billing's own walk in its retro
+// form, so that what is recomputed is what the billing computed.
 void CalcMappingLinesRR(CalcState* cs) {
-  SQL_Open_CurZkbMonthRR(cs->emp.pnr, cs->curVon, cs->curBis);
-  AccountRow acc;
-  int rc;
-  while ((rc = SQL_Fetch_CurZkbMonthRR(&acc)) == DB_OK) {
-    for (int i = 0; i < cs->typeCount; i++) CalcMonthlyValueLines(cs, cs->types[i].stz, acc);
-  }
-  dbCursorClose(&g_curMonthlyRR);
-  if (rc == DB_FAIL) AbortRun(60);
-
+  CalcMappingLines(cs);
   if (!cs->followUp && g_run.lfn != 2 && g_run.location == kSupplementaryLocation) {
     ReadMasterCost(cs, "      Keine Stammkostenstelle für PNR %s (2)");
     RunSupplementaryRows();
@@ -206,12 +99,43 @@ bool SummaryDiffers(const Zk2Values& a, const Zk2Values& b) {
   return false;
 }
 
-// Writes the recomputed summary as a row of the current billing marked 2
-// when it differs from what the earlier period stored.
-void CompareSummary(const CalcState& cs) {
-  Zk2Values now = SummaryValues(cs);
+// The recomputed summary of one person. The billing stores one summary row
+// per person and period, the sum over the person's employment rows, so the
+// comparison waits until the person's last row has added its values.
+struct PersonSummary {
+  std::string pnr;
+  bool pending = false;
+  Zk2Values sum;
+};
+
+void AddSummary(PersonSummary* p, const CalcState& cs) {
+  Zk2Values v = SummaryValues(cs);
+  if (!p->pending) {
+    p->pnr = cs.emp.pnr;
+    p->pending = true;
+    p->sum = Zk2Values();
+  }
+  // Added in the order the billing's summary row adds them.
+  Zk2Values& s = p->sum;
+  s.stt += v.stt;
+  s.svt += v.svt;
+  s.slt += v.slt;
+  s.ant += v.ant;
+  s.sln += v.sln;
+  s.uns += v.uns;
+  s.zes += v.zes;
+  s.bzt += v.bzt;
+  s.unt += v.unt;
+}
+
+// Writes the person's recomputed summary as a row of the current billing
+// marked 2 when it differs from what the earlier period stored.
+void CompareSummary(const CalcState& cs, PersonSummary* p) {
+  if (!p->pending) return;
+  p->pending = false;
+  const Zk2Values& now = p->sum;
   Zk2Values stored;
-  int rc = SQL_GetZk2(cs.periodNum, cs.emp.pnr, cs.curVon, &stored);
+  int rc = SQL_GetZk2(cs.periodNum, p->pnr, cs.curVon, &stored);
   bool write = false;
   if (rc == DB_NO_ROW) {
     double sum = now.stt + now.svt + now.slt + now.ant + now.sln + now.uns + now.zes + now.bzt +
@@ -221,9 +145,9 @@ void CompareSummary(const CalcState& cs) {
     write = SummaryDiffers(now, stored);
   }
   if (!write) return;
-  rc = SQL_WriteZk2(g_run.abrNum, cs.emp.pnr, cs.curVon, now, 2);
+  rc = SQL_WriteZk2(g_run.abrNum, p->pnr, cs.curVon, now, 2);
   if (rc == DB_OK) return;
-  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs.emp.pnr.c_str());
+  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, p->pnr.c_str());
   if (rc == DB_FAIL) AbortRun(60);
 }
 
@@ -337,18 +261,23 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
   const LugHeader savedLug = cs.lug;
 
   cs.bookingDate = cs.lug.dtm == 2 ? g_calcRun.retroBis : g_calcRun.retroVon;
-  g_calcRun.oldestRetroBdt = cs.bookingDate;
+  // Records of the recomputed periods are booked on their period's dates
+  // (days and runs inside it, monthly values on its start or end): the
+  // start of the period is the earliest, whatever LugDtm says.
+  g_calcRun.oldestRetroBdt = g_calcRun.retroVon;
   const bool lugOnly = cs.lug.pnr != 0;
   LogF(lugOnly ? "Nur LuG-PersNr verarbeiten\n" : "Alle PersNr verarbeiten\n");
   ReadRecordTypes(&cs, false);
   ReadInterruptionLine(&cs);
 
   std::string previousPnr;
+  PersonSummary summary;
   OpenPersonCursor(cs.circle, cs.abrBis, cs.curVon, lugOnly);
   for (;;) {
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
+    if (summary.pending && cs.emp.pnr != summary.pnr) CompareSummary(cs, &summary);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     std::string previousCircle;
     if (SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, &previousCircle) != DB_OK)
@@ -370,12 +299,13 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
         }
         CalcMappingLinesRR(&cs);
       }
-      if (!cs.followUp) CompareSummary(cs);
+      if (!cs.followUp) AddSummary(&summary, cs);
     }
     cs.circle = savedCircle;
     cs.lug = savedLug;
   }
   LogF("PersNr-Lesen Status: %d", rc);
   if (rc == DB_FAIL) AbortRun(60);
+  CompareSummary(cs, &summary);
   return dbCursorClose(&g_curPersonRR);
 }

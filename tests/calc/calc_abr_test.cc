@@ -159,6 +159,12 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
        "('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 1, 0)",
        Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 240), 0, false, 0, 0,
        "Z1|W1|2024-05-06|2024-05-06|720|0|0|5|2\n"},
+      {"an absence on two cost centres: each centre's runs cover its own days",
+       "('Z1', 'W1', '2020-01-01', 0, 1, 0, 5, 0, 1, 0)",
+       Daily("Z1", "2024-05-06", 480) + Daily("Z1", "2024-05-07", 480) +
+           Daily("Z1", "2024-05-08", 480, "K2"),
+       0, false, 0, 0,
+       "Z1|W1|2024-05-06|2024-05-06|0|20|0|5|2\nZ1|W1|2024-05-08|2024-05-08|0|10|0|5|2\n"},
       {"a follow-up run of days is booked a month later",
        "('Z1', 'W1', '2020-01-01', 0, 0, 1, 5, 0, 1, 0)", Daily("Z1", "2024-04-08", 480), 0, false,
        0, 1, "Z1|W1|2024-05-08|2024-04-08|480|0|0|5|2\n"},

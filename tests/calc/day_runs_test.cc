@@ -111,10 +111,12 @@ TEST_F(DayRunsTest, RunsOfDays) {
       "INSERT INTO Zta320Tgb (TgbPnr, TgbZtr, TgbDtm, TgbSol) VALUES ('1001', 1, '2024-04-30', 480);"
       "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd) VALUES "
       "('1001', 1, '2024-04-30', 'K1', 'Z2', 480);";
+  // A second row of the 7th on the same cost centre (another quantity), and
+  // one on another cost centre, which belongs to that centre's runs.
   const std::string sameDayTwice =
       Bookings("06,07,08") +
       "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd, ZkbStg) VALUES "
-      "('1001', 1, '2024-05-07', 'K2', 'Z1', 60, 1);";
+      "('1001', 1, '2024-05-07', 'K1', 'Z1', 60, 1), ('1001', 1, '2024-05-07', 'K2', 'Z1', 30, 1);";
   const std::string threeDays = Bookings("06,07,08");
 
   const RunCase cases[] = {
@@ -137,8 +139,8 @@ TEST_F(DayRunsTest, RunsOfDays) {
        0, false, "2024-05-03|2024-05-03|2024-05-31|0|20|0\n", 20},
       {"follow-up run booked a month later", threeDays.c_str(), false, 1, 0, true,
        "2024-06-06|2024-05-06|2024-05-08|0|30|0\n", 30},
-      {"second booking of a day joins the run", sameDayTwice.c_str(), false, 0, 0, false,
-       "2024-05-06|2024-05-06|2024-05-08|1500|0|0\n", 40},
+      {"second booking of a day joins the run, the day counts once", sameDayTwice.c_str(), false,
+       0, 0, false, "2024-05-06|2024-05-06|2024-05-08|1500|0|0\n", 30},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

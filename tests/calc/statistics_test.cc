@@ -129,10 +129,18 @@ TEST_F(StatisticsTest, TwoEmploymentRowsOfOnePersonGetAtMost30Days) {
   WriteSummaryRow(&cs_);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk2Stt, Zk2Svt FROM Zta331Zk2"), "30.0|30.0\n");
 
-  // The retro form does not cap.
+  // The retro form caps alike: its sum over the rows is compared with
+  // this summary row.
   cs_.retro = true;
+  g_calcRun.personCalDays = 0;
+  cs_.emp.gvo = "2024.05.12";
+  cs_.emp.gbi = "";
   Statistics();
-  EXPECT_EQ(cs_.stats.calDays, 15);
+  EXPECT_EQ(cs_.stats.calDays, 20);
+  cs_.emp.gvo = "2024.04.01";
+  cs_.emp.gbi = "2024.05.15";
+  Statistics();
+  EXPECT_EQ(cs_.stats.calDays, 10);
 }
 
 TEST_F(StatisticsTest, TargetDaysAndMonthlyMaximum) {

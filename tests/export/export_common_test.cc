@@ -104,7 +104,6 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, DispatchOfAMissingExporterLogsOneLineAndUnknownNamesNothing) {
   struct Case { const char* lgp; std::vector<std::string> lines; } cases[] = {
       {"sage", {"Exportprogramm fuer sage ist in dieser Version nicht enthalten"}},
-      {"GOD12", {"Exportprogramm fuer GOD12 ist in dieser Version nicht enthalten"}},
       {"SAGE", {}},
       {"", {}}};
   for (const Case& c : cases) {

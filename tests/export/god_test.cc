@@ -1,1 +1,245 @@
-// Tests of the GOD export.
+// The GOD export: the staging table Zta333God with its "970" and "331"
+// rows; PVZERZDP.DAT with its two header lines and the lines of both
+// kinds; the cost centre of the mapping line; the refusals and the stop at
+// a wage type too long; the participant number; the failures that stop
+// the run; and whole runs of the built program with AkrSsl 1 and 0.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+
+std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
+
+std::string Header(const std::string& runDate, const std::string& count6) {
+  return "X101000010000xxxxxxxx0000ZEITERF." + runDate + "00000000TYP1\r\nX1010000" + count6 +
+         "000000000000\r\n";
+}
+// A "970" line: hours field (7) as written.
+std::string Line970(const std::string& tnr, const std::string& pnr, const std::string& lna,
+                    const std::string& mmyy, const std::string& hours7, const std::string& kst) {
+  return "9701" + Pad(tnr, 4) + Pad(pnr, 8) + Pad(lna, 4) + mmyy + mmyy + std::string(8, ' ') +
+         hours7 + std::string(16, ' ') + std::string(8, ' ') + Pad(kst, 6) + "  \r\n";
+}
+std::string Line331(const std::string& tnr, const std::string& pnr, const std::string& dvo,
+                    const std::string& dbi, const std::string& fvo, const std::string& fbi,
+                    const std::string& fgr) {
+  return "3311" + Pad(tnr, 4) + Pad(pnr, 8) + dvo + dbi + std::string(18, ' ') + fvo + fbi +
+         Pad(fgr, 2) + "\r\n";
+}
+
+class GodTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1",
+        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'GD1');"
+        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('GD1', 'GOD', '77');"
+        // UE and UE2 pass the cost centre, NK withholds it, XX has no line.
+        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst) VALUES "
+        "('GD1', '970', 'UE', '100', '2024-01-01', 1), ('GD1', '970', 'UE2', '100', '2024-01-01', 1), "
+        "('GD1', '970', 'NK', '200', '2024-01-01', 0), ('GD1', '970', 'LK', '400', '2024-01-01', 1)"));
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lfn = 0;
+    g_run.akrSsl = 1;
+    g_run.lug.lug = "GD1";
+    g_run.lug.lgp = "GOD";
+    g_run.timestamp = "05.04.2024 10:11:12";
+    g_run.exportDir = kExportDir;
+    std::error_code ec;
+    fs::create_directories(kExportDir, ec);
+  }
+  void TearDown() override {
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+  }
+
+  // Transfer records of billing 240: (run, record type, payroll number,
+  // account, wage type, group code, cost centre, minutes, start, end).
+  bool Records(const std::string& values) {
+    return inst_.Exec("MANDANT1",
+                      "INSERT INTO Zta331Zk1 (Zk1Lfn, Zk1Stz, Zk1Upn, Zk1Zkt, Zk1Lna, Zk1Lgr, "
+                      "Zk1Kst, Zk1Std, Zk1Von, Zk1Bis, Zk1Abr, Zk1Bdt, Zk1Pnr) "
+                      "SELECT *, 240, '2024-03-01', 'P' || column3 FROM (VALUES " + values + ")");
+  }
+  std::string File() { return ReadFile(std::string(kExportDir) + "/PVZERZDP.DAT"); }
+  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
+  std::vector<std::string> Framed(std::vector<std::string> inner, int count) {
+    inner.insert(inner.begin(), {"", "GOD-Lohnprogramm Akr: 01, Abrnr: 240 gestartet"});
+    inner.push_back(std::to_string(count) + " Datensätze aus Zta333Zk1 übergeben.");
+    inner.push_back("GOD-Lohnprogramm beendet");
+    return inner;
+  }
+
+  TestInstall inst_;
+};
+
+TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
+  // 4711's two 100 records of one period add up and keep the cost centre
+  // of UE; NK's line withholds the cost centre; XX has no line and keeps
+  // it; LK's cost centre is too long; LS is not a record type of GOD.
+  ASSERT_TRUE(Records(
+      "(0, '970', '4711', 'UE', '100', '', 'K1', 90, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '4711', 'UE2', '100', '', 'K2', 30, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '4711', 'NK', '200', '', 'KST100', 60, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '4711', 'XX', '300', '', 'KST9', -45, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '4711', 'LK', '400', '', 'KST1234', 60, '2024-03-01', '2024-03-31'), "
+      "(0, '331', '4711', 'URL', '2000', 'URL', '', 0, '2024-03-04', '2024-03-08'), "
+      "(0, 'LS', '4711', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
+      "(1, '970', '4711', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
+  ExportGod();
+  EXPECT_EQ(File(), Header("20240405", "000004") +
+                        Line331("77", "4711", "0324", "0324", "040324", "080324", "UR") +
+                        Line970("77", "4711", "100", "0324", "    200", "K1") +
+                        Line970("77", "4711", "200", "0324", "    100", "") +
+                        Line970("77", "4711", "300", "0324", "    -75", "KST9"));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT GodArt, GodPnr, '[' || GodLna || ']', GodDvo, GodDbi, "
+                                    "GodStd, '[' || GodKst || ']', '[' || GodFvo || ']', GodFbi, "
+                                    "GodFgr FROM Zta333God ORDER BY GodArt, GodLna"),
+            "331|4711|[ ]|0324|0324|0.0|[]|[040324]|080324|UR\n"
+            "970|4711|[100]|0324|0324|2.0|[K1]|[ ]||\n"
+            "970|4711|[200]|0324|0324|1.0|[ ]|[ ]||\n"
+            "970|4711|[300]|0324|0324|-0.75|[KST9]|[ ]||\n");
+  EXPECT_EQ(inst_.LogLines(), Framed({"Kostenstelle zu lang : KST1234",
+                                      "Fehler beim Lesen Zta171Lu1: 100",
+                                      "Satzart nicht unterstützt: LS"},
+                                     7));
+}
+
+TEST_F(GodTest, AWageTypeTooLongEndsTheReadingAndTheRowsBeforeItAreWritten) {
+  ASSERT_TRUE(Records(
+      "(0, '970', '1000', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '1000', 'UF', '12345', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '2000', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
+  ExportGod();
+  EXPECT_EQ(File(), Header("20240405", "000001") + Line970("77", "1000", "100", "0324", "    100", "K1"));
+  EXPECT_EQ(inst_.LogLines(), Framed({"Lohnart zu lang : 12345"}, 2));
+}
+
+TEST_F(GodTest, AParticipantNumberTooLongStopsTheRunWithoutAFile) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '12345'"));
+  EXPECT_EXIT(ExportGod(), ::testing::ExitedWithCode(1), "");
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "TeilnehmerNr. zu lang : 12345");
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(Status(), "60\n");
+  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/PVZERZDP.DAT"));
+}
+
+TEST_F(GodTest, EarlierRowsAreWrittenAndCountedAndALineThatCannotFitIsRefused) {
+  // Rows of earlier runs stay with AkrSsl 0; one holds more hours than the
+  // field takes, one is of a record type the file has no line for.
+  g_run.akrSsl = 0;
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    INSERT INTO Zta333God (GodArt, GodTnr, GodPnr, GodLna, GodDvo, GodDbi, GodStd, GodKst, GodFvo) VALUES
+      ('970', '76', '1', '100', '0224', '0224', 99999.99, 'K1', ' '),
+      ('970', '76', '2', '100', '0224', '0224', 100000, 'K1', ' '),
+      ('LS', '76', '3', '100', '0224', '0224', 1, 'K1', ' ');
+  )"));
+  ASSERT_TRUE(Records("(0, '970', '4', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
+  ExportGod();
+  EXPECT_EQ(File(), Header("20240405", "000002") + Line970("76", "1", "100", "0224", "9999999", "K1") +
+                        Line970("77", "4", "100", "0324", "    100", "K1"));
+  EXPECT_EQ(inst_.LogLines(),
+            Framed({"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)"}, 1));
+}
+
+TEST_F(GodTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
+  // Two records of one key: the second insert meets the first row and adds.
+  // A write failing with the driver's own code stops the run as -1 does.
+  ASSERT_TRUE(Records(
+      "(0, '970', '1', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
+      "(0, '970', '1', 'UE2', '100', '', 'K2', 60, '2024-03-01', '2024-03-31')"));
+  struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
+      {"SQL_Delete_Zta333God", nullptr, "DeleteFehler ZTA333GOD, Sqlfhl: -1"},
+      {"SQL_GetLugFir", nullptr, "Zta171Lug-Lesenfehler: -1"},
+      {"SQL_Open_CurGod", nullptr, "     sqlStmt : "},
+      {"SQL_Open_CurLu1Attr", nullptr, "Fehler beim Lesen Zta171Lu1: -1"},
+      {"SQL_Zta333God_Insert", nullptr, "Zta333God Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"SQL_Zta333God_Update", nullptr, "Zta333God Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"SQL_Open_ExpGod", nullptr, "     sqlStmt : "},
+      {nullptr, "open", "GOD-Exportdatei kann nicht geoeffnet werden !"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db != nullptr ? c.db : c.file);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
+    std::error_code ec;
+    fs::remove(std::string(kExportDir) + "/PVZERZDP.DAT", ec);
+    size_t mark = inst_.LogLines().size();
+    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
+    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
+    EXPECT_EXIT(ExportGod(), ::testing::ExitedWithCode(1), "");
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    EXPECT_EQ(Status(), "60\n");
+    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/PVZERZDP.DAT"));
+  }
+}
+
+// ---- Whole runs of the built program -------------------------------------------
+
+// Circle 01 on a GOD interface with participant 815: overtime of 1001 in
+// May on record type 970.
+const char* const kClient = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'GD1', 0, 1);
+  INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('GD1', 'GOD12', '815');
+  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ('01', 240, '2024-05-01', '2024-05-31');
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('GOD12', '970');
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Sts, Lu1Kst) VALUES
+    ('GD1', '970', 'UE25', '120', '2020-01-01', 1, 1);
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', '2020-01-01');
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
+    ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90);
+)";
+
+TEST(GodRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
+  TestInstall inst;
+  ASSERT_TRUE(inst.Create());
+  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
+  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
+  struct Case { int ssl; const char* hours; const char* staged; } cases[] = {
+      {1, "    150", "1.5"}, {0, "    300", "3.0"}, {1, "    150", "1.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ssl);
+    ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
+    char started[16];
+    time_t now = time(nullptr);
+    strftime(started, sizeof started, "%Y%m%d", localtime(&now));
+    ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
+    EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+    EXPECT_EQ(inst.Query("MANDANT1", "SELECT GodArt, GodTnr, GodPnr, GodLna, GodDvo, GodStd, GodKst "
+                                     "FROM Zta333God"),
+              std::string("970|815|1001|120|0524|") + c.staged + "|K1\n");
+    std::string file = ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/PVZERZDP.DAT");
+    std::string body = Line970("815", "1001", "120", "0524", c.hours, "K1");
+    ASSERT_GT(file.size(), body.size());
+    std::string runDate = file.substr(33, 8);
+    char today[16];
+    now = time(nullptr);
+    strftime(today, sizeof today, "%Y%m%d", localtime(&now));
+    EXPECT_TRUE(runDate == started || runDate == today) << runDate;
+    EXPECT_EQ(file, Header(runDate, "000001") + body);
+  }
+}
+
+}  // namespace

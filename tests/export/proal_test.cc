@@ -1,1 +1,192 @@
-// Tests of the ProAL export.
+// The ProAL export: Zta333Pro summed per person, day, wage type and cost
+// centre, the fixed-width file ProAL.txt of 169 characters a line, the cost
+// centre read as a number, the limit on hours, the refusal of values too
+// wide for their field, the old-folder file and the fatal paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+
+const char* const kZk1 =
+    "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
+    "Zk1Ktr, Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES ";
+
+// A line of ProAL.txt for firm 12 with the given person (6), day, month
+// and year (8), wage type (3), hours (7), cost centre (8) and cost unit;
+// quantity, rate, quantity rate, percentage and amount are 0 and the text
+// is empty.
+std::string ProLine(const std::string& pnr, const std::string& ddmmyyyy, const std::string& lna,
+                    const std::string& zet, const std::string& kst, const std::string& ktr) {
+  return "  12        P" + pnr + ddmmyyyy + lna + zet +
+         "0000000.0000000.0000000.0000000.000000000.00" + kst + ktr +
+         std::string(20 - ktr.size(), ' ') + std::string(60, ' ') + "\r\n";
+}
+
+class ProALTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    // LugFir carries blanks: the firm is written right-trimmed.
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1",
+        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
+        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('L1', 'ProAL', '12   ');"
+        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) VALUES "
+        "('L1', 'LS', 'Z1', '100', '2020-01-01', 1, 1), ('L1', 'LS', 'Z2', '200', '2020-01-01', 0, 0), "
+        "('L1', 'LS', 'Z1', '1234', '2020-01-01', 1, 1)"));
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lfn = 0;
+    g_run.akrSsl = 1;
+    g_run.lug.lug = "L1";
+    g_run.lug.lgp = "ProAL";
+    g_run.von = "2024.03.01";
+    g_run.bis = "2024.03.31";
+    g_run.exportDir = kExportDir;
+    std::error_code ec;
+    fs::create_directories(kExportDir, ec);
+  }
+  void TearDown() override {
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+  }
+
+  std::vector<std::string> NewLogLines() {
+    std::vector<std::string> all = inst_.LogLines();
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return fresh;
+  }
+  std::string File() { return ReadFile(std::string(kExportDir) + "/ProAL.txt"); }
+
+  TestInstall inst_;
+  size_t seen_ = 0;
+};
+
+TEST_F(ProALTest, WritesTheSummedRowsAsLinesOf169Characters) {
+  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
+  std::error_code ec;
+  fs::create_directories(oldDir, ec);
+  FILE* f = fopen((oldDir + "/ProAL.txt").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      std::string(kZk1) +
+          // 101: 60 and 30 minutes on one day and cost centre, the second
+          // without mapping line (its cost unit does not replace the first)
+          "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101'), "
+          "(240, 0, 'LS', '2024-03-05', 'P1', 'Z9', '100', '4711', 'T9', 30, '2024-03-01', '2024-03-31', '101'), "
+          // 102: a cost centre that is no number; 103: both costs withheld;
+          // 104: nine digits; 105: two days
+          "(240, 0, 'LS', '2024-03-05', 'P2', 'Z1', '100', 'K100', 'T2', -90, '2024-03-01', '2024-03-31', '102'), "
+          "(240, 0, 'LS', '2024-03-05', 'P3', 'Z2', '200', '555', 'T3', 120, '2024-03-01', '2024-03-31', '103'), "
+          "(240, 0, 'LS', '2024-03-05', 'P4', 'Z1', '100', '111111111', 'T4', 60, '2024-03-01', '2024-03-31', '104'), "
+          "(240, 0, 'LS', '2024-03-16', 'P5', 'Z1', '100', '7', 'T5', 45, '2024-03-16', '2024-03-16', '105'), "
+          "(240, 0, 'LS', '2024-03-15', 'P5', 'Z1', '100', '7', 'T5', 15, '2024-03-15', '2024-03-15', '105'), "
+          // a long payroll number and wage type are cut; 1000 hours are too many
+          "(240, 0, 'LS', '2024-03-05', 'P6', 'Z1', '1234', '42', 'T6', 60000, '2024-03-01', '2024-03-31', '12345678'), "
+          // not this run
+          "(240, 3, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101'), "
+          "(241, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101')"));
+  ExportProAL();
+  EXPECT_FALSE(FileExists(oldDir + "/ProAL.txt"));
+  EXPECT_EQ(File(), ProLine("000101", "05032024", "100", "0001.50", "00004711", "T1") +
+                        ProLine("000102", "05032024", "100", "-001.50", "00000000", "T2") +
+                        ProLine("000103", "05032024", "200", "0002.00", "00000000", "") +
+                        ProLine("000104", "05032024", "100", "0001.00", "00000000", "T4") +
+                        ProLine("000105", "15032024", "100", "0000.25", "00000007", "T5") +
+                        ProLine("000105", "16032024", "100", "0000.75", "00000007", "T5") +
+                        ProLine("123456", "05032024", "123", "0000.00", "00000042", "T6"));
+  EXPECT_EQ(File().find("\r\n"), 169u);
+  EXPECT_EQ(NewLogLines(),
+            (std::vector<std::string>{"", "ProAL-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                      "Fehler beim Lesen Zta171Lu1: 100",
+                                      "Wert zu groß f.Übergabe, Pnr: 123456",
+                                      "ProAL-Lohnprogramm beendet"}));
+
+  // With AkrSsl 0 the hours are added to the stored rows.
+  g_run.akrSsl = 0;
+  ExportProAL();
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT ProPnr, ProTag, ProZet, ProKst, ProKtr FROM Zta333Pro "
+                                    "WHERE ProPnr IN ('101', '102') ORDER BY ProPnr"),
+            "101|5|3.0|4711|T1\n102|5|-3.0|0|T2\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*), COUNT(ProMge), COUNT(ProBtr) FROM Zta333Pro"),
+            "7|0|0\n");
+}
+
+TEST_F(ProALTest, AFirmOrAStagedValueTooWideIsNeverShiftingTheLine) {
+  // Without LugFir the circle number is the firm. A row of another writer
+  // kept with AkrSsl 0 holds a quantity rate of 1000, nine characters for
+  // a field of eight: that line is refused, the others are written.
+  g_run.akrSsl = 0;
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "UPDATE Zta171Lug SET LugFir = '';"
+      "INSERT INTO Zta333Pro (ProFir, ProPnr, ProTag, ProMon, ProJhr, ProLna, ProZet, ProMgs) "
+      "VALUES ('01', '109', 5, 3, 2024, '100', 1, 1000);" +
+          std::string(kZk1) +
+          "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', "
+          "'2024-03-31', '101')"));
+  ExportProAL();
+  std::string file = File();
+  EXPECT_EQ(file.substr(0, 13), "  01        P");
+  EXPECT_EQ(file.size(), 171u) << file;
+  std::vector<std::string> lines = NewLogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Wert zu lang f.Übergabe, Pnr: 109, Lna: 100, Wert: 1000.0000");
+}
+
+TEST_F(ProALTest, EveryFailureStopsTheRunWithStatus60AndLeavesNoFile) {
+  // Two records of one row: an insert and an add.
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      std::string(kZk1) +
+          "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101'), "
+          "(240, 0, 'LS', '2024-03-05', 'P1', 'Z9', '100', '4711', 'T1', 30, '2024-03-01', '2024-03-31', '101')"));
+  struct Case { const char* fault; bool file; const char* message; } cases[] = {
+      {"SQL_Delete_Zta333Pro", false, "DeleteFehler ZTA333Pro, Sqlfhl: -1"},
+      {"SQL_GetLugFir", false, "Zta171Lug-Lesenfehler: -1"},
+      {"SQL_Open_CurProZk1", false, ""},
+      {"SQL_Open_CurLu1Attr", false, "Fehler beim Lesen Zta171Lu1: -1"},
+      {"SQL_Zta333Pro_Insert", false, "ProAL-InsertFehler, Pnr: 101, Sqlfhl: "},
+      {"SQL_Zta333Pro_Add", false, "ProAL-UpdateFehler, Pnr: 101, Sqlfhl: "},
+      {"SQL_Open_ExpPro", false, ""},
+      {"open", true, "ProAL-Exportdatei kann nicht geoeffnet werden !"},
+      {"close", true, "ProAL-Exportdatei kann nicht geoeffnet werden !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    DeleteExportFile("ProAL.txt");
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
+    NewLogLines();
+    setenv(c.file ? "LUG_FILE_FAIL" : "LUG_DB_FAIL", c.fault, 1);
+    EXPECT_EXIT(ExportProAL(), ::testing::ExitedWithCode(1), "");
+    unsetenv("LUG_FILE_FAIL");
+    unsetenv("LUG_DB_FAIL");
+    std::vector<std::string> lines = NewLogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    if (*c.message != '\0') {
+      EXPECT_EQ(lines[lines.size() - 2].rfind(c.message, 0), 0u) << lines[lines.size() - 2];
+    }
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/ProAL.txt"));
+  }
+}
+
+}  // namespace

@@ -1,1 +1,230 @@
-// Tests of the SBS export.
+// The SBS export: the staging table Zta333Sbs summed per person, day, wage
+// type and cost centre; the 150-character lines of the movement file; the
+// file name from the firm; the stop at a payroll number too long; values
+// beyond their fields; the failures that stop the run; and whole runs of
+// the built program with AkrSsl 1 and 0.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+
+// One line of the file: date yymmdd, person (6), wage type (3), sign,
+// hours (8) and cost centre (12) as written; the constant fields between.
+std::string Line(const std::string& date, const std::string& pnr, const std::string& lna,
+                 const std::string& sign, const std::string& hours, const std::string& kst) {
+  return date + pnr + lna + sign + hours + std::string(32, '0') + kst + "*00000000000" + "*00" +
+         "0" + "00" + "E" + std::string(63, '0') + "\r\n";
+}
+
+class SbsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'SB1');"
+                           "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('SB1', 'SBS', '12')"));
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.lfn = 0;
+    g_run.akrSsl = 1;
+    g_run.lug.lug = "SB1";
+    g_run.lug.lgp = "SBS";
+    g_run.exportDir = kExportDir;
+    std::error_code ec;
+    fs::create_directories(kExportDir, ec);
+    fs::create_directories(OldDir(), ec);
+  }
+  void TearDown() override {
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+  }
+
+  std::string OldDir() { return inst_.root + "/Transfer/Lohn- und Gehaltsübergabe"; }
+  // Transfer records: (billing, run, marker, payroll number, account, wage
+  // type, cost centre, booking date, minutes).
+  bool Records(const std::string& values) {
+    return inst_.Exec("MANDANT1",
+                      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Rre, Zk1Upn, Zk1Zkt, Zk1Lna, "
+                      "Zk1Kst, Zk1Bdt, Zk1Std, Zk1Stz, Zk1Pnr, Zk1Von, Zk1Bis) "
+                      "SELECT *, 'LA', 'P' || column4, column8, column8 FROM (VALUES " + values + ")");
+  }
+  std::string File(const std::string& name = "BEWA-012.DAT") {
+    return ReadFile(std::string(kExportDir) + "/" + name);
+  }
+  std::string Staging() {
+    return inst_.Query("MANDANT1", "SELECT SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsKst "
+                                   "FROM Zta333Sbs ORDER BY SbsPnr, SbsTag, SbsLna");
+  }
+  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
+
+  TestInstall inst_;
+};
+
+TEST_F(SbsTest, SumsPerPersonDayWageTypeAndCostCentreAndWritesFixedWidthLines) {
+  // 4711's two records of 60 and 30 minutes share their key; -90 minutes
+  // give sign 1; a difference record keeps its own (earlier) date. A1 is
+  // filled with zeros, its wage type and cost centre are cut to 3 and 12.
+  ASSERT_TRUE(Records(
+      "(240, 0, 1, '4711', 'Z1', '1200', 'KST100', '2024-03-05', 60), "
+      "(240, 0, 1, '4711', 'Z2', '1200', 'KST100', '2024-03-05', 30), "
+      "(240, 0, 1, '4711', 'Z3', '300', 'K2', '2024-03-05', -90), "
+      "(240, 0, 1, '4711', 'Z3', '300', 'K2', '2024-03-06', 0), "
+      "(240, 0, 2, '4711', 'Z3', '300', 'K2', '2024-02-01', 120), "
+      "(240, 0, 1, 'A1', 'Z1', '4', 'ABCDEFGHIJKLMN', '2024-03-31', 45), "
+      "(240, 1, 1, 'A1', 'Z1', '4', 'K9', '2024-03-31', 45), "
+      "(241, 0, 1, 'A1', 'Z1', '4', 'K9', '2024-04-01', 45)"));
+  ExportSbs();
+  EXPECT_EQ(File(), Line("240201", "004711", "300", "0", "00000200", "0000000000K2") +
+                        Line("240305", "004711", "120", "0", "00000150", "000000KST100") +
+                        Line("240305", "004711", "300", "1", "00000150", "0000000000K2") +
+                        Line("240306", "004711", "300", "0", "00000000", "0000000000K2") +
+                        Line("240331", "0000A1", "004", "0", "00000075", "ABCDEFGHIJKL"));
+  EXPECT_EQ(Staging(), "24|02|01|4711|300|2.0|K2\n24|03|05|4711|120|1.5|KST100\n"
+                       "24|03|05|4711|300|-1.5|K2\n24|03|06|4711|300|0.0|K2\n"
+                       "24|03|31|A1|4|0.75|ABCDEFGHIJKL\n");
+  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
+                                  "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                  "SBS-Lohnprogramm beendet"}));
+}
+
+TEST_F(SbsTest, APayrollNumberTooLongEndsTheReadingAndTheRowsBeforeItAreWritten) {
+  ASSERT_TRUE(Records("(240, 0, 1, '1000', 'Z1', '100', 'K1', '2024-03-05', 60), "
+                      "(240, 0, 1, '1234567', 'Z1', '100', 'K1', '2024-03-05', 60), "
+                      "(240, 0, 1, '4711', 'Z1', '100', 'K1', '2024-03-05', 60)"));
+  ExportSbs();
+  EXPECT_EQ(File(), Line("240305", "001000", "100", "0", "00000100", "0000000000K1"));
+  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
+                                  "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                  "PersNr. zu lang : 1234567", "SBS-Lohnprogramm beendet"}));
+}
+
+TEST_F(SbsTest, TheFileIsNamedByTheFirmAndReplacesItsCopyInTheOldFolder) {
+  struct Case { const char* fir; const char* name; } cases[] = {
+      {"12", "BEWA-012.DAT"},      {"12 ", "BEWA-012.DAT"},     {"999", "BEWA-999.DAT"},
+      {"A", "BEWA-00A.DAT"},       {"", "BEWA-001.DAT"},        {"1000", "BWA01000.DAT"},
+      {"1234567", "BWA12345.DAT"}, {"0012", "BEWA-0012.DAT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fir);
+    std::error_code ec;
+    fs::remove_all(kExportDir, ec);
+    fs::create_directories(kExportDir, ec);
+    FILE* f = fopen((OldDir() + "/" + c.name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE Zta171Lug SET LugFir = '") + c.fir + "'"));
+    ExportSbs();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(kExportDir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.name});
+    EXPECT_FALSE(FileExists(OldDir() + "/" + c.name));
+  }
+}
+
+TEST_F(SbsTest, HoursBeyondTheFieldAreWrittenAs0AndALineThatCannotFitIsRefused) {
+  // Rows of earlier runs stay with AkrSsl 0.
+  g_run.akrSsl = 0;
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    INSERT INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsKst) VALUES
+      ('24', '03', '01', 'X1', '100', 999999, 'K1'), ('24', '03', '01', 'X2', '100', 1000000.5, 'K1'),
+      ('24', '03', '01', 'X3', '100', -1000001, 'K1');
+    INSERT INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsFkb, SbsKst) VALUES
+      ('24', '03', '01', 'X4', '100', 1, 1000000, 'K1');
+  )"));
+  ExportSbs();
+  EXPECT_EQ(File(), Line("240301", "0000X1", "100", "0", "99999900", "0000000000K1") +
+                        Line("240301", "0000X2", "100", "0", "00000000", "0000000000K1") +
+                        Line("240301", "0000X3", "100", "0", "00000000", "0000000000K1"));
+  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
+                                  "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                  "Std. zu groß f.Übergabe, Pnr: X2",
+                                  "Std. zu groß f.Übergabe, Pnr: X3",
+                                  "Pnr X4: Satz passt nicht in die Datei (Lohnart 100, Std. 1.00)",
+                                  "SBS-Lohnprogramm beendet"}));
+}
+
+TEST_F(SbsTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
+  // Two records of one key: the second insert meets the first row and adds.
+  // A write failing with the driver's own code stops the run as -1 does.
+  ASSERT_TRUE(Records("(240, 0, 1, '4711', 'Z1', '100', 'K1', '2024-03-05', 60), "
+                      "(240, 0, 1, '4711', 'Z2', '100', 'K1', '2024-03-05', 30)"));
+  struct Case { const char* db; const char* file; const char* fir; const char* beforeAbort; } cases[] = {
+      {"SQL_Delete_Zta333Sbs", nullptr, "12", "DeleteFehler ZTA333Sbs, Sqlfhl: -1"},
+      {"SQL_Open_CurSbs", nullptr, "12", "     sqlStmt : "},
+      {"SQL_Zta333Sbs_Insert", nullptr, "12", "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"SQL_Zta333Sbs_Update", nullptr, "12", "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"SQL_GetLugFir", nullptr, "12", "Zta171Lug-Lesenfehler: -1"},
+      {"SQL_Open_ExpSbs", nullptr, "12", "     sqlStmt : "},
+      {nullptr, "open", "12", " SBS-Exportdatei kann nicht geoeffnet werden !"},
+      {nullptr, nullptr, "../12", "Firma ungültig für den Dateinamen : ../12"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db != nullptr ? c.db : c.file != nullptr ? c.file : c.fir);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE O1001AbrKreis SET AkrAdt = 98; "
+                                                   "UPDATE Zta171Lug SET LugFir = '") + c.fir + "'"));
+    std::error_code ec;
+    fs::remove(std::string(kExportDir) + "/BEWA-012.DAT", ec);
+    size_t mark = inst_.LogLines().size();
+    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
+    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
+    EXPECT_EXIT(ExportSbs(), ::testing::ExitedWithCode(1), "");
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    EXPECT_EQ(Status(), "60\n");
+    EXPECT_TRUE(fs::is_empty(kExportDir, ec)) << "a file was left";
+  }
+}
+
+// ---- Whole runs of the built program -------------------------------------------
+
+// Circle 01 on an SBS interface without firm: the file takes the circle's
+// number. One person with overtime in May.
+const char* const kClient = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'SB1', 0, 1);
+  INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('SB1', 'SBS01');
+  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ('01', 240, '2024-05-01', '2024-05-31');
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('SBS01', 'LA');
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Sts) VALUES
+    ('SB1', 'LA', 'UE25', '120', '2020-01-01', 1);
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', '2020-01-01');
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
+    ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90);
+)";
+
+TEST(SbsRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
+  TestInstall inst;
+  ASSERT_TRUE(inst.Create());
+  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
+  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
+  struct Case { int ssl; const char* hours; const char* staged; } cases[] = {
+      {1, "00000150", "1.5"}, {0, "00000300", "3.0"}, {1, "00000150", "1.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ssl);
+    ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
+    ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
+    EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+    EXPECT_EQ(inst.Query("MANDANT1", "SELECT SbsPnr, SbsJhr, SbsMon, SbsTag, SbsLna, SbsStd, SbsKst "
+                                     "FROM Zta333Sbs"),
+              std::string("1001|24|05|01|120|") + c.staged + "|K1\n");
+    EXPECT_EQ(ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/BEWA-001.DAT"),
+              Line("240501", "001001", "120", "0", c.hours, "0000000000K1"));
+  }
+}
+
+}  // namespace

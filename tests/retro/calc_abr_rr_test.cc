@@ -140,15 +140,16 @@ class CalcAbrRRTest : public ::testing::Test {
 };
 
 // Only retro lines produce rows, under the earlier period's number; period
-// lines once per monthly value of their account; daily-value rows with 0
-// minutes too; the interruption row of the period.
+// lines from their day values as the billing computes them, once per cost
+// assignment that has days (Z3 none on K2, Z4 without monthly value);
+// daily-value rows with 0 minutes too; the interruption row of the period.
 TEST_F(CalcAbrRRTest, RecomputesRetroLinesOfThePeriod) {
   EXPECT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
   EXPECT_EQ(Zk3("Zk3Pnr = '1001'"),
             "239|0|S1|2024-04-01|1001|W112|W112|M1|1|0|2024-04-01|2024-04-30|112\n"
             "239|0|S1|2024-04-01|1001|Z1|W1|K1|600|0|2024-04-01|2024-04-30|0\n"
             "239|0|S1|2024-04-02|1001|Z3|W3|K1|0|20|2024-04-02|2024-04-03|0\n"
-            "239|0|S1|2024-04-02|1001|Z3|W3|K2|0|20|2024-04-02|2024-04-03|0\n"
+            "239|0|S1|2024-04-02|1001|Z4|W4|K1|480|0|2024-04-02|2024-04-02|0\n"
             "239|0|S1|2024-04-10|1001|Z7|W7||30|0|2024-04-01|2024-04-30|0\n"
             "239|0|S1|2024-04-11|1001|Z7|W7||0|0|2024-04-01|2024-04-30|0\n");
   EXPECT_EQ(g_calcRun.retroVon, "2024.04.01");
