@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "db/db.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 
 namespace {
@@ -199,6 +200,21 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row) {
   return InsertZk3("SQL_Zta331Zk3InsertNxtMonth", key, row, true);
 }
 
+int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
+                   const char* insertMsg) {
+  int rc = nextMonth ? SQL_Zta331Zk3InsertNxtMonth(key, row) : SQL_Zta331Zk3Insert(key, row);
+  if (rc == DB_DUPLICATE) {
+    Zk1Row add = row;
+    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
+    rc = SQL_AddZk3(key, add);
+  }
+  if (rc != DB_OK) {
+    LogF(insertMsg, rc);
+    AbortRun(60);
+  }
+  return rc;
+}
+
 int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
   DbParams p = {PText(row.krt), PLong(WholeMinutes(row.std)), PLong(row.tge),
                 PShort(row.stg), PText(key),     PLong(row.abr),
@@ -228,7 +244,8 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
       },
       Zk3MatchParams(key, row),
       {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
-       CLong(&m.abr)});
+       CLong(&m.abr)},
+      true);
   if (rc == DB_OK) *out = m;
   return rc;
 }
@@ -249,10 +266,10 @@ int SQL_Open_CurZk3(const std::string& key) {
         return "SELECT " + RowColumns(d, "Zk3") + " FROM " + d.tbl("Zta331Zk3") +
                " WHERE Zk3Key = ? AND Zk3Stz <> ?";
       },
-      {PText(key), PText(kRunRowStz)});
+      {PText(key), PText(kRunRowStz)}, true);
 }
 
-int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, false); }
+int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, true); }
 
 int SQL_Close_CurZk3() { return dbCursorClose(&g_curZk3); }
 
@@ -583,12 +600,13 @@ int SQL_AddZk1RR(const Zk1Row& row) {
       [](const Dialect& d) {
         return "UPDATE " + d.tbl("Zta331Zk1") +
                " SET Zk1Std = Zk1Std + ?, Zk1Tge = Zk1Tge + ?, Zk1Dat = " + d.now() +
-               " WHERE Zk1Abr = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
                " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND "
                "Zk1Kst = ? AND Zk1Ktr = ? AND " +
                d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") + " = ?";
       },
-      {PLong(WholeMinutes(row.std)), PLong(row.tge), PLong(row.abr), PText(row.stz),
+      {PLong(WholeMinutes(row.std)), PLong(row.tge), PLong(row.abr), PShort(row.lfn),
+       PText(row.stz),
        PText(row.bdt), PText(row.pnr), PText(row.zkt), PText(row.lna), PText(row.lgr),
        PText(row.kst), PText(row.ktr), PText(row.von), PText(row.bis)},
       DbWrite::Silent);
@@ -610,7 +628,7 @@ int SQL_GetZk1Rre(const Zk1Row& row, int32_t* abr, int16_t* rre) {
        PText(row.lgr), PText(row.kst), PText(row.ktr), PText(row.krt), PText(row.von),
        PText(row.bis), PText(row.upn), PLong(WholeMinutes(row.std)), PLong(row.tge),
        PShort(row.sts), PShort(row.inf)},
-      {CLong(abr), CShort(rre)});
+      {CLong(abr), CShort(rre)}, true);
 }
 
 int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& row,
@@ -636,7 +654,7 @@ int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& ro
                d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") +
                " = ? AND Zk1Sts = ? AND Zk1Upn = ? AND Zk1Inf = ?";
       },
-      p, {CLong(&first)});
+      p, {CLong(&first)}, true);
   if (rc != DB_OK) return rc;
   if (first == 0) return DB_NO_ROW;
   *abr = first;
@@ -650,11 +668,11 @@ int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas) {
         return OldRecordSelect(
             d, TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : ""));
       },
-      PeriodParams(periods));
+      PeriodParams(periods), true);
 }
 
 int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
-  return FetchOld(&g_curRRZk1, "SQL_Fetch_CurRRZk1", old, false);
+  return FetchOld(&g_curRRZk1, "SQL_Fetch_CurRRZk1", old, true);
 }
 
 int SQL_Close_CurRRZk1() { return dbCursorClose(&g_curRRZk1); }
@@ -690,5 +708,5 @@ int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::str
                " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
       },
       {PText(lug), PText(stz), PText(zkt), PText(lna), PText(von), PText(bis)},
-      {CShort(ztr)});
+      {CShort(ztr)}, true);
 }

@@ -25,6 +25,11 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row);
 // Adds minutes, tenths, quantity and sets the cost type of the row with
 // row's identity under key. No log line.
 int SQL_AddZk3(const std::string& key, const Zk1Row& row);
+// Insert-or-add under key (Zk3Bdt one month on when nextMonth): on 2627
+// the add; any other failure, and an add that matches no row, logs
+// insertMsg (a format with one %d) and stops the run (60).
+int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
+                   const char* insertMsg);
 
 // ---- Zta331Zk3: matching and consuming ---------------------------------------
 
@@ -161,8 +166,10 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 // used (0 when none) whenever the statement ran. A failure other than 2627
 // logs the two error lines.
 int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1);
-// Adds row.std and row.tge to the rows of row.abr with row's identity,
-// whatever their run number, and refreshes Zk1Dat. No log line.
+// Adds row.std and row.tge to the row of row.abr and row.lfn with row's
+// identity (the one whose duplicate refused the insert; a record of another
+// run of the billing was transferred already) and refreshes Zk1Dat. No log
+// line.
 int SQL_AddZk1RR(const Zk1Row& row);
 // Zk1Abr and Zk1Rre of the first row of any billing whose identity (without
 // abr and lfn), krt, upn, std, tge, sts and inf equal row's. 0, 100, -1.

@@ -37,6 +37,11 @@ extern RunContext g_run;
 // process with exit code 1.
 [[noreturn]] void AbortRun(int16_t status);
 
+// The failure rule for a statement whose other results are all normal ones
+// (0 and 100): a failure (-1, whose error lines the operation has logged)
+// stops the run through AbortRun(60); every other result is returned.
+int StopOnFailure(int rc);
+
 // Runs start-up from the command line; returns the process exit code when
 // start-up stops (0), and otherwise hands over to the billing run sequence,
 // which ends the process itself.

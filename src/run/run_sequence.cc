@@ -51,7 +51,7 @@ std::string TopasReferenceDate(const std::string& stamp) {
   if (stamp.size() < 10) return std::string();
   std::string day = stamp.substr(0, 2);
   if (day != "01") {
-    char buf[8];
+    char buf[16];
     snprintf(buf, sizeof buf, "%02d", atoi(day.c_str()) - 1);
     day = buf;
   }

@@ -95,6 +95,11 @@ void AbortRun(int16_t status) {
   exit(1);
 }
 
+int StopOnFailure(int rc) {
+  if (rc == DB_FAIL) AbortRun(60);
+  return rc;
+}
+
 int StartUp(int argc, char** argv, int* exitCode) {
   *exitCode = 0;
   LogStartLine();
