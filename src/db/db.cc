@@ -8,10 +8,11 @@
 // the T-SQL rendering to the file named by LUG_TSQL_LOG (checked offline),
 // appends the operation's name to the file named by LUG_DB_TRACE (tests
 // learn from it which operations a run executes), and honours the fault
-// switch LUG_DB_FAIL=<operation>[:<k>[:<native>]] (the k-th run of that
+// switch LUG_DB_FAIL=<operation>[:<k>[:<native>|kill]] (the k-th run of that
 // operation fails in the driver, default the first, optionally reporting
-// the given native code, e.g. -1 to reach the abort path of a write). The
-// switch also names cursor fetches: the k-th fetch of that name fails.
+// the given native code, e.g. -1 to reach the abort path of a write, or
+// with "kill" ending the process there as a kill would). The switch also
+// names cursor fetches: the k-th fetch of that name fails.
 //
 // Values are never taken cut or wrapped: integers are fetched as 64-bit
 // values and range-checked against their destination, texts into buffers
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,10 +149,12 @@ void TraceOperation(const char* op) {
   fclose(f);
 }
 
-// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>]]: true when this run of op
-// is the one that must fail (default the first). *native receives the code
-// to report instead of the driver's (0 = keep the driver's). The count
-// restarts whenever the switch changes or is taken away.
+// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>|kill]]: true when this run of
+// op is the one that must fail (default the first). *native receives the
+// code to report instead of the driver's (0 = keep the driver's). "kill"
+// ends the process right there as a kill would (no exit handlers), so that
+// tests can leave behind what a killed run leaves. The count restarts
+// whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
   static std::string last;
   static long seen = 0;
@@ -168,8 +172,11 @@ bool InjectFault(const char* op, long* native) {
   if (strlen(op) != len || strncmp(op, spec, len) != 0) return false;
   char* end = nullptr;
   long k = colon ? strtol(colon + 1, &end, 10) : 1;
-  *native = (colon && end && *end == ':') ? strtol(end + 1, nullptr, 10) : 0;
-  return ++seen == k;
+  bool kill = colon && end && strcmp(end, ":kill") == 0;
+  *native = (colon && end && *end == ':' && !kill) ? strtol(end + 1, nullptr, 10) : 0;
+  if (++seen != k) return false;
+  if (kill) raise(SIGKILL);
+  return true;
 }
 
 // Values bound to one statement; lives until the statement has run.

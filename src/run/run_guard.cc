@@ -41,6 +41,7 @@ void EndWithoutStatus() {
   if (!g_run.guarded) return;
   SQL_SetRunStatus(g_run.circle, 60);
   EndRunGuard(false);
+  g_run.guarded = false;
   LogF("Abbruch wegen Fehler, Status: %d", 60);
 }
 
@@ -140,9 +141,12 @@ void RecordRunNumber() {
 }
 
 int EndRunGuard(bool completed) {
+  int rc = SQL_EndRunRow(g_run.timestamp, completed ? kRunEnded : kRunAborted);
+  // Held on after a failure: the abort that follows marks the row again.
+  if (rc != DB_OK) return rc;
   g_run.guarded = false;
   dbSetKeepAlive(nullptr, 0);
-  return SQL_EndRunRow(g_run.timestamp, completed ? kRunEnded : kRunAborted);
+  return rc;
 }
 
 void TouchRunGuard() {

@@ -41,8 +41,9 @@ void RecordRunNumber();
 
 // Ends the guard: completed (or refused without writing) marks the run row
 // ended; otherwise it is marked aborted, so that the next run of the circle
-// removes what this run wrote. Returns the update's status (a failure has
-// logged its two lines); g_run.guarded is cleared in every case.
+// removes what this run wrote. Returns the update's status; on 0
+// g_run.guarded is cleared, on a failure (its two lines logged) the guard
+// is still held, so that the abort that has to follow marks it again.
 int EndRunGuard(bool completed);
 
 // Refreshes the heartbeat of the run row; stops the run (60) when the row

@@ -90,6 +90,7 @@ void AbortRun(int16_t status) {
   // The next run of the circle removes what this one wrote; the result is
   // of no further use here.
   if (g_run.guarded) EndRunGuard(false);
+  g_run.guarded = false;
   LogF("Abbruch wegen Fehler, Status: %d", status);
   fflush(stdout);
   exit(1);

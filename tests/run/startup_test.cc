@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "db/db.h"
+#include "run/ini_file.h"
 #include "run/run_context.h"
 #include "run/run_guard.h"
 #include "support/test_install.h"
@@ -163,6 +164,31 @@ TEST_F(StartUpTest, ConnectFailureKeepsThePasswordSecret) {
   EXPECT_EQ(inst_.LogBytes().find("S3cretPw"), std::string::npos);
   EXPECT_EQ(r.console.find("S3cretPw"), std::string::npos);
   EXPECT_FALSE(IsDir(inst_.root + "/Transfer"));
+}
+
+// A PASS entry that matches every lookup (empty section label, number 0 or
+// no number) makes LOGIN and DATABASE the password too: the connect line
+// then names neither, and no line anywhere carries the password.
+TEST_F(StartUpTest, APasswordThatEveryLookupFindsStaysOutOfTheLog) {
+  struct Case { const char* first; const char* second; } cases[] = {
+      {"1;;Eintrag", "1;PASS;"}, {"0;LUG;Eintrag", "0;PASS;"}, {"x;LUG;Eintrag", "x;PASS;"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    std::string text = std::string(c.first) + "\r\n" + c.second +
+                       EncryptIniValue("S3cretPw", kTestIniKey) + "\r\n";
+    FILE* f = fopen((inst_.root + "/Files/vantesium.ini").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> lines = inst_.LogLines();
+    EXPECT_TRUE(HasLine(lines, "dbConnect-Fehler: -1"));
+    EXPECT_TRUE(HasLine(lines, "Benutzer: (verborgen),  Net8: (verborgen),  Schema: MANDANT1"));
+    EXPECT_EQ(inst_.LogBytes().find("S3cretPw"), std::string::npos);
+    EXPECT_EQ(r.console.find("S3cretPw"), std::string::npos);
+  }
 }
 
 TEST_F(StartUpTest, MissingOrMalformedKeySettingIsLoggedAndLoginStaysEmpty) {
