@@ -793,6 +793,7 @@ int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
     return DB_FAIL;
   }
   cur->handle = st;
+  cur->text = g_statementText;
   return DB_OK;
 }
 
@@ -813,6 +814,8 @@ int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFai
   } else if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, st);
   }
+  // Other statements may have run since the open; the lines quote this one.
+  if (rc == SQL_ERROR) g_statementText = cur->text;
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
     if (ValuesFit(st, op, cols, buf)) {
       CopyOut(cols, &buf);

@@ -137,6 +137,7 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
 // One slot per cursor kind; the owning module keeps it as a static object.
 struct DbCursor {
   void* handle = nullptr;
+  std::string text;  // the open statement, quoted by a failed fetch's error lines
 };
 // 0 opened; -1 failed (slot left empty). With logFailure the two error
 // lines are written on failure. A slot that is still open is closed first.

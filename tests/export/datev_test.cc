@@ -176,7 +176,9 @@ TEST_F(DatevTest, AFailedReadStopsTheRunWithStatus60AndLeavesNoFile) {
     std::vector<std::string> lines = inst_.LogLinesAfter(mark);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    if (c.line != nullptr) EXPECT_EQ(lines[lines.size() - 2], c.line);
+    if (c.line != nullptr) {
+      EXPECT_EQ(lines[lines.size() - 2], c.line);
+    }
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
     EXPECT_FALSE(FileExists(std::string(kExportDir) + "/datev.csv"));
     EXPECT_FALSE(FileExists(std::string(kExportDir) + "/datev.csv.tmp"));

@@ -63,7 +63,13 @@ TEST_F(StartUpTest, TooFewArgumentsAreRefused) {
 // the cut at the first blank; anything else is refused before the
 // connection, naming the argument: nothing is written but the log.
 TEST_F(StartUpTest, NumericArgumentsAreDigitsWithinRangeOrRefused) {
-  struct Case { const char* abr; const char* interim; int refused; int32_t abrNum; bool isInterim; };
+  struct Case {
+    const char* abr;
+    const char* interim;
+    int refused;  // position of the refused argument, 0 = accepted
+    int32_t abrNum = 0;
+    bool isInterim = false;
+  };
   const Case cases[] = {
       {"240", "1", 0, 240, true},         {"0240", "01", 0, 240, true},
       {"240 9", "0", 0, 240, false},      {"240", "1 0", 0, 240, true},
