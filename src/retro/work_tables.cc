@@ -407,6 +407,16 @@ int SQL_DeleteRunWork(const std::string& key) {
       {PText(key)}, DbWrite::Delete);
 }
 
+int SQL_DeleteUnheldWork() {
+  return dbExecute(
+      "SQL_DeleteUnheldWork",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key NOT IN (SELECT r.Zk3Key FROM " +
+               d.tbl("Zta331Zk3") + " r WHERE r.Zk3Stz = ?)";
+      },
+      {PText(kRunRowStz)}, DbWrite::Delete);
+}
+
 int SQL_DeleteRunImages(const std::string& key) {
   return dbExecute(
       "SQL_DeleteRunImages",

@@ -102,6 +102,10 @@ int SQL_Fetch_CurEndedRuns(RunRow* row);
 int SQL_Close_CurEndedRuns();
 // Deletes every Zta331Zk3 row of key, its run row included: 0, 100, -1.
 int SQL_DeleteRunWork(const std::string& key);
+// Deletes every Zta331Zk3 row under a key that no run row holds (rows that
+// runs before the run rows left behind; a run inserts its run row before
+// any work row): 0, 100, -1.
+int SQL_DeleteUnheldWork();
 // Deletes the difference images (kinds 3 and 4) of key: 0, 100, -1.
 int SQL_DeleteRunImages(const std::string& key);
 // Deletes the difference images (kinds 3 and 4) of billing abr and run

@@ -127,6 +127,8 @@ void RemoveLeftovers() {
     rc = SQL_DeleteRunWork(row.key);
     if (rc != DB_OK && rc != DB_NO_ROW) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
   }
+  rc = SQL_DeleteUnheldWork();
+  if (rc != DB_OK && rc != DB_NO_ROW) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
 }
 
 void RecordRunNumber() {

@@ -29,8 +29,9 @@ bool TakeRunGuard();
 // behind. A run that did not complete (aborted, or killed: its heartbeat is
 // stale) loses its recomputed rows, its difference images and, when it was
 // an interim run, its transfer records, which would otherwise count as an
-// earlier interim run; the run rows of ended runs are dropped. Aborts (60)
-// on a failed statement.
+// earlier interim run; the run rows of ended runs are dropped, and so are
+// recomputed rows under a key that no run holds. Aborts (60) on a failed
+// statement.
 void RemoveLeftovers();
 
 // After the numbering: stores the run number in the run row and removes the
