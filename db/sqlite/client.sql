@@ -428,7 +428,7 @@ CREATE TABLE Zta333Ps1 (
     Ps1Abd  INTEGER     NOT NULL,               -- billing month mmyy as number
     Ps1Abn  INTEGER     NOT NULL,               -- retro number
     Ps1Dne  CHAR(1)     NOT NULL DEFAULT '1',
-    Ps1Lhn  INTEGER     NOT NULL,               -- wage type number
+    Ps1Lhn  INTEGER     NOT NULL,               -- wage type number (up to 6 digits)
     Ps1Ztd  REAL        NOT NULL DEFAULT 0,     -- hours, added up
     Ps1Lhg  VARCHAR(5)  NOT NULL DEFAULT '',    -- group
     Ps1Btr  REAL        NOT NULL DEFAULT 0,     -- amount, added up
@@ -851,9 +851,8 @@ CREATE TABLE Zta333Ems (
     CONSTRAINT UQ_Zta333Ems UNIQUE (EmsPnr, EmsDat, EmsLna)
 );
 
--- Schleupen: one row per person and wage type, values as digit strings.
--- SliStd and SliTge are wider than their digits: negative sums carry minus
--- signs inside the digit strings.
+-- Schleupen: one row per person and wage type, values as digit strings of
+-- the absolute value, their signs in SliVzs and SliVzt.
 CREATE TABLE Zta333Sli (
     SliKon  VARCHAR(4)  NOT NULL DEFAULT 'LOAF',
     SliPnr  VARCHAR(5)  NOT NULL,
@@ -866,9 +865,9 @@ CREATE TABLE Zta333Sli (
     SliAmt  VARCHAR(6)  NOT NULL DEFAULT '',
     SliEmt  VARCHAR(6)  NOT NULL DEFAULT '',
     SliVzs  VARCHAR(1)  NOT NULL DEFAULT '+',
-    SliStd  VARCHAR(8)  NOT NULL DEFAULT '00000',
+    SliStd  VARCHAR(5)  NOT NULL DEFAULT '00000',
     SliVzt  VARCHAR(1)  NOT NULL DEFAULT '+',
-    SliTge  VARCHAR(8)  NOT NULL DEFAULT '0000',
+    SliTge  VARCHAR(4)  NOT NULL DEFAULT '0000',
     SliVzp  VARCHAR(1)  NOT NULL DEFAULT '+',
     SliPrz  VARCHAR(5)  NOT NULL DEFAULT '00000',
     SliTxt  VARCHAR(14) NOT NULL DEFAULT ' ',

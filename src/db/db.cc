@@ -667,9 +667,11 @@ void FreeConnection(bool connected) {
 
 bool dbConnected() { return g_dbc != SQL_NULL_HDBC || g_env != SQL_NULL_HENV; }
 
+void dbDisconnect() { FreeConnection(g_dbc != SQL_NULL_HDBC); }
+
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema) {
-  FreeConnection(g_dbc != SQL_NULL_HDBC);
+  dbDisconnect();
   if (!IsPlainIdentifier(schema)) return DB_FAIL;
   static bool countRegistered = false;
   if (!countRegistered) {

@@ -109,6 +109,9 @@ int dbConnect(const std::string& user, const std::string& password,
 const Dialect& dbDialect();
 // True while the layer holds an environment or connection handle.
 bool dbConnected();
+// Closes the connection (if any) and frees its handles; cursors must be
+// closed before.
+void dbDisconnect();
 
 // ---- Single-row read -----------------------------------------------------
 // Runs the statement and fetches once. 0: destinations filled. 100 or -1:

@@ -117,18 +117,11 @@ int CollectBmn(const std::string& fir) {
                               CText(&kst, 30, true), CText(&upn, 8, true)},
                              true)) == DB_OK) {
     count++;
-    if (upn.size() > 4) {
-      LogF("PersNr. zu lang : %s", upn.c_str());
-      break;
-    }
-    if (kst.size() > 6) {
-      LogF("Kostenstelle zu lang : %s", kst.c_str());
-      break;
-    }
-    if (lna.size() > 3) {
-      LogF("Lohnart zu lang : %s", lna.c_str());
-      break;
-    }
+    // A value the file cannot hold stops the run: ending the reading there
+    // would hand over a file without the remaining records.
+    if (upn.size() > 4) ExportFatal(("PersNr. zu lang : " + upn).c_str());
+    if (kst.size() > 6) ExportFatal(("Kostenstelle zu lang : " + kst).c_str());
+    if (lna.size() > 3) ExportFatal(("Lohnart zu lang : " + lna).c_str());
     BmnRow r;
     r.fir = fir;
     r.pnr = upn;

@@ -171,10 +171,9 @@ int CollectGod(const std::string& tnr) {
         true);
     if (rc != DB_OK) break;
     count++;
-    if (row.lna.size() > 4) {
-      LogF("Lohnart zu lang : %s", row.lna.c_str());
-      break;
-    }
+    // A wage type the file cannot hold stops the run: ending the reading
+    // there would hand over a file without the remaining records.
+    if (row.lna.size() > 4) ExportFatal(("Lohnart zu lang : " + row.lna).c_str());
     GodRow r;
     if (MapGod(rec, tnr, &r)) WriteGod(r);
   }

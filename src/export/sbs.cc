@@ -94,10 +94,9 @@ void CollectSbs() {
                              {CText(&lna, 20, true), CText(&bdt, 6, true), CLong(&minutes),
                               CText(&kst, 30, true), CText(&ktr, 6, true), CText(&upn, 8, true)},
                              true)) == DB_OK) {
-    if (upn.size() > 6) {
-      LogF("PersNr. zu lang : %s", upn.c_str());
-      break;
-    }
+    // A number the file cannot hold stops the run: ending the reading
+    // there would hand over a file without the remaining records.
+    if (upn.size() > 6) ExportFatal(("PersNr. zu lang : " + upn).c_str());
     SbsRow r;
     r.jhr = bdt.substr(0, 2);
     r.mon = bdt.size() > 2 ? bdt.substr(2, 2) : "";

@@ -1,7 +1,7 @@
 // The billing run sequence: interface header and period, numbering of final
 // and interim runs, the TOPAS date rule, the calculation of the period and
-// its follow-up months, the retro steps, the export, README.TXT and the end
-// of the run.
+// its follow-up months, the retro steps, the export, README.TXT, the
+// transfer report and the end of the run.
 //
 // Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
 // ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
@@ -22,6 +22,7 @@
 #include "run/run_context.h"
 #include "run/run_guard.h"
 #include "run/run_log.h"
+#include "run/transfer_report.h"
 #include "run/text_encoding.h"
 
 namespace {
@@ -193,6 +194,7 @@ void RunTransfer() {
 
   ExportDispatch();
   WriteReadme();
+  WriteRunReport();
 
   // The end time only stamps the end line (a failed read leaves it empty);
   // g_run.timestamp stays the run key, which the guard still needs.

@@ -95,9 +95,10 @@ TEST_F(BaumannTest, SumsPerPersonMonthAndWageTypeWithTheHourFormula) {
   EXPECT_EQ(inst_.LogLines(), Framed({}, 4));
 }
 
-TEST_F(BaumannTest, AValueTooLongEndsTheReadingAndTheRowsBeforeItAreWritten) {
-  // The offending record is counted; the checks run person, cost centre,
-  // wage type, and the first that applies is logged.
+TEST_F(BaumannTest, AValueTooLongStopsTheRunWithoutAFile) {
+  // Ending the reading there would hand over the file without 9999's row;
+  // the checks run person, cost centre, wage type, and the first that
+  // applies is logged.
   struct Case { const char* upn; const char* kst; const char* lna; const char* line; } cases[] = {
       {"12345", "K1", "100", "PersNr. zu lang : 12345"},
       {"4712", "KST1234", "100", "Kostenstelle zu lang : KST1234"},
@@ -109,9 +110,13 @@ TEST_F(BaumannTest, AValueTooLongEndsTheReadingAndTheRowsBeforeItAreWritten) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
     ASSERT_TRUE(Records("(0, '1000', 'Z1', '100', 'K1', 60), (0, '" + std::string(c.upn) + "', 'Z1', '" +
                         c.lna + "', '" + c.kst + "', 60), (0, '9999', 'Z1', '100', 'K1', 60)"));
-    ExportBaumann();
-    EXPECT_EQ(File(), Line("F1", "1000", "K1", "03", "100", "    1,00"));
-    EXPECT_EQ(inst_.LogLinesAfter(mark), Framed({c.line}, 2));
+    EXPECT_EXIT(ExportBaumann(), ::testing::ExitedWithCode(1), "");
+    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.line);
+    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    EXPECT_EQ(File(), "");
   }
 }
 

@@ -122,14 +122,19 @@ TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
                                      7));
 }
 
-TEST_F(GodTest, AWageTypeTooLongEndsTheReadingAndTheRowsBeforeItAreWritten) {
+TEST_F(GodTest, AWageTypeTooLongStopsTheRunWithoutAFile) {
+  // Ending the reading there would hand over the file without 2000's row.
   ASSERT_TRUE(Records(
       "(0, '970', '1000', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
       "(0, '970', '1000', 'UF', '12345', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
       "(0, '970', '2000', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
-  ExportGod();
-  EXPECT_EQ(File(), Header("20240405", "000001") + Line970("77", "1000", "100", "0324", "    100", "K1"));
-  EXPECT_EQ(inst_.LogLines(), Framed({"Lohnart zu lang : 12345"}, 2));
+  EXPECT_EXIT(ExportGod(), ::testing::ExitedWithCode(1), "");
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Lohnart zu lang : 12345");
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(Status(), "60\n");
+  EXPECT_EQ(File(), "");
 }
 
 TEST_F(GodTest, AParticipantNumberTooLongStopsTheRunWithoutAFile) {

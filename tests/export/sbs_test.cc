@@ -101,15 +101,17 @@ TEST_F(SbsTest, SumsPerPersonDayWageTypeAndCostCentreAndWritesFixedWidthLines) {
                                   "SBS-Lohnprogramm beendet"}));
 }
 
-TEST_F(SbsTest, APayrollNumberTooLongEndsTheReadingAndTheRowsBeforeItAreWritten) {
+TEST_F(SbsTest, APayrollNumberTooLongStopsTheRunWithoutAFile) {
+  // Ending the reading there would hand over the file without 4711's row.
   ASSERT_TRUE(Records("(240, 0, 1, '1000', 'Z1', '100', 'K1', '2024-03-05', 60), "
                       "(240, 0, 1, '1234567', 'Z1', '100', 'K1', '2024-03-05', 60), "
                       "(240, 0, 1, '4711', 'Z1', '100', 'K1', '2024-03-05', 60)"));
-  ExportSbs();
-  EXPECT_EQ(File(), Line("240305", "001000", "100", "0", "00000100", "0000000000K1"));
+  EXPECT_EXIT(ExportSbs(), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
                                   "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                  "PersNr. zu lang : 1234567", "SBS-Lohnprogramm beendet"}));
+                                  "PersNr. zu lang : 1234567", "Abbruch wegen Fehler, Status: 60"}));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+  EXPECT_EQ(File(), "");
 }
 
 TEST_F(SbsTest, TheFileIsNamedByTheFirmAndReplacesItsCopyInTheOldFolder) {
