@@ -135,10 +135,10 @@ int ClearStagingTable(const char* table, const char* deleteMsg) {
   int rc = dbExecute(
       op.c_str(), [table](const Dialect& d) { return "DELETE FROM " + d.tbl(table); }, {},
       DbWrite::Delete);
-  if (rc == DB_OK || rc == DB_NO_ROW) return rc;
   // Rows of earlier runs left in the table would be summed into this one.
-  if (deleteMsg != nullptr) LogF(deleteMsg, rc);
-  else dbLogError(op.c_str());
+  // Without a message of its own the caller logs one and stops the run.
+  if (rc == DB_OK || rc == DB_NO_ROW || deleteMsg == nullptr) return rc;
+  LogF(deleteMsg, rc);
   AbortRun(60);
 }
 
@@ -206,7 +206,13 @@ void LogExportCount(ExportCount line, int n) {
 
 void RunSharedExport(const SharedExport& x) {
   LogExportStart(x.startLine);
-  for (const StagingTable& s : x.staging) ClearStagingTable(s.table, s.deleteMsg);
+  for (const StagingTable& s : x.staging) {
+    int rc = ClearStagingTable(s.table, s.deleteMsg);
+    if (rc != DB_OK && rc != DB_NO_ROW) {
+      LogF("DeleteFehler %s, Sqlfhl: %d", s.table, rc);
+      AbortRun(60);
+    }
+  }
   if (x.prepare != nullptr) x.prepare();
   ExportCounts counts;
   for (const ExportPass& pass : x.passes) RunExportPass(pass, &counts);

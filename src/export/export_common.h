@@ -118,8 +118,10 @@ int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* 
 // Deletes all rows of the staging table (a Zta333 table of the client
 // schema) when g_run.akrSsl is 1. Returns 0 or 100 (table was empty), 0
 // when nothing was deleted because AkrSsl is not 1. A failed delete is
-// logged with deleteMsg (one %d; nullptr = the two error lines) and stops
-// the run (60): the rows left would be summed into this run's.
+// logged with deleteMsg (one %d) and stops the run (60): the rows left
+// would be summed into this run's. With deleteMsg nullptr nothing is
+// logged and the failure is returned: the caller logs its message and
+// stops the run.
 int ClearStagingTable(const char* table, const char* deleteMsg);
 
 // One statement of a staging write: operation name, text and values.
@@ -181,7 +183,7 @@ void RunExportPass(const ExportPass& pass, ExportCounts* counts);
 // A staging table emptied at the start when AkrSsl is 1.
 struct StagingTable {
   const char* table;
-  const char* deleteMsg;  // one %d; nullptr = not logged
+  const char* deleteMsg;  // one %d; nullptr = a common message
 };
 
 // The common count lines.

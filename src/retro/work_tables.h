@@ -65,9 +65,9 @@ int SQL_DeleteZk3(const std::string& key);
 // number in Zk3Sts (-1 until numbered), in Zk3Inf 1 when the transfer
 // records of that billing and run number are the run's alone (an interim
 // run), the state in Zk3Stg and the heartbeat in Zk3Std (minutes of the
-// server clock since 2000-01-01, refreshed while the run goes on).
+// server clock since 2000-01-01, refreshed while the run goes on). A run
+// that ends deletes its row; only a run that did not complete leaves one.
 const char* const kRunRowStz = "#LAUF";
-const int16_t kRunEnded = 0;     // completed, or refused without writing
 const int16_t kRunRunning = 1;   // alive while its heartbeat is fresh
 const int16_t kRunAborted = 2;   // ended early; what it wrote is to be removed
 
@@ -94,8 +94,8 @@ int SQL_DeleteRunRow(const std::string& key);
 // staleMinutes old): 0 with *other, 100 none, -1 (two error lines).
 int SQL_GetLiveRunRow(const std::string& circle, const std::string& key, int32_t staleMinutes,
                       std::string* other);
-// The other run rows of circle that are not alive: ended, aborted, or
-// running with a stale heartbeat (a killed run). Failures log two lines.
+// The other run rows of circle that are not alive: aborted, or running
+// with a stale heartbeat (a killed run). Failures log two lines.
 int SQL_Open_CurEndedRuns(const std::string& circle, const std::string& key,
                           int32_t staleMinutes);
 int SQL_Fetch_CurEndedRuns(RunRow* row);
@@ -130,8 +130,9 @@ int SQL_DeleteZk5(const std::string& key);
 
 // Deletes every row whose Zk4Stz is not "ZR*E": 0, 100 or -1; no log line.
 int SQL_DeleteZk4();
-// Copies the "ZR" rows of Zta331Zk3 under key into Zta331Zk4. A failure
-// logs the two error lines and returns the native error.
+// Copies the "ZR" rows of Zta331Zk3 under key into Zta331Zk4: 0, 100 when
+// there was none. A failure logs the two error lines and returns the
+// native error.
 int SQL_CopyZk3toZk4(const std::string& key);
 // Deletes the rows of billing number abr: 0, 100 or -1.
 int SQL_DeleteZk4Abr(int32_t abr);

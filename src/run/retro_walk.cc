@@ -95,8 +95,9 @@ void RunRetroWalk() {
     }
     // Only this run's recomputed rows: rows of other keys belong to runs of
     // other circles, or to runs that never completed.
+    // No period record to copy is 100.
     rc = SQL_CopyZk3toZk4(g_run.timestamp);
-    if (rc != DB_OK) {
+    if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("Fehler Koopieren Zk3: %d", rc);
       AbortRun(60);
     }

@@ -28,6 +28,7 @@ struct RunContext {
   std::string bis;       // current period end
   std::string exportDir; // host path of the export folder
   bool guarded = false;  // the run holds its run row (run_guard.h)
+  bool ownRecords = false;  // its transfer records of abrNum and lfn are its alone
 };
 
 extern RunContext g_run;

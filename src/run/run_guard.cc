@@ -1,5 +1,6 @@
-// The run guard: run key, one run per circle, removal of what earlier runs
-// of the circle left behind, and the heartbeat of the running run.
+// The run guard: run key, one run per circle, removal of what runs of the
+// circle that did not complete left behind, and the heartbeat of the
+// running run.
 //
 // Reads and writes the run rows in Zta331Zk3; deletes leftover rows of
 // Zta331Zk3, difference images of Zta331Zk5 and transfer records of
@@ -9,13 +10,15 @@
 // Taking the guard first inserts the run's own row, then looks for another
 // live row of the circle. Of two runs that start together at least the
 // later one sees the other, so two runs never both go on (at worst both
-// are refused). A run that ends in any way marks its row: ended after a
-// completed run or a refusal, aborted otherwise. A process that ends while
-// it still holds the guard (the log overflowed, an exit not foreseen) goes
-// through the exit handler, which stores run status 60 and marks the row
-// aborted. Only a killed process leaves its row running; its heartbeat
-// goes stale after kStaleMinutes, and the next run of the circle takes it
-// for dead and cleans up after it.
+// are refused). A run that completes, or is refused after taking the
+// guard, deletes its row. A run that aborts removes what it wrote that
+// never reached payroll and then its row; when that fails, its row stays,
+// marked aborted, and the next run of the circle does the removal. A
+// process that ends while it still holds the guard (the log overflowed, an
+// exit not foreseen) goes through the exit handler, which stores run
+// status 60 and does what an abort does. Only a killed process leaves its
+// row running; its heartbeat goes stale after kStaleMinutes, and the next
+// run of the circle takes it for dead and cleans up after it.
 #include "run/run_guard.h"
 
 #include <cstdio>
@@ -41,7 +44,6 @@ void EndWithoutStatus() {
   if (!g_run.guarded) return;
   SQL_SetRunStatus(g_run.circle, 60);
   EndRunGuard(false);
-  g_run.guarded = false;
   LogF("Abbruch wegen Fehler, Status: %d", 60);
 }
 
@@ -51,18 +53,32 @@ void Stop(const char* fmt, int rc) {
   AbortRun(60);
 }
 
-// Removes what one run that did not complete wrote.
-void RemoveRun(const RunRow& r) {
-  LogF("Lauf vom %s nicht beendet: seine Arbeitsdaten werden entfernt", r.key.c_str());
+bool Done(int rc) { return rc == DB_OK || rc == DB_NO_ROW; }
+
+// Deletes what the run of r wrote that never reached payroll: its
+// difference images, the transfer records of an interim run that are its
+// alone (they would count as an earlier interim run), its recomputed rows
+// and its run row. Returns 0, or the status of the delete that failed
+// (logged; what is left stays for a later run).
+int DeleteRunWork(const RunRow& r) {
   int rc = SQL_DeleteRunImages(r.key);
-  if (rc != DB_OK && rc != DB_NO_ROW) Stop("Fehler beim Loeschen der 331Zk5: %d", rc);
+  if (!Done(rc)) {
+    LogF("Fehler beim Loeschen der 331Zk5: %d", rc);
+    return rc;
+  }
   if (r.own != 0 && r.lfn > 0) {
     rc = SQL_DeleteZk1(r.abr, r.lfn, "");
-    if (rc != DB_OK && rc != DB_NO_ROW) {
+    if (!Done(rc)) {
       LogF("Fehler beim Loeschen der 331Zk1 %d, Abr: %ld", rc, static_cast<long>(r.abr));
-      AbortRun(60);
+      return rc;
     }
   }
+  rc = SQL_DeleteRunWork(r.key);
+  if (!Done(rc)) {
+    LogF("Fehler beim Loeschen der 331Zk3: %d", rc);
+    return rc;
+  }
+  return DB_OK;
 }
 
 }  // namespace
@@ -123,29 +139,43 @@ void RemoveLeftovers() {
   if (rc == DB_FAIL) AbortRun(60);
   // The deletes run after the cursor is closed: they change its table.
   for (const RunRow& row : rows) {
-    if (row.state != kRunEnded) RemoveRun(row);
-    rc = SQL_DeleteRunWork(row.key);
-    if (rc != DB_OK && rc != DB_NO_ROW) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
+    LogF("Lauf vom %s nicht beendet: seine Arbeitsdaten werden entfernt", row.key.c_str());
+    if (DeleteRunWork(row) != DB_OK) AbortRun(60);
   }
   rc = SQL_DeleteUnheldWork();
-  if (rc != DB_OK && rc != DB_NO_ROW) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
+  if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
 }
 
 void RecordRunNumber() {
   // An interim run's records of its billing and run number are its own
   // alone when its number is new or no filter narrows it; only then may a
   // cleanup after it remove them all.
-  bool own = g_run.lfn > 0 && (g_run.filter.empty() || g_run.lfn > g_run.highestLfn);
-  int rc = SQL_SetRunRowNumber(g_run.timestamp, g_run.lfn, own);
+  g_run.ownRecords = g_run.lfn > 0 && (g_run.filter.empty() || g_run.lfn > g_run.highestLfn);
+  int rc = SQL_SetRunRowNumber(g_run.timestamp, g_run.lfn, g_run.ownRecords);
   if (rc != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", rc);
   rc = SQL_DeleteImagesOfRun(g_run.abrNum, g_run.lfn, g_run.filter);
-  if (rc != DB_OK && rc != DB_NO_ROW) Stop("Fehler beim Loeschen der 331Zk5: %d", rc);
+  if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk5: %d", rc);
 }
 
 int EndRunGuard(bool completed) {
-  int rc = SQL_EndRunRow(g_run.timestamp, completed ? kRunEnded : kRunAborted);
-  // Held on after a failure: the abort that follows marks the row again.
-  if (rc != DB_OK) return rc;
+  int rc = DB_OK;
+  if (completed) {
+    // What the run wrote has been handed over; the key is free again.
+    rc = SQL_DeleteRunWork(g_run.timestamp);
+    if (rc != DB_OK) {
+      LogF("Fehler beim Loeschen des Laufsatzes: %d", rc);
+      // Held on: the abort that has to follow ends the guard.
+      return rc;
+    }
+  } else {
+    RunRow self;
+    self.key = g_run.timestamp;
+    self.abr = g_run.abrNum;
+    self.lfn = g_run.lfn;
+    self.own = g_run.ownRecords ? 1 : 0;
+    rc = DeleteRunWork(self);
+    if (rc != DB_OK) SQL_EndRunRow(g_run.timestamp, kRunAborted);
+  }
   g_run.guarded = false;
   dbSetKeepAlive(nullptr, 0);
   return rc;

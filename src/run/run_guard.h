@@ -1,6 +1,6 @@
 // The run's guard in the database: its own run key, one run per billing
-// circle at a time, and the removal of what earlier runs of the circle left
-// behind.
+// circle at a time, and the removal of what runs of the circle that did not
+// complete left behind.
 //
 // A run holds a run row in Zta331Zk3 (see retro/work_tables.h) from
 // start-up to its end. The row's key is the run key g_run.timestamp: the
@@ -20,18 +20,18 @@ const int kHeartbeatSeconds = 60;
 const int kStaleMinutes = 15;
 
 // Start-up: takes the guard for g_run.circle with the key g_run.timestamp
-// (moved on when taken). True: the run holds it (g_run.guarded). False: another
-// run of the circle is alive; the refusal is logged and nothing was kept.
+// (moved on while taken). True: the run holds it (g_run.guarded). False:
+// another run of the circle is alive; the refusal is logged and nothing was
+// kept.
 // A failed statement stops the run (60).
 bool TakeRunGuard();
 
-// Beginning of the billing: removes what the other runs of the circle left
-// behind. A run that did not complete (aborted, or killed: its heartbeat is
-// stale) loses its recomputed rows, its difference images and, when it was
-// an interim run, its transfer records, which would otherwise count as an
-// earlier interim run; the run rows of ended runs are dropped, and so are
-// recomputed rows under a key that no run holds. Aborts (60) on a failed
-// statement.
+// Beginning of the billing: removes what the other runs of the circle that
+// did not complete (aborted without their own clean-up, or killed: their
+// heartbeat is stale) left behind: their recomputed rows, their difference
+// images and, when it was an interim run, its transfer records, which
+// would otherwise count as an earlier interim run; also recomputed rows
+// under a key that no run holds. Aborts (60) on a failed statement.
 void RemoveLeftovers();
 
 // After the numbering: stores the run number in the run row and removes the
@@ -40,11 +40,13 @@ void RemoveLeftovers();
 // difference step writes afresh. Aborts (60) on a failed statement.
 void RecordRunNumber();
 
-// Ends the guard: completed (or refused without writing) marks the run row
-// ended; otherwise it is marked aborted, so that the next run of the circle
-// removes what this run wrote. Returns the update's status; on 0
-// g_run.guarded is cleared, on a failure (its two lines logged) the guard
-// is still held, so that the abort that has to follow marks it again.
+// Ends the guard. completed (a completed run, or one refused after taking
+// the guard): deletes the run row; a failure (its line logged) returns its
+// status and keeps the guard, so that the abort that has to follow ends
+// it. Otherwise (an abort): removes what the run wrote that never reached
+// payroll, as RemoveLeftovers does for a run that did not complete, and its
+// run row; when a delete fails the row stays, marked aborted, for the next
+// run of the circle. g_run.guarded is cleared then.
 int EndRunGuard(bool completed);
 
 // Refreshes the heartbeat of the run row; stops the run (60) when the row

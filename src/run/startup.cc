@@ -115,10 +115,9 @@ std::string ExportFolderFor(const std::string& schema) {
 
 void AbortRun(int16_t status) {
   SQL_SetRunStatus(g_run.circle, status);
-  // The next run of the circle removes what this one wrote; the result is
-  // of no further use here.
+  // What the run wrote that never reached payroll goes with it (else the
+  // next run of the circle removes it); the result is of no further use.
   if (g_run.guarded) EndRunGuard(false);
-  g_run.guarded = false;
   LogF("Abbruch wegen Fehler, Status: %d", status);
   fflush(stdout);
   exit(1);

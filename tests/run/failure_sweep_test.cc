@@ -135,7 +135,7 @@ class FailureSweepTest : public ::testing::Test {
     s += "--\n" + ReadFile(DatevPath());
     return s;
   }
-  // The run rows left: one per run that is not running any more.
+  // The run rows left: none once every run has ended.
   std::string RunRows() {
     return inst_.Query("MANDANT1", "SELECT Zk3Stg, COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz = '#LAUF' "
                                    "GROUP BY Zk3Stg");
@@ -185,7 +185,7 @@ class FailureSweepTest : public ::testing::Test {
       }
       ASSERT_EQ(Run(abr, interim).exitCode, 1);
       EXPECT_EQ(State(), clean);
-      EXPECT_EQ(RunRows(), "0|1\n");
+      EXPECT_EQ(RunRows(), "");
     }
   }
 
@@ -206,9 +206,10 @@ TEST_F(FailureSweepTest, InterimBillingAfterAnEarlierInterimRun) {
   Sweep("240", "1");
 }
 
-// A rerun started in the same second as an aborted run, while a run of
-// another circle holds the keys of the seconds to come, gets a key of its
-// own: nothing written under those keys reaches its result.
+// An aborted run takes its work rows with it. When that failed, its run
+// row keeps its key; a rerun started in the same second then gets a key of
+// its own, as it does next to a run of another circle, and nothing written
+// under those keys reaches its result.
 TEST_F(FailureSweepTest, ARerunInTheSameSecondAsAnAbortedRunHasAKeyOfItsOwn) {
   ASSERT_EQ(Run("239", "0").exitCode, 1);
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAprilChange));
@@ -216,41 +217,43 @@ TEST_F(FailureSweepTest, ARerunInTheSameSecondAsAnAbortedRunHasAKeyOfItsOwn) {
   ASSERT_EQ(Run("240", "0").exitCode, 1);
   std::string clean = State();
   Restore();
-  // Aborted in the difference step, with its recomputed April rows left.
   ASSERT_EQ(Run("240", "0", {"LUG_DB_FAIL=SQL_Open_CurZk3"}).exitCode, 1);
-  ASSERT_NE(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF'"),
-            "0\n");
-  // Another circle's run holds the keys of this second and the next ten,
-  // each with a record that would be taken for a recomputed one.
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
+  // The ten seconds before and after this one are held: the even ones by
+  // runs of this circle that aborted without their clean-up, the odd ones
+  // by runs of another circle going on; each key with a record that would
+  // be taken for a recomputed one.
   std::string sql;
-  for (int i = 0; i <= 10; i++) {
-    std::string key = "strftime('%d.%m.%Y %H:%M:%S', 'now', 'localtime', '+" + std::to_string(i) +
+  for (int i = -10; i <= 10; i++) {
+    bool ours = i % 2 == 0;
+    std::string key = "strftime('%d.%m.%Y %H:%M:%S', 'now', 'localtime', '" + std::to_string(i) +
                       " seconds')";
-    sql += "INSERT OR IGNORE INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Von, "
-           "Zk3Bis, Zk3Std, Zk3Stg, Zk3Upn) SELECT " + key + ", 0, 0, '#LAUF', '1900-01-01', '', "
-           "'1900-01-01', '1900-01-01', 99999999, 1, '02';"
-           "INSERT OR IGNORE INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, "
-           "Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Std, Zk3Von, Zk3Bis) SELECT " + key + ", 239, 0, 'LA', "
-           "'2024-04-01', '1001', 'MON', '1300', 'ZUS', 'K1', 'T1', 5000, '2024-04-01', '2024-04-30';";
+    sql += "INSERT INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Von, Zk3Bis, "
+           "Zk3Std, Zk3Stg, Zk3Upn) SELECT " + key + ", 0, 0, '#LAUF', '1900-01-01', '', "
+           "'1900-01-01', '1900-01-01', 99999999, " + (ours ? "2, '01'" : "1, '02'") + ";"
+           "INSERT INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, "
+           "Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Std, Zk3Von, Zk3Bis) SELECT " + key + ", 239, 0, 'LA', "
+           "'2024-04-01', '1001', 'MON', '1300', 'ZUS', 'K1', 'T1', " + (ours ? "5000" : "7000") +
+           ", '2024-04-01', '2024-04-30';";
   }
   ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
-  const std::string otherCircle =
-      "SELECT COUNT(*) FROM Zta331Zk3 a JOIN Zta331Zk3 r ON r.Zk3Key = a.Zk3Key AND "
-      "r.Zk3Stz = '#LAUF' AND r.Zk3Upn = '02' WHERE a.Zk3Std = 5000";
-  std::string held = inst_.Query("MANDANT1", otherCircle);
-  ASSERT_GE(atoi(held.c_str()), 9);
+  std::string held = inst_.Query("MANDANT1", "SELECT Zk3Key FROM Zta331Zk3 WHERE Zk3Stz = '#LAUF'");
+  size_t mark = inst_.LogLines().size();
   ASSERT_EQ(Run("240", "0").exitCode, 1);
-  // The other circle's rows are still there, and no key of them is the
-  // rerun's.
-  EXPECT_EQ(inst_.Query("MANDANT1", otherCircle), held);
-  EXPECT_EQ(inst_.Query("MANDANT1",
-                        "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz = '#LAUF' AND Zk3Upn = '01' "
-                        "AND Zk3Key IN (SELECT Zk3Key FROM Zta331Zk3 WHERE Zk3Std = 5000)"),
-            "0\n");
-  ASSERT_TRUE(inst_.Exec("MANDANT1",
-                         "DELETE FROM Zta331Zk3 WHERE Zk3Std IN (5000, 99999999) OR Zk3Upn = '02'"));
+  std::string key;
+  for (const std::string& l : inst_.LogLinesAfter(mark)) {
+    const std::string prefix = "LuG-Uebergabe Akr:01, Schema:MANDANT1 am ";
+    if (l.rfind(prefix, 0) == 0) key = l.substr(prefix.size(), 19);
+  }
+  ASSERT_EQ(key.size(), 19u);
+  EXPECT_EQ(held.find(key), std::string::npos) << key;
+  // The runs of this circle are cleaned up after, the other circle's rows
+  // are untouched.
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Std = 5000"), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Std = 7000"), "10\n");
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk3 WHERE Zk3Upn = '02' OR Zk3Std = 7000"));
   EXPECT_EQ(State(), clean);
-  EXPECT_EQ(RunRows(), "0|1\n");
+  EXPECT_EQ(RunRows(), "");
 }
 
 // A killed run leaves its run row running: the next run of the circle is
@@ -292,7 +295,7 @@ TEST_F(FailureSweepTest, AKilledRunBlocksTheCircleUntilItsHeartbeatIsStale) {
                           }),
             1);
   EXPECT_EQ(State(), clean);
-  EXPECT_EQ(RunRows(), "0|1\n");
+  EXPECT_EQ(RunRows(), "");
 }
 
 // A run that ends at once after its guard was taken, without a step that
@@ -318,7 +321,7 @@ TEST_F(FailureSweepTest, ALogOverflowInTheMiddleOfTheRunStoresStatus60) {
   ASSERT_GE(bytes.size(), over.size());
   EXPECT_EQ(bytes.substr(bytes.size() - over.size()), over);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
-  EXPECT_EQ(RunRows(), "2|1\n");
+  EXPECT_EQ(RunRows(), "");
   remove(log.c_str());
   ASSERT_EQ(Run("240", "0").exitCode, 1);
   EXPECT_EQ(State(), clean);
