@@ -114,6 +114,8 @@ std::string ExportFolderFor(const std::string& schema) {
 }
 
 void AbortRun(int16_t status) {
+  // No heartbeat on the way out: its failure would abort again.
+  dbSetKeepAlive(nullptr, 0);
   SQL_SetRunStatus(g_run.circle, status);
   // What the run wrote that never reached payroll goes with it (else the
   // next run of the circle removes it); the result is of no further use.
