@@ -174,7 +174,7 @@ TEST_F(BookedOnceTest, TransferredEqualsBookedInEveryKindOfRun) {
       Install(f);
       RunMode(m.mode, f);
       EXPECT_EQ(TransferredForApril(), f.booked);
-      EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF'"), "0\n");
+      EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
       // No day statistic of April changed: no summary row corrects it.
       EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk2 WHERE Zk2Rre = 2 AND "
                                         "Zk2Bdt = '2024-04-01'"),

@@ -198,7 +198,7 @@ TEST_F(RunSequenceTest, FinalBillingAfterInterimRunsTransfersOnlyTheChanges) {
             "0|URL|2024-05-06|2024-05-08|1440|2\n"
             "1|URL|2024-05-06|2024-05-07|960|1\n");
   EXPECT_TRUE(HasLine(inst_.LogLines(), "Zwischenabrechnung : Differenzen ermitteln:"));
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF'"), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
 }
 
 TEST_F(RunSequenceTest, FollowUpMonthsAfterInterimRunsAreTransferredDirectly) {
@@ -216,7 +216,7 @@ TEST_F(RunSequenceTest, FollowUpMonthsAfterInterimRunsAreTransferredDirectly) {
                         "SELECT Zk1Lfn, Zk1Bdt, Zk1Von, Zk1Bis, Zk1Std, Zk1Rre FROM Zta331Zk1 "
                         "WHERE Zk1Zkt = 'KRK'"),
             "0|2024-05-15|2024-04-15|2024-04-15|480|1\n");
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF'"), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
 }
 
 TEST(TopasRuleTest, ReferenceDate) {
