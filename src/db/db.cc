@@ -6,22 +6,33 @@
 // the connected dialect, refuses a text whose markers do not match the
 // bound values, binds the values, counts the statement, optionally appends
 // the T-SQL rendering to the file named by LUG_TSQL_LOG (checked offline),
-// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>[:<native>|kill]]
-// (the k-th run of that operation fails in the driver, default the first,
-// optionally reporting the given native code, e.g. -1 to reach the abort
-// path of a write, or with "kill" ending the process there as a kill
-// would).
+// appends the operation's name to the file named by LUG_DB_TRACE (tests
+// learn from it which operations a run executes), and honours the fault
+// switch LUG_DB_FAIL=<operation>[:<k>[:<native>|kill]] (the k-th run of that
+// operation fails in the driver, default the first, optionally reporting
+// the given native code, e.g. -1 to reach the abort path of a write, or
+// with "kill" ending the process there as a kill would). The switch also
+// names cursor fetches: the k-th fetch of that name fails.
+//
+// Values are never taken cut or wrapped: result sets hold whole texts and
+// 64-bit integers, and a value that does not fit its destination (a text
+// longer than its width, an integer outside 16 or 32 bits; SQLSTATE 01004,
+// 22003) is logged with its table, column and the row's person number, and
+// the read or fetch fails with -1, so that the caller's failure path stops
+// the run.
 #include "db/db.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -42,6 +53,23 @@ void (*g_logSink)(const std::string& line) = nullptr;
 
 // SQLite reports a unique-key violation as native 19 with this text.
 const char* const kSqliteUnique = "UNIQUE constraint failed";
+
+// Keep-alive: called before a statement once this much time has passed
+// since the previous call (the run's guard refreshes its heartbeat).
+void (*g_keepAlive)() = nullptr;
+std::chrono::steady_clock::duration g_keepAliveEvery{};
+std::chrono::steady_clock::time_point g_keepAliveLast{};
+bool g_inKeepAlive = false;
+
+void KeepAlive() {
+  if (g_keepAlive == nullptr || g_inKeepAlive) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - g_keepAliveLast < g_keepAliveEvery) return;
+  g_keepAliveLast = now;
+  g_inKeepAlive = true;
+  g_keepAlive();
+  g_inKeepAlive = false;
+}
 
 // With LUG_STATEMENT_COUNT_FILE set, the number of statements the process
 // executed is written there when it ends (benchmarks read it).
@@ -111,6 +139,15 @@ void LogTsql(const SqlBuild& sql) {
   FILE* f = fopen(path, "ab");
   if (f == nullptr) return;
   fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+void TraceOperation(const char* op) {
+  static const char* path = getenv("LUG_DB_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  FILE* f = fopen(path, "ab");
+  if (f == nullptr) return;
+  fprintf(f, "%s\n", op);
   fclose(f);
 }
 
@@ -202,10 +239,17 @@ void FreeStmt(SQLHSTMT st) {
 // data would only refill the cache, which is then dropped as a whole.
 const size_t kMaxPrepared = 512;
 std::unordered_map<std::string, SQLHSTMT> g_prepared;
+// Table and column of each result column, for the line that refuses a
+// value that does not fit; taken once per prepared handle.
+struct ColumnNames {
+  std::vector<std::string> table, column;
+};
+std::unordered_map<SQLHSTMT, std::shared_ptr<const ColumnNames>> g_columnNames;
 
 void DropPrepared() {
   for (auto& entry : g_prepared) FreeStmt(entry.second);
   g_prepared.clear();
+  g_columnNames.clear();
 }
 
 // The prepared handle of text (prepared now when new); SQL_NULL_HSTMT with
@@ -234,6 +278,7 @@ SQLHSTMT PreparedFor(const std::string& text) {
 void DiscardPrepared(const std::string& text) {
   auto it = g_prepared.find(text);
   if (it == g_prepared.end()) return;
+  g_columnNames.erase(it->second);
   FreeStmt(it->second);
   g_prepared.erase(it);
 }
@@ -276,16 +321,14 @@ int Commit() {
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
   if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
+    g_statementText = "COMMIT";
     return DB_FAIL;
   }
   return DB_OK;
 }
 
 void CommitAtExit() {
-  if (Commit() != DB_OK && g_logSink != nullptr) {
-    g_statementText = "COMMIT";
-    dbLogError("dbCommit");
-  }
+  if (Commit() != DB_OK) dbLogError("dbCommit");
 }
 
 // One execution: its ODBC result and the handle it ran on.
@@ -306,6 +349,7 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.refused = true;
     return x;
   }
+  KeepAlive();
   g_statementText = sql(g_dialect);
   if (CountMarkers(g_statementText) != params.size()) {
     char msg[200];
@@ -323,6 +367,7 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
   }
   g_statements++;
   LogTsql(sql);
+  TraceOperation(op);
   // An injected fault runs a statement the driver must refuse, on a handle
   // of its own, so the error path is the real one.
   long native = 0;
@@ -388,6 +433,7 @@ struct Value {
 struct ResultSet {
   std::vector<std::string> rows;
   size_t next = 0;
+  std::shared_ptr<const ColumnNames> names;
 };
 
 void Pack(const Value& v, std::string* row) {
@@ -427,6 +473,30 @@ std::vector<Value> Unpack(const std::string& row) {
   return values;
 }
 
+// A column attribute as text; empty when the driver has none.
+std::string ColumnText(SQLHSTMT st, SQLUSMALLINT no, SQLUSMALLINT field) {
+  char buf[256] = {0};
+  SQLSMALLINT len = 0;
+  if (!SQL_SUCCEEDED(SQLColAttribute(st, no, field, buf, sizeof buf - 1, &len, nullptr)))
+    return std::string();
+  return buf;
+}
+
+std::shared_ptr<const ColumnNames> DescribeNames(SQLHSTMT st, SQLSMALLINT ncols) {
+  auto names = std::make_shared<ColumnNames>();
+  for (SQLSMALLINT c = 0; c < ncols; c++) {
+    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+    std::string table = ColumnText(st, no, SQL_DESC_BASE_TABLE_NAME);
+    if (table.empty()) table = ColumnText(st, no, SQL_DESC_TABLE_NAME);
+    std::string column = ColumnText(st, no, SQL_DESC_BASE_COLUMN_NAME);
+    if (column.empty()) column = ColumnText(st, no, SQL_DESC_NAME);
+    if (column.empty()) column = std::to_string(c + 1);
+    names->table.push_back(table.empty() ? "-" : table);
+    names->column.push_back(column);
+  }
+  return names;
+}
+
 // How a column of the result is read.
 Value::Kind KindOf(SQLSMALLINT type) {
   switch (type) {
@@ -449,6 +519,10 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
     FillDiag(SQL_HANDLE_STMT, st);
     return DB_FAIL;
   }
+  auto named = g_columnNames.find(st);
+  if (named == g_columnNames.end())
+    named = g_columnNames.emplace(st, DescribeNames(st, ncols)).first;
+  rs->names = named->second;
   std::vector<Value::Kind> kinds(static_cast<size_t>(ncols), Value::Text);
   for (SQLSMALLINT c = 0; c < ncols; c++) {
     SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
@@ -517,35 +591,121 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
   }
 }
 
-int64_t AsInt(const Value& v) {
-  switch (v.kind) {
-    case Value::Int: return v.i;
-    case Value::Real: return static_cast<int64_t>(v.d);
-    case Value::Text: return static_cast<int64_t>(strtod(v.s.c_str(), nullptr));
-    default: return 0;
+// The text a value gives a text destination, before the width is applied.
+std::string AsText(const Value& v) {
+  if (v.kind == Value::Text) return v.s;
+  if (v.kind == Value::Int) return std::to_string(v.i);
+  if (v.kind == Value::Real) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.15g", v.d);
+    return buf;
   }
+  return std::string();
 }
 
-// Copies a row to the destinations. Destinations beyond the row's columns,
-// and NULL values, are cleared (0 or empty text).
-void CopyOut(const DbCols& cols, const std::vector<Value>& row) {
+// The whole number a value gives an integer destination (fractions cut
+// toward zero); false when it lies outside 64 bits.
+bool AsWhole(const Value& v, int64_t* out) {
+  *out = 0;
+  if (v.kind == Value::Int) {
+    *out = v.i;
+  } else if (v.kind == Value::Real || v.kind == Value::Text) {
+    double d = v.kind == Value::Real ? v.d : strtod(v.s.c_str(), nullptr);
+    if (!(d > -9.2e18 && d < 9.2e18)) return false;
+    *out = static_cast<int64_t>(d);
+  }
+  return true;
+}
+
+// A text fits when it is no longer than its field, or only blanks (the
+// padding of a wider fixed-width column) lie beyond; an integer when it is
+// within the destination's 16 or 32 bits.
+bool Fits(const Value& v, const DbCol& col) {
+  if (v.kind == Value::Null) return true;
+  switch (col.kind) {
+    case DbCol::Text: {
+      std::string t = AsText(v);
+      return t.size() <= col.width || t.find_first_not_of(' ', col.width) == std::string::npos;
+    }
+    case DbCol::Short:
+    case DbCol::Long: {
+      int64_t x = 0;
+      if (!AsWhole(v, &x)) return false;
+      if (col.kind == DbCol::Short)
+        return x >= std::numeric_limits<int16_t>::min() && x <= std::numeric_limits<int16_t>::max();
+      return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
+    }
+    case DbCol::Double:
+      return true;
+  }
+  return true;
+}
+
+bool EndsWithPnr(const std::string& name) {
+  if (name.size() < 3) return false;
+  std::string tail = name.substr(name.size() - 3);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == "pnr";
+}
+
+// Logs the value of column i that does not fit, with its table, column and
+// the person number of the row (the first column named ...Pnr), and fills
+// g_diag with the SQLSTATE.
+void ReportMisfit(const char* op, const DbCols& cols, const std::vector<Value>& row,
+                  const ColumnNames* names, size_t i) {
+  auto name = [names](size_t k, bool table) {
+    if (names == nullptr || k >= names->column.size()) return table ? std::string("-")
+                                                                    : std::to_string(k + 1);
+    return table ? names->table[k] : names->column[k];
+  };
+  std::string pnr = "-";
+  for (size_t k = 0; k < row.size(); k++) {
+    if (!EndsWithPnr(name(k, false)) || row[k].kind == Value::Null) continue;
+    pnr = AsText(row[k]);
+    break;
+  }
+  const Value& v = row[i];
+  ClearDiag();
+  g_diag.native = DB_FAIL;
+  std::string line;
+  if (cols[i].kind == DbCol::Text) {
+    snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "01004");
+    snprintf(g_diag.message, sizeof g_diag.message, "%s: text longer than %zu characters", op,
+             cols[i].width);
+    line = "Wert zu lang (SQLSTATE 01004): Tabelle " + name(i, true) + ", Spalte " +
+           name(i, false) + ", Pnr: " + pnr + ", max. " + std::to_string(cols[i].width) +
+           " Zeichen: " + AsText(v);
+  } else {
+    snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "22003");
+    snprintf(g_diag.message, sizeof g_diag.message, "%s: number out of range", op);
+    line = "Zahl ausserhalb des Wertebereichs (SQLSTATE 22003): Tabelle " + name(i, true) +
+           ", Spalte " + name(i, false) + ", Pnr: " + pnr + ", Wert: " + AsText(v);
+  }
+  if (g_logSink != nullptr) g_logSink(line);
+}
+
+// Copies a row to the destinations when every value fits them (NULL values,
+// and destinations beyond the row's columns, are cleared: 0 or empty text).
+// Otherwise reports the first value that does not fit, leaves the
+// destinations untouched and returns false.
+bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
+             const ColumnNames* names) {
+  for (size_t i = 0; i < cols.size() && i < row.size(); i++) {
+    if (Fits(row[i], cols[i])) continue;
+    ReportMisfit(op, cols, row, names, i);
+    return false;
+  }
   for (size_t i = 0; i < cols.size(); i++) {
     const Value empty;
     const Value& v = i < row.size() ? row[i] : empty;
+    int64_t whole = 0;
     switch (cols[i].kind) {
       case DbCol::Text: {
         std::string* s = static_cast<std::string*>(cols[i].dest);
-        if (v.kind == Value::Text) {
-          s->assign(v.s, 0, cols[i].width);
-        } else if (v.kind == Value::Int) {
-          *s = std::to_string(v.i);
-        } else if (v.kind == Value::Real) {
-          char buf[40];
-          snprintf(buf, sizeof buf, "%.15g", v.d);
-          *s = buf;
-        } else {
-          s->clear();
-        }
+        *s = AsText(v);
+        // Only blank padding lies beyond the field.
+        if (s->size() > cols[i].width) s->erase(cols[i].width);
         if (cols[i].rtrim) {
           size_t end = s->find_last_not_of(" \t");
           s->erase(end == std::string::npos ? 0 : end + 1);
@@ -553,10 +713,12 @@ void CopyOut(const DbCols& cols, const std::vector<Value>& row) {
         break;
       }
       case DbCol::Short:
-        *static_cast<int16_t*>(cols[i].dest) = static_cast<int16_t>(AsInt(v));
+        AsWhole(v, &whole);
+        *static_cast<int16_t*>(cols[i].dest) = static_cast<int16_t>(whole);
         break;
       case DbCol::Long:
-        *static_cast<int32_t*>(cols[i].dest) = static_cast<int32_t>(AsInt(v));
+        AsWhole(v, &whole);
+        *static_cast<int32_t*>(cols[i].dest) = static_cast<int32_t>(whole);
         break;
       case DbCol::Double:
         *static_cast<double*>(cols[i].dest) =
@@ -566,6 +728,7 @@ void CopyOut(const DbCols& cols, const std::vector<Value>& row) {
         break;
     }
   }
+  return true;
 }
 
 // ---- Results of reads that configuration alone decides ----------------------------
@@ -788,6 +951,11 @@ std::string Dialect::dayDiff(const std::string& a, const std::string& b) const {
          ")))) AS INTEGER)";
 }
 
+std::string Dialect::minuteDiff(const std::string& a, const std::string& b) const {
+  if (kind == SqlDialect::TSql) return "DATEDIFF(minute, " + a + ", " + b + ")";
+  return "CAST((julianday(" + b + ") - julianday(" + a + ")) * 1440 AS INTEGER)";
+}
+
 std::string Dialect::now() const {
   if (kind == SqlDialect::TSql) return "CURRENT_TIMESTAMP";
   return "datetime('now', 'localtime')";
@@ -841,14 +1009,13 @@ DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
 
 // ---- Connection ------------------------------------------------------------
 
-void dbDisconnect() {
-  // Prepared handles and kept results belong to the connection.
-  DropPrepared();
-  ForgetResults();
-  g_pending = SQL_NULL_HSTMT;
+namespace {
+
+// Frees the connection and the environment; both slots become empty.
+// connected: the connection was opened and is closed first.
+void FreeConnection(bool connected) {
   if (g_dbc != SQL_NULL_HDBC) {
-    Commit();
-    SQLDisconnect(g_dbc);
+    if (connected) SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     g_dbc = SQL_NULL_HDBC;
   }
@@ -856,6 +1023,20 @@ void dbDisconnect() {
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     g_env = SQL_NULL_HENV;
   }
+  g_manualCommit = false;
+}
+
+}  // namespace
+
+bool dbConnected() { return g_dbc != SQL_NULL_HDBC || g_env != SQL_NULL_HENV; }
+
+void dbDisconnect() {
+  // Prepared handles and kept results belong to the connection.
+  DropPrepared();
+  ForgetResults();
+  g_pending = SQL_NULL_HSTMT;
+  if (g_dbc != SQL_NULL_HDBC) Commit();
+  FreeConnection(g_dbc != SQL_NULL_HDBC);
 }
 
 int dbConnect(const std::string& user, const std::string& password,
@@ -878,6 +1059,7 @@ int dbConnect(const std::string& user, const std::string& password,
                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER);
   if (SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc) == SQL_ERROR) {
     g_dbc = SQL_NULL_HDBC;
+    FreeConnection(false);
     return DB_FAIL;
   }
   SQLRETURN rc = SQLConnect(
@@ -886,8 +1068,7 @@ int dbConnect(const std::string& user, const std::string& password,
       reinterpret_cast<SQLCHAR*>(const_cast<char*>(password.c_str())), SQL_NTS);
   if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
-    g_dbc = SQL_NULL_HDBC;
+    FreeConnection(false);
     return DB_FAIL;
   }
   char name[64] = {0};
@@ -896,9 +1077,7 @@ int dbConnect(const std::string& user, const std::string& password,
   g_dialect.kind = strcmp(name, "SQLite") == 0 ? SqlDialect::Sqlite : SqlDialect::TSql;
   g_dialect.schema = schema;
   if (g_dialect.kind == SqlDialect::Sqlite && AttachSqliteFiles(schema) != DB_OK) {
-    SQLDisconnect(g_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
-    g_dbc = SQL_NULL_HDBC;
+    FreeConnection(true);
     return DB_FAIL;
   }
   // Writes are committed in groups (see Commit); attaching had to happen
@@ -927,6 +1106,12 @@ void dbLogError(const char* op) {
 
 long dbStatementCount() { return g_statements; }
 
+void dbSetKeepAlive(void (*touch)(), int seconds) {
+  g_keepAlive = touch;
+  g_keepAliveEvery = std::chrono::seconds(seconds);
+  g_keepAliveLast = std::chrono::steady_clock::now();
+}
+
 int dbCommit() { return Commit(); }
 
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
@@ -934,8 +1119,7 @@ int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
   ResultSet rs;
   if (RunRead(op, sql, params, false, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
   if (rs.rows.empty()) return DB_NO_ROW;
-  CopyOut(cols, Unpack(rs.rows[0]));
-  return DB_OK;
+  return CopyOut(op, cols, Unpack(rs.rows[0]), rs.names.get()) ? DB_OK : DB_FAIL;
 }
 
 int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
@@ -943,8 +1127,7 @@ int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& param
   ResultSet rs;
   if (RunRead(op, sql, params, true, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
   if (rs.rows.empty()) return DB_NO_ROW;
-  CopyOut(cols, Unpack(rs.rows[0]));
-  return DB_OK;
+  return CopyOut(op, cols, Unpack(rs.rows[0]), rs.names.get()) ? DB_OK : DB_FAIL;
 }
 
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
@@ -985,6 +1168,7 @@ namespace {
 struct Paging {
   DbPagedRead read;
   DbParams params;
+  std::string op;    // the open's name: every page is read under it
   bool more = true;  // a further page may follow
   bool started = false;
   DbParam last;      // last key value served, as the engine holds it
@@ -1040,8 +1224,9 @@ bool KeyParam(const std::string& packed, DbParam* out) {
 
 // Reads the next page into cs->rs. 0 (possibly no rows: the read is at its
 // end) or -1.
-int ReadPage(CursorState* cs, const char* op, bool logFailure) {
+int ReadPage(CursorState* cs, bool logFailure) {
   Paging& p = *cs->paging;
+  const char* op = p.op.c_str();
   cs->rs = ResultSet();
   DbParams keyParams = p.read.keysOfEveryRow ? DbParams() : p.params;
   if (p.started) keyParams.push_back(p.last);
@@ -1077,6 +1262,7 @@ int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, const DbParams&
     return DB_FAIL;
   }
   cur->handle = cs;
+  cur->text = g_statementText;
   return DB_OK;
 }
 
@@ -1099,11 +1285,13 @@ int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
   cs->paging.reset(new Paging());
   cs->paging->read = read;
   cs->paging->params = params;
-  if (ReadPage(cs, op, logFailure) != DB_OK) {
+  cs->paging->op = op;
+  if (ReadPage(cs, logFailure) != DB_OK) {
     delete cs;
     return DB_FAIL;
   }
   cur->handle = cs;
+  cur->text = g_statementText;
   return DB_OK;
 }
 
@@ -1113,15 +1301,31 @@ long dbReadGeneration() { return g_readGeneration; }
 
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
   if (cur->handle == nullptr) return DB_FAIL;
+  KeepAlive();
+  TraceOperation(op);
   CursorState* cs = static_cast<CursorState*>(cur->handle);
+  long native = 0;
+  if (InjectFault(op, &native)) {
+    SetDiagText("injected fault of the fetch");
+    if (native != 0) g_diag.native = static_cast<int32_t>(native);
+    // Other statements may have run since the open; the lines quote this one.
+    g_statementText = cur->text;
+    if (logFailure) dbLogError(op);
+    dbCursorClose(cur);
+    return DB_FAIL;
+  }
   while (cs->rs.next >= cs->rs.rows.size()) {
     if (!cs->paging || !cs->paging->more) return DB_NO_ROW;
-    if (ReadPage(cs, op, logFailure) != DB_OK) {
+    if (ReadPage(cs, logFailure) != DB_OK) {
       dbCursorClose(cur);
       return DB_FAIL;
     }
   }
-  CopyOut(cols, Unpack(cs->rs.rows[cs->rs.next++]));
+  // A value that does not fit ends the cursor as a failed fetch does.
+  if (!CopyOut(op, cols, Unpack(cs->rs.rows[cs->rs.next++]), cs->rs.names.get())) {
+    dbCursorClose(cur);
+    return DB_FAIL;
+  }
   return DB_OK;
 }
 

@@ -2,7 +2,8 @@
 // work tables (Zta331Zk3, Zta331Zk4, Zta331Zk5), which hold the same
 // columns: the calculation writes it, the work tables store and read it
 // back, the difference step compares it. Neither side owns it, so neither
-// includes the other for it.
+// includes the other for it; nor the booking-date rule both of their
+// next-month inserts follow.
 #ifndef LUG_DB_TRANSFER_ROW_H_
 #define LUG_DB_TRANSFER_ROW_H_
 
@@ -25,5 +26,10 @@ struct Zk1Row {
   std::string upn;   // payroll personnel number
   int16_t inf = 0;   // 1 = half-day run
 };
+
+// date (yyyy.mm.dd) one calendar month on, by the server's rule (the
+// booking date a next-month insert stores): 0 with *moved, -1 with the two
+// error lines.
+int SQL_NextMonthDate(const std::string& date, std::string* moved);
 
 #endif  // LUG_DB_TRANSFER_ROW_H_

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_guard.h"
 #include "support/test_install.h"
 
 namespace {
@@ -134,6 +135,11 @@ TEST_F(RerunAfterKillTest, ARerunAfterAKillOrAnAbortGivesTheRowsAndFileOfACleanR
     int exitCode;  // -1: killed
   } cases[] = {
       {"SQL_Zta331Zk1Insert1:200:kill", "in the middle of the billing's records", -1},
+      {"SQL_Zta331Zk3Insert:150:kill", "in the middle of the retro month", -1},
+      {"SQL_Zta331Zk1InsertRR:30:kill", "in the middle of the differences", -1},
+      {"SQL_Fetch_CurDatev:1:kill", "while the export file is written", -1},
+      {"SQL_SetRunStatus:1:kill", "just before the run status", -1},
+      {"SQL_Zta331Zk3Insert:150:-1", "aborted in the middle of the retro month", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moment);
@@ -142,6 +148,13 @@ TEST_F(RerunAfterKillTest, ARerunAfterAKillOrAnAbortGivesTheRowsAndFileOfACleanR
     EXPECT_EQ(stopped.exitCode, c.exitCode);
     // What the stopped run committed stays.
     EXPECT_GT(Count("Zta331Zk1 WHERE Zk1Abr = 240"), 0);
+    if (c.exitCode == -1) {
+      // A run killed before its end still holds the circle: the rerun comes
+      // once its heartbeat is stale.
+      ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - " +
+                                             std::to_string(kStaleMinutes + 1) +
+                                             " WHERE Zk3Stz = '#LAUF'"));
+    }
     EXPECT_EQ(Run("240").exitCode, 1);
     EXPECT_EQ(FirstDifference(State(), clean), "");
   }

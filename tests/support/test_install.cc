@@ -193,6 +193,9 @@ ProgramResult TestInstall::Run(const std::vector<std::string>& args,
 ProgramResult TestInstall::RunProgram(const std::string& program,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& env, std::string* errors) {
+  // What in-process steps wrote is committed first, as a run's end would
+  // commit it: the program sees it, and no open transaction holds it up.
+  dbCommit();
   ProgramResult result;
   int pipefd[2];
   if (pipe(pipefd) != 0) return result;
