@@ -413,6 +413,38 @@ namespace {
 // A value is delivered whole or not at all: a text longer than its field
 // (unless only blank padding follows) and an integer beyond its 16 or 32
 // bits fail the read with a line naming table, column and person.
+TEST_F(DbTest, AFieldWidthCountsTheCharactersOfTheCodePage) {
+  // "Küche" is five characters (six bytes as the embedded engine stores
+  // it) and fits a field of five; "Küchen" does not, in a cached read too.
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt) VALUES "
+                         "('P1', 3, '2024-05-01', 'K\xC3\xBC" "che', 'Z'), "
+                         "('P2', 3, '2024-05-02', 'K\xC3\xBC" "chen', 'Z')"));
+  std::string pnr;
+  auto read = [&pnr](const char* day, std::string* kst) {
+    return dbSelectOneCached(
+        "SQL_TestRead",
+        [](const Dialect& d) {
+          return "SELECT ZkbPnr, ZkbKst FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbDtm = ?";
+        },
+        {PText(day)}, {CText(&pnr, 8), CText(kst, 5)});
+  };
+  std::string kst;
+  EXPECT_EQ(read("2024-05-01", &kst), DB_OK);
+  EXPECT_EQ(kst, "K\xFC" "che");
+  size_t before = LogLineCount();
+  for (int i = 0; i < 2; i++) {
+    kst = "-";
+    EXPECT_EQ(read("2024-05-02", &kst), DB_FAIL);
+    EXPECT_EQ(kst, "-");
+  }
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines.back(),
+            "Wert zu lang (SQLSTATE 01004): Tabelle Zta331Zkb, Spalte ZkbKst, Pnr: P2, "
+            "max. 5 Zeichen: K\xC3\xBC" "chen");
+}
+
 TEST_F(DbTest, ValuesThatDoNotFitAreRefusedNamingTableColumnAndPerson) {
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd, ZkbStg) "
