@@ -1228,7 +1228,10 @@ int ReadPage(CursorState* cs, bool logFailure) {
   Paging& p = *cs->paging;
   const char* op = p.op.c_str();
   cs->rs = ResultSet();
-  DbParams keyParams = p.read.keysOfEveryRow ? DbParams() : p.params;
+  DbParams keyParams;
+  if (!p.read.keysOfEveryRow)
+    keyParams.assign(p.params.begin() + static_cast<std::ptrdiff_t>(p.read.selectMarkers),
+                     p.params.end());
   if (p.started) keyParams.push_back(p.last);
   ResultSet keys;
   if (RunRead(op, KeySql(p), keyParams, false, 0, logFailure, &keys, true) != DB_OK)

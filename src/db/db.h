@@ -191,7 +191,8 @@ const int kDbPageKeys = 64;
 struct DbPagedRead {
   SqlBuild select;   // "SELECT <columns>"
   SqlBuild from;     // " FROM <tables>"
-  SqlBuild where;    // conditions without WHERE; their markers are the params
+  SqlBuild where;    // conditions without WHERE; their markers follow select's in params
+  size_t selectMarkers = 0;  // markers of select (first in params): the key read has none
   SqlBuild groupBy;  // " GROUP BY ..." (the key among its columns) or empty
   std::string key;   // the paging column, first of the order
   std::string order; // what follows key in the ORDER BY; empty when key alone is total
