@@ -1240,7 +1240,8 @@ int ReadPage(CursorState* cs, bool logFailure) {
   if (keys.rows.empty()) return DB_OK;
   DbParam first, last;
   if (!KeyParam(keys.rows.front(), &first) || !KeyParam(keys.rows.back(), &last)) {
-    // A NULL key would lose its rows: the read must not go on.
+    // A NULL key would lose its rows: the read must not go on. NULL sorts
+    // first on both engines, so it is the first key of its page.
     SetDiagText("paging key is NULL or not a text or 32-bit number");
     if (logFailure) dbLogError(op);
     return DB_FAIL;
