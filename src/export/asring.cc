@@ -175,16 +175,12 @@ int SQL_Zta333Ask_Insert(const AsrValues& v, const AsrAbsence& a, int16_t enr,
 
 // ---- Mapping -------------------------------------------------------------------
 
-// Year and month of a yyyy.mm.dd text moved by shift months, carried into
-// the year as often as needed (December plus one is January of the next
-// year, January minus two is November of the year before).
+// Year and month of a yyyy.mm.dd text moved by shift months.
 YearMonth ShiftedMonth(const std::string& date, int shift) {
-  int32_t yyyymm = DateToLong(date) / 100;
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + shift;
-  int32_t year = months >= 0 ? months / 12 : -((11 - months) / 12);
+  CalendarDate d = AddMonths(DateOf(date), shift);
   YearMonth ym;
-  ym.year = static_cast<int16_t>(year);
-  ym.month = static_cast<int16_t>(months - year * 12 + 1);
+  ym.year = static_cast<int16_t>(d.year);
+  ym.month = static_cast<int16_t>(d.month);
   return ym;
 }
 

@@ -283,3 +283,34 @@ void ExportFile::Fail() {
   g_openTemp.clear();
   ExportFatal(failMsg_);
 }
+
+// ---- Shared formatting and checks ------------------------------------------------
+
+CalendarDate DateOf(const std::string& date) {
+  int32_t ymd = DateToLong(date);
+  CalendarDate d;
+  d.year = ymd / 10000;
+  d.month = ymd / 100 % 100;
+  d.day = ymd % 100;
+  return d;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+CalendarDate AddMonths(const CalendarDate& date, int months) {
+  long total = date.year * 12L + (date.month - 1) + months;
+  CalendarDate r;
+  r.year = static_cast<int>(total >= 0 ? total / 12 : -((11 - total) / 12));
+  r.month = static_cast<int>(total - r.year * 12L + 1);
+  int last = DaysInMonth(r.year, r.month);
+  r.day = date.day > last ? last : date.day;
+  return r;
+}
+
+int32_t YmdNumber(const CalendarDate& date) {
+  return date.year * 10000 + date.month * 100 + date.day;
+}

@@ -262,4 +262,34 @@ class ExportFile {
   const char* failMsg_ = "";
 };
 
+// ---- Shared formatting and checks ------------------------------------------------
+// Rules several exporters apply alike: calendar arithmetic, field texts and
+// the checks that stop the run.
+
+// A date of the Gregorian calendar as three numbers. A date read from a text
+// holds whatever numbers the text has (an empty text gives 0, 0, 0).
+struct CalendarDate {
+  int year = 0;
+  int month = 0;  // 1-12 for a real date
+  int day = 0;
+};
+
+// The numbers at the positions DateToLong reads (yyyy, mm and dd of a
+// yyyy.mm.dd text, the separators skipped).
+CalendarDate DateOf(const std::string& date);
+
+// Days of month (1-12) of year: February has 29 in a leap year.
+int DaysInMonth(int year, int month);
+
+// date moved by whole months (back for months < 0), carried into the year as
+// often as needed: December plus one is January of the next year, January
+// minus two November of the year before. A day beyond the end of the new
+// month becomes its last day (January 31 plus one month is February 29 in a
+// leap year), as SQL Server's DATEADD counts. A month outside 1-12 counts
+// on from the year's first month (month 0 is December of the year before).
+CalendarDate AddMonths(const CalendarDate& date, int months);
+
+// The date as the number yyyymmdd.
+int32_t YmdNumber(const CalendarDate& date);
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -37,22 +37,6 @@ struct RaetRecord {
   double val = 0;
 } g_rat;
 
-// A yyyymmdd date moved by whole months. A day beyond the end of the new
-// month becomes its last day (January 31st plus one month is February
-// 29th in a leap year), as SQL Server's DATEADD counts.
-int32_t AddMonths(int32_t ymd, int months) {
-  int32_t y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
-  if (m < 1 || m > 12) return ymd;
-  int32_t total = y * 12 + (m - 1) + months;
-  y = total >= 0 ? total / 12 : -((11 - total) / 12);
-  m = total - y * 12 + 1;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  int32_t last = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-  if (d > last) d = last;
-  return y * 10000 + m * 100 + d;
-}
-
 std::string Digits8(int32_t v) {
   char buf[16];
   snprintf(buf, sizeof buf, "%08d", static_cast<int>(v));
@@ -98,7 +82,10 @@ void PrepareRaet() {
   }
   g_raetRun.fir = fir;
   const std::string& bdt = g_run.lug.dtm == 2 ? g_run.bis : g_run.von;
-  g_raetRun.abd = Digits8(AddMonths(DateToLong(bdt), mon));
+  // A text that is no date keeps the digits read.
+  CalendarDate abd = DateOf(bdt);
+  if (abd.month >= 1 && abd.month <= 12) abd = AddMonths(abd, mon);
+  g_raetRun.abd = Digits8(YmdNumber(abd));
 }
 
 int MapRaet(ExportRow* row, const Lu1Attr& attr, int lookup) {

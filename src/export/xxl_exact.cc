@@ -171,28 +171,13 @@ int SQL_Close_ExpXxl() { return dbCursorClose(&g_curExpXxl); }
 
 // ---- Mapping -------------------------------------------------------------------
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// yyyymmdd of a yyyy.mm.dd text moved by shift months. A day beyond the
-// end of the new month becomes its last day (January 31 plus one month is
-// February 29 in a leap year), and the year is carried as often as needed.
+// yyyymmdd of a yyyy.mm.dd text moved by shift months (a day beyond the
+// end of the new month becomes its last day); a text that is no date stays
+// as its digits read.
 std::string ShiftedDate(const std::string& date, int shift) {
-  int32_t ymd = DateToLong(date);
-  int y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
-  if (shift != 0 && m >= 1 && m <= 12) {
-    int months = y * 12 + (m - 1) + shift;
-    y = months >= 0 ? months / 12 : -((11 - months) / 12);
-    m = months - y * 12 + 1;
-    if (d > DaysInMonth(y, m)) d = DaysInMonth(y, m);
-  }
-  char buf[16];
-  snprintf(buf, sizeof buf, "%ld", static_cast<long>(y) * 10000 + m * 100 + d);
-  return buf;
+  CalendarDate d = DateOf(date);
+  if (shift != 0 && d.month >= 1 && d.month <= 12) d = AddMonths(d, shift);
+  return std::to_string(YmdNumber(d));
 }
 
 // The kind code of Zk1Sts; the kinds with a code of their own are handed

@@ -34,6 +34,23 @@ TEST(ExportLookupDate, GivesYyyyMmDdForEachDeliveredStyle) {
     EXPECT_EQ(ExportLookupDate(c.text, c.style), c.date) << c.text << " " << c.style;
 }
 
+TEST(AddMonths, CarriesTheYearAndCutsTheDayToTheMonthsEnd) {
+  struct Case { const char* date; int months; int year, month, day; } cases[] = {
+      {"2024.01.31", 1, 2024, 2, 29},   {"2023.01.31", 1, 2023, 2, 28},
+      {"1900.01.31", 1, 1900, 2, 28},   {"2000.01.31", 1, 2000, 2, 29},
+      {"2024.03.31", -1, 2024, 2, 29},  {"2024.12.15", 1, 2025, 1, 15},
+      {"2024.01.15", -2, 2023, 11, 15}, {"2024.03.01", 14, 2025, 5, 1},
+      {"2024.03.01", -27, 2021, 12, 1}, {"2024.05.31", 0, 2024, 5, 31},
+      // A text that is no date: month 0 is December of the year before.
+      {"", 0, -1, 12, 0}};
+  for (const Case& c : cases) {
+    CalendarDate d = AddMonths(DateOf(c.date), c.months);
+    EXPECT_EQ((std::vector<int>{d.year, d.month, d.day}),
+              (std::vector<int>{c.year, c.month, c.day}))
+        << c.date << " " << c.months;
+  }
+}
+
 TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
   struct Case { const char* lgp; const char* exporter; } cases[] = {
       {"LOGA", "Loga400"},  {"LOGA4", "Loga400"},  {"LOGA2", "Loga2001"}, {"LOGA3", nullptr},
