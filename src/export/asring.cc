@@ -191,8 +191,7 @@ bool BeginsWith(const std::string& s, const char* prefix) {
 // The firm at Asring: LugFir as read, or the circle number when LugFir is
 // empty (or blank), cut to Asring's three characters.
 std::string AsringFirm(const std::string& fir) {
-  bool blank = fir.find_first_not_of(' ') == std::string::npos;
-  return (blank ? g_run.circle : fir).substr(0, 3);
+  return (IsBlank(fir) ? g_run.circle : fir).substr(0, 3);
 }
 
 // The cost centre a wage record carries: a blank when the mapping line

@@ -34,12 +34,6 @@ struct BmnRow {
   double fkt = 0, zus = 0;
 };
 
-std::string Rtrim(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
-
 // Whole hours plus the remaining minutes in hundredths of an hour, each
 // part cut to a whole number: 90 minutes are 1.50, 20 minutes 0.33.
 double Hours(int32_t minutes) { return minutes / 60 + (minutes % 60 * 10 / 6) * 0.01; }
@@ -57,7 +51,7 @@ std::string Firm() {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     if (rc == DB_FAIL) AbortRun(60);
   }
-  std::string fir = Rtrim(g_run.lug.fir);
+  std::string fir = RightTrim(g_run.lug.fir);
   if (fir.size() > 5) {
     LogF("Firma zu lang : %s", fir.c_str());
     fir.resize(5);

@@ -89,8 +89,6 @@ int SQL_Zta333Ems_Add(const EmsRow& e) {
       DbWrite::Silent);
 }
 
-bool IsBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
 void WriteRow(const EmsRow& e) {
   int rc = SQL_Zta333Ems_Insert(e);
   if (rc == DB_OK) return;

@@ -314,3 +314,15 @@ CalendarDate AddMonths(const CalendarDate& date, int months) {
 int32_t YmdNumber(const CalendarDate& date) {
   return date.year * 10000 + date.month * 100 + date.day;
 }
+
+std::string RightTrim(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+
+bool IsBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string ZeroFill(const std::string& s, size_t width) {
+  return s.size() < width ? std::string(width - s.size(), '0') + s : s;
+}

@@ -292,4 +292,12 @@ CalendarDate AddMonths(const CalendarDate& date, int months);
 // The date as the number yyyymmdd.
 int32_t YmdNumber(const CalendarDate& date);
 
+// s without its trailing blanks.
+std::string RightTrim(std::string s);
+// Whether s is empty or holds blanks only.
+bool IsBlank(const std::string& s);
+// s right-aligned in width characters, filled with the digit 0 on the left
+// (texts with letters too); a longer s stays as it is.
+std::string ZeroFill(const std::string& s, size_t width);
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -64,8 +64,7 @@ std::string Participant() {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     if (rc == DB_FAIL) AbortRun(60);
   }
-  size_t end = tnr.find_last_not_of(' ');
-  tnr.erase(end == std::string::npos ? 0 : end + 1);
+  tnr = RightTrim(tnr);
   if (tnr.size() > 4) {
     std::string msg = "TeilnehmerNr. zu lang : " + tnr;
     ExportFatal(msg.c_str());

@@ -129,8 +129,7 @@ void WritePermanFile() {
     if (n == kMaxRecords)
       ExportFatal("Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
     n++;
-    // Filled with the digit 0, also a number that holds letters.
-    std::string number = std::string(7 - pnr.size(), '0') + pnr;
+    std::string number = ZeroFill(pnr, 7);
     file.Printf("PK60763%s%s9%-21s1 %05d\t", number.c_str(), month.c_str(), "", n);
     file.Raw(lna);
     file.Printf(ShortValueField(lna) ? "%04.0f\t" : "%09.0f\t", val * 100);

@@ -50,12 +50,6 @@ std::string RunDate() {
   return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
 }
 
-std::string Rtrim(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
-
 // Empties the staging table when AkrSsl is 1. A delete that failed would
 // leave the rows of an earlier run in the file: it stops the run.
 void EmptyStaging() {
@@ -76,7 +70,7 @@ void PrepareRaet() {
   }
   // The header has eight places for the firm; a longer one would shift the
   // dates behind it, and a cut one would name another firm.
-  if (Rtrim(fir).size() > 8) {
+  if (RightTrim(fir).size() > 8) {
     std::string msg = "Firma zu lang : " + fir;
     ExportFatal(msg.c_str());
   }
@@ -156,7 +150,7 @@ void WriteRaetFile() {
   ExportFile file;
   file.Open(kFileName, "Schnittstellendatei Raet kann nicht geoeffnet werden !");
   file.Printf("A%-8s%s0001RPD conversie  %s\n",
-              g_raetRun.fir.empty() ? "???" : Rtrim(g_raetRun.fir).c_str(), RunDate().c_str(),
+              g_raetRun.fir.empty() ? "???" : RightTrim(g_raetRun.fir).c_str(), RunDate().c_str(),
               g_raetRun.abd.c_str());
 
   // The full key orders the rows, so equal person and wage type of two

@@ -34,12 +34,6 @@ struct SbsRow {
   std::string kst, ktr, bab, f01, ada, wkz, f63;
 };
 
-// Texts right-aligned in width, filled with the digit 0 on the left (also
-// for texts with letters); a longer text stays as it is.
-std::string ZeroFill(const std::string& s, size_t width) {
-  return s.size() < width ? std::string(width - s.size(), '0') + s : s;
-}
-
 // Empties the staging table when AkrSsl is 1. A delete that failed would
 // leave the rows of an earlier run in the file: it stops the run.
 void EmptyStaging() {

@@ -507,7 +507,7 @@ TopasRun Prepare() {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     if (rc == DB_FAIL) AbortRun(60);
   }
-  fir.erase(fir.find_last_not_of(' ') + 1);
+  fir = RightTrim(fir);
   run.fir = Cut(fir.empty() ? g_run.circle : fir, 3);
 
   // Without the count the final billing would transfer run 2's values a
