@@ -141,15 +141,12 @@ std::string Number(double v, int width) {
 
 // One line of 80 characters, or empty when a value does not fit its field.
 std::string Line(const BmnRow& r) {
-  char line[1024];
-  int n =
-      snprintf(line, sizeof line, "%-2s%-5s%-3s%-4s%-6s%-2s%-2s%-3s%s%-1s%s%s%-2s%-11s%-5s%s%s",
-               r.stz.c_str(), r.fir.c_str(), r.fl1.c_str(), r.pnr.c_str(), r.kst.c_str(),
-               r.dat.c_str(), r.abm.c_str(), r.lna.c_str(), Number(r.std, 8).c_str(), r.knz.c_str(),
-               Number(r.zf1, 8).c_str(), Number(r.zf2, 8).c_str(), r.fl2.c_str(), r.anf.c_str(),
-               r.psn.c_str(), Number(r.fkt, 5).c_str(), Number(r.zus, 5).c_str());
-  if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
-  return line;
+  return FixedWidthText(kLineWidth, "%-2s%-5s%-3s%-4s%-6s%-2s%-2s%-3s%s%-1s%s%s%-2s%-11s%-5s%s%s",
+                        r.stz.c_str(), r.fir.c_str(), r.fl1.c_str(), r.pnr.c_str(), r.kst.c_str(),
+                        r.dat.c_str(), r.abm.c_str(), r.lna.c_str(), Number(r.std, 8).c_str(),
+                        r.knz.c_str(), Number(r.zf1, 8).c_str(), Number(r.zf2, 8).c_str(),
+                        r.fl2.c_str(), r.anf.c_str(), r.psn.c_str(), Number(r.fkt, 5).c_str(),
+                        Number(r.zus, 5).c_str());
 }
 
 void WriteBmnFile() {

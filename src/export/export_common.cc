@@ -326,3 +326,39 @@ bool IsBlank(const std::string& s) { return s.find_first_not_of(' ') == std::str
 std::string ZeroFill(const std::string& s, size_t width) {
   return s.size() < width ? std::string(width - s.size(), '0') + s : s;
 }
+
+void FixedLine::Text(const std::string& value, size_t width) {
+  if (!ok) return;
+  if (value.size() > width) {
+    ok = false;
+    bad = value;
+    return;
+  }
+  text += value + std::string(width - value.size(), ' ');
+}
+
+void FixedLine::ZeroFilled(const std::string& value, size_t width) {
+  if (!ok) return;
+  if (value.size() > width) {
+    ok = false;
+    bad = value;
+    return;
+  }
+  text += ZeroFill(value, width);
+}
+
+std::string FixedWidthText(size_t width, const char* fmt, ...) {
+  va_list ap, again;
+  va_start(ap, fmt);
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string text;
+  if (n >= 0 && static_cast<size_t>(n) == width) {
+    text.resize(width + 1);
+    vsnprintf(&text[0], text.size(), fmt, again);
+    text.resize(width);
+  }
+  va_end(again);
+  return text;
+}

@@ -300,4 +300,25 @@ bool IsBlank(const std::string& s);
 // (texts with letters too); a longer s stays as it is.
 std::string ZeroFill(const std::string& s, size_t width);
 
+// A line of fixed-width fields, assembled field by field. A value longer
+// than its field is neither cut nor let through: the first one is kept in
+// bad, ok turns false and the fields after it are passed over, so that a
+// line is written whole or refused and never shifts a field.
+struct FixedLine {
+  std::string text;
+  std::string bad;
+  bool ok = true;
+
+  // value in width characters, blanks on the right.
+  void Text(const std::string& value, size_t width);
+  // value right-aligned in width characters, zeros on the left.
+  void ZeroFilled(const std::string& value, size_t width);
+};
+
+// The text of fmt and the arguments when it has exactly width characters;
+// empty otherwise (a value wider than its %-field would shift the fields
+// after it).
+std::string FixedWidthText(size_t width, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -183,22 +183,15 @@ int CollectGod(const std::string& tnr) {
 
 // The line of a staged row, or empty when a value does not fit its field.
 std::string Line(const GodRow& r) {
-  char line[1024];
-  int n = -1;
-  size_t width = 0;
   if (r.art == "970") {
-    n = snprintf(line, sizeof line, "%s1%-4s%-8s%-4s%s%s%8s%7.0f%16s%-8s%-6s%-2s%s", r.art.c_str(),
-                 r.tnr.c_str(), r.pnr.c_str(), r.lna.c_str(), r.dvo.c_str(), r.dbi.c_str(), "",
-                 r.std * 100, "", r.ein.c_str(), r.kst.c_str(), r.ear.c_str(), r.nam.c_str());
-    width = kWidth970;
-  } else {
-    n = snprintf(line, sizeof line, "%s1%-4s%-8s%s%s%18s%s%s%-2s%s", r.art.c_str(), r.tnr.c_str(),
-                 r.pnr.c_str(), r.dvo.c_str(), r.dbi.c_str(), "", r.fvo.c_str(), r.fbi.c_str(),
-                 r.fgr.c_str(), r.nam.c_str());
-    width = kWidth331;
+    return FixedWidthText(kWidth970 + r.nam.size(), "%s1%-4s%-8s%-4s%s%s%8s%7.0f%16s%-8s%-6s%-2s%s",
+                          r.art.c_str(), r.tnr.c_str(), r.pnr.c_str(), r.lna.c_str(), r.dvo.c_str(),
+                          r.dbi.c_str(), "", r.std * 100, "", r.ein.c_str(), r.kst.c_str(),
+                          r.ear.c_str(), r.nam.c_str());
   }
-  if (n < 0 || static_cast<size_t>(n) != width + r.nam.size()) return "";
-  return line;
+  return FixedWidthText(kWidth331 + r.nam.size(), "%s1%-4s%-8s%s%s%18s%s%s%-2s%s", r.art.c_str(),
+                        r.tnr.c_str(), r.pnr.c_str(), r.dvo.c_str(), r.dbi.c_str(), "",
+                        r.fvo.c_str(), r.fbi.c_str(), r.fgr.c_str(), r.nam.c_str());
 }
 
 // Header, count and lines of the staged rows of both record types. The

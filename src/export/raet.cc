@@ -139,11 +139,8 @@ std::string DataLine(const RaetRow& s) {
   char val[64];
   snprintf(val, sizeof val, "%026.6f", s.val);
   if (val[0] == '0') val[0] = ' ';
-  char line[256];
-  int n = snprintf(line, sizeof line, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(), s.pnr.c_str(),
-                   s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
-  if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
-  return line;
+  return FixedWidthText(kLineWidth, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(), s.pnr.c_str(),
+                        s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
 }
 
 void WriteRaetFile() {

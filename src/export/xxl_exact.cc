@@ -306,21 +306,20 @@ const Position kPositions[17] = {
     {20, Fill::Blanks},    // XxlTxt, never written
 };
 
-// The line of a staged row, or false (with *bad the position) when a value
-// is longer than its field.
-bool FormatLine(const XxlStaged& s, std::string* line, int* bad) {
-  line->clear();
+// The line of a staged row; not ok (bad the value) when a value is longer
+// than its field.
+FixedLine FormatLine(const XxlStaged& s) {
+  FixedLine line;
   for (int i = 0; i < 17; i++) {
     const Position& p = kPositions[i];
     const std::string v = i == 16 ? std::string() : s.col[i];
-    if (v.size() > p.width) {
-      *bad = i;
-      return false;
+    if (p.fill == Fill::LeftZeros) {
+      line.ZeroFilled(v, p.width);
+    } else {
+      line.Text(v, p.width);
     }
-    std::string pad(p.width - v.size(), p.fill == Fill::LeftZeros ? '0' : ' ');
-    *line += p.fill == Fill::Blanks ? v + pad : pad + v;
   }
-  return true;
+  return line;
 }
 
 void WriteFile() {
@@ -331,14 +330,13 @@ void WriteFile() {
   int rc;
   int lines = 0;
   while ((rc = SQL_Fetch_ExpXxl(&s)) == DB_OK) {
-    std::string line;
-    int bad = 0;
-    if (!FormatLine(s, &line, &bad)) {
+    FixedLine line = FormatLine(s);
+    if (!line.ok) {
       LogF("Wert zu lang f.Übergabe, Pnr: %s, Lna: %s, Wert: %s", s.col[0].c_str(),
-           s.col[3].c_str(), s.col[bad].c_str());
+           s.col[3].c_str(), line.bad.c_str());
       continue;
     }
-    file.Line(line);
+    file.Line(line.text);
     lines++;
   }
   // A file that ended early would hand over part of the rows as if it were
