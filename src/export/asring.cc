@@ -213,15 +213,12 @@ void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
   if (lookup == DB_FAIL) AbortRun(60);
   std::string kst = WageKst(r, attr, lookup);
   int rc = SQL_Zta333Asr_Insert(v, r.lna, kst, uhr);
-  if (rc == DB_OK) return;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Asr_Update(v, r.lna, kst, uhr);
-    if (rc == DB_OK) return;
-    LogF("Zta333Asr-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-    AbortRun(60);
+    StopUnlessOk(rc, "Zta333Asr-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+    return;
   }
-  LogF("Zta333Asr-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "Zta333Asr-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::string& uhr) {
@@ -263,10 +260,7 @@ void ExportAsring() {
   std::string lug, fir, akr;
   int16_t mon = 0;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   const std::string firm = AsringFirm(fir);
   // The billing's booking date: its period end or start, as the
   // calculation dated the records.

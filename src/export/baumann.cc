@@ -47,10 +47,7 @@ void EmptyStaging() {
 // The firm of the interface header, read again; at most five characters.
 std::string Firm() {
   int rc = SQL_GetLug(g_run.circle, &g_run.lug);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   std::string fir = RightTrim(g_run.lug.fir);
   if (fir.size() > 5) {
     LogF("Firma zu lang : %s", fir.c_str());
@@ -80,10 +77,7 @@ void WriteBmn(const BmnRow& r) {
        },
        {PDouble(r.std), PText(r.pnr), PText(r.abm), PText(r.lna)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Bmn Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Bmn Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // Sums the run's records into the staging table up to the first record

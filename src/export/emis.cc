@@ -91,15 +91,12 @@ int SQL_Zta333Ems_Add(const EmsRow& e) {
 
 void WriteRow(const EmsRow& e) {
   int rc = SQL_Zta333Ems_Insert(e);
-  if (rc == DB_OK) return;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Ems_Add(e);
-    if (rc == DB_OK) return;
-    LogF("Zta333Ems-UpdateFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
-    AbortRun(60);
+    StopUnlessOk(rc, "Zta333Ems-UpdateFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
+    return;
   }
-  LogF("Zta333Ems-InsertFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "Zta333Ems-InsertFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
 }
 
 }  // namespace
@@ -121,10 +118,7 @@ void ExportEmis() {
   std::string lug, fir, akr;
   int16_t mon = 0;
   rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (IsBlank(akr)) akr = g_run.circle;
 
   SQL_Open_CurEmsZk1(g_run.abrNum, g_run.lfn);

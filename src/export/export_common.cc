@@ -286,6 +286,25 @@ void ExportFile::Fail() {
 
 // ---- Shared formatting and checks ------------------------------------------------
 
+namespace {
+
+// fmt formatted with the arguments of ap (which it consumes).
+std::string FormatV(const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(&text[0], text.size(), fmt, ap);
+    text.resize(static_cast<size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
 CalendarDate DateOf(const std::string& date) {
   int32_t ymd = DateToLong(date);
   CalendarDate d;
@@ -348,17 +367,29 @@ void FixedLine::ZeroFilled(const std::string& value, size_t width) {
 }
 
 std::string FixedWidthText(size_t width, const char* fmt, ...) {
-  va_list ap, again;
+  va_list ap;
   va_start(ap, fmt);
-  va_copy(again, ap);
-  int n = vsnprintf(nullptr, 0, fmt, ap);
+  std::string text = FormatV(fmt, ap);
   va_end(ap);
-  std::string text;
-  if (n >= 0 && static_cast<size_t>(n) == width) {
-    text.resize(width + 1);
-    vsnprintf(&text[0], text.size(), fmt, again);
-    text.resize(width);
-  }
-  va_end(again);
-  return text;
+  return text.size() == width ? text : std::string();
+}
+
+void StopUnlessOk(int rc, const char* fmt, ...) {
+  if (rc == DB_OK) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = FormatV(fmt, ap);
+  va_end(ap);
+  LogF("%s", text.c_str());
+  AbortRun(60);
+}
+
+void StopIfFailed(int rc, const char* fmt, ...) {
+  if (rc == DB_OK) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = FormatV(fmt, ap);
+  va_end(ap);
+  LogF("%s", text.c_str());
+  if (rc == DB_FAIL) AbortRun(60);
 }

@@ -321,4 +321,13 @@ struct FixedLine {
 std::string FixedWidthText(size_t width, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// A statement whose every outcome but success loses or spoils a row (a
+// staging write, a read the export cannot do without): unless rc is DB_OK,
+// logs fmt with the arguments and stops the run through AbortRun(60).
+void StopUnlessOk(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A read that may find nothing: unless rc is DB_OK, logs fmt with the
+// arguments; a failure (DB_FAIL) then stops the run through AbortRun(60),
+// while a missing row lets the caller go on with what it had.
+void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -60,10 +60,7 @@ void EmptyStaging() {
 std::string Participant() {
   std::string lug, tnr = g_run.lug.fir;
   int rc = SQL_GetLugFir(g_run.circle, &lug, &tnr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   tnr = RightTrim(tnr);
   if (tnr.size() > 4) {
     std::string msg = "TeilnehmerNr. zu lang : " + tnr;
@@ -94,10 +91,7 @@ void WriteGod(const GodRow& r) {
        {PDouble(r.std), PText(r.fbi), PText(r.art), PText(r.pnr), PText(r.lna), PText(r.dvo),
         PText(r.dbi), PText(r.fvo)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333God Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333God Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // Maps a record to its staging row; false when the record is skipped (the

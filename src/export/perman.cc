@@ -80,10 +80,7 @@ int WritePerman() {
        },
        {PDouble(r.val), PText(r.pnr), PText(r.lna), PText(r.kst), PText(r.ktr)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return rc;
 }
 

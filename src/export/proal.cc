@@ -112,15 +112,13 @@ int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
 
 int WritePro() {
   int rc = SQL_Zta333Pro_Insert(g_pro);
-  if (rc == DB_OK) return DB_OK;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Pro_Add(g_pro);
-    if (rc == DB_OK) return DB_OK;
-    LogF("ProAL-UpdateFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
-    AbortRun(60);
+    StopUnlessOk(rc, "ProAL-UpdateFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
+    return DB_OK;
   }
-  LogF("ProAL-InsertFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "ProAL-InsertFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
+  return DB_OK;
 }
 
 // ---- File ----------------------------------------------------------------------
@@ -235,10 +233,7 @@ void ExportProAL() {
   std::string lug;
   g_firm.clear();
   rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (g_firm.empty()) g_firm = g_run.circle;
 
   ExportPass pass;

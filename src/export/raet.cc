@@ -64,10 +64,7 @@ void PrepareRaet() {
   std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
   int16_t mon = g_run.lug.mon;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   // The header has eight places for the firm; a longer one would shift the
   // dates behind it, and a cut one would name another firm.
   if (RightTrim(fir).size() > 8) {
@@ -120,10 +117,7 @@ int WriteRaet() {
        },
        {PDouble(r.val), PText(r.pnr), PText(abd), PText(r.lna)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return rc;
 }
 

@@ -63,10 +63,7 @@ void WriteSbs(const SbsRow& r) {
        {PDouble(r.std), PText(r.pnr), PText(r.tag), PText(r.mon), PText(r.jhr), PText(r.lna),
         PText(r.kst)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Sbs Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // Sums the run's records into the staging table, up to the first payroll
@@ -111,10 +108,7 @@ void CollectSbs() {
 std::string FileName() {
   std::string lug, fir;
   int rc = SQL_GetLugFir(g_run.circle, &lug, &fir);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (fir.empty()) fir = g_run.circle;
   for (char c : fir) {
     bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -333,12 +333,6 @@ void CapValue(const TopasRow& r, double cap, double* value) {
   *value = cap;
 }
 
-void CheckWrite(int rc, const char* fmt) {
-  if (rc == DB_OK) return;
-  LogF(fmt, rc);
-  AbortRun(60);
-}
-
 // LS: one wage value per person, month and wage type. False when the row
 // is refused.
 bool WriteLs(const TopasRun& run, const TopasRow& r) {
@@ -379,7 +373,8 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
     s.bzt = value;
   else
     s.tge = value;
-  CheckWrite(SQL_Zta333Tp1_Write(s), "Zta333Tp1 Insert-/UpdateFehler, Sqlfhl: %d");
+  rc = SQL_Zta333Tp1_Write(s);
+  StopUnlessOk(rc, "Zta333Tp1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return true;
 }
 
@@ -432,7 +427,8 @@ bool WriteSs(const TopasRun& run, const TopasRow& r, bool subtracted, const std:
     s.std = value;
   else
     s.tge = value;
-  CheckWrite(SQL_Zta333Tp2_Write(s, hours), "Zta333Tp2 Insert-/UpdateFehler, Sqlfhl: %d");
+  int rc = SQL_Zta333Tp2_Write(s, hours);
+  StopUnlessOk(rc, "Zta333Tp2 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return true;
 }
 
@@ -503,10 +499,7 @@ TopasRun Prepare() {
   TopasRun run;
   std::string lug, fir, akr;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &run.mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   fir = RightTrim(fir);
   run.fir = Cut(fir.empty() ? g_run.circle : fir, 3);
 

@@ -243,22 +243,16 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
       return;
     }
     rc = SQL_Zta333Xxl_Insert(key, value < 0 ? "-" : "+", ein);
-    if (rc == DB_OK) {
+    if (rc != DB_DUPLICATE) {
+      StopUnlessOk(rc, "Zta333Xxl-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
       g_netted[id] = value;
       return;
-    }
-    if (rc != DB_DUPLICATE) {
-      LogF("Zta333Xxl-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-      AbortRun(60);
     }
     // A row of an earlier run: netted from its stored text. Without it the
     // update would overwrite the stored quantity.
     std::string vo1, stored;
     rc = SQL_GetZta333Xxl(key, &vo1, &stored);
-    if (rc != DB_OK) {
-      LogF("Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-      AbortRun(60);
-    }
+    StopUnlessOk(rc, "Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
     sum = StoredQuantity(vo1, stored) + value;
   }
   if (!QuantityText(sum, &ein)) {
@@ -266,10 +260,7 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
     return;
   }
   rc = SQL_Zta333Xxl_Update(key, sum < 0 ? "-" : "+", ein);
-  if (rc != DB_OK) {
-    LogF("Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   g_netted[id] = sum;
 }
 
@@ -355,10 +346,7 @@ void ExportXxlExact() {
   std::string vws;
   int16_t ebn = 0;
   int rc = SQL_GetAkrVwsEbn(g_run.circle, &vws, &ebn);
-  if (rc != DB_OK) {
-    LogF("Fehler beim Lesen O1001AbrKreis: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Fehler beim Lesen O1001AbrKreis: %d", rc);
   // A circle that keeps its hand-over (AkrVws or AkrEbn) is never emptied.
   if (vws.empty() && ebn < 2) {
     rc = ClearStagingTable("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
@@ -367,17 +355,11 @@ void ExportXxlExact() {
 
   std::string von;
   rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
-  if (rc != DB_OK) {
-    LogF("Zta330Abr-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta330Abr-Lesenfehler: %d", rc);
   std::string lug, fir, akr;
   int16_t mon = 0;
   rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   const std::string erd = ShiftedDate(von, mon);
 
   SQL_Open_CurXxlZk1(g_run.abrNum, g_run.lfn);
