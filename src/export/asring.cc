@@ -251,8 +251,7 @@ void ExportAsring() {
   // Both tables are emptied together; left-over rows of either would be
   // summed into or handed over with this run's rows.
   for (const char* table : {"Zta333Asr", "Zta333Ask"}) {
-    int rc = ClearStagingTable(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
-    if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+    ClearStagingTableOrStop(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
   }
 
   std::string uhr;

@@ -38,12 +38,6 @@ struct BmnRow {
 // part cut to a whole number: 90 minutes are 1.50, 20 minutes 0.33.
 double Hours(int32_t minutes) { return minutes / 60 + (minutes % 60 * 10 / 6) * 0.01; }
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // The firm of the interface header, read again; at most five characters.
 std::string Firm() {
   int rc = SQL_GetLug(g_run.circle, &g_run.lug);
@@ -185,7 +179,7 @@ void WriteBmnFile() {
 
 void ExportBaumann() {
   LogExportStart("\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  EmptyStaging();
+  ClearStagingTableOrStop("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
   std::string fir = Firm();
   int count = CollectBmn(fir);
   WriteBmnFile();

@@ -104,11 +104,10 @@ void WriteRow(const EmsRow& e) {
 void ExportEmis() {
   LogExportStart("\nEmis Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  int rc = ClearStagingTable("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  ClearStagingTableOrStop("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
 
   std::string von;
-  rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  int rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
   if (rc != DB_OK || von.size() < 10) {
     LogF("Zta330Abr-Lesenfehler: %d", rc);
     AbortRun(60);

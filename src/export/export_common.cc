@@ -393,3 +393,8 @@ void StopIfFailed(int rc, const char* fmt, ...) {
   LogF("%s", text.c_str());
   if (rc == DB_FAIL) AbortRun(60);
 }
+
+void ClearStagingTableOrStop(const char* table, const char* deleteMsg) {
+  int rc = ClearStagingTable(table, deleteMsg);
+  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+}

@@ -330,4 +330,10 @@ void StopUnlessOk(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 // while a missing row lets the caller go on with what it had.
 void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// ClearStagingTable, and a delete that failed (a status other than 0 and
+// 100, logged there with deleteMsg) stops the run through AbortRun(60): rows
+// of an earlier run left in the table would be added to this run's or
+// handed over with them.
+void ClearStagingTableOrStop(const char* table, const char* deleteMsg);
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -47,12 +47,6 @@ std::string Mmyy(const std::string& d) {
 }
 std::string Ddmmyy(const std::string& d) { return d.size() >= 8 ? d.substr(6, 2) + Mmyy(d) : ""; }
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // The participant number of every line. It has four places: a longer one
 // would shift every line, and a cut one would name another participant,
 // so it stops the run. A header that vanished since the run read it leaves
@@ -242,7 +236,7 @@ void WriteGodFile() {
 
 void ExportGod() {
   LogExportStart("\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  EmptyStaging();
+  ClearStagingTableOrStop("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
   std::string tnr = Participant();
   int count = CollectGod(tnr);
   WriteGodFile();

@@ -53,11 +53,9 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
   return 0;
 }
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
+// Empties the staging table when AkrSsl is 1.
 void EmptyStaging() {
-  if (ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d") == DB_FAIL)
-    AbortRun(60);
+  ClearStagingTableOrStop("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d");
 }
 
 // Insert, else add the value to the row with the same person, wage type,

@@ -228,11 +228,10 @@ void WriteFile() {
 void ExportProAL() {
   LogExportStart("\nProAL-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  int rc = ClearStagingTable("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  ClearStagingTableOrStop("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
   std::string lug;
   g_firm.clear();
-  rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);
+  int rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (g_firm.empty()) g_firm = g_run.circle;
 

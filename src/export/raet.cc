@@ -50,17 +50,11 @@ std::string RunDate() {
   return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
 }
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // Empties the staging table, reads the interface values and computes the
 // accounting date. A header that vanished since the run read it leaves the
 // values read then; a failed read stops the run.
 void PrepareRaet() {
-  EmptyStaging();
+  ClearStagingTableOrStop("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d");
   std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
   int16_t mon = g_run.lug.mon;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);

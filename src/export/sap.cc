@@ -327,17 +327,13 @@ void ExportSap() {
   LogExportStart("\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Staged rows of an earlier run that cannot be removed would be added to
   // this run's: a failed delete stops the run.
-  int rc = ClearStagingTable("Zta333S10", nullptr);
-  if (rc != DB_OK && rc != DB_NO_ROW) {
-    LogF("DeleteFehler ZTA333Sap, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
-  rc = ClearStagingTable("Zta333S01", "DeleteFehler ZTA333Sap, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  for (const char* table : {"Zta333S10", "Zta333S01"})
+    ClearStagingTableOrStop(table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
 
   std::string client = SapClient();
   SQL_Open_CurSap();
   SapRecord r;
+  int rc;
   while ((rc = SQL_Fetch_CurSap(&r)) == DB_OK) StageRecord(r, client);
   SQL_Close_CurSap();
   if (rc == DB_FAIL) AbortRun(60);

@@ -34,12 +34,6 @@ struct SbsRow {
   std::string kst, ktr, bab, f01, ada, wkz, f63;
 };
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // Insert, else add the hours to the row with the same key. Every failure
 // stops the run: a lost row would go unnoticed by the payroll office.
 void WriteSbs(const SbsRow& r) {
@@ -188,7 +182,7 @@ void WriteSbsFile() {
 
 void ExportSbs() {
   LogExportStart("\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  EmptyStaging();
+  ClearStagingTableOrStop("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
   CollectSbs();
   WriteSbsFile();
   LogF("SBS-Lohnprogramm beendet");

@@ -287,13 +287,12 @@ void WriteFile() {
 void ExportSchleupen() {
   LogExportStart("\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // An empty table (100) is no failure; rows that stay would be added to.
-  int rc = ClearStagingTable("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  ClearStagingTableOrStop("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
 
   // Read as the interface's values; the rows use none of them.
   std::string lug, fir, akr;
   int16_t mon = 0;
-  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
   if (rc == DB_FAIL) LogF("Zta171Lug-Lesenfehler: %d", rc);
 
   std::string amt;
