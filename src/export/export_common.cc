@@ -398,3 +398,14 @@ void ClearStagingTableOrStop(const char* table, const char* deleteMsg) {
   int rc = ClearStagingTable(table, deleteMsg);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
 }
+
+int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
+                      const std::string& date102, Lu1Attr* attr, bool logMissing) {
+  ExportRow row;
+  row.stz = stz;
+  row.zkt = zkt;
+  row.lna = lna;
+  int rc = ExportLookupAttr(row, date102, attr, logMissing);
+  if (rc == DB_FAIL) AbortRun(60);
+  return rc;
+}

@@ -336,4 +336,11 @@ void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 // handed over with them.
 void ClearStagingTableOrStop(const char* table, const char* deleteMsg);
 
+// The mapping line of record type stz, time account zkt and wage type lna
+// valid on date102, looked up as ExportLookupAttr does (logMissing as
+// there); a lookup that fails (-1) stops the run through AbortRun(60).
+// Returns 0 (*attr filled) or 100 (no line, *attr untouched).
+int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
+                      const std::string& date102, Lu1Attr* attr, bool logMissing);
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -364,14 +364,9 @@ void ExportXxlExact() {
   SQL_Open_CurXxlZk1(g_run.abrNum, g_run.lfn);
   XxlZk1 r;
   while ((rc = SQL_Fetch_CurXxlZk1(&r)) == DB_OK) {
-    ExportRow row;
-    row.stz = r.stz;
-    row.zkt = r.zkt;
-    row.lna = r.lna;
     Lu1Attr attr;  // switches cleared
     // No line is no message: the record keeps its cost centre.
-    int lookup = ExportLookupAttr(row, r.bdt, &attr, false);
-    if (lookup == DB_FAIL) AbortRun(60);
+    int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
     XxlKey key;
     key.pnr = r.upn.substr(0, 6);
     key.erd = erd;
