@@ -409,3 +409,9 @@ int LookupMappingLine(const std::string& stz, const std::string& zkt, const std:
   if (rc == DB_FAIL) AbortRun(60);
   return rc;
 }
+
+std::string RunDateYmd() {
+  const std::string& t = g_run.timestamp;
+  if (t.size() < 10) return "00000000";
+  return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
+}

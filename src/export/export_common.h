@@ -343,4 +343,9 @@ void ClearStagingTableOrStop(const char* table, const char* deleteMsg);
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, bool logMissing);
 
+// yyyymmdd of the run timestamp g_run.timestamp (dd.mm.yyyy hh:mi:ss), the
+// date the files carry as their run date; "00000000" when the timestamp is
+// shorter than a date.
+std::string RunDateYmd();
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -223,10 +223,7 @@ void WriteGodFile() {
   DeleteOldTransferFile(kFileName);
   ExportFile file;
   file.Open(kFileName, "GOD-Exportdatei kann nicht geoeffnet werden !");
-  const std::string& t = g_run.timestamp;
-  std::string runDate =
-      t.size() >= 10 ? t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) : "00000000";
-  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", runDate.c_str());
+  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", RunDateYmd().c_str());
   file.Printf("X1010000%06d000000000000\n", static_cast<int>(lines.size()));
   for (const std::string& line : lines) file.Line(line);
   file.Close();

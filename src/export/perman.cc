@@ -82,11 +82,10 @@ int WritePerman() {
   return rc;
 }
 
-// ddmmyy of the run timestamp dd.mm.yyyy hh:mi:ss.
+// ddmmyy of the run date.
 std::string RunDate() {
-  const std::string& t = g_run.timestamp;
-  if (t.size() < 10) return "000000";
-  return t.substr(0, 2) + t.substr(3, 2) + t.substr(8, 2);
+  const std::string ymd = RunDateYmd();
+  return ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(2, 2);
 }
 
 // Wage types whose value field has four places at least.

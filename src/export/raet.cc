@@ -43,13 +43,6 @@ std::string Digits8(int32_t v) {
   return buf;
 }
 
-// yyyymmdd of the run timestamp dd.mm.yyyy hh:mi:ss.
-std::string RunDate() {
-  const std::string& t = g_run.timestamp;
-  if (t.size() < 10) return "00000000";
-  return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
-}
-
 // Empties the staging table, reads the interface values and computes the
 // accounting date. A header that vanished since the run read it leaves the
 // values read then; a failed read stops the run.
@@ -135,8 +128,8 @@ void WriteRaetFile() {
   ExportFile file;
   file.Open(kFileName, "Schnittstellendatei Raet kann nicht geoeffnet werden !");
   file.Printf("A%-8s%s0001RPD conversie  %s\n",
-              g_raetRun.fir.empty() ? "???" : RightTrim(g_raetRun.fir).c_str(), RunDate().c_str(),
-              g_raetRun.abd.c_str());
+              g_raetRun.fir.empty() ? "???" : RightTrim(g_raetRun.fir).c_str(),
+              RunDateYmd().c_str(), g_raetRun.abd.c_str());
 
   // The full key orders the rows, so equal person and wage type of two
   // accounting dates come out alike on every engine.

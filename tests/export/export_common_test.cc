@@ -51,6 +51,17 @@ TEST(AddMonths, CarriesTheYearAndCutsTheDayToTheMonthsEnd) {
   }
 }
 
+TEST(RunDateYmd, TurnsTheRunTimestampAroundAndZerosATimestampTooShort) {
+  struct Case { const char* timestamp; const char* date; } cases[] = {
+      {"05.04.2024 10:11:12", "20240405"}, {"31.12.1999", "19991231"}, {"05.04.202", "00000000"},
+      {"", "00000000"}};
+  for (const Case& c : cases) {
+    g_run.timestamp = c.timestamp;
+    EXPECT_EQ(RunDateYmd(), c.date) << c.timestamp;
+  }
+  g_run = RunContext();
+}
+
 TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
   struct Case { const char* lgp; const char* exporter; } cases[] = {
       {"LOGA", "Loga400"},  {"LOGA4", "Loga400"},  {"LOGA2", "Loga2001"}, {"LOGA3", nullptr},
