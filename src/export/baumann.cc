@@ -164,8 +164,7 @@ void WriteBmnFile() {
     if (rc != DB_OK) break;
     std::string line = Line(r);
     if (line.empty()) {
-      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", r.pnr.c_str(),
-           r.lna.c_str(), r.std);
+      LogLineRefused(r.pnr, r.lna, r.std);
       continue;
     }
     file.Line(line);

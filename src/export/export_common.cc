@@ -378,9 +378,8 @@ void StopUnlessOk(int rc, const char* fmt, ...) {
   if (rc == DB_OK) return;
   va_list ap;
   va_start(ap, fmt);
-  std::string text = FormatV(fmt, ap);
+  LogF("%s", FormatV(fmt, ap).c_str());
   va_end(ap);
-  LogF("%s", text.c_str());
   AbortRun(60);
 }
 
@@ -388,9 +387,8 @@ void StopIfFailed(int rc, const char* fmt, ...) {
   if (rc == DB_OK) return;
   va_list ap;
   va_start(ap, fmt);
-  std::string text = FormatV(fmt, ap);
+  LogF("%s", FormatV(fmt, ap).c_str());
   va_end(ap);
-  LogF("%s", text.c_str());
   if (rc == DB_FAIL) AbortRun(60);
 }
 
@@ -414,4 +412,9 @@ std::string RunDateYmd() {
   const std::string& t = g_run.timestamp;
   if (t.size() < 10) return "00000000";
   return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
+}
+
+void LogLineRefused(const std::string& pnr, const std::string& lna, double hours) {
+  LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", pnr.c_str(), lna.c_str(),
+       hours);
 }

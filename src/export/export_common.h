@@ -343,6 +343,10 @@ void ClearStagingTableOrStop(const char* table, const char* deleteMsg);
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, bool logMissing);
 
+// Logs that the staged row of person pnr and wage type lna with these hours
+// does not fit the file's line and is not written.
+void LogLineRefused(const std::string& pnr, const std::string& lna, double hours);
+
 // yyyymmdd of the run timestamp g_run.timestamp (dd.mm.yyyy hh:mi:ss), the
 // date the files carry as their run date; "00000000" when the timestamp is
 // shorter than a date.

@@ -209,8 +209,7 @@ void WriteGodFile() {
     if (r.art != "970" && r.art != "331") continue;
     std::string line = Line(r);
     if (line.empty()) {
-      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", r.pnr.c_str(),
-           r.lna.c_str(), r.std);
+      LogLineRefused(r.pnr, r.lna, r.std);
       continue;
     }
     lines.push_back(line);
