@@ -8,15 +8,13 @@
 
 #include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
-#include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 
 TEST(DateToLong, TakesThePositionsWhateverTheSeparators) {
   struct Case { const char* text; int32_t value; } cases[] = {
@@ -86,45 +84,9 @@ TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
 
 // An installation with the billing circle 01 of interface L1, billing 240
 // of March 2024, connected in this process with g_run set up for it.
-class ExportTest : public ::testing::Test {
+class ExportTest : public ExportFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1",
-                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-                           "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('L1', 'Fake');"
-                           "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-                           "('01', 240, '2024-03-01', '2024-03-31')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "Fake";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  // Log lines written since the last call.
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
+  void SetUp() override { SetUpExport("L1", "Fake"); }
 };
 
 // ---- Dispatch ------------------------------------------------------------------
