@@ -4,7 +4,7 @@ BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build demo test test-san bench clean
+.PHONY: deps build demo test test-san bench package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -28,6 +28,10 @@ test-san: deps
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+# The Debian package lug-transfer_<version>-1_<arch>.deb in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -97,4 +97,17 @@ cat "$LOGS/log#lug_2.txt" "$LOGS/log#lug_1.txt" "$LOGS/log#lug.txt" | iconv -f W
   grep -E '(ZWISCHEN|ENDABRECHNUNG|Diff\.satz|Differenzen)' | sed 's/^/  log | /'
 echo
 show_export
+
+echo "== Transfer reports: one HTML page per run, for the payroll office =="
+REPORTS="$ROOT/Transfer/Lohn und Gehalt/Protokoll/MANDANT1"
+REPORT_TOOL=$PWD/$BUILD/lug-report
+ls "$REPORTS" | sed 's|^|  demo/Transfer/Lohn und Gehalt/Protokoll/MANDANT1/|'
+july=$(ls "$REPORTS"/Uebergabe_01_242_0_*.html | tail -n 1)
+echo "summary of the report of July's final billing (open the file in a browser for the rest):"
+sed -n 's|^<dt>\(.*\)</dt><dd>\(.*\)</dd>$|  \1: \2|p' "$july" |
+  sed "s/&lt;/</g; s/&gt;/>/g; s/&quot;/\"/g; s/&#39;/'/g; s/&amp;/\&/g"
+echo
+echo "\$ (cd demo/work && lug-report lugdemo MANDANT1 01 240)   # May's billing, written again"
+(cd "$ROOT/work" && "$REPORT_TOOL" lugdemo MANDANT1 01 240) | sed 's/^/  /'
+echo
 bash scripts/demo_exporters.sh "$BUILD"

@@ -46,7 +46,7 @@ run_billing() {
   out=$(cd "$root/work" && "$PROGRAM" lugdemo MANDANT1 01 "$abr" 0)
   code=$?
   set -e
-  echo "  console: ${out}"
+  echo "  console: $(printf '%s' "$out" | sed '/^$/d')"
   echo "  exit code: $code"
 }
 

@@ -4,8 +4,10 @@
 # cheap on a prepared machine and complete on a fresh one.
 set -euo pipefail
 
+# chromium renders the transfer report in its browser test; dpkg-dev and
+# file let the package build compute the package's run-time dependencies.
 packages=(g++ cmake make pkg-config unixodbc unixodbc-dev libsqliteodbc sqlite3
-          libsqlite3-dev googletest libgtest-dev nodejs time)
+          libsqlite3-dev googletest libgtest-dev nodejs time chromium dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -428,7 +428,7 @@ CREATE TABLE Zta333Ps1 (
     Ps1Abd  int         NOT NULL,               -- billing month mmyy as number
     Ps1Abn  smallint    NOT NULL,               -- retro number
     Ps1Dne  char(1)     NOT NULL DEFAULT '1',
-    Ps1Lhn  smallint    NOT NULL,               -- wage type number
+    Ps1Lhn  int         NOT NULL,               -- wage type number (up to 6 digits)
     Ps1Ztd  float       NOT NULL DEFAULT 0,     -- hours, added up
     Ps1Lhg  varchar(5)  NOT NULL DEFAULT '',    -- group
     Ps1Btr  float       NOT NULL DEFAULT 0,     -- amount, added up
@@ -505,7 +505,7 @@ CREATE TABLE Zta333Ps1B (
     Ps1Abn  smallint    NOT NULL,               -- retro number
     Ps1Dne  varchar(1)  NOT NULL DEFAULT '1',
     Ps1F10  smallint    NOT NULL DEFAULT 10,    -- field number of the wage type
-    Ps1Lhn  smallint    NOT NULL,               -- wage type number
+    Ps1Lhn  int         NOT NULL,               -- wage type number
     Ps1St1  varchar(1)  NOT NULL DEFAULT '*',
     Ps1F11  smallint    NOT NULL DEFAULT 11,    -- field number of the hours
     Ps1Ztd  float       NOT NULL DEFAULT 0,     -- value, added up

@@ -428,7 +428,7 @@ CREATE TABLE Zta333Ps1 (
     Ps1Abd  INTEGER     NOT NULL,               -- billing month mmyy as number
     Ps1Abn  INTEGER     NOT NULL,               -- retro number
     Ps1Dne  CHAR(1)     NOT NULL DEFAULT '1',
-    Ps1Lhn  INTEGER     NOT NULL,               -- wage type number
+    Ps1Lhn  INTEGER     NOT NULL,               -- wage type number (up to 6 digits)
     Ps1Ztd  REAL        NOT NULL DEFAULT 0,     -- hours, added up
     Ps1Lhg  VARCHAR(5)  NOT NULL DEFAULT '',    -- group
     Ps1Btr  REAL        NOT NULL DEFAULT 0,     -- amount, added up

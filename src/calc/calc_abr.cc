@@ -10,6 +10,7 @@
 #include "calc/calc_abr.h"
 
 #include "calc/balance_rows.h"
+#include "calc/calc_progress.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
 #include "calc/transfer_record.h"
@@ -234,6 +235,7 @@ int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
+    ShowCalcProgress(cs);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     if (DecideRow(&cs, savedCircle, &previousPnr) == RowDecision::Skip) continue;
 

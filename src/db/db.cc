@@ -492,8 +492,7 @@ DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
 
 // ---- Connection ------------------------------------------------------------
 
-int dbConnect(const std::string& user, const std::string& password,
-              const std::string& dsn, const std::string& schema) {
+void dbDisconnect() {
   if (g_dbc != SQL_NULL_HDBC) {
     SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
@@ -503,6 +502,11 @@ int dbConnect(const std::string& user, const std::string& password,
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     g_env = SQL_NULL_HENV;
   }
+}
+
+int dbConnect(const std::string& user, const std::string& password,
+              const std::string& dsn, const std::string& schema) {
+  dbDisconnect();
   if (!IsPlainIdentifier(schema)) return DB_FAIL;
   static bool countRegistered = false;
   if (!countRegistered) {

@@ -104,6 +104,9 @@ using DbCols = std::vector<DbCol>;
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema);
 const Dialect& dbDialect();
+// Closes the connection (if any) and frees its handles; cursors must be
+// closed before.
+void dbDisconnect();
 
 // ---- Single-row read -----------------------------------------------------
 // Runs the statement and fetches once. 0: destinations filled. 100 or -1:

@@ -1,9 +1,231 @@
-// sage export: not contained in this version yet; the run goes on as
-// after a completed export.
+// sage export: sums the run's transfer records (Zta331Zk1) per month,
+// person, wage type and cost assignment into the staging table Zta333Sag,
+// with the amount flag and cost switches of their mapping lines
+// (Zta171Lu1), and writes the staging rows as a fixed-width file of
+// 38-character lines named "020410" and the month of the period start.
+//
+// A line never loses its layout: a text longer than its field is refused
+// when the record is collected, and a value whose text does not fit its
+// six characters (hours of -100.00, or a sum that rounds up to 1000.00) is
+// refused when the line is written, each with a log line naming the
+// person and the value.
+#include <cstdio>
+#include <string>
+
+#include "db/config_tables.h"
+#include "db/db.h"
 #include "export/export_common.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
 
+namespace {
+
+DbCursor g_curSag;
+
+// One staging row; texts as the file takes them before zero filling.
+struct SagRow {
+  std::string mon, pnr, lna;
+  double std = 0, btr = 0;
+  std::string kst, ktr;
+};
+
+// The record being collected (the shared loop's callbacks share it).
+SagRow g_sag;
+
+const size_t kPnrWidth = 6, kLnaWidth = 3, kKstWidth = 5, kKtrWidth = 5;
+const int kValueWidth = 6;
+
+// The field checks of a staging row, in this order; the first that fails
+// is logged with person and text. logPnr names the person in the log.
+bool FieldsFit(const std::string& logPnr, const SagRow& r) {
+  if (r.pnr.size() > kPnrWidth) {
+    LogF("PersNr zu lang : %s", r.pnr.c_str());
+    return false;
+  }
+  if (r.lna.size() > kLnaWidth) {
+    LogF("Pnr %s: Lohnart zu lang (%s)", logPnr.c_str(), r.lna.c_str());
+    return false;
+  }
+  if (r.kst.size() > kKstWidth) {
+    LogF("Pnr %s: Kostenstelle zu lang (%s)", logPnr.c_str(), r.kst.c_str());
+    return false;
+  }
+  if (r.ktr.size() > kKtrWidth) {
+    LogF("Pnr %s: Kostenträger zu lang (%s)", logPnr.c_str(), r.ktr.c_str());
+    return false;
+  }
+  return true;
+}
+
+// ---- Collecting ----------------------------------------------------------------
+
+// The staging row of a record. Texts too long for the file refuse it. The
+// mapping line decides between an amount (Lu1Bau 1: the minutes as they
+// are) and hours (minutes / 60, or days when there are no minutes); only a
+// line found may withhold cost centre and cost unit.
+int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
+  if (lookup == DB_FAIL) AbortRun(60);
+  g_sag = SagRow();
+  if (lookup == DB_OK) {
+    if (attr.ktr == 0) row->ktr = " ";
+    if (attr.kst == 0) row->kst = " ";
+  }
+  g_sag.mon = row->dt2.size() >= 6 ? row->dt2.substr(4, 2) : "";  // period start, yyyymmdd
+  g_sag.pnr = row->upn;
+  g_sag.lna = row->lna;
+  g_sag.kst = row->kst;
+  g_sag.ktr = row->ktr;
+  if (!FieldsFit(row->pnr, g_sag)) return 1;
+  if (attr.bau == 1)
+    g_sag.btr = row->std;
+  else
+    g_sag.std = row->std != 0 ? row->std / 60.0 : row->tge * 0.1;
+  return 0;
+}
+
+// Insert, else add the hours and the amount. A row that is not stored
+// would be missing from the file: every failure stops the run.
+int WriteSage() {
+  const SagRow& r = g_sag;
+  int rc = StagingWrite(
+      {"SQL_Zta333Sag_Insert",
+       [](const Dialect& d) {
+         return "INSERT INTO " + d.tbl("Zta333Sag") +
+                " (SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst, SagSkt, SagKtr) VALUES (?, ?, "
+                "?, ?, ?, ?, '', ?)";
+       },
+       {PText(r.mon), PText(r.pnr), PText(r.lna), PDouble(r.std), PDouble(r.btr), PText(r.kst),
+        PText(r.ktr)}},
+      {"SQL_Zta333Sag_Update",
+       [](const Dialect& d) {
+         return "UPDATE " + d.tbl("Zta333Sag") +
+                " SET SagStd = SagStd + ?, SagBtr = SagBtr + ? WHERE SagMon = ? AND SagPnr = ? "
+                "AND SagLna = ? AND SagKst = ? AND SagKtr = ?";
+       },
+       {PDouble(r.std), PDouble(r.btr), PText(r.mon), PText(r.pnr), PText(r.lna), PText(r.kst),
+        PText(r.ktr)}},
+      false);
+  if (rc != DB_OK) {
+    LogF("Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d", rc);
+    AbortRun(60);
+  }
+  return DB_OK;
+}
+
+// Empties the staging table when AkrSsl is 1; the new rows must not be
+// added to those of an earlier run that should be gone.
+void ClearSage() {
+  int rc = ClearStagingTable("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d");
+  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+}
+
+// ---- The file --------------------------------------------------------------------
+
+// Right-justified in width, filled with zeros on the left ("" gives zeros).
+std::string ZeroFilled(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
+}
+
+std::string Value(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%06.2f", v);
+  return buf;
+}
+
+// Staging rows in a full order, so that rows of one person come out alike
+// on every engine.
+int SQL_Open_CurSag() {
+  return dbCursorOpen(
+      &g_curSag, "SQL_Open_CurSag",
+      [](const Dialect& d) {
+        return "SELECT SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst, SagKtr FROM " +
+               d.tbl("Zta333Sag") + " ORDER BY SagPnr, SagMon, SagLna, SagKst, SagKtr";
+      },
+      {}, true);
+}
+
+int SQL_Fetch_CurSag(SagRow* r) {
+  *r = SagRow();
+  return dbCursorFetch(&g_curSag, "SQL_Fetch_CurSag",
+                       // Wider than the fields, so that the checks see what is there;
+                       // a cost centre or unit " " keeps its blank.
+                       {CText(&r->mon, 2, true), CText(&r->pnr, 20, true), CText(&r->lna, 20, true),
+                        CDouble(&r->std), CDouble(&r->btr), CText(&r->kst, 30), CText(&r->ktr, 30)},
+                       true);
+}
+
+int SQL_Close_CurSag() { return dbCursorClose(&g_curSag); }
+
+// "020410" and the month of the period start.
+std::string FileName() {
+  return "020410" + (g_run.von.size() >= 7 ? g_run.von.substr(5, 2) : std::string());
+}
+
+void WriteSageFile() {
+  ExportFile file;
+  file.Open(FileName(), "sage-Exportdatei kann nicht geoeffnet werden !");
+  SQL_Open_CurSag();
+  SagRow r;
+  int lines = 0;
+  int rc;
+  while ((rc = SQL_Fetch_CurSag(&r)) == DB_OK) {
+    if (!FieldsFit(r.pnr, r)) continue;
+    std::string hours = Value(r.std), amount = Value(r.btr);
+    // -100 <= hours < 1000 and -100 < amount < 1000, and the text of
+    // either fits its six characters.
+    if (r.std < -100 || r.std >= 1000 || hours.size() > kValueWidth) {
+      LogF("Pnr %s: Zeitwert zu groß (%s)", r.pnr.c_str(), hours.c_str());
+      continue;
+    }
+    if (r.btr <= -100 || r.btr >= 1000 || amount.size() > kValueWidth) {
+      LogF("Pnr %s: Betrag zu groß (%s)", r.pnr.c_str(), amount.c_str());
+      continue;
+    }
+    for (char& c : hours)
+      if (c == '.') c = ':';
+    file.Printf("%s%s%s%s%s%s%s%s\n", ZeroFilled(r.mon, 2).c_str(),
+                ZeroFilled(r.pnr, kPnrWidth).c_str(), ZeroFilled(r.lna, kLnaWidth).c_str(),
+                hours.c_str(), amount.c_str(), ZeroFilled(r.kst, kKstWidth).c_str(),
+                ZeroFilled("", 5).c_str(), ZeroFilled(r.ktr, kKtrWidth).c_str());
+    lines++;
+  }
+  SQL_Close_CurSag();
+  if (rc == DB_FAIL) AbortRun(60);
+  file.Close();
+  LogExportCount(ExportCount::File, lines);
+}
+
+}  // namespace
+
 void ExportSage() {
-  LogF("Exportprogramm fuer %s ist in dieser Version nicht enthalten", g_run.lug.lgp.c_str());
+  ExportPass pass;
+  pass.openOp = "SQL_Open_CurZk1Sage";
+  pass.fetchOp = "SQL_Fetch_CurZk1Sage";
+  pass.logCursorFailures = true;
+  pass.columns = [](const Dialect& d) {
+    return "Zk1Pnr, Zk1Lna, Zk1Kst, Zk1Ktr, Zk1Stz, Zk1Zkt, Zk1Std, Zk1Tge, " +
+           d.style("Zk1Von", 112) + ", " + d.style("Zk1Bdt", 112) + ", Zk1Upn";
+  };
+  pass.fields = {ExportField::Pnr, ExportField::Lna, ExportField::Kst, ExportField::Ktr,
+                 ExportField::Stz, ExportField::Zkt, ExportField::Std, ExportField::Tge,
+                 ExportField::Dt2, ExportField::Bdt, ExportField::Upn};
+  pass.tail = [](const Dialect&) {
+    return std::string(
+        " ORDER BY Zk1Pnr, Zk1Von, Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, "
+        "Zk1Bis");
+  };
+  pass.dateStyle = 112;
+  pass.clearFlags = kClearBau;
+  pass.map = MapSage;
+  pass.write = WriteSage;
+
+  SharedExport x;
+  x.startLine = "\nsage-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
+  x.prepare = ClearSage;
+  x.passes = {pass};
+  x.countLine = ExportCount::Passed;
+  x.countAll = true;
+  x.writeFiles = WriteSageFile;
+  x.endLine = "sage-Lohnprogramm beendet";
+  RunSharedExport(x);
 }

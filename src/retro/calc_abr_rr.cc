@@ -18,6 +18,7 @@
 
 #include "calc/balance_rows.h"
 #include "calc/calc_abr.h"
+#include "calc/calc_progress.h"
 #include "calc/calc_state.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
@@ -277,6 +278,7 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
+    ShowCalcProgress(cs);
     if (summary.pending && cs.emp.pnr != summary.pnr) CompareSummary(cs, &summary);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     std::string previousCircle;

@@ -44,4 +44,25 @@ int RunMain(int argc, char** argv);
 // run may go on, else the exit code to end with (the refusal is logged).
 int StartUp(int argc, char** argv, int* exitCode);
 
+// ---- Start-up pieces that lug-report shares ----------------------------------
+// An argument cut at its first blank.
+std::string CutAtBlank(const char* arg);
+// ASCII letters a-z upper-cased.
+std::string UpperAscii(std::string s);
+
+// The database login of the configuration file ..\Files\vantesium.ini.
+struct IniLogin {
+  std::string user, password, database;
+};
+// Reads LOGIN, PASS and DATABASE, deciphered with the key of LUG_INI_KEY
+// (a value that is missing stays empty). Returns nullptr when the key was
+// usable; otherwise the line that says why it was not (it holds no secret)
+// and leaves the values empty.
+const char* ReadIniLogin(IniLogin* login);
+// The data source to connect to: the configuration's DATABASE when it has 1
+// to 40 characters, else the data source of the command line.
+std::string ChooseDsn(const std::string& dsnArg, const std::string& database);
+// Host path of the export folder ..\Transfer\Lohn und Gehalt\Export\<schema>.
+std::string ExportFolderFor(const std::string& schema);
+
 #endif  // LUG_RUN_RUN_CONTEXT_H_

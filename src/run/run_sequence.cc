@@ -1,7 +1,7 @@
 // The billing run sequence: interface header and period, numbering of final
 // and interim runs, the TOPAS date rule, the calculation of the period and
-// its follow-up months, the retro steps, the export, README.TXT and the end
-// of the run.
+// its follow-up months, the retro steps, the export, README.TXT, the
+// transfer report and the end of the run.
 //
 // Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
 // ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
@@ -16,6 +16,7 @@
 #include "export/export_common.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
+#include "run/transfer_report.h"
 #include "run/text_encoding.h"
 
 namespace {
@@ -168,6 +169,7 @@ void RunTransfer() {
 
   ExportDispatch();
   WriteReadme();
+  WriteRunReport();
 
   SQL_GetTimestamp(&g_run.timestamp);
   LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", g_run.circle.c_str(),

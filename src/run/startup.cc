@@ -33,6 +33,8 @@ const size_t kMaxDsn = 40;
 const size_t kMaxSchema = 40;
 const size_t kMaxCircle = 5;
 
+}  // namespace
+
 std::string CutAtBlank(const char* arg) {
   std::string s = arg;
   size_t blank = s.find(' ');
@@ -45,6 +47,8 @@ std::string UpperAscii(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
+
+namespace {
 
 // Decimal conversion as the command line defines it: leading blanks and a
 // sign skipped, digits up to the first other character, 0 without digits.
@@ -61,6 +65,30 @@ bool MakeLevel(const std::string& windowsPath) {
 }
 
 }  // namespace
+
+const char* ReadIniLogin(IniLogin* login) {
+  *login = IniLogin();
+  const char* key = IniKeyFromEnv();
+  if (key == nullptr || *key == '\0')
+    return "Schluessel der Konfigurationsdatei fehlt (Umgebungsvariable LUG_INI_KEY nicht gesetzt)";
+  // A key of another form cannot be the installation's key; it is treated
+  // as missing so that no value is deciphered with it.
+  if (!IniKeyIsValid(key))
+    return "Schluessel der Konfigurationsdatei ist ungueltig (LUG_INI_KEY: 7 ASCII-Zeichen erwartet)";
+  std::string ini = HostPath(kIniPath);
+  login->user = ReadIniValue("", "LOGIN", 0, ini, key);
+  login->password = ReadIniValue("", "PASS", 0, ini, key);
+  login->database = ReadIniValue("", "DATABASE", 0, ini, key);
+  return nullptr;
+}
+
+std::string ChooseDsn(const std::string& dsnArg, const std::string& database) {
+  return !database.empty() && database.size() <= kMaxDsn ? database : dsnArg;
+}
+
+std::string ExportFolderFor(const std::string& schema) {
+  return HostPath(std::string(kExportBase[0]) + kExportBase[1] + kExportBase[2] + "\\" + schema);
+}
 
 void AbortRun(int16_t status) {
   SQL_SetRunStatus(g_run.circle, status);
@@ -99,21 +127,12 @@ int StartUp(int argc, char** argv, int* exitCode) {
     }
   }
 
-  std::string user, password, database;
-  const char* key = IniKeyFromEnv();
-  if (key == nullptr || *key == '\0') {
-    LogF("Schluessel der Konfigurationsdatei fehlt (Umgebungsvariable LUG_INI_KEY nicht gesetzt)");
-  } else if (!IniKeyIsValid(key)) {
-    // A key of another form cannot be the installation's key; it is treated
-    // as missing so that no value is deciphered with it.
-    LogF("Schluessel der Konfigurationsdatei ist ungueltig (LUG_INI_KEY: 7 ASCII-Zeichen erwartet)");
-  } else {
-    std::string ini = HostPath(kIniPath);
-    user = ReadIniValue("", "LOGIN", 0, ini, key);
-    password = ReadIniValue("", "PASS", 0, ini, key);
-    database = ReadIniValue("", "DATABASE", 0, ini, key);
-  }
-  if (!database.empty() && database.size() <= kMaxDsn) g_run.dsn = database;
+  IniLogin login;
+  const char* keyProblem = ReadIniLogin(&login);
+  if (keyProblem != nullptr) LogF("%s", keyProblem);
+  const std::string& user = login.user;
+  std::string& password = login.password;
+  g_run.dsn = ChooseDsn(g_run.dsn, login.database);
   if (g_run.dsn.size() > kMaxDsn) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",

@@ -10,6 +10,12 @@
 // that came from the database (already single-byte) are kept as they are.
 std::string ToCp1252(const std::string& text);
 
+// The reverse, for texts shown outside the Windows-1252 files (the HTML
+// report): well-formed UTF-8 sequences pass unchanged, every other byte is
+// taken as Windows-1252 and written as UTF-8 (an unassigned byte becomes
+// U+FFFD). Texts of either origin, database or log, thus read the same.
+std::string ToUtf8(const std::string& text);
+
 // Replaces line feeds by CR LF (a CR LF already present is kept).
 std::string ToCrLf(const std::string& text);
 

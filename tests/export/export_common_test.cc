@@ -91,15 +91,11 @@ class ExportTest : public ExportFixture {
 
 // ---- Dispatch ------------------------------------------------------------------
 
-TEST_F(ExportTest, DispatchOfAMissingExporterLogsOneLineAndUnknownNamesNothing) {
-  struct Case { const char* lgp; std::vector<std::string> lines; } cases[] = {
-      {"sage", {"Exportprogramm fuer sage ist in dieser Version nicht enthalten"}},
-      {"SAGE", {}},
-      {"", {}}};
-  for (const Case& c : cases) {
-    g_run.lug.lgp = c.lgp;
+TEST_F(ExportTest, DispatchOfANameWithoutRuleRunsNothingAndLogsNothing) {
+  for (const char* lgp : {"SAGE", "PSYB", ""}) {
+    g_run.lug.lgp = lgp;
     ExportDispatch();
-    EXPECT_EQ(NewLogLines(), c.lines) << c.lgp;
+    EXPECT_EQ(NewLogLines(), std::vector<std::string>{}) << lgp;
   }
 }
 

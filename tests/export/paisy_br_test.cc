@@ -1,1 +1,291 @@
-// Tests of the PAISY(Br) export.
+// The PAISY(Br) export: P1 values and P4 day statistics with the monthly
+// hours, each value counted once and in its unit, the P3 periods bounded
+// by the period, the fixed-width files byte for byte, the values that do
+// not fit their fields, and the fatal paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/run_context.h"
+#include "support/test_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// Circle 01 on interface L1 (PSYBR, firm B7), billing 240 of March 2024 and
+// 239 of February, connected in this process. SS passes no service days.
+class PaisyBrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1",
+        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
+        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('L1', 'PSYBR', 'B7');"
+        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
+        "('01', 239, '2024-02-01', '2024-02-29'), ('01', 240, '2024-03-01', '2024-03-31');"
+        "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt) VALUES "
+        "('PSYBR', 'LS', 1, 1), ('PSYBR', 'SS', 1, 0), ('PSYBR', 'P3', 1, 1)"));
+    g_run = RunContext();
+    g_run.schema = "MANDANT1";
+    g_run.circle = "01";
+    g_run.abrNum = 240;
+    g_run.akrSsl = 1;
+    g_run.timestamp = "18.12.2026 10:00:00";
+    g_run.lug.lug = "L1";
+    g_run.lug.lgp = "PSYBR";
+    g_run.von = "2024.03.01";
+    g_run.bis = "2024.03.31";
+    g_run.exportDir = kExportDir;
+    std::error_code ec;
+    fs::create_directories(kExportDir, ec);
+  }
+  void TearDown() override {
+    unsetenv("LUG_DB_FAIL");
+    unsetenv("LUG_FILE_FAIL");
+  }
+
+  std::string File(const char* name) { return ReadFile(std::string(kExportDir) + "/" + name); }
+  std::vector<std::string> NewLogLines() {
+    std::vector<std::string> all = inst_.LogLines();
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return fresh;
+  }
+  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
+
+  TestInstall inst_;
+  size_t seen_ = 0;
+};
+
+// 4711: wage values (one of an interruption, two that do not fit the file)
+// and day values of kinds 3, 103 and 108; summary and monthly time.
+// 4712: no summary row. 4713: a retro month, with a summary of its own and
+// no monthly time. 4714: booked on the period end.
+const char* const kRecords = R"(
+  INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst,
+                         Zk1Ktr, Zk1Std, Zk1Tge, Zk1Sts, Zk1Rre, Zk1Rrn, Zk1Von, Zk1Bis,
+                         Zk1Upn) VALUES
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '120', 'ZUS', 'K100', 'T1', 150, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '120', 'ZUS', 'K100', 'T2', 30, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z2', '130', '     ', 'K100', 'T1', -750, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z3', '140', '     ', 'K100', 'T1', 250, 0, 112, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z4', '1200', '     ', 'K100', 'T1', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z5', '150', '     ', 'K100', 'T1', 60000, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'SS', '2024-03-01', 'P1', 'S1', '500', '     ', 'K100', 'T1', 120, 0, 3, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'SS', '2024-03-01', 'P1', 'S2', '510', '     ', 'K100', 'T1', 0, 25, 103, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'SS', '2024-03-01', 'P1', 'S3', '520', '     ', 'K100', 'T1', 0, 10, 108, 1, 0, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P2', 'Z1', '120', '     ', '', '', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4712'),
+    (240, 0, 'SS', '2024-03-01', 'P2', 'S2', '510', '     ', '', '', 0, 10, 103, 1, 0, '2024-03-01', '2024-03-31', '4712'),
+    (240, 0, 'LS', '2024-02-01', 'P3', 'Z1', '120', '     ', '', '', -60, 0, 1, 2, 239, '2024-02-01', '2024-02-29', '4713'),
+    (240, 0, 'SS', '2024-02-01', 'P3', 'S2', '510', '     ', '', '', 0, 0, 103, 2, 239, '2024-02-01', '2024-02-29', '4713'),
+    (240, 0, 'LS', '2024-03-31', 'P4', 'Z1', '120', '     ', '', '', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4714'),
+    (240, 1, 'LS', '2024-03-01', 'P8', 'Z1', '120', '     ', '', '', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4718');
+  INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Ant, Zk2Bzt, Zk2Unt, Zk2Slt,
+                         Zk2Rre) VALUES
+    (240, 'P1', '2024-03-01', 30, 28, 195, 3, 2, 20, 0),
+    (240, 'P3', '2024-02-01', 29, 29, 0, 0, 0, 0, 2),
+    (240, 'P3', '2024-03-01', 7, 7, 0, 0, 0, 0, 0),
+    (240, 'P4', '2024-03-01', 30, 30, 0, 0, 0, 0, 0);
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvGbi, BsvDms) VALUES
+    ('P1', '01', '2020-01-01', '2023-12-31', 1000), ('P1', '01', '2024-01-01', NULL, 9600),
+    ('P4', '01', '2020-01-01', '1900-01-01', 0);
+)";
+
+TEST_F(PaisyBrTest, ValuesAreSummedOnceInTheirUnitsAndWrittenInFixedWidths) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kRecords));
+  const std::string h1 = "P1B7    4711    0003241 10";
+  const std::string p1Once = Lines({h1 + "120*1100300*13ZUS*", h1 + "130*110125p*13   *",
+                                    h1 + "140*1100250*13   *",
+                                    "P1B7    4712    0003241 10120*1100100*13   *",
+                                    "P1B7    4713    0002242 10120*110010p*13   *",
+                                    "P1B7    4714    0003241 10120*1100100*13   *"});
+  const std::string p1Twice = Lines({h1 + "120*1100600*13ZUS*", h1 + "130*110250p*13   *",
+                                     h1 + "140*1100500*13   *",
+                                     "P1B7    4712    0003241 10120*1100200*13   *",
+                                     "P1B7    4713    0002242 10120*110020p*13   *",
+                                     "P1B7    4714    0003241 10120*1100200*13   *"});
+  // 4711: 3 days of the summary and 2.5 of kind 103; 144 monthly hours
+  // (9600 minutes less 2 of 20 target days) and 2 hours of kind 3.
+  const std::string p4Once = Lines({"P4B7    4711      03241 37055*3314600*12300*",
+                                    "P4B7    4712      03241 37010*3300000*12000*",
+                                    "P4B7    4713      02242 37000*3300000*12290*",
+                                    "P4B7    4714      03241 37000*3300000*12300*"});
+  // A second run with AkrSsl 0 adds the kind values again; the person rows
+  // of the summary are not written twice.
+  const std::string p4Twice = Lines({"P4B7    4711      03241 37080*3314800*12300*",
+                                     "P4B7    4712      03241 37020*3300000*12000*",
+                                     "P4B7    4713      02242 37000*3300000*12290*",
+                                     "P4B7    4714      03241 37000*3300000*12300*"});
+  struct Case {
+    int16_t akrSsl;
+    const std::string &p1, &p4;
+    const char *hours, *ps4;
+  } cases[] = {{1, p1Once, p4Once, "100000", "5.5|146.0|30.0|0.0|19.5|1.0\n"},
+               {0, p1Twice, p4Twice, "200000", "8.0|148.0|30.0|0.0|19.5|2.0\n"},
+               {1, p1Once, p4Once, "100000", "5.5|146.0|30.0|0.0|19.5|1.0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.akrSsl);
+    g_run.akrSsl = c.akrSsl;
+    ExportPaisyBr();
+    EXPECT_EQ(File("PaisyP1b.txt"), c.p1);
+    EXPECT_EQ(File("PaisyP4b.txt"), c.p4);
+    EXPECT_EQ(File("PaisyP3b.txt"), "");
+    // The two values that do not fit their fields are named, their lines
+    // not written.
+    EXPECT_EQ(NewLogLines(),
+              (std::vector<std::string>{
+                  "", "Paisy(Br) Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                  "  Pnr: P3 Fehler beim Lesen der DMS: 100", "Paisy(Br) Lohnprogramm beendet",
+                  "   ->Pnr 4711 : Stunden x 100 " + std::string(c.hours) +
+                      " passt nicht in die Schnittstellendatei, Satz nicht übergeben !!!",
+                  "   ->Pnr 4711 : Lohnart 1200 passt nicht in die Schnittstellendatei, Satz "
+                  "nicht übergeben !!!"}));
+    // Hours stay hours, the presence days (19.5, from 195 tenths) are
+    // counted once, the service days are switched off by SS.
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Ps4Bta, Ps4Bas, Ps4Sta, Ps4Sva, Ps4Ana, Ps4Kra "
+                                      "FROM Zta333Ps4B WHERE Ps4Prs = '4711'"),
+              c.ps4);
+  }
+}
+
+// Person Q1 with day records on every working day of February to early
+// April and P3 records of billing 240:
+//   UA 11.-13.03.: within the period;
+//   UB 01.03., booked back to 28.02.: starts on the period start, the real
+//      start kept in Ps3Res;
+//   UC 25.-31.03., booked on 01.04.: ends on the period end;
+//   UD 01.-31.03., booked on 29.02. and 01.04.: the whole period;
+//   UF a reversal of February, within February.
+const char* const kAbsences = R"(
+  WITH RECURSIVE d(x) AS (SELECT '2024-02-01' UNION ALL SELECT date(x, '+1 day') FROM d
+                          WHERE x < '2024-04-05')
+  INSERT INTO Zta320Tgb (TgbPnr, TgbZtr, TgbDtm)
+  SELECT 'Q1', 1, x FROM d WHERE strftime('%w', x) NOT IN ('0', '6');
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbZkt, ZkbStd) VALUES
+    ('Q1', 1, '2024-03-11', 'UA', 480), ('Q1', 1, '2024-03-12', 'UA', 480),
+    ('Q1', 1, '2024-02-28', 'UB', 480), ('Q1', 1, '2024-02-29', 'UB', 480),
+    ('Q1', 1, '2024-03-01', 'UB', 480), ('Q1', 1, '2024-04-01', 'UC', 480),
+    ('Q1', 1, '2024-02-29', 'UD', 480), ('Q1', 1, '2024-04-01', 'UD', 480);
+  INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Std, Zk1Tge,
+                         Zk1Rre, Zk1Rrn, Zk1Von, Zk1Bis, Zk1Upn) VALUES
+    (240, 0, 'P3', '2024-03-11', 'Q1', 'UA', '301', 1440, 0, 1, 0, '2024-03-11', '2024-03-13', 'Q1'),
+    (240, 0, 'P3', '2024-03-01', 'Q1', 'UB', '302', 480, 0, 1, 0, '2024-03-01', '2024-03-01', 'Q1'),
+    (240, 0, 'P3', '2024-03-25', 'Q1', 'UC', '303', 2400, 0, 1, 0, '2024-03-25', '2024-03-31', 'Q1'),
+    (240, 0, 'P3', '2024-03-01', 'Q1', 'UD', '304', 480, 0, 1, 0, '2024-03-01', '2024-03-31', 'Q1'),
+    (240, 0, 'P3', '2024-02-05', 'Q1', 'UF', '305', -1440, 0, 2, 239, '2024-02-05', '2024-02-07', 'Q1');
+)";
+
+TEST_F(PaisyBrTest, AbsencePeriodsAreBoundedByTheirPeriod) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
+  ExportPaisyBr();
+  auto p3 = [](const char* bdt, const char* lna, bool reversal, const char* edt,
+               const char* res) {
+    return std::string("P3B7      Q1    ") + bdt + "1   " + lna + "*" +
+           (reversal ? "  00000*" : "") + "  " + edt + "*" + res;
+  };
+  EXPECT_EQ(File("PaisyP3b.txt"), Lines({p3("010324", "302", false, "010324", "16280224*"),
+                                         p3("010324", "304", false, "310324", "16290224*"),
+                                         p3("050224", "305", true, "070224", ""),
+                                         p3("110324", "301", false, "130324", ""),
+                                         p3("250324", "303", false, "310324", "")}));
+}
+
+TEST_F(PaisyBrTest, EveryFailureStopsTheRunWithStatus60) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kRecords));
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
+  const char* const open = "Schnittstellendatei P1b kann nicht geoeffnet werden !";
+  // line: the line logged right before the abort; nullptr = the two error
+  // lines of the failed statement.
+  struct Case { const char* var; const char* value; const char* line; } cases[] = {
+      {"LUG_FILE_FAIL", "open", open},
+      {"LUG_FILE_FAIL", "open:3", open},  // the P4 file has the same message
+      {"LUG_FILE_FAIL", "write:2", open},
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333Ps4B", "DeleteFehler Zta333Ps4B, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurPaisyb", nullptr},
+      {"LUG_DB_FAIL", "SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"LUG_DB_FAIL", "SQL_GetZk2PaisyB", nullptr},
+      {"LUG_DB_FAIL", "SQL_GetBsvDms", "  Pnr: P1 Fehler beim Lesen der DMS: -1"},
+      {"LUG_DB_FAIL", "SQL_GetAbrDates", "Fehler Lesen Zta330Abr (7): -1"},
+      {"LUG_DB_FAIL", "SQL_GetLg1", "Zta170Lg1-SelectFehler,Lgp: PSYBR, Stz: SS, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Ps1B_Insert:1:547",
+       "Zta333Ps1B-InsertFehler, Pnr: P1, Sqlfhl: 547"},
+      {"LUG_DB_FAIL", "SQL_Zta333Ps1B_Add", "Zta333Ps1B-UpdateFehler, Pnr: P1, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Ps4B_Insert:2", "Zta333Ps4B-InsertFehler, Pnr: P1, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Ps4B_Add", "Zta333Ps4B-UpdateFehler, Pnr: P1, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQLZta333Ps3BInsert", "Zta333Ps3B-InsertFehler, Pnr: Q1, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zkb_GetTagNach", nullptr},
+      {"LUG_DB_FAIL", "SQL_Open_CurPaisyPs3b", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
+    setenv(c.var, c.value, 1);
+    EXPECT_EXIT(ExportPaisyBr(), ::testing::ExitedWithCode(1), "");
+    unsetenv(c.var);
+    std::vector<std::string> log = NewLogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.back(), "Abbruch wegen Fehler, Status: 60");
+    if (c.line != nullptr) EXPECT_EQ(log[log.size() - 2], c.line);
+    else EXPECT_EQ(log[log.size() - 2].rfind("     sqlStmt : ", 0), 0u) << log[log.size() - 2];
+    EXPECT_EQ(Status(), "60\n");
+    for (const char* name : {"PaisyP1b.txt.tmp", "PaisyP3b.txt.tmp", "PaisyP4b.txt.tmp"})
+      EXPECT_FALSE(FileExists(std::string(kExportDir) + "/" + name)) << name;
+  }
+}
+
+// ---- End to end ------------------------------------------------------------------------
+
+// Circle 01 on PSYBR: overtime as a P1 value and leave as a P3 period, for a
+// person employed all of May with a monthly time of 160 hours.
+const char* const kClient = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'PB1', 0, 1);
+  INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('PB1', 'PSYBR', '07');
+  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
+    ('01', 239, '2024-04-01', '2024-04-30'), ('01', 240, '2024-05-01', '2024-05-31');
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('PSYBR', 'LS'), ('PSYBR', 'P3');
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Lgr, Lu1Gvo, Lu1Sts, Lu1Ztr, Lu1Tge)
+  VALUES
+    ('PB1', 'LS', 'UE25', '120', 'ZUS', '2020-01-01', 1, 0, 0),
+    ('PB1', 'P3', 'URL', '410', '', '2020-01-01', 3, 1, 1);
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug, BsvDms)
+  VALUES ('1001', '01', '2020-01-01', '801', 9600);
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
+    ('1001', 3, '2024-05-01', 'K100', 'T1', 'L', 'UE25', 150),
+    ('1001', 1, '2024-05-06', 'K100', 'T1', 'L', 'URL', 480),
+    ('1001', 1, '2024-05-07', 'K100', 'T1', 'L', 'URL', 480);
+  WITH RECURSIVE d(x) AS (SELECT '2024-04-01' UNION ALL SELECT date(x, '+1 day') FROM d
+                          WHERE x < '2024-05-31')
+  INSERT INTO Zta320Tgb (TgbPnr, TgbZtr, TgbDtm, TgbSol)
+  SELECT '1001', 1, x, 480 FROM d WHERE strftime('%w', x) NOT IN ('0', '6');
+)";
+
+TEST(PaisyBrRunTest, AFinalBillingWritesTheThreeFiles) {
+  TestInstall inst;
+  ASSERT_TRUE(inst.Create());
+  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
+  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
+  std::error_code ec;
+  fs::create_directories(inst.root + "/Transfer/Lohn- und Gehaltsübergabe", ec);
+  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
+  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+  const std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
+  EXPECT_EQ(ReadFile(dir + "PaisyP1b.txt"), "P107     801    0005241 10120*1100250*13ZUS*\r\n");
+  EXPECT_EQ(ReadFile(dir + "PaisyP3b.txt"), "P307     801    0605241   410*  070524*\r\n");
+  EXPECT_EQ(ReadFile(dir + "PaisyP4b.txt"), "P407     801      05241 37000*3316000*12300*\r\n");
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "db/db.h"
 #include "run/ini_file.h"
 
 const char* const kTestIniKey = "T3stKey";
@@ -84,6 +85,10 @@ bool TestInstall::Create(const std::string& schemaName) {
   root = "/tmp/lugtest-" + std::to_string(getpid());
   work = root + "/work";
   dbdir = root + "/db";
+  // A connection that an earlier test left open must not outlive its
+  // files: SQLite would take the rebuilt files (which may reuse the old
+  // inodes) for the ones it still holds and fail with an I/O error.
+  dbDisconnect();
   std::error_code ec;
   fs::remove_all(root, ec);
   for (const std::string& dir : {work, root + "/Files", root + "/Vantesium_php/log", dbdir}) {
@@ -111,6 +116,7 @@ TestInstall::~TestInstall() {
   if (!oldCwd_.empty() && chdir(oldCwd_.c_str()) != 0) {
   }
   if (!root.empty() && getenv("LUG_KEEP_TEST_DIRS") == nullptr) {
+    dbDisconnect();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -186,21 +192,29 @@ std::string TestInstall::Query(const std::string& file, const std::string& sql) 
 
 ProgramResult TestInstall::Run(const std::vector<std::string>& args,
                                const std::vector<std::string>& env) {
+  return RunProgram(LUG_PROGRAM, args, env);
+}
+
+ProgramResult TestInstall::RunProgram(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env, std::string* errors) {
   ProgramResult result;
   int pipefd[2];
   if (pipe(pipefd) != 0) return result;
+  std::string errFile = root + "/stderr-" + std::to_string(getpid()) + ".txt";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipefd[1], 1);
     close(pipefd[0]);
     close(pipefd[1]);
+    if (errors != nullptr && freopen(errFile.c_str(), "w", stderr) == nullptr) _exit(127);
     if (chdir(work.c_str()) != 0) _exit(127);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(LUG_PROGRAM));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(LUG_PROGRAM, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(pipefd[1]);
@@ -211,6 +225,10 @@ ProgramResult TestInstall::Run(const std::vector<std::string>& args,
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (errors != nullptr) {
+    *errors = ReadFile(errFile);
+    remove(errFile.c_str());
+  }
   return result;
 }
 

@@ -40,6 +40,11 @@ class TestInstall {
   // entries ("NAME=value"); console output is captured.
   ProgramResult Run(const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {});
+  // The same for another program (lug-report, an unpacked lug-transfer);
+  // with errors set, its standard error is captured there as well.
+  ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env = {},
+                           std::string* errors = nullptr);
 
   // The run log as bytes (Windows-1252, CR LF), and as UTF-8 lines.
   std::string LogBytes() const;

@@ -1,0 +1,93 @@
+// lug-report: writes the transfer report of a billing stored in the
+// database again, so that what a run handed over can be looked up long
+// after it. Runs in the working folder of the batch, with its configuration
+// file and login (..\Files\vantesium.ini, key from LUG_INI_KEY); reads the
+// run's rows, its part of the run log and the export folder; writes one new
+// report file into ..\Transfer\Lohn und Gehalt\Protokoll\<SCHEMA> and its
+// summary to standard output. Writes nothing to the database or the run log.
+//
+//   lug-report DSN SCHEMA AKR ABRNUM [RUN]
+//
+// RUN is the run number: 0 (the default) the final billing, 1 to 999 an
+// interim run. Exit codes: 0 report written, 1 no report (connection,
+// billing not stored, read or write failure; the reason on standard
+// error), 2 usage.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "db/db.h"
+#include "run/report_html.h"
+#include "run/run_context.h"
+#include "run/text_encoding.h"
+#include "run/transfer_report.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const size_t kMaxCircle = 5;
+
+void PrintUsage() {
+  fprintf(stderr,
+          "usage: lug-report DSN SCHEMA AKR ABRNUM [RUN]\n"
+          "Writes the transfer report of run RUN (0 = final billing, the default;\n"
+          "1..999 = interim run) of billing ABRNUM of circle AKR into\n"
+          "../Transfer/Lohn und Gehalt/Protokoll/SCHEMA. Run it in the batch's working folder.\n");
+}
+
+// A whole decimal number in [low, high]; false otherwise.
+bool ParseNumber(const std::string& s, long low, long high, long* value) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5 || argc > 6) {
+    PrintUsage();
+    return kExitUsage;
+  }
+  std::string dsn = CutAtBlank(argv[1]);
+  std::string schema = UpperAscii(CutAtBlank(argv[2]));
+  std::string circle = CutAtBlank(argv[3]);
+  long abr = 0, run = 0;
+  if (!IsPlainIdentifier(schema) || circle.empty() || circle.size() > kMaxCircle ||
+      !ParseNumber(CutAtBlank(argv[4]), INT32_MIN, INT32_MAX, &abr) ||
+      (argc == 6 && !ParseNumber(CutAtBlank(argv[5]), 0, 999, &run))) {
+    PrintUsage();
+    return kExitUsage;
+  }
+
+  IniLogin login;
+  const char* keyProblem = ReadIniLogin(&login);
+  if (keyProblem != nullptr) fprintf(stderr, "%s\n", keyProblem);
+  dsn = ChooseDsn(dsn, login.database);
+  int rc = dbConnect(login.user, login.password, dsn, schema);
+  login.password.assign(login.password.size(), '\0');
+  if (rc != DB_OK) {
+    fprintf(stderr, "dbConnect-Fehler: %d\nBenutzer: %s,  Net8: %s,  Schema: %s\n", rc,
+            login.user.c_str(), dsn.c_str(), schema.c_str());
+    return kExitFailed;
+  }
+
+  TransferReport report;
+  std::string path, error;
+  if (WriteStoredReport(schema, circle, static_cast<int32_t>(abr), static_cast<int16_t>(run),
+                        &report, &path, &error) != DB_OK) {
+    fprintf(stderr, "Übergabebericht nicht geschrieben: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  printf("Übergabebericht: %s\n", path.c_str());
+  for (const auto& item : ReportSummary(report))
+    printf("  %s: %s\n", item.first.c_str(), ToUtf8(item.second).c_str());
+  return kExitOk;
+}

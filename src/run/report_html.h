@@ -1,0 +1,32 @@
+// The transfer report as HTML: one self-contained, printable page (inline
+// style, an inline SVG chart, no script, no external resource), and the
+// summary of the report as text. Reads and writes no files.
+#ifndef LUG_RUN_REPORT_HTML_H_
+#define LUG_RUN_REPORT_HTML_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/transfer_report.h"
+
+// The whole page, UTF-8.
+std::string RenderReportHtml(const TransferReport& report);
+
+// The summary: label and value pairs, the block at the top of the page and
+// lug-report's console text.
+std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferReport& report);
+
+// A text from the database, the log or the file system as HTML text: made
+// UTF-8 (ToUtf8), & < > " ' written as references, control characters
+// other than tab as U+FFFD.
+std::string HtmlText(const std::string& text);
+
+// Hours of a number of minutes, two decimals, German separators
+// ("1.234,50", "-0,50"); days of a number of tenths, one decimal ("12,5").
+std::string FormatHours(double minutes);
+std::string FormatDays(double tenths);
+// A whole number with German thousands separators ("12.345").
+std::string FormatCount(long long n);
+
+#endif  // LUG_RUN_REPORT_HTML_H_

@@ -1,0 +1,261 @@
+// The run's messages for the transfer report. A run's part of the log
+// begins with the start block ("Protokollierung gestartet, V...") that
+// precedes its start line "LuG-Uebergabe Akr:<circle>, Schema:<schema> am
+// <time> gestartet" and ends with "LuG-Uebergabe Akr: <circle>, Abrnr:
+// <abr> am <time> beendet"; a run that ends otherwise (abort, refusal) ends
+// before the next start block. The log is Windows-1252 with CR LF.
+//
+// Reads the run log and its generations _1 to _9; writes nothing.
+#include "run/report_log.h"
+
+#include <cstdio>
+
+#include "run/run_log.h"
+#include "run/text_encoding.h"
+
+namespace {
+
+const char* const kStartBlock = "Protokollierung gestartet, V";
+
+// Words that mark a line, tried in this order; matched in the line with
+// ASCII letters lower-cased. The first list names warnings that would
+// otherwise read as errors: the run goes on unchanged after them.
+const char* const kWarningFirst[] = {"standortnummer kann nicht ermittelt"};
+const char* const kErrorWords[] = {", error: ", "abbruch", "fehler", "kann nicht"};
+const char* const kRefusalWords[] = {"zu lang", "zu groß", "nicht unterstützt", "nicht möglich",
+                                     "überschritten", "berlauf"};
+const char* const kWarningWords[] = {"warnung",          "fehlt",           "ungueltig",
+                                     "ungültig",         "nicht gefunden",  "nicht enthalten",
+                                     "zu gross",         "keine satzarten",
+                                     "keine stammkostenstelle"};
+// Status lines of failed writes ("Insert Zta331Zk2-Status: ...", "Schreiben
+// ZK1 INSERT-Satz(RR1), Status : ..."); a read status line is no error.
+const char* const kWriteWords[] = {"insert", "update", "schreiben", "-satz"};
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool HasAny(const std::string& text, const char* const* words, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (text.find(words[i]) != std::string::npos) return true;
+  return false;
+}
+
+template <size_t N>
+bool HasAny(const std::string& text, const char* const (&words)[N]) {
+  return HasAny(text, words, N);
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string TrimLeft(const std::string& s) {
+  size_t i = s.find_first_not_of(' ');
+  return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+// The file's lines without their line ends; false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+  lines->clear();
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string::npos) end = bytes.size();
+    size_t len = end - pos;
+    if (len > 0 && bytes[pos + len - 1] == '\r') len--;
+    lines->push_back(bytes.substr(pos, len));
+    pos = end + 1;
+  }
+  return true;
+}
+
+// The text between prefix and suffix when line has both; else empty.
+std::string Between(const std::string& line, const std::string& prefix,
+                    const std::string& suffix) {
+  if (line.size() < prefix.size() + suffix.size()) return std::string();
+  if (!StartsWith(line, prefix) || !EndsWith(line, suffix)) return std::string();
+  return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+}
+
+std::string StartPrefix(const std::string& circle, const std::string& schema) {
+  return ToCp1252("LuG-Uebergabe Akr:" + circle + ", Schema:" + schema + " am ");
+}
+
+// The run timestamp of the first start line of any run of the schema in
+// lines[from..]; empty when there is none.
+std::string NextStart(const std::vector<std::string>& lines, size_t from, const std::string& schema) {
+  const std::string prefix = "LuG-Uebergabe Akr:";
+  const std::string mid = ToCp1252(", Schema:" + schema + " am ");
+  const std::string suffix = " gestartet";
+  for (size_t i = from; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    size_t at = l.find(mid);
+    if (!StartsWith(l, prefix) || !EndsWith(l, suffix) || at == std::string::npos) continue;
+    size_t stamp = at + mid.size();
+    if (stamp + 19 + suffix.size() != l.size()) continue;
+    return l.substr(stamp, 19);
+  }
+  return std::string();
+}
+
+// Index of the start block at or before line i (0 when there is none).
+size_t BlockStart(const std::vector<std::string>& lines, size_t i) {
+  for (size_t k = i + 1; k-- > 0;)
+    if (StartsWith(lines[k], kStartBlock)) return k;
+  return 0;
+}
+
+}  // namespace
+
+std::string SortableTime(const std::string& s) {
+  auto digits = [&s](size_t pos, size_t n) {
+    if (pos + n > s.size()) return false;
+    for (size_t i = pos; i < pos + n; i++)
+      if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+  };
+  if (s.size() != 19 || !digits(11, 2) || !digits(14, 2) || !digits(17, 2)) return std::string();
+  std::string time = s.substr(11, 2) + s.substr(14, 2) + s.substr(17, 2);
+  if (s[2] == '.' && s[5] == '.' && digits(0, 2) && digits(3, 2) && digits(6, 4))
+    return s.substr(6, 4) + s.substr(3, 2) + s.substr(0, 2) + time;
+  if (s[4] == '-' && s[7] == '-' && digits(0, 4) && digits(5, 2) && digits(8, 2))
+    return s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2) + time;
+  return std::string();
+}
+
+bool ClassifyLogLine(const std::string& line, LogSeverity* severity) {
+  std::string text = LowerAscii(ToUtf8(line));
+  if (HasAny(text, kWarningFirst)) {
+    *severity = LogSeverity::Warning;
+    return true;
+  }
+  if (HasAny(text, kErrorWords) ||
+      (text.find("status") != std::string::npos && HasAny(text, kWriteWords))) {
+    *severity = LogSeverity::Error;
+    return true;
+  }
+  if (HasAny(text, kRefusalWords)) {
+    *severity = LogSeverity::Refusal;
+    return true;
+  }
+  if (HasAny(text, kWarningWords)) {
+    *severity = LogSeverity::Warning;
+    return true;
+  }
+  return false;
+}
+
+std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& lines) {
+  std::vector<LogMessageGroup> groups;
+  const size_t kNone = static_cast<size_t>(-1);
+  size_t last = kNone;  // group of the line before, while it may take a statement text
+  for (const std::string& raw : lines) {
+    std::string text = TrimLeft(ToUtf8(raw));
+    if (StartsWith(text, "sqlStmt : ")) {
+      if (last != kNone && groups[last].severity == LogSeverity::Error &&
+          groups[last].detail.empty())
+        groups[last].detail = text.substr(10);
+      continue;
+    }
+    last = kNone;
+    LogSeverity severity;
+    if (text.empty() || !ClassifyLogLine(raw, &severity)) continue;
+    bool known = false;
+    for (LogMessageGroup& g : groups) {
+      if (g.severity == severity && g.text == text) {
+        // Only the first line of a group brings its statement text.
+        g.count++;
+        known = true;
+        break;
+      }
+    }
+    if (known) continue;
+    LogMessageGroup g;
+    g.severity = severity;
+    g.text = text;
+    g.count = 1;
+    groups.push_back(g);
+    last = groups.size() - 1;
+  }
+  std::vector<LogMessageGroup> ordered;
+  for (LogSeverity s : {LogSeverity::Error, LogSeverity::Refusal, LogSeverity::Warning})
+    for (const LogMessageGroup& g : groups)
+      if (g.severity == s) ordered.push_back(g);
+  return ordered;
+}
+
+bool FindRunSection(const std::string& logPath, const std::string& circle,
+                    const std::string& schema, const std::string& runKey,
+                    RunLogSection* section) {
+  *section = RunLogSection();
+  std::vector<std::string> lines;
+  if (!ReadLines(logPath, &lines)) return false;
+  const std::string startLine = StartPrefix(circle, schema) + runKey + " gestartet";
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (lines[i] != startLine) continue;
+    section->found = true;
+    section->file = logPath;
+    section->started = runKey;
+    section->lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(BlockStart(lines, i)),
+                          lines.end());
+    return true;
+  }
+  return false;
+}
+
+bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
+                          const std::string& schema, int32_t abr, const std::string& within,
+                          RunLogSection* section) {
+  *section = RunLogSection();
+  const std::string at = SortableTime(within);
+  if (at.empty()) return false;
+  const std::string startPrefix = StartPrefix(circle, schema);
+  const std::string endPrefix =
+      ToCp1252("LuG-Uebergabe Akr: " + circle + ", Abrnr: " + std::to_string(abr) + " am ");
+  for (int generation = 0; generation <= 9; generation++) {
+    std::string path = generation == 0 ? logPath : LogGeneration(logPath, generation);
+    std::vector<std::string> lines;
+    if (!ReadLines(path, &lines)) continue;
+    for (size_t i = 0; i < lines.size(); i++) {
+      std::string started = Between(lines[i], startPrefix, " gestartet");
+      std::string from = SortableTime(started);
+      if (from.empty() || at < from) continue;
+      for (size_t k = i + 1; k < lines.size() && !StartsWith(lines[k], kStartBlock); k++) {
+        std::string ended = Between(lines[k], endPrefix, " beendet");
+        if (ended.empty()) continue;
+        std::string to = SortableTime(ended);
+        if (to.empty() || at > to) break;
+        section->found = true;
+        section->file = path;
+        section->started = started;
+        section->ended = ended;
+        section->lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(BlockStart(lines, i)),
+                              lines.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        section->nextStarted = NextStart(lines, k + 1, schema);
+        // Generations are numbered newest first.
+        for (int newer = generation - 1; newer >= 0 && section->nextStarted.empty(); newer--) {
+          std::vector<std::string> later;
+          if (ReadLines(newer == 0 ? logPath : LogGeneration(logPath, newer), &later))
+            section->nextStarted = NextStart(later, 0, schema);
+        }
+        return true;
+      }
+    }
+  }
+  return false;
+}

@@ -1,0 +1,63 @@
+// The messages of one run in the run log, for the transfer report: finds
+// the run's part of the log (or of one of its generations) and groups the
+// warnings, refusals and errors in it by text, with their counts.
+//
+// Reads the run log and its generations; writes nothing.
+#ifndef LUG_RUN_REPORT_LOG_H_
+#define LUG_RUN_REPORT_LOG_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class LogSeverity { Error, Refusal, Warning };
+
+// One distinct message of a run and how often it was logged.
+struct LogMessageGroup {
+  LogSeverity severity = LogSeverity::Warning;
+  std::string text;    // the line as logged, UTF-8, leading blanks removed
+  std::string detail;  // statement text quoted after the group's first error line
+  int count = 0;
+};
+
+// The lines a run wrote, from its start block to its end line.
+struct RunLogSection {
+  bool found = false;
+  std::string file;     // host path of the log generation that holds it
+  std::string started;  // run timestamp of its start line, dd.mm.yyyy hh:mi:ss
+  std::string ended;    // of its end line; empty when the run has not ended there
+  std::string nextStarted;  // start of the schema's next run after it; empty for none
+  std::vector<std::string> lines;  // as in the file (Windows-1252, no line ends)
+};
+
+// The severity of a log line; false for a line that is none of the three
+// (progress lines, counts, the run's own frame).
+bool ClassifyLogLine(const std::string& line, LogSeverity* severity);
+
+// Groups the classified lines in order of severity (errors, refusals,
+// warnings) and, within one, of first appearance. A "sqlStmt" line becomes
+// the detail of the error line before it.
+std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& lines);
+
+// The running run's part of the log at logPath: from the start block that
+// precedes its start line (circle, schema and run key) to the end of the
+// file. False when the log holds no such line.
+bool FindRunSection(const std::string& logPath, const std::string& circle,
+                    const std::string& schema, const std::string& runKey,
+                    RunLogSection* section);
+
+// A completed run of billing abr of the circle in the log at logPath or in
+// one of its generations 1 to 9: the one whose start and end times enclose
+// `within` (a server time yyyy-mm-dd hh:mi:ss at which the run wrote its
+// records). False when none does. Also finds when the schema's next run
+// (of any circle) started, in the same file or a newer generation.
+bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
+                          const std::string& schema, int32_t abr, const std::string& within,
+                          RunLogSection* section);
+
+// A run timestamp (dd.mm.yyyy hh:mi:ss) or a style-120 time (yyyy-mm-dd
+// hh:mi:ss) as yyyymmddhhmiss, which orders by time; empty for any other
+// text.
+std::string SortableTime(const std::string& stamp);
+
+#endif  // LUG_RUN_REPORT_LOG_H_

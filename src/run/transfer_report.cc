@@ -1,0 +1,578 @@
+// The transfer report of a run: collection and the report file.
+//
+// Every number comes from the rows the run stored: the run's transfer
+// records are those of its billing number and run number (Zta331Zk1,
+// Zk1Abr/Zk1Lfn), which is what the exporters read; its difference records
+// are those with Zk1Rre 2. The value a difference changed is the sum of the
+// records with the difference record's identity (record type, booking date,
+// person, account, wage type, group, cost centre, cost unit, period) that
+// were transferred before the run: for a retro difference (Zk1Rrn another
+// billing) the records of earlier billings with a positive retro marker,
+// for an interim difference (Zk1Rrn the billing itself) the records of the
+// earlier interim runs. The messages come from the run's part of the log;
+// the files are those of the export folder written during the run, the
+// staging tables those of the payroll program's exporter.
+//
+// Reads Zta331Zk1, Zta331Zk2, O1001AbrKreis, Zta330Abr, Zta171Lug and the
+// Zta333 staging tables, the run log and the export folder; writes the
+// report file into ..\Transfer\Lohn und Gehalt\Protokoll\<SCHEMA>.
+#include "run/transfer_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "calc/calc_progress.h"
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "export/export_common.h"
+#include "run/report_html.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+#include "run/sha256.h"
+#include "run/text_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kReportBase = "..\\Transfer\\Lohn und Gehalt\\Protokoll\\";
+const int kMaxInterimRun = 999;
+
+// The moment the process began: files of the export folder changed since
+// then were written by this run. Taken when the program is loaded.
+timespec ProcessStart() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+const timespec g_processStart = ProcessStart();
+
+// Staging tables each exporter fills (by the exporter's name in the
+// dispatch table).
+struct StagingSet {
+  const char* exporter;
+  const char* tables[4];
+};
+const StagingSet kStaging[] = {
+    {"Loga400", {"Zta333B01", "Zta333B06", "Zta333B05", "Zta333Bzr"}},
+    {"PAISY", {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}},
+    {"Loga2001", {"Zta333Lp1", "Zta333Lpc", "Zta333Lp2"}},
+    {"Asring", {"Zta333Asr", "Zta333Ask"}},
+    {"XXL-Exact", {"Zta333Xxl"}},
+    {"Emis", {"Zta333Ems"}},
+    {"Schleupen", {"Zta333Sli"}},
+    {"ProAL", {"Zta333Pro"}},
+    {"SAP", {"Zta333S10", "Zta333S01"}},
+    {"SBS", {"Zta333Sbs"}},
+    {"Baumann", {"Zta333Bmn"}},
+    {"sage", {"Zta333Sag"}},
+    {"LODAS", {"Zta333Ld1"}},
+    {"Raet", {"Zta333Rat"}},
+    {"PAISY(Br)", {"Zta333Ps1B", "Zta333Ps3B", "Zta333Ps4B"}},
+    {"GOD", {"Zta333God"}},
+    {"TOPAS", {"Zta333Tp1", "Zta333Tp2"}},
+    {"Perman", {"Zta333Pm1"}},
+};
+
+DbCursor g_curWageTypes;
+DbCursor g_curPersons;
+DbCursor g_curDiffs;
+
+// ---- Reads ---------------------------------------------------------------------
+
+// Sums over the run's records are read as doubles: a total of minutes may
+// pass the range of the 32-bit column type.
+std::string SumOf(const char* column) {
+  return std::string("SUM(CAST(") + column + " AS FLOAT))";
+}
+
+int SQL_GetReportTotals(int32_t abr, int16_t lfn, TransferReport* r) {
+  return dbSelectOne(
+      "SQL_GetReportTotals",
+      [](const Dialect& d) {
+        return "SELECT COUNT(*), COUNT(DISTINCT Zk1Pnr), " + SumOf("Zk1Std") + ", " +
+               SumOf("Zk1Tge") +
+               ", SUM(CASE WHEN Zk1Rre = 2 THEN 1 ELSE 0 END), "
+               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), MIN(" +
+               d.style("Zk1Dat", 120) + ") FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ?";
+      },
+      {PLong(abr), PShort(lfn)},
+      {CLong(&r->records), CLong(&r->personsWithRecords), CDouble(&r->minutes),
+       CDouble(&r->tenths), CLong(&r->diffRecords), CLong(&r->excludedRecords),
+       CText(&r->firstRecordAt, 19)});
+}
+
+// Persons computed: the billing's own summary rows (retro rows carry 2).
+int SQL_GetReportPersons(int32_t abr, int32_t* persons) {
+  return dbSelectOne(
+      "SQL_GetReportPersons",
+      [](const Dialect& d) {
+        return "SELECT COUNT(DISTINCT Zk2Pnr) FROM " + d.tbl("Zta331Zk2") +
+               " WHERE Zk2Abr = ? AND Zk2Rre = 0";
+      },
+      {PLong(abr)}, {CLong(persons)});
+}
+
+int SQL_GetReportRunStatus(const std::string& circle, int16_t* status) {
+  return dbSelectOne(
+      "SQL_GetReportRunStatus",
+      [](const Dialect& d) {
+        return "SELECT AkrAdt FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+      },
+      {PText(circle)}, {CShort(status)});
+}
+
+int ReadWageTypes(int32_t abr, int16_t lfn, std::vector<WageTypeTotal>* out) {
+  int rc = dbCursorOpen(
+      &g_curWageTypes, "SQL_Open_CurReportLna",
+      [](const Dialect& d) {
+        return "SELECT Zk1Lna, COUNT(*), COUNT(DISTINCT Zk1Pnr), " + SumOf("Zk1Std") + ", " +
+               SumOf("Zk1Tge") + " FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? GROUP BY Zk1Lna ORDER BY Zk1Lna";
+      },
+      {PLong(abr), PShort(lfn)});
+  while (rc == DB_OK) {
+    WageTypeTotal w;
+    rc = dbCursorFetch(&g_curWageTypes, "SQL_Fetch_CurReportLna",
+                       {CText(&w.lna, 20, true), CLong(&w.records), CLong(&w.persons),
+                        CDouble(&w.minutes), CDouble(&w.tenths)});
+    if (rc == DB_OK) out->push_back(w);
+  }
+  dbCursorClose(&g_curWageTypes);
+  return rc == DB_NO_ROW ? DB_OK : rc;
+}
+
+int ReadPersons(int32_t abr, int16_t lfn, std::vector<PersonLine>* out) {
+  int rc = dbCursorOpen(
+      &g_curPersons, "SQL_Open_CurReportPnr",
+      [](const Dialect& d) {
+        return "SELECT Zk1Pnr, MAX(Zk1Upn), Zk1Lna, Zk1Kst, COUNT(*), " + SumOf("Zk1Std") +
+               ", " + SumOf("Zk1Tge") + " FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? GROUP BY Zk1Pnr, Zk1Lna, Zk1Kst "
+               "ORDER BY Zk1Pnr, Zk1Lna, Zk1Kst";
+      },
+      {PLong(abr), PShort(lfn)});
+  while (rc == DB_OK) {
+    PersonLine p;
+    rc = dbCursorFetch(&g_curPersons, "SQL_Fetch_CurReportPnr",
+                       {CText(&p.pnr, 8, true), CText(&p.upn, 8, true), CText(&p.lna, 20, true),
+                        CText(&p.kst, 30, true), CLong(&p.records), CDouble(&p.minutes),
+                        CDouble(&p.tenths)});
+    if (rc == DB_OK) out->push_back(p);
+  }
+  dbCursorClose(&g_curPersons);
+  return rc == DB_NO_ROW ? DB_OK : rc;
+}
+
+// Sum of a column over the records transferred before the run with the
+// identity of the difference record d (see the file comment).
+std::string EarlierSum(const std::string& table, const char* column) {
+  return "(SELECT " + SumOf((std::string("o.") + column).c_str()) + " FROM " + table +
+         " o WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND o.Zk1Pnr = d.Zk1Pnr "
+         "AND o.Zk1Zkt = d.Zk1Zkt AND o.Zk1Lna = d.Zk1Lna AND o.Zk1Lgr = d.Zk1Lgr "
+         "AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Ktr = d.Zk1Ktr AND o.Zk1Von = d.Zk1Von "
+         "AND o.Zk1Bis = d.Zk1Bis AND ((d.Zk1Rrn = ? AND o.Zk1Abr = ? AND o.Zk1Lfn BETWEEN 1 "
+         "AND ?) OR (d.Zk1Rrn <> ? AND o.Zk1Abr < ? AND o.Zk1Rre > 0)))";
+}
+
+// One row of the difference cursor: a difference record and what was
+// transferred before for its identity.
+struct DiffRecord {
+  int32_t rrn = 0;
+  std::string pnr, lna;
+  int32_t std = 0, tge = 0;
+  double oldStd = 0, oldTge = 0;
+};
+
+int ReadDiffs(int32_t abr, int16_t lfn, std::vector<DiffRecord>* out) {
+  // Earlier interim runs: all of them before the final run, those below
+  // its own number before an interim run.
+  int32_t lastEarlier = lfn == 0 ? kMaxInterimRun : lfn - 1;
+  DbParams earlier = {PLong(abr), PLong(abr), PLong(lastEarlier), PLong(abr), PLong(abr)};
+  DbParams p = earlier;
+  p.insert(p.end(), earlier.begin(), earlier.end());
+  p.push_back(PLong(abr));
+  p.push_back(PShort(lfn));
+  int rc = dbCursorOpen(
+      &g_curDiffs, "SQL_Open_CurReportDiff",
+      [](const Dialect& d) {
+        std::string t = d.tbl("Zta331Zk1");
+        return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " +
+               EarlierSum(t, "Zk1Std") + ", " + EarlierSum(t, "Zk1Tge") + " FROM " + t +
+               " d WHERE d.Zk1Abr = ? AND d.Zk1Lfn = ? AND d.Zk1Rre = 2 "
+               "ORDER BY d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna";
+      },
+      p);
+  while (rc == DB_OK) {
+    DiffRecord r;
+    rc = dbCursorFetch(&g_curDiffs, "SQL_Fetch_CurReportDiff",
+                       {CLong(&r.rrn), CText(&r.pnr, 8, true), CText(&r.lna, 20, true),
+                        CLong(&r.std), CLong(&r.tge), CDouble(&r.oldStd), CDouble(&r.oldTge)});
+    if (rc == DB_OK) out->push_back(r);
+  }
+  dbCursorClose(&g_curDiffs);
+  return rc == DB_NO_ROW ? DB_OK : rc;
+}
+
+int SQL_GetReportStagingRows(const char* table, int32_t* rows) {
+  // The table name is one of the constant names above, never outside input.
+  std::string name = table;
+  return dbSelectOne(
+      "SQL_GetReportStagingRows",
+      [name](const Dialect& d) { return "SELECT COUNT(*) FROM " + d.tbl(name.c_str()); }, {},
+      {CLong(rows)});
+}
+
+// Sums the difference records per earlier period, person and wage type
+// (the cursor delivers them in that order).
+void GroupDiffs(const TransferReport& r, const std::vector<DiffRecord>& records,
+                std::vector<DiffLine>* out) {
+  for (const DiffRecord& d : records) {
+    if (out->empty() || out->back().of != d.rrn || out->back().pnr != d.pnr ||
+        out->back().lna != d.lna) {
+      DiffLine line;
+      line.of = d.rrn;
+      line.ofInterim = d.rrn == r.abr;
+      line.pnr = d.pnr;
+      line.lna = d.lna;
+      out->push_back(line);
+    }
+    DiffLine& l = out->back();
+    l.oldMinutes += d.oldStd;
+    l.diffMinutes += d.std;
+    l.newMinutes = l.oldMinutes + l.diffMinutes;
+    l.oldTenths += d.oldTge;
+    l.diffTenths += d.tge;
+    l.newTenths = l.oldTenths + l.diffTenths;
+  }
+  // The periods of the earlier billings, as far as they can be read.
+  int32_t known = 0;
+  std::string von, bis;
+  for (DiffLine& l : *out) {
+    if (l.ofInterim) continue;
+    if (l.of != known) {
+      von.clear();
+      bis.clear();
+      known = l.of;
+      if (SQL_GetAbrDates(r.circle, l.of, &von, &bis) != DB_OK) {
+        von.clear();
+        bis.clear();
+      }
+    }
+    l.ofVon = von;
+    l.ofBis = bis;
+  }
+}
+
+// ---- Export folder --------------------------------------------------------------
+
+std::string LocalTime(time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char buf[32];
+  strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
+  return buf;
+}
+
+// A run timestamp dd.mm.yyyy hh:mi:ss as local time; -1 when it is none.
+time_t StampToTime(const std::string& stamp) {
+  std::string s = SortableTime(stamp);
+  if (s.empty()) return -1;
+  struct tm tm {};
+  tm.tm_year = atoi(s.substr(0, 4).c_str()) - 1900;
+  tm.tm_mon = atoi(s.substr(4, 2).c_str()) - 1;
+  tm.tm_mday = atoi(s.substr(6, 2).c_str());
+  tm.tm_hour = atoi(s.substr(8, 2).c_str());
+  tm.tm_min = atoi(s.substr(10, 2).c_str());
+  tm.tm_sec = atoi(s.substr(12, 2).c_str());
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+// Size, lines and digest of a file; false when it cannot be read.
+bool DescribeFile(const std::string& path, ExportFileInfo* info) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  Sha256 sha;
+  Sha256Init(&sha);
+  unsigned char buf[65536];
+  size_t n;
+  char last = '\n';
+  info->size = 0;
+  info->lines = 0;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+    Sha256Update(&sha, buf, n);
+    info->size += static_cast<long long>(n);
+    for (size_t i = 0; i < n; i++)
+      if (buf[i] == '\n') info->lines++;
+    last = static_cast<char>(buf[n - 1]);
+  }
+  bool ok = ferror(f) == 0;
+  fclose(f);
+  if (last != '\n') info->lines++;
+  info->sha256 = Sha256Hex(&sha);
+  return ok;
+}
+
+// The regular files of the export folder last changed at or after from and
+// before the second `until` (< 0: open end); the temporary files of an
+// export in progress are not hand-over files.
+void ListExportFiles(const std::string& dir, const timespec& from, time_t until,
+                     std::vector<ExportFileInfo>* out) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) continue;
+    struct stat st {};
+    if (stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const timespec& m = st.st_mtim;
+    bool after = m.tv_sec > from.tv_sec || (m.tv_sec == from.tv_sec && m.tv_nsec >= from.tv_nsec);
+    if (!after || (until >= 0 && m.tv_sec >= until)) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    ExportFileInfo info;
+    info.name = name;
+    std::string path = dir + "/" + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) info.modified = LocalTime(st.st_mtim.tv_sec);
+    if (DescribeFile(path, &info)) out->push_back(info);
+  }
+}
+
+// Names the read that failed for the caller.
+int Failed(const char* op, const char** failedOp) {
+  *failedOp = op;
+  return DB_FAIL;
+}
+
+}  // namespace
+
+// ---- Collection -------------------------------------------------------------------
+
+int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char** failedOp) {
+  *r = TransferReport();
+  r->schema = q.schema;
+  r->circle = q.circle;
+  r->abr = q.abr;
+  r->lfn = q.lfn;
+  r->von = q.von;
+  r->bis = q.bis;
+  r->lgp = q.lgp;
+  r->atRunEnd = q.atRunEnd;
+  const ExportRule* rule = FindExportRule(q.lgp);
+  if (rule != nullptr) r->exporter = rule->exporter;
+  r->exportDir = q.exportDir;
+
+  // The time only labels the report; without it the report is still sound.
+  SQL_GetTimestamp(&r->createdAt);
+  if (SQL_GetReportTotals(q.abr, q.lfn, r) != DB_OK) return Failed("SQL_GetReportTotals", failedOp);
+  if (SQL_GetReportPersons(q.abr, &r->personsComputed) != DB_OK)
+    return Failed("SQL_GetReportPersons", failedOp);
+  if (q.atRunEnd) {
+    // The status the run stores right after its report.
+    r->status = 98;
+  } else {
+    // A circle without its row has no status to show (0).
+    if (SQL_GetReportRunStatus(q.circle, &r->status) == DB_FAIL)
+      return Failed("SQL_GetReportRunStatus", failedOp);
+  }
+  if (ReadWageTypes(q.abr, q.lfn, &r->wageTypes) != DB_OK)
+    return Failed("SQL_Open_CurReportLna", failedOp);
+  if (ReadPersons(q.abr, q.lfn, &r->persons) != DB_OK)
+    return Failed("SQL_Open_CurReportPnr", failedOp);
+  std::vector<DiffRecord> diffs;
+  if (ReadDiffs(q.abr, q.lfn, &diffs) != DB_OK) return Failed("SQL_Open_CurReportDiff", failedOp);
+  GroupDiffs(*r, diffs, &r->diffs);
+
+  if (rule != nullptr) {
+    for (const StagingSet& set : kStaging) {
+      if (strcmp(set.exporter, rule->exporter) != 0) continue;
+      for (const char* table : set.tables) {
+        if (table == nullptr) break;
+        StagingCount c;
+        c.table = table;
+        c.readable = SQL_GetReportStagingRows(table, &c.rows) == DB_OK;
+        r->staging.push_back(c);
+      }
+    }
+  }
+
+  std::string logPath = kLogPath;
+  if (q.atRunEnd) {
+    FindRunSection(logPath, q.circle, q.schema, q.runKey, &r->log);
+    r->started = q.runKey;
+    r->ended = r->createdAt;
+    r->filesKnown = true;
+    ListExportFiles(q.exportDir, g_processStart, -1, &r->files);
+  } else {
+    FindStoredRunSection(logPath, q.circle, q.schema, q.abr, r->firstRecordAt, &r->log);
+    if (r->log.found) {
+      r->started = r->log.started;
+      r->ended = r->log.ended;
+      time_t from = StampToTime(r->log.started), to = StampToTime(r->log.ended);
+      if (from >= 0 && to >= 0) {
+        r->filesKnown = true;
+        // Times are whole seconds: the run's last second counts, unless the
+        // schema's next run began in it, whose files could not be told apart.
+        time_t until = to + 1;
+        time_t next = StampToTime(r->log.nextStarted);
+        if (next >= 0 && next < until) until = next;
+        ListExportFiles(q.exportDir, timespec{from, 0}, until, &r->files);
+      }
+    }
+  }
+  if (r->log.found) r->messages = GroupLogMessages(r->log.lines);
+  return DB_OK;
+}
+
+// ---- The report file ------------------------------------------------------------------
+
+std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
+                           const std::string& stamp) {
+  std::string c;
+  for (unsigned char ch : circle) {
+    bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                 ch == '-';
+    if (plain) {
+      c += static_cast<char>(ch);
+    } else {
+      char buf[4];
+      snprintf(buf, sizeof buf, "%%%02X", ch);
+      c += buf;
+    }
+  }
+  std::string t = SortableTime(stamp);
+  if (t.empty()) {
+    time_t now = time(nullptr);
+    struct tm tm {};
+    localtime_r(&now, &tm);
+    char buf[16];
+    strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    t = buf;
+  }
+  return "Uebergabe_" + c + "_" + std::to_string(abr) + "_" + std::to_string(lfn) + "_" +
+         t.substr(0, 8) + "_" + t.substr(8, 6) + ".html";
+}
+
+int WriteReportFile(const TransferReport& report, const std::string& stamp, std::string* path,
+                    std::string* error) {
+  std::string dir = HostPath(kReportBase + report.schema);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    *error = "Berichtsordner " + dir + ": " + ec.message();
+    return DB_FAIL;
+  }
+  std::string name = ReportFileName(report.circle, report.abr, report.lfn, stamp);
+  std::string html = RenderReportHtml(report);
+  // Written under a name of its own and then linked to the report's name:
+  // a reader never sees half a report, and an existing report is never
+  // replaced.
+  std::string tmp = dir + "/." + name + "." + std::to_string(getpid()) + ".tmp";
+  FILE* f = fopen(tmp.c_str(), "wb");
+  if (f == nullptr) {
+    *error = tmp + ": " + strerror(errno);
+    return DB_FAIL;
+  }
+  bool ok = fwrite(html.data(), 1, html.size(), f) == html.size();
+  ok = fflush(f) == 0 && ok;
+  int closeRc = fclose(f);
+  if (!ok || closeRc != 0) {
+    *error = tmp + ": " + strerror(errno);
+    unlink(tmp.c_str());
+    return DB_FAIL;
+  }
+  std::string base = name.substr(0, name.size() - 5);
+  int rc = DB_FAIL;
+  for (int n = 1; n <= 100; n++) {
+    std::string target = dir + "/" + (n == 1 ? name : base + "_" + std::to_string(n) + ".html");
+    if (link(tmp.c_str(), target.c_str()) == 0) {
+      *path = target;
+      rc = DB_OK;
+      break;
+    }
+    if (errno != EEXIST) {
+      *error = target + ": " + strerror(errno);
+      break;
+    }
+    if (n == 100) *error = dir + "/" + base + ": zu viele Berichte gleichen Namens";
+  }
+  unlink(tmp.c_str());
+  return rc;
+}
+
+void WriteRunReport() {
+  // The progress line must be gone before the end lines reach the console.
+  ClearCalcProgress();
+  ReportRequest q;
+  q.schema = g_run.schema;
+  q.circle = g_run.circle;
+  q.abr = g_run.abrNum;
+  q.lfn = g_run.lfn;
+  q.von = g_run.von;
+  q.bis = g_run.bis;
+  q.lgp = g_run.lug.lgp;
+  q.atRunEnd = true;
+  q.runKey = g_run.timestamp;
+  q.exportDir = g_run.exportDir;
+  TransferReport report;
+  const char* op = "";
+  if (CollectTransferReport(q, &report, &op) != DB_OK) {
+    dbLogError(op);
+    LogF("Übergabebericht kann nicht erstellt werden (Lesefehler %d)", DB_FAIL);
+    return;
+  }
+  std::string path, error;
+  if (WriteReportFile(report, g_run.timestamp, &path, &error) != DB_OK)
+    LogF("Übergabebericht kann nicht geschrieben werden: %s", error.c_str());
+}
+
+int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
+                      int16_t lfn, TransferReport* report, std::string* path,
+                      std::string* error) {
+  ReportRequest q;
+  q.schema = schema;
+  q.circle = circle;
+  q.abr = abr;
+  q.lfn = lfn;
+  q.exportDir = ExportFolderFor(schema);
+  int rc = SQL_GetAbrDates(circle, abr, &q.von, &q.bis);
+  if (rc == DB_NO_ROW) {
+    *error = "Abrechnung " + std::to_string(abr) + " des Abrechnungskreises " + circle +
+             " nicht gefunden";
+    return DB_FAIL;
+  }
+  const char* op = "SQL_GetAbrDates";
+  LugHeader lug;
+  if (rc == DB_OK) {
+    rc = SQL_GetLug(circle, &lug);
+    op = "SQL_GetLug";
+  }
+  if (rc == DB_FAIL) {
+    *error = std::string(op) + ", ERROR: " + std::to_string(g_diag.native) + ", " + g_diag.message;
+    return DB_FAIL;
+  }
+  q.lgp = lug.lgp;
+  if (CollectTransferReport(q, report, &op) != DB_OK) {
+    *error = std::string(op) + ", ERROR: " + std::to_string(g_diag.native) + ", " + g_diag.message;
+    return DB_FAIL;
+  }
+  // A run leaves records, or at least the summary rows of a final billing.
+  if (report->records == 0 && (lfn != 0 || report->personsComputed == 0)) {
+    *error = "Keine gespeicherte Übergabe für Abrechnung " + std::to_string(abr) + ", Lauf " +
+             std::to_string(lfn);
+    return DB_FAIL;
+  }
+  return WriteReportFile(*report, report->createdAt, path, error);
+}

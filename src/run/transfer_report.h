@@ -1,0 +1,147 @@
+// The transfer report: what a payroll office needs to see of one run,
+// final or interim, collected from the rows the run stored (Zta331Zk1,
+// Zta331Zk2), its part of the run log, the export folder and the staging
+// tables, and written as one self-contained HTML file per run into
+// ..\Transfer\Lohn und Gehalt\Protokoll\<SCHEMA>.
+//
+// A report is written at the end of every completed run and, by
+// lug-report, for any billing stored in the database. Writing it never
+// changes a record, the run status or the exit code; its reads only read.
+#ifndef LUG_RUN_TRANSFER_REPORT_H_
+#define LUG_RUN_TRANSFER_REPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/report_log.h"
+
+// Records, persons, hours and days of one wage type of the run.
+struct WageTypeTotal {
+  std::string lna;
+  int32_t records = 0;
+  int32_t persons = 0;
+  double minutes = 0;
+  double tenths = 0;  // tenths of a day
+};
+
+// Records of one person for one wage type and cost centre.
+struct PersonLine {
+  std::string pnr, upn, lna, kst;
+  int32_t records = 0;
+  double minutes = 0;
+  double tenths = 0;
+};
+
+// The change that the run's difference records carry for one person and
+// wage type, against an earlier period (`of` its billing number, ofInterim
+// false) or against the earlier interim runs of the billing itself
+// (ofInterim true): the value transferred before the run, the value now,
+// and their difference.
+struct DiffLine {
+  int32_t of = 0;           // Zk1Rrn of the difference records
+  bool ofInterim = false;   // of equals the billing number of the run
+  std::string ofVon, ofBis; // period of `of` (empty when unknown)
+  std::string pnr, lna;
+  double oldMinutes = 0, newMinutes = 0, diffMinutes = 0;
+  double oldTenths = 0, newTenths = 0, diffTenths = 0;
+};
+
+// One file of the export folder that the run wrote.
+struct ExportFileInfo {
+  std::string name;      // file name in the export folder
+  long long size = 0;    // bytes
+  long long lines = 0;   // line ends, plus a last line without one
+  std::string sha256;    // lower-case hexadecimal
+  std::string modified;  // dd.mm.yyyy hh:mi:ss, local time
+};
+
+// A staging table of the payroll program and its rows at report time.
+struct StagingCount {
+  std::string table;
+  int32_t rows = 0;
+  bool readable = false;
+};
+
+struct TransferReport {
+  // The run.
+  std::string schema, circle;
+  int32_t abr = 0;
+  int16_t lfn = 0;          // 0 final billing, 1..999 interim run
+  std::string von, bis;     // period, yyyy.mm.dd
+  std::string lgp;          // LugLgp of the circle's interface
+  std::string exporter;     // payroll program of the dispatch rule; empty for none
+  std::string started, ended;  // dd.mm.yyyy hh:mi:ss; empty when unknown
+  int16_t status = 0;       // AkrAdt: stored by the run (at its end) or read (lug-report)
+  bool atRunEnd = false;    // written by the run itself, else by lug-report
+  std::string createdAt;    // server time the report was made
+  std::string firstRecordAt;  // earliest Zk1Dat of the run's records, yyyy-mm-dd hh:mi:ss
+
+  // Totals of the run's records (billing abr, run lfn) and summary rows.
+  int32_t personsComputed = 0;     // summary rows (Zk2Rre 0) of the billing
+  int32_t personsWithRecords = 0;
+  int32_t records = 0;
+  int32_t diffRecords = 0;         // Zk1Rre 2
+  int32_t excludedRecords = 0;     // Zk1Sta 8: left out of the hand-over
+  double minutes = 0;
+  double tenths = 0;
+
+  std::vector<WageTypeTotal> wageTypes;  // by wage type
+  std::vector<PersonLine> persons;       // by person, wage type, cost centre
+  std::vector<DiffLine> diffs;           // by earlier period, person, wage type
+
+  RunLogSection log;                     // found or not
+  std::vector<LogMessageGroup> messages;
+
+  bool filesKnown = false;  // false: the run's time span, and so its files, is unknown
+  std::string exportDir;    // shown as the installation names it
+  std::vector<ExportFileInfo> files;
+  std::vector<StagingCount> staging;
+};
+
+// What to report on.
+struct ReportRequest {
+  std::string schema, circle;
+  int32_t abr = 0;
+  int16_t lfn = 0;
+  std::string von, bis;  // period, yyyy.mm.dd
+  std::string lgp;
+  bool atRunEnd = false;
+  std::string runKey;    // at the run's end: its run timestamp
+  std::string exportDir; // host path of the export folder
+};
+
+// Collects the report from the database, the log and the export folder.
+// 0 when done; -1 when a read failed (g_diag and g_statementText describe
+// it, *failedOp names the operation; nothing has been logged).
+int CollectTransferReport(const ReportRequest& request, TransferReport* report,
+                          const char** failedOp);
+
+// Writes the HTML of the report into the report folder of the schema under
+// a name of its own (circle, billing number, run number and the run's
+// timestamp; an existing file is never replaced, a further one gets a
+// number). The file is complete or absent. 0 with *path (host path), else
+// -1 with the reason in *error.
+int WriteReportFile(const TransferReport& report, const std::string& stamp, std::string* path,
+                    std::string* error);
+
+// The file name for circle, billing, run and a timestamp dd.mm.yyyy
+// hh:mi:ss; characters of the circle other than letters, digits and '-'
+// are written as %XX, so the name stays one plain file name.
+std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
+                           const std::string& stamp);
+
+// At the end of a completed run, before its end lines: clears the progress
+// line and writes the report of the run in g_run. A failure is logged and
+// changes nothing else.
+void WriteRunReport();
+
+// lug-report: collects and writes the report of run lfn of the stored
+// billing abr of the circle (connected to the schema). 0 with *report and
+// *path; else -1 with the reason in *error (a failed read, a billing that
+// is not there or has no stored run, a file that cannot be written).
+int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
+                      int16_t lfn, TransferReport* report, std::string* path,
+                      std::string* error);
+
+#endif  // LUG_RUN_TRANSFER_REPORT_H_

@@ -1,0 +1,139 @@
+// The transfer report in a real browser: headless Chromium loads the page
+// a run wrote, and the text it renders must show the run's totals, a
+// billing with differences must show them, and texts from the database
+// must stay text.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "run/report_fixture.h"
+#include "support/test_install.h"
+
+namespace {
+
+using report_fixture::Hours;
+
+// chromium on PATH; empty when there is none.
+std::string FindChromium() {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/chromium";
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// The DOM Chromium builds from the file, serialised.
+std::string DumpDom(const std::string& chromium, const std::string& file, const std::string& profile) {
+  std::string cmd = "timeout 120 '" + chromium +
+                    "' --headless --disable-gpu --disable-quic --no-first-run "
+                    "--disable-background-networking --disable-component-update --disable-sync "
+                    "--user-data-dir='" + profile + "' " +
+                    (geteuid() == 0 ? "--no-sandbox " : "") + "--dump-dom 'file://" + file +
+                    "' 2>/dev/null";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The text of a DOM: elements dropped, the references a serialiser writes
+// turned back into characters, white space folded.
+std::string TextOf(const std::string& dom) {
+  std::string text;
+  bool tag = false;
+  for (size_t i = 0; i < dom.size(); i++) {
+    char c = dom[i];
+    if (c == '<') { tag = true; text += ' '; continue; }
+    if (c == '>' && tag) { tag = false; continue; }
+    if (tag) continue;
+    if (c == '&') {
+      const struct { const char* ref; const char* ch; } refs[] = {
+          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+      bool done = false;
+      for (const auto& r : refs) {
+        if (dom.compare(i, strlen(r.ref), r.ref) == 0) {
+          text += r.ch;
+          i += strlen(r.ref) - 1;
+          done = true;
+          break;
+        }
+      }
+      if (done) continue;
+    }
+    text += (c == '\n' || c == '\t' || c == '\r') ? ' ' : c;
+  }
+  std::string folded;
+  for (char c : text)
+    if (c != ' ' || (!folded.empty() && folded.back() != ' ')) folded += c;
+  return folded;
+}
+
+class ReportBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chromium_ = FindChromium();
+    ASSERT_FALSE(chromium_.empty()) << "chromium is not on PATH (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(report_fixture::Create(&inst_));
+  }
+  std::string Rendered(int abr) {
+    std::vector<std::string> names = report_fixture::Reports(inst_, abr, 0);
+    if (names.size() != 1) return "(" + std::to_string(names.size()) + " reports)";
+    dom_ = DumpDom(chromium_, report_fixture::ReportDir(inst_) + "/" + names[0],
+                   inst_.root + "/chromium-profile-" + std::to_string(abr));
+    return TextOf(dom_);
+  }
+  std::string chromium_, dom_;
+  TestInstall inst_;
+};
+
+TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
+  ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
+  report_fixture::Totals may = report_fixture::RunTotals(&inst_, 240, 0);
+  std::string text = Rendered(240);
+  ASSERT_NE(text.find("Übergabebericht Lohn und Gehalt"), std::string::npos) << text;
+  EXPECT_NE(text.find("Abrechnungskreis 01 · Abrechnung 240 · 01.05.2024 – 31.05.2024 · Endabrechnung"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Personen 3 berechnet, " + std::to_string(may.persons) + " mit Transfersätzen"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Transfersätze " + std::to_string(may.records) + ", davon 0 Differenzsätze"),
+            std::string::npos);
+  EXPECT_NE(text.find("Stunden " + Hours(may.minutes) + " Tage"), std::string::npos) << text;
+  EXPECT_NE(text.find("Summe " + std::to_string(may.records) + " " + std::to_string(may.persons) +
+                      " " + Hours(may.minutes)),
+            std::string::npos)
+      << text;
+  // The cost centre with markup is shown as it is stored, and made no element.
+  EXPECT_NE(text.find("1002 1002 1200 <b>K&2</b> 1 0,75"), std::string::npos) << text;
+  EXPECT_EQ(dom_.find("<b>K"), std::string::npos);
+  EXPECT_NE(dom_.find("<svg"), std::string::npos);
+  EXPECT_EQ(dom_.find("<script"), std::string::npos);
+
+  ASSERT_TRUE(inst_.Exec("MANDANT1", report_fixture::kLaterJune));
+  ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "241", "0"}).exitCode, 1);
+  text = Rendered(241);
+  EXPECT_NE(text.find("Transfersätze 2, davon 1 Differenzsatz"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rückrechnung der Abrechnung 240 (01.05.2024 – 31.05.2024) Person Lohnart "
+                      "Stunden bisher Stunden neu Differenz Tage bisher Tage neu Differenz "
+                      "1001 1200 1,50 2,50 1,00 0,0 0,0 0,0"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
