@@ -398,13 +398,16 @@ void ClearStagingTableOrStop(const char* table, const char* deleteMsg) {
 }
 
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
-                      const std::string& date102, Lu1Attr* attr, bool logMissing) {
+                      const std::string& date102, Lu1Attr* attr, LookupLog log) {
   ExportRow row;
   row.stz = stz;
   row.zkt = zkt;
   row.lna = lna;
-  int rc = ExportLookupAttr(row, date102, attr, logMissing);
-  if (rc == DB_FAIL) AbortRun(60);
+  int rc = ExportLookupAttr(row, date102, attr, log == LookupLog::All);
+  if (rc == DB_FAIL) {
+    if (log == LookupLog::Failure) LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
+    AbortRun(60);
+  }
   return rc;
 }
 

@@ -336,12 +336,19 @@ void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 // handed over with them.
 void ClearStagingTableOrStop(const char* table, const char* deleteMsg);
 
+// Which outcomes of a mapping-line lookup are logged as "Fehler beim Lesen
+// Zta171Lu1: %d".
+enum class LookupLog {
+  None,     // neither a missing line nor a failure
+  Failure,  // a failed lookup (-1) only
+  All,      // a missing line (100) and a failed lookup
+};
 // The mapping line of record type stz, time account zkt and wage type lna
-// valid on date102, looked up as ExportLookupAttr does (logMissing as
-// there); a lookup that fails (-1) stops the run through AbortRun(60).
+// valid on date102, looked up as ExportLookupAttr does and logged as log
+// says; a lookup that fails (-1) stops the run through AbortRun(60).
 // Returns 0 (*attr filled) or 100 (no line, *attr untouched).
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
-                      const std::string& date102, Lu1Attr* attr, bool logMissing);
+                      const std::string& date102, Lu1Attr* attr, LookupLog log);
 
 // Logs that the staged row of person pnr and wage type lna with these hours
 // does not fit the file's line and is not written.

@@ -204,16 +204,8 @@ int SQL_GetToday(std::string* today) {
 // its mapping line passes it on (a missing line passes nothing), else its
 // first 7 characters. A failed lookup stops the run.
 std::string CostCentre(const Loga2Row& r) {
-  ExportRow key;
-  key.stz = r.stz;
-  key.zkt = r.zkt;
-  key.lna = r.lna;
   Lu1Attr attr;  // the switches cleared
-  int rc = ExportLookupAttr(key, r.bdt, &attr, false);
-  if (rc == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
-    AbortRun(60);
-  }
+  LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::Failure);
   return attr.kst == 0 ? " " : r.kst.substr(0, 7);
 }
 

@@ -397,16 +397,8 @@ int SQL_GetLg1(const std::string& lgp, const std::string& stz, int16_t* stt, int
 // characters and scale the hours by its factor. A missing line changes
 // nothing; a failed lookup stops the run.
 void ApplyAttributes(const LogaRow& r, std::string* kst, double* hours) {
-  ExportRow key;
-  key.stz = r.stz;
-  key.zkt = r.zkt;
-  key.lna = r.lna;
   Lu1Attr attr;  // the switches cleared
-  int rc = ExportLookupAttr(key, r.bdt, &attr, false);
-  if (rc == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
-    AbortRun(60);
-  }
+  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::Failure);
   *kst = r.kst;
   if (rc != DB_OK) return;
   *kst = attr.kst == 0 ? " " : Left(r.kst, 10);

@@ -580,15 +580,7 @@ void ExportRecord(PaisyRow* r) {
   // Everything the lookup sets is cleared first: a record without mapping
   // line must not take the factor or switches of the line before.
   Lu1Attr attr;
-  ExportRow key;
-  key.stz = r->stz;
-  key.zkt = r->zkt;
-  key.lna = r->lna;
-  int lookup = ExportLookupAttr(key, r->bdt, &attr, false);
-  if (lookup == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", lookup);
-    AbortRun(60);
-  }
+  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, LookupLog::Failure);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
