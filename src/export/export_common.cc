@@ -334,6 +334,20 @@ int32_t YmdNumber(const CalendarDate& date) {
   return date.year * 10000 + date.month * 100 + date.day;
 }
 
+int32_t AddMonthsYyyymm(int32_t yyyymm, int months) {
+  CalendarDate first;
+  first.year = yyyymm / 100;
+  first.month = yyyymm % 100;
+  first.day = 1;
+  CalendarDate d = AddMonths(first, months);
+  return d.year * 100 + d.month;
+}
+
+int DaysInMonthYyyymm(int32_t yyyymm) {
+  int month = yyyymm % 100;
+  return month < 1 || month > 12 ? 31 : DaysInMonth(yyyymm / 100, month);
+}
+
 std::string RightTrim(std::string s) {
   size_t end = s.find_last_not_of(' ');
   s.erase(end == std::string::npos ? 0 : end + 1);

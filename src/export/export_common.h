@@ -292,6 +292,11 @@ CalendarDate AddMonths(const CalendarDate& date, int months);
 // The date as the number yyyymmdd.
 int32_t YmdNumber(const CalendarDate& date);
 
+// The month yyyymm moved by whole months, carried as AddMonths does.
+int32_t AddMonthsYyyymm(int32_t yyyymm, int months);
+// Days of the month yyyymm; 31 for a month outside 1-12.
+int DaysInMonthYyyymm(int32_t yyyymm);
+
 // s without its trailing blanks.
 std::string RightTrim(std::string s);
 // Whether s is empty or holds blanks only.

@@ -62,21 +62,6 @@ std::string Hyphens(std::string date) {
   return date;
 }
 
-// yyyymm moved by n months, carried into the year as often as needed.
-int32_t AddMonths(int32_t yyyymm, int n) {
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + n;
-  int32_t year = months >= 0 ? months / 12 : -((11 - months) / 12);
-  return year * 100 + (months - year * 12 + 1);
-}
-
-int MonthLength(int32_t yyyymm) {
-  int year = yyyymm / 100, month = yyyymm % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 std::string Date102(int32_t yyyymm, int day) {
   char buf[32];
   snprintf(buf, sizeof buf, "%04d.%02d.%02d", yyyymm / 100, yyyymm % 100, day);
@@ -87,16 +72,16 @@ std::string Date102(int32_t yyyymm, int day) {
 // moved by LugMon.
 std::string MonthDate(const std::string& bdt, int16_t mon) {
   if (mon == 0) return bdt.substr(0, 8) + "01";
-  return Date102(AddMonths(DateToLong(bdt) / 100, mon), 1);
+  return Date102(AddMonthsYyyymm(DateToLong(bdt) / 100, mon), 1);
 }
 
 // Date of an image: its booking date, moved by LugMon into the payroll
 // month, where a day above 28 becomes that month's last day.
 std::string ImageDate(const std::string& bdt, int16_t mon) {
   if (mon == 0) return bdt;
-  int32_t month = AddMonths(DateToLong(bdt) / 100, mon);
+  int32_t month = AddMonthsYyyymm(DateToLong(bdt) / 100, mon);
   int day = DateToLong(bdt) % 100;
-  if (day > 28) day = MonthLength(month);
+  if (day > 28) day = DaysInMonthYyyymm(month);
   return Date102(month, day);
 }
 
@@ -323,7 +308,7 @@ int SQL_Close_CurLp2() { return dbCursorClose(&g_curLp2); }
 // month of date, transferred before the month of today.
 int SQLGetoldDat(const std::string& upn, const std::string& lna, int16_t mon,
                  const std::string& date, const std::string& today, std::string* old) {
-  int32_t month = AddMonths(DateToLong(date) / 100, -mon);
+  int32_t month = AddMonthsYyyymm(DateToLong(date) / 100, -mon);
   return dbSelectOne(
       "SQLGetoldDat",
       [](const Dialect& d) {
@@ -331,8 +316,8 @@ int SQLGetoldDat(const std::string& upn, const std::string& lna, int16_t mon,
                " WHERE Zk1Upn = ? AND Zk1Lna = ? AND Zk1Bdt >= " + d.toDate("?") +
                " AND Zk1Bdt < " + d.toDate("?") + " AND Zk1Dat < " + d.toDate("?");
       },
-      {PText(upn), PText(lna), PText(Date102(month, 1)), PText(Date102(AddMonths(month, 1), 1)),
-       PText(Date102(DateToLong(today) / 100, 1))},
+      {PText(upn), PText(lna), PText(Date102(month, 1)),
+       PText(Date102(AddMonthsYyyymm(month, 1), 1)), PText(Date102(DateToLong(today) / 100, 1))},
       {CText(old, 10)}, true);
 }
 

@@ -63,24 +63,9 @@ std::string Left(const std::string& s, size_t n) { return s.substr(0, n); }
 
 bool IsType(const std::string& stz, const char* type) { return Left(stz, 2) == type; }
 
-// yyyymm moved by n months, carried into the year as often as needed.
-int32_t AddMonths(int32_t yyyymm, int n) {
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + n;
-  int32_t year = months >= 0 ? months / 12 : -((11 - months) / 12);
-  return year * 100 + (months - year * 12 + 1);
-}
-
 // The payroll month yyyymm of a booking date: its month moved by LugMon.
 int32_t PayrollMonth(const std::string& bdt, int16_t lugMon) {
-  return AddMonths(DateToLong(bdt) / 100, lugMon);
-}
-
-int MonthLength(int32_t yyyymm) {
-  int year = yyyymm / 100, month = yyyymm % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
+  return AddMonthsYyyymm(DateToLong(bdt) / 100, lugMon);
 }
 
 // 0 with LugDtm 3; else the booked day, except that with a month shift a
@@ -88,7 +73,7 @@ int MonthLength(int32_t yyyymm) {
 int16_t PayrollDay(const std::string& bdt, int32_t month, const LugHeader& lug) {
   if (lug.dtm == 3) return 0;
   int day = DateToLong(bdt) % 100;
-  if (day > 28 && lug.mon != 0) day = MonthLength(month);
+  if (day > 28 && lug.mon != 0) day = DaysInMonthYyyymm(month);
   return static_cast<int16_t>(day);
 }
 
@@ -717,7 +702,7 @@ void MonthAfterRecomputed(const LogaRun& run, const Zk1Row& z, int32_t month) {
   CalendarWrite w;
   w.fir = run.firm;
   w.pnr = PersonKey(z.upn);
-  w.month = AddMonths(month, 1);
+  w.month = AddMonthsYyyymm(month, 1);
   std::string t01;
   int rc = SQL_GetFirstDay(w.fir, w.pnr, w.month, &t01);
   if (rc != DB_OK && rc != DB_NO_ROW) {

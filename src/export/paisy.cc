@@ -132,6 +132,8 @@ void ReadFirmCode() {
   g_ps.firm = First(firm, 2);
 }
 
+// Days of a month by a two-digit year, as PAISY counts them: every year
+// divisible by four is a leap year (unlike DaysInMonth, which knows 2100).
 int DaysOfMonth(int month, int yy) {
   if (month == 2) return yy % 4 == 0 ? 29 : 28;
   if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
@@ -139,19 +141,18 @@ int DaysOfMonth(int month, int yy) {
 }
 
 // Billing month (mmyy) and day of a booking date, moved by LugMon months.
-// The months are carried into the year as often as the shift needs.
+// A day above 28 becomes the last day of the billing month, by PAISY's
+// two-digit year.
 void BillingMonth(const std::string& bdt, int32_t* abd, int16_t* day) {
-  int32_t ymd = DateToLong(bdt);
-  int year = ymd / 10000, month = ymd / 100 % 100, dd = ymd % 100;
-  int shifted = month + g_run.lug.mon;
+  CalendarDate date = DateOf(bdt);
+  int shifted = date.month + g_run.lug.mon;
   if (shifted > 12) LogF("Zta331Zk1-Datum+12: %s", bdt.c_str());
   if (shifted < 1) LogF("Zta331Zk1-Datum-1: %s", bdt.c_str());
-  int months = year * 12 + (shifted - 1);
-  year = months / 12;
-  month = months % 12 + 1;
-  *abd = month * 100 + year % 100;
+  CalendarDate month = AddMonths(date, g_run.lug.mon);
+  *abd = month.month * 100 + month.year % 100;
+  int dd = date.day;
   if (g_run.lug.dtm == 3) dd = 0;
-  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month, year % 100);
+  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
   *day = static_cast<int16_t>(dd);
 }
 

@@ -109,22 +109,23 @@ void ReadFirmCode() {
   g_br.firm = First(firm, 2);
 }
 
+// Days of a month by a two-digit year, as PAISY counts them: every year
+// divisible by four is a leap year (unlike DaysInMonth, which knows 2100).
 int DaysOfMonth(int month, int yy) {
   if (month == 2) return yy % 4 == 0 ? 29 : 28;
   if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
   return 31;
 }
 
-// Billing month (mmyy) and day of a booking date, moved by LugMon months;
-// the months are carried into the year as often as the shift needs.
+// Billing month (mmyy) and day of a booking date, moved by LugMon months.
+// A day above 28 becomes the last day of the billing month, by PAISY's
+// two-digit year.
 void BillingMonth(const std::string& bdt, int32_t* abd, int16_t* day) {
-  int32_t ymd = DateToLong(bdt);
-  int year = ymd / 10000, month = ymd / 100 % 100, dd = ymd % 100;
-  int months = year * 12 + (month - 1) + g_run.lug.mon;
-  year = months / 12;
-  month = months % 12 + 1;
-  *abd = month * 100 + year % 100;
-  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month, year % 100);
+  CalendarDate date = DateOf(bdt);
+  CalendarDate month = AddMonths(date, g_run.lug.mon);
+  *abd = month.month * 100 + month.year % 100;
+  int dd = date.day;
+  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
   *day = static_cast<int16_t>(dd);
 }
 

@@ -49,6 +49,17 @@ TEST(AddMonths, CarriesTheYearAndCutsTheDayToTheMonthsEnd) {
   }
 }
 
+TEST(AddMonthsYyyymm, MovesTheMonthAndCountsItsDays) {
+  struct Case { int32_t month; int shift; int32_t moved; int days; } cases[] = {
+      {202401, -1, 202312, 31}, {202412, 1, 202501, 31}, {202403, -27, 202112, 31},
+      {202401, 1, 202402, 29},  {210001, 1, 210002, 28}, {202406, 0, 202406, 30}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddMonthsYyyymm(c.month, c.shift), c.moved) << c.month << " " << c.shift;
+    EXPECT_EQ(DaysInMonthYyyymm(c.moved), c.days) << c.moved;
+  }
+  EXPECT_EQ(DaysInMonthYyyymm(202413), 31);
+}
+
 TEST(RunDateYmd, TurnsTheRunTimestampAroundAndZerosATimestampTooShort) {
   struct Case { const char* timestamp; const char* date; } cases[] = {
       {"05.04.2024 10:11:12", "20240405"}, {"31.12.1999", "19991231"}, {"05.04.202", "00000000"},
