@@ -197,10 +197,7 @@ ExportPass ImagePass() {
 
 // With AkrSsl 1 the staging starts empty; rows that could not be deleted
 // would be summed into this run's files, so a failed delete stops the run.
-void ClearStaging() {
-  int rc = ClearStagingTable("Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-}
+void ClearStaging() { ClearStagingTableOrStop("Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"); }
 
 // ---- Writing the files -----------------------------------------------------------
 

@@ -399,10 +399,7 @@ void ExportLoga2001() {
   if (g_run.akrSsl == 1) {
     const StagingTable lineTables[] = {{"Zta333Lpc", "DeleteFehler ZTA333LPC, Sqlfhl: %d"},
                                        {"Zta333Lp1", "DeleteFehler ZTA333LP1, Sqlfhl: %d"}};
-    for (const StagingTable& t : lineTables) {
-      rc = ClearStagingTable(t.table, t.deleteMsg);
-      if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-    }
+    for (const StagingTable& t : lineTables) ClearStagingTableOrStop(t.table, t.deleteMsg);
   } else {
     int32_t lp1 = 0, lpc = 0;
     if (SQL_GetLpIdx("Zta333Lp1", "Lp1Idx", &lp1) != DB_OK ||

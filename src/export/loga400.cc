@@ -120,13 +120,6 @@ void WriteStaging(const LogaStatement& ins, const LogaStatement& upd, const std:
   AbortRun(60);
 }
 
-// Empties a staging or work table when AkrSsl is 1; a failure stops the
-// run, because the new rows would otherwise be added to the old ones.
-void ClearOrAbort(const char* table, const char* deleteMsg) {
-  int rc = ClearStagingTable(table, deleteMsg);
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-}
-
 // ---- Zta333Bzr -------------------------------------------------------------------
 
 // One calendar write: the absence code in the column of the start day, "0"
@@ -807,10 +800,10 @@ void Images(const LogaRun& run) {
 void ExportLoga400() {
   LogExportStart("\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   if (g_run.akrSsl == 1) {
-    ClearOrAbort("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
-    ClearOrAbort("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
-    ClearOrAbort("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
-    ClearOrAbort("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
+    ClearStagingTableOrStop("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
+    ClearStagingTableOrStop("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
+    ClearStagingTableOrStop("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
+    ClearStagingTableOrStop("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
     int rc = SQL_DeleteZk4Abr(g_run.abrNum);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);

@@ -812,11 +812,8 @@ void WriteP4File() {
 // would reach this run's files, so a failed delete stops the run.
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}) {
-    int rc = ClearStagingTable(table, nullptr);
-    if (rc != DB_OK && rc != DB_NO_ROW) {
-      LogF("DeleteFehler %s, Sqlfhl: %d", table, rc);
-      AbortRun(60);
-    }
+    const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
+    ClearStagingTableOrStop(table, msg.c_str());
   }
 }
 

@@ -114,10 +114,7 @@ int WriteSage() {
 
 // Empties the staging table when AkrSsl is 1; the new rows must not be
 // added to those of an earlier run that should be gone.
-void ClearSage() {
-  int rc = ClearStagingTable("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-}
+void ClearSage() { ClearStagingTableOrStop("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"); }
 
 // ---- The file --------------------------------------------------------------------
 
