@@ -285,10 +285,7 @@ void ExportAsring() {
       WriteAbsence(r, v, count, uhr);
     }
   }
-  if (rc != DB_NO_ROW || count == 0) {
-    LogF("Abbruch Lesen aus Zk1, Fehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  if (rc != DB_NO_ROW || count == 0) StopIfFailed(rc, "Abbruch Lesen aus Zk1, Fehler: %d", rc);
   SQL_Close_CurAsrZk1();
   LogExportCount(ExportCount::Passed, count);
   LogF("Asring Lohnprogramm beendet");

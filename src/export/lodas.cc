@@ -24,7 +24,6 @@
 namespace {
 
 const char* const kOpenFail = "LODAS-Exportdatei kann nicht geoeffnet werden !";
-const char* const kWriteFail = "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d";
 // Earlier-period files are numbered 1 to this; LodasSST-0.txt is the current one.
 const int kMaxEarlierFiles = 12;
 
@@ -132,10 +131,7 @@ int SQL_Zta333Ld1_Write(const Ld1Row& r) {
 // every failure stops the run.
 int WriteRow() {
   int rc = SQL_Zta333Ld1_Write(g_ld1);
-  if (rc != DB_OK) {
-    LogF(kWriteFail, rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return rc;
 }
 

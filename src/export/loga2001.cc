@@ -209,9 +209,7 @@ void StoreLine(const char* table, const std::string& line, int32_t* idx, const s
       },
       {PText(line), PLong(*idx)}, DbWrite::Silent);
   (*idx)++;
-  if (rc == DB_OK) return;
-  LogF(failMsg, pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, failMsg, pnr.c_str(), rc);
 }
 
 // The time-calendar line of a record or image of a positive kind code.
@@ -244,8 +242,6 @@ void AddMonthValue(const Loga2Run& run, const Loga2Row& r, const std::string& ks
       {PText(run.fir), PText(run.akr), PText(r.upn), PText(r.lna), PText(kst), PText(date),
        PDouble(days), PDouble(hours), PShort(r.rre)},
       DbWrite::LoggedButDuplicate);
-  if (rc == DB_OK) return;
-  const char* msg = "Zta333Lp2-InsertFehler, Pnr: %s, Sqlfhl: %d";
   if (rc == DB_DUPLICATE) {
     DbParams p = {PDouble(days), PDouble(hours)};
     p.insert(p.end(), key.begin(), key.end());
@@ -258,11 +254,10 @@ void AddMonthValue(const Loga2Run& run, const Loga2Row& r, const std::string& ks
                  d.date102("Lp2Dat") + " = ? AND Lp2Rre = ?";
         },
         p, DbWrite::Logged);
-    if (rc == DB_OK) return;
-    msg = "Zta333Lp2-UpdateFehler, Pnr: %s, Sqlfhl: %d";
+    StopUnlessOk(rc, "Zta333Lp2-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+    return;
   }
-  LogF(msg, r.pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "Zta333Lp2-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // A record or image: a time-calendar line, or its value into the month row.
@@ -331,11 +326,9 @@ void VariableTable(Loga2Run* run) {
     if (r.rre == kImageDelete) {
       std::string old;
       int ro = SQLGetoldDat(r.pnr, r.lna, run->mon, r.dat, run->today, &old);
-      if (ro != DB_OK) {
-        LogF("Delete: Datum d.alten Satzes nicht gefunden, Pnr: %s, Lna: %s, Belegdatum: %s",
-             r.pnr.c_str(), r.lna.c_str(), Hyphens(r.dat).c_str());
-        AbortRun(60);
-      }
+      StopUnlessOk(ro,
+                   "Delete: Datum d.alten Satzes nicht gefunden, Pnr: %s, Lna: %s, Belegdatum: %s",
+                   r.pnr.c_str(), r.lna.c_str(), Hyphens(r.dat).c_str());
       validFrom = old;
     }
     std::string line = std::string("[VARTAB];") + ImageVerb(r.rre) + r.fir + ";" + r.akr + ";" +
@@ -416,10 +409,7 @@ void ExportLoga2001() {
   run.fir = g_run.lug.fir;
   run.akr = g_run.lug.akr;
   rc = SQL_GetLugMonFir(g_run.circle, &lug, &run.mon, &run.fir, &run.akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (run.fir.empty()) run.fir = run.akr.empty() ? g_run.circle : run.akr;
 
   SQL_Open_CurZk1Loga2(g_run.abrNum, g_run.lfn);

@@ -109,15 +109,12 @@ struct LogaStatement {
 void WriteStaging(const LogaStatement& ins, const LogaStatement& upd, const std::string& pnr,
                   const char* insertFail, const char* updateFail) {
   int rc = dbExecute(ins.st.op, ins.st.sql, ins.st.params, ins.mode);
-  if (rc == DB_OK) return;
-  const char* msg = insertFail;
   if (rc == DB_DUPLICATE) {
     rc = dbExecute(upd.st.op, upd.st.sql, upd.st.params, upd.mode);
-    if (rc == DB_OK) return;
-    msg = updateFail;
+    StopUnlessOk(rc, updateFail, pnr.c_str(), rc);
+    return;
   }
-  LogF(msg, pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, insertFail, pnr.c_str(), rc);
 }
 
 // ---- Zta333Bzr -------------------------------------------------------------------
@@ -183,15 +180,12 @@ int SQL_Zta333Bzr_Update(const CalendarWrite& w) {
 void WriteCalendar(const CalendarWrite& w, const std::string& pnr, const char* insertFail,
                    const char* updateFail) {
   int rc = SQL_Zta333Bzr_Insert(w);
-  if (rc == DB_OK) return;
-  const char* msg = insertFail;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Bzr_Update(w);
-    if (rc == DB_OK) return;
-    msg = updateFail;
+    StopUnlessOk(rc, updateFail, pnr.c_str(), rc);
+    return;
   }
-  LogF(msg, pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, insertFail, pnr.c_str(), rc);
 }
 
 // BzrT01 of a calendar row: 0 with *t01, 100 when there is no row, -1.
@@ -587,12 +581,9 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
 
   int16_t stt = 0, zes = 0;
   int rc = SQL_GetLg1(run.lug.lgp, r.stz, &stt, &zes);
-  if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", run.lug.lgp.c_str(), r.stz.c_str(),
-         rc);
-    if (rc == DB_FAIL) AbortRun(60);
-    stt = zes = 0;
-  }
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", run.lug.lgp.c_str(),
+               r.stz.c_str(), rc);
+  if (rc != DB_OK) stt = zes = 0;
   v.stg = stt == 0 ? " " : std::to_string(static_cast<int32_t>(pv->zk2.stt));
   v.std = zes == 0 ? 0 : pv->zk2.zes;
   WriteMonthRow(run, r, v);
@@ -604,20 +595,14 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
 void Prepare(LogaRun* run) {
   run->lug = g_run.lug;
   int rc = SQL_GetLug(g_run.circle, &run->lug);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
 
   SQL_Open_CurPrevAbr(g_run.circle, g_run.abrNum);
   std::string circle;
   rc = SQL_Fetch_CurPrevAbr(&circle, &run->prevAbr);
   SQL_Close_CurPrevAbr();
-  if (rc != DB_OK) {
-    LogF("AbrNummmer des Vormonats kann nicht ermittelt werden! Error: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-    run->prevAbr = 0;
-  }
+  StopIfFailed(rc, "AbrNummmer des Vormonats kann nicht ermittelt werden! Error: %d", rc);
+  if (rc != DB_OK) run->prevAbr = 0;
   run->firm = Left(run->lug.fir.empty() ? g_run.circle : run->lug.fir, 2);
 }
 
@@ -723,10 +708,7 @@ void RecomputedAbsences(const LogaRun& run) {
     lastRrn = r.rrn;
     std::string von, bis;
     int rd = SQL_GetAbrDates(g_run.circle, r.rrn, &von, &bis);
-    if (rd != DB_OK) {
-      LogF("Fehler Lesen Zta330Abr (8): %d", rd);
-      if (rd == DB_FAIL) AbortRun(60);
-    }
+    StopIfFailed(rd, "Fehler Lesen Zta330Abr (8): %d", rd);
 
     SQL_Open_CurZk4(r.pnr, r.rrn);
     Zk1Row z;
@@ -777,10 +759,7 @@ void RecomputedAbsences(const LogaRun& run) {
 // The run's difference images of hours as signed B05 rows.
 void Images(const LogaRun& run) {
   int rc = SQL_Open_CurZk5(g_run.timestamp, g_run.abrNum);
-  if (rc != DB_OK) {
-    LogF("      Fehler Öffnen Tab.Zta331Zk5: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "      Fehler Öffnen Tab.Zta331Zk5: %d", rc);
   LogaRow r;
   LineCounter lines;
   while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK) {

@@ -109,13 +109,6 @@ std::string DdmmyyOf12(const std::string& yymmdd) {
 // Whole days of a summary value as decimal text (fraction cut off).
 std::string DaysText(double days) { return std::to_string(static_cast<long>(days)); }
 
-// Logs the failure of a write and stops the run: a staging row that is not
-// written would be missing from the files.
-[[noreturn]] void WriteFailed(const char* fmt, const std::string& pnr, int rc) {
-  LogF(fmt, pnr.c_str(), rc);
-  AbortRun(60);
-}
-
 // ---- Values derived per run and per record --------------------------------------
 
 // LugFir, else LugAkr, else the circle; a leading "_" becomes a blank.
@@ -338,7 +331,8 @@ void WriteP1(const PaisyRow& r, const Derived& v) {
       },
       ins, DbWrite::LoggedButDuplicate);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333PS1-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333PS1-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   DbParams add = {PDouble(v.hours), PDouble(v.amount), PText(g_ps.firm), PText(v.prs)};
   if (dated) add.push_back(PShort(v.day));
   for (const DbParam& p :
@@ -354,7 +348,7 @@ void WriteP1(const PaisyRow& r, const Derived& v) {
                " AND Ps1Abd = ? AND Ps1Abn = ? AND Ps1Lhn = ? AND Ps1Lhg = ? AND Ps1Kst = ?";
       },
       add, DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps1-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps1-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // Insert, else add the values. The person step keeps the stored day texts;
@@ -375,7 +369,8 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
        PText(p.sta), PText(p.sva), PDouble(p.ana), PDouble(p.kra)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps4-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps4-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   DbParams add = {PDouble(p.bta), PDouble(p.bas), PDouble(p.ana), PDouble(p.kra)};
   if (!personStep) {
     add.push_back(PText(p.sta));
@@ -393,7 +388,7 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
                " WHERE Ps4Stz = 'P4' AND Ps4Frm = ? AND Ps4Prs = ? AND Ps4Abd = ? AND Ps4Abn = ?";
       },
       add, DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps4-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps4-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // The P3 row; on a duplicate a known end becomes the end of the stored row.
@@ -410,7 +405,8 @@ bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start, cons
       {PText(g_ps.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet), PText(end)},
       DbWrite::LoggedButDuplicate);
   if (rc == DB_OK) return true;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps3-InsertFehler, Pnr: %s, Err: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps3-InsertFehler, Pnr: %s, Err: %d", r.pnr.c_str(), rc);
   if (end.empty()) return false;
   rc = dbExecute(
       "SQL_Zta333Ps3_SetEnd",
@@ -421,7 +417,7 @@ bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start, cons
       },
       {PText(end), PText(g_ps.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet)},
       DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta331Ps3-UpdateFehler, Pnr: %s  Fehler: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta331Ps3-UpdateFehler, Pnr: %s  Fehler: %d", r.pnr.c_str(), rc);
   return false;
 }
 
@@ -441,8 +437,8 @@ void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start, const
       {PText(g_run.timestamp), PLong(g_run.abrNum), PText(r.bdt), PText(v.prs), PText(v.lnaP3),
        PText(g_ps.firm), PLong(r.std), PText(von), PText(bis)},
       DbWrite::Logged);
-  if (rc != DB_OK && rc != DB_DUPLICATE)
-    WriteFailed("Zta331Zk5-InsertFehler, Pnr: %s, Err: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta331Zk5-InsertFehler, Pnr: %s, Err: %d", r.pnr.c_str(), rc);
 }
 
 // ---- Steps of one record -------------------------------------------------------------
@@ -550,8 +546,7 @@ void P3Step(const PaisyRow& r, const Derived& v) {
     if (positiveRetro) {
       std::string pv, pb;
       int rc = SQL_GetAbrDates(g_run.circle, r.rrn, &pv, &pb);
-      if (rc != DB_OK) LogF("Fehler Lesen Zta330Abr (6): %d", rc);
-      CheckRead(rc);
+      StopIfFailed(rc, "Fehler Lesen Zta330Abr (6): %d", rc);
       if (rc == DB_OK) {
         periodVon = pv;
         periodBis = pb;
@@ -590,12 +585,9 @@ void ExportRecord(PaisyRow* r) {
 
   Lg1Switches lg1;
   int rc = SQL_GetLg1(r->stz, &lg1);
-  if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler, Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
-         r->stz.c_str(), rc);
-    CheckRead(rc);
-    lg1 = Lg1Switches();
-  }
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler, Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
+               r->stz.c_str(), rc);
+  if (rc != DB_OK) lg1 = Lg1Switches();
 
   if (r->lna.size() > 6) {
     LogF("Lohnart zu lang : %s", r->upn.c_str());
@@ -841,10 +833,7 @@ void ExportPaisy() {
     ExportRecord(&r);
   }
   SQL_Close_CurPaisy();
-  if (rc != DB_NO_ROW || count == 0) {
-    LogF("Abbruch Lesen aus Zk1, Fehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  if (rc != DB_NO_ROW || count == 0) StopIfFailed(rc, "Abbruch Lesen aus Zk1, Fehler: %d", rc);
   LogExportCount(ExportCount::Passed, count);
   LogF("Paisy Lohnprogramm beendet");
   WriteP1File();

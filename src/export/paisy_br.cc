@@ -83,11 +83,6 @@ std::string Ddmmyy(const std::string& date102) {
   return date102.substr(8, 2) + date102.substr(5, 2) + date102.substr(2, 2);
 }
 
-[[noreturn]] void WriteFailed(const char* fmt, const std::string& pnr, int rc) {
-  LogF(fmt, pnr.c_str(), rc);
-  AbortRun(60);
-}
-
 // Stops the run on a failed read (the read or its caller has logged it).
 void CheckRead(int rc) {
   if (rc == DB_FAIL) AbortRun(60);
@@ -289,7 +284,8 @@ void WriteP1(const BrRow& r, const Derived& v) {
        PDouble(v.value), PText(v.lhg), PText(v.kst)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps1B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps1B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   rc = dbExecute(
       "SQL_Zta333Ps1B_Add",
       [](const Dialect& d) {
@@ -301,7 +297,7 @@ void WriteP1(const BrRow& r, const Derived& v) {
       {PDouble(v.value), PText(g_br.firm), PText(v.prs), PShort(v.day), PLong(v.abd), PShort(v.abn),
        PLong(v.lhn), PText(v.lhg), PText(v.kst)},
       DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps1B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps1B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // Inserts the P4 row. The person's row is written once; a record-type
@@ -320,7 +316,8 @@ void WriteP4(const BrRow& r, const Derived& v, const P4Values& p, bool personSte
        PDouble(p.sta), PDouble(p.sva), PDouble(p.ana), PDouble(p.kra)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps4B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps4B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   if (personStep) return;
   // The presence days are the person's, already in the row.
   rc = dbExecute(
@@ -334,7 +331,7 @@ void WriteP4(const BrRow& r, const Derived& v, const P4Values& p, bool personSte
       {PDouble(p.bta), PDouble(p.bas), PDouble(p.kra), PDouble(p.sta), PDouble(p.sva),
        PText(g_br.firm), PText(v.prs), PLong(v.abd), PShort(v.abn)},
       DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps4B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps4B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // A duplicate P3 row is left unchanged.
@@ -352,8 +349,8 @@ void WriteP3(const BrRow& r, const Derived& v, const std::string& start, const s
       {PText(g_br.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet), PText(end),
        PText(res)},
       DbWrite::LoggedButDuplicate);
-  if (rc != DB_OK && rc != DB_DUPLICATE)
-    WriteFailed("Zta333Ps3B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps3B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // ---- Steps of one record -------------------------------------------------------------
@@ -370,8 +367,7 @@ void PersonStep(const BrRow& r, const Derived& v) {
   if (retro) {
     std::string von, bis;
     int rc = SQL_GetAbrDates(g_run.circle, r.rrn, &von, &bis);
-    if (rc != DB_OK) LogF("Fehler Lesen Zta330Abr (7): %d", rc);
-    CheckRead(rc);
+    StopIfFailed(rc, "Fehler Lesen Zta330Abr (7): %d", rc);
     if (rc == DB_OK) {
       g_br.von = von;
       g_br.bis = bis;
@@ -392,10 +388,8 @@ void PersonStep(const BrRow& r, const Derived& v) {
   g_br.ant = s.ant * 0.1;
   double dms = 0.0, hours = 0.0;
   rc = SQL_GetBsvDms(r.pnr, g_br.von, g_br.bis, &dms);
-  if (rc != DB_OK) {
-    LogF("  Pnr: %s Fehler beim Lesen der DMS: %d", r.pnr.c_str(), rc);
-    CheckRead(rc);
-  } else if (dms > 0) {
+  StopIfFailed(rc, "  Pnr: %s Fehler beim Lesen der DMS: %d", r.pnr.c_str(), rc);
+  if (rc == DB_OK && dms > 0) {
     if (s.slt > 0) dms -= dms * s.unt / s.slt;
     hours = dms / 60.0;
     if (hours < 0) hours = 0;
@@ -420,12 +414,9 @@ void RecordTypeP4(const BrRow& r, const Derived& v) {
     p.kra = r.tge * 0.1;
   int16_t stt = 0, svt = 0;
   int rc = SQL_GetLg1(r.stz, &stt, &svt);
-  if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
-         r.stz.c_str(), rc);
-    CheckRead(rc);
-    stt = svt = 0;
-  }
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
+               r.stz.c_str(), rc);
+  if (rc != DB_OK) stt = svt = 0;
   if (stt == 0) {
     g_br.stt = 0.0;
     g_br.sttZero = true;

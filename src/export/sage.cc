@@ -105,10 +105,7 @@ int WriteSage() {
        {PDouble(r.std), PDouble(r.btr), PText(r.mon), PText(r.pnr), PText(r.lna), PText(r.kst),
         PText(r.ktr)}},
       false);
-  if (rc != DB_OK) {
-    LogF("Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return DB_OK;
 }
 
