@@ -821,9 +821,7 @@ void ExportPaisy() {
     LogF("Fehler Lesen O1001AbrKreis: %d", rc);
     AbortRun(60);
   }
-  std::string location = g_run.location;
-  location.erase(location.find_last_not_of(' ') + 1);
-  g_ps.noP3 = location == kLocationWithoutP3;
+  g_ps.noP3 = RightTrim(g_run.location) == kLocationWithoutP3;
 
   SQL_Open_CurPaisy();
   PaisyRow r;

@@ -506,17 +506,19 @@ void ExportRecord(BrRow* r) {
 
 // ---- Files -----------------------------------------------------------------------------
 
-// One fixed-width line. A value that does not fit its field is never cut
-// (that would change it) and never shifts the fields after it: the line
-// remembers the first such value and is not written.
-struct FixedLine {
+// One fixed-width line of PAISY(Br): texts right-justified, numbers
+// zero-filled, negative hours with a letter. A value that does not fit its
+// field is never cut (that would change it) and never shifts the fields
+// after it: the line remembers the first such value with its field's name
+// and is not written.
+struct BrLine {
   std::string text;
   std::string misfit;  // "<field> <value>" of the first value that does not fit
 
   // Right-justified and padded with blanks; trailing blanks are not part
   // of the value.
   void Text(std::string s, size_t width, const char* field) {
-    s.erase(s.find_last_not_of(' ') + 1);
+    s = RightTrim(s);
     if (s.size() > width) return Misfit(field, s);
     text += std::string(width - s.size(), ' ') + s;
   }
@@ -548,9 +550,8 @@ struct FixedLine {
       file->Line(text);
       return;
     }
-    std::string person = prs.substr(0, prs.find_last_not_of(' ') + 1);
     LogF("   ->Pnr %s : %s passt nicht in die Schnittstellendatei, Satz nicht übergeben !!!",
-         person.c_str(), misfit.c_str());
+         RightTrim(prs).c_str(), misfit.c_str());
   }
 
  private:
@@ -592,7 +593,7 @@ void WriteP1File() {
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
-    FixedLine l;
+    BrLine l;
     l.Text(stz, 2, "Ps1Stz");
     l.Text(frm, 2, "Ps1Frm");
     l.Text(f02, 2, "Ps1F02");
@@ -646,7 +647,7 @@ void WriteP3File() {
     if (rc != DB_OK) break;
     // Only a reversal carries the status group (Azt, Zet, Ezt).
     const bool reversal = c[12] == "00000";
-    FixedLine l;
+    BrLine l;
     for (int i = 0; i < 17; i++)
       if (reversal || i < 11 || i > 13) l.Text(c[i], kFields[i].width, kFields[i].name);
     l.Raw(res);
@@ -680,7 +681,7 @@ void WriteP4File() {
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
-    FixedLine l;
+    BrLine l;
     l.Text(stz, 2, "Ps4Stz");
     l.Text(frm, 2, "Ps4Frm");
     l.Text(f02, 2, "Ps4F02");

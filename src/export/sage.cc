@@ -115,11 +115,6 @@ void ClearSage() { ClearStagingTableOrStop("Zta333Sag", "DeleteFehler ZTA333SAG,
 
 // ---- The file --------------------------------------------------------------------
 
-// Right-justified in width, filled with zeros on the left ("" gives zeros).
-std::string ZeroFilled(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
-}
-
 std::string Value(double v) {
   char buf[64];
   snprintf(buf, sizeof buf, "%06.2f", v);
@@ -177,10 +172,10 @@ void WriteSageFile() {
     }
     for (char& c : hours)
       if (c == '.') c = ':';
-    file.Printf("%s%s%s%s%s%s%s%s\n", ZeroFilled(r.mon, 2).c_str(),
-                ZeroFilled(r.pnr, kPnrWidth).c_str(), ZeroFilled(r.lna, kLnaWidth).c_str(),
-                hours.c_str(), amount.c_str(), ZeroFilled(r.kst, kKstWidth).c_str(),
-                ZeroFilled("", 5).c_str(), ZeroFilled(r.ktr, kKtrWidth).c_str());
+    file.Printf("%s%s%s%s%s%s%s%s\n", ZeroFill(r.mon, 2).c_str(),
+                ZeroFill(r.pnr, kPnrWidth).c_str(), ZeroFill(r.lna, kLnaWidth).c_str(),
+                hours.c_str(), amount.c_str(), ZeroFill(r.kst, kKstWidth).c_str(),
+                ZeroFill("", 5).c_str(), ZeroFill(r.ktr, kKtrWidth).c_str());
     lines++;
   }
   SQL_Close_CurSag();
