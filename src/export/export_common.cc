@@ -435,3 +435,9 @@ void LogLineRefused(const std::string& pnr, const std::string& lna, double hours
   LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", pnr.c_str(), lna.c_str(),
        hours);
 }
+
+bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width) {
+  if (text.size() <= width) return true;
+  LogF("Pnr %s: %s zu lang (%s)", pnr.c_str(), what, text.c_str());
+  return false;
+}

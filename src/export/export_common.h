@@ -355,6 +355,11 @@ enum class LookupLog {
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, LookupLog log);
 
+// Whether text fits a field of width characters. When it does not, logs
+// "Pnr <pnr>: <what> zu lang (<text>)" (what names the field: "Lohnart",
+// "Kostenstelle", "Kostenträger"), and the caller refuses the record.
+bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width);
+
 // Logs that the staged row of person pnr and wage type lna with these hours
 // does not fit the file's line and is not written.
 void LogLineRefused(const std::string& pnr, const std::string& lna, double hours);

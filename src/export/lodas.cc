@@ -76,20 +76,11 @@ int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
     value = row->tge * 0.1;
   }
   g_ld1.val = std::round(value * 1e6) / 1e6;
-  if (row->lna.size() > 4) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Lohnart", row->lna, 4)) return 1;
   g_ld1.lna = row->lna;
-  if (row->kst.size() > 8) {
-    LogF("Pnr %s: Kostenstelle zu lang (%s)", row->pnr.c_str(), row->kst.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Kostenstelle", row->kst, 8)) return 1;
   g_ld1.kst = row->kst;
-  if (row->ktr.size() > 8) {
-    LogF("Pnr %s: Kostenträger zu lang (%s)", row->pnr.c_str(), row->ktr.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Kostenträger", row->ktr, 8)) return 1;
   g_ld1.ktr = row->ktr;
   return 0;
 }

@@ -38,10 +38,7 @@ std::string CostField(int16_t flag, const std::string& value) {
 int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
   if (lookup == DB_FAIL) AbortRun(60);
   g_pm1 = PermanRecord();
-  if (row->lna.size() > 20) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
   g_pm1.pnr = row->upn;
   g_pm1.lna = row->lna;
   g_pm1.kst = CostField(attr.kst, row->kst);

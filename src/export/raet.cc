@@ -69,10 +69,7 @@ void PrepareRaet() {
 int MapRaet(ExportRow* row, const Lu1Attr& attr, int lookup) {
   if (lookup == DB_FAIL) AbortRun(60);
   g_rat = RaetRecord();
-  if (row->lna.size() > 20) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
   g_rat.pnr = row->upn;
   g_rat.lna = row->lna;
   g_rat.val = row->std != 0 ? row->std / 60.0 : row->tge * 0.1;

@@ -42,19 +42,9 @@ bool FieldsFit(const std::string& logPnr, const SagRow& r) {
     LogF("PersNr zu lang : %s", r.pnr.c_str());
     return false;
   }
-  if (r.lna.size() > kLnaWidth) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", logPnr.c_str(), r.lna.c_str());
-    return false;
-  }
-  if (r.kst.size() > kKstWidth) {
-    LogF("Pnr %s: Kostenstelle zu lang (%s)", logPnr.c_str(), r.kst.c_str());
-    return false;
-  }
-  if (r.ktr.size() > kKtrWidth) {
-    LogF("Pnr %s: Kostenträger zu lang (%s)", logPnr.c_str(), r.ktr.c_str());
-    return false;
-  }
-  return true;
+  return FitsField(logPnr, "Lohnart", r.lna, kLnaWidth) &&
+         FitsField(logPnr, "Kostenstelle", r.kst, kKstWidth) &&
+         FitsField(logPnr, "Kostenträger", r.ktr, kKtrWidth);
 }
 
 // ---- Collecting ----------------------------------------------------------------
