@@ -285,6 +285,9 @@ void ExportFile::Fail() {
 }
 
 // ---- Shared formatting and checks ------------------------------------------------
+// Calendar arithmetic, field texts, the checks that stop the run, and the
+// extension of an absence period, which reads the day records (Zta320Tgb)
+// and the day bookings (Zta331Zkb).
 
 namespace {
 
@@ -301,6 +304,70 @@ std::string FormatV(const char* fmt, va_list ap) {
     text.resize(static_cast<size_t>(n));
   }
   return text;
+}
+
+// The day records walked back from (Zta320Tgb); one walk at a time.
+DbCursor g_curTgbBack;
+
+// The latest day record of the person before date; empty when none.
+int SQL_Tgb_GetVorTag(const std::string& pnr, const std::string& date, std::string* day) {
+  return dbSelectOne(
+      "SQL_Tgb_GetVorTag",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbDtm < " + d.toDate("?") +
+               " ORDER BY TgbDtm DESC";
+      },
+      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
+}
+
+int SQL_Open_CurTgbBack(const std::string& pnr, const std::string& date) {
+  return dbCursorOpen(
+      &g_curTgbBack, "SQL_Open_CurTgbBack",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbDtm <= " + d.toDate("?") +
+               " AND TgbZtr = 1 ORDER BY TgbDtm DESC";
+      },
+      {PText(pnr), PText(date)}, true);
+}
+
+int SQL_Fetch_CurTgbBack(std::string* day) {
+  day->clear();
+  return dbCursorFetch(&g_curTgbBack, "SQL_Fetch_CurTgbBack", {CText(day, 10)}, true);
+}
+
+int SQL_Close_CurTgbBack() { return dbCursorClose(&g_curTgbBack); }
+
+// Whether the person has a day booking of the account on the day (0) or
+// not (100).
+int SQL_Zkb_GetTag(const std::string& pnr, const std::string& day, const std::string& zkt) {
+  std::string found;
+  return dbSelectOne(
+      "SQL_Zkb_GetTag",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.toDate("?") + " AND ZkbZtr = 1 AND ZkbZkt = ?";
+      },
+      {PText(pnr), PText(day), PText(zkt)}, {CText(&found, 10)}, true);
+}
+
+// The calendar day after date when the person has a day booking of the
+// account on it (0, *next set), else 100.
+int SQL_Zkb_GetTagNach(const std::string& pnr, const std::string& date, const std::string& zkt,
+                       std::string* next) {
+  return dbSelectOne(
+      "SQL_Zkb_GetTagNach",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.addDays(d.toDate("?"), 1) +
+               " AND ZkbZtr = 1 AND ZkbZkt = ?";
+      },
+      {PText(pnr), PText(date), PText(zkt)}, {CText(next, 10)}, true);
+}
+
+void StopOnFailedRead(int rc) {
+  if (rc == DB_FAIL) AbortRun(60);
 }
 
 }  // namespace
@@ -440,4 +507,36 @@ bool FitsField(const std::string& pnr, const char* what, const std::string& text
   if (text.size() <= width) return true;
   LogF("Pnr %s: %s zu lang (%s)", pnr.c_str(), what, text.c_str());
   return false;
+}
+
+void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,
+                         const std::string& periodVon, const std::string& periodBis,
+                         std::string* von, std::string* bis, std::string* newStart) {
+  std::string prev;
+  int rc = SQL_Tgb_GetVorTag(pnr, *von, &prev);
+  StopOnFailedRead(rc);
+  if (rc == DB_OK && !prev.empty() && periodVon > prev) {
+    SQL_Open_CurTgbBack(pnr, prev);
+    std::string day;
+    while ((rc = SQL_Fetch_CurTgbBack(&day)) == DB_OK) {
+      int booked = SQL_Zkb_GetTag(pnr, day, zkt);
+      StopOnFailedRead(booked);
+      if (booked != DB_OK) break;
+      *newStart = day;
+    }
+    StopOnFailedRead(rc);
+    SQL_Close_CurTgbBack();
+  }
+  std::string next;
+  rc = SQL_Zkb_GetTagNach(pnr, *bis, zkt, &next);
+  StopOnFailedRead(rc);
+  bool openEnd = rc == DB_OK && next > periodBis;
+  if (!newStart->empty() && openEnd) {
+    von->clear();
+    bis->clear();
+  } else if (!newStart->empty()) {
+    *von = *newStart;
+  } else if (openEnd) {
+    bis->clear();
+  }
 }

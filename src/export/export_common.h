@@ -360,6 +360,20 @@ int LookupMappingLine(const std::string& stz, const std::string& zkt, const std:
 // "Kostenstelle", "Kostenträger"), and the caller refuses the record.
 bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width);
 
+// The absence period [*von, *bis] (yyyy.mm.dd) of a record of person pnr
+// on time account zkt, extended over the person's neighbouring days booked
+// on the same account (day bookings of Zta331Zkb): backwards when the
+// person's last day record (Zta320Tgb) before *von lies before periodVon,
+// from that day over the day records as long as each is booked; forwards
+// when the day after *bis is booked and lies after periodBis. On return
+// *newStart is the earliest day reached backwards (empty when none); *von is
+// *newStart when the period reaches back, *bis is empty when it runs on
+// past periodBis, and both are empty when both hold. A failed read stops
+// the run through AbortRun(60).
+void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,
+                         const std::string& periodVon, const std::string& periodBis,
+                         std::string* von, std::string* bis, std::string* newStart);
+
 // Logs that the staged row of person pnr and wage type lna with these hours
 // does not fit the file's line and is not written.
 void LogLineRefused(const std::string& pnr, const std::string& lna, double hours);

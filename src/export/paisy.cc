@@ -83,7 +83,6 @@ struct PaisyState {
 PaisyState g_ps;
 
 DbCursor g_curPaisy;
-DbCursor g_curTgbBack;
 DbCursor g_curPaisyFile;
 
 std::string First(const std::string& s, size_t n) { return s.substr(0, n); }
@@ -221,63 +220,6 @@ int SQL_GetPersonSummary(const std::string& pnr, double* stt, double* svt, doubl
                " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND Zk2Rre < 2 ORDER BY Zk2Bdt, Zk2Rre";
       },
       {PLong(g_run.abrNum), PText(pnr)}, {CDouble(stt), CDouble(svt), CDouble(ant)}, true);
-}
-
-// The latest day record of the person before date; empty when none.
-int SQL_Tgb_GetVorTag(const std::string& pnr, const std::string& date, std::string* day) {
-  return dbSelectOne(
-      "SQL_Tgb_GetVorTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbDtm < " + d.toDate("?") +
-               " ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
-}
-
-int SQL_Open_CurTgbBack(const std::string& pnr, const std::string& date) {
-  return dbCursorOpen(
-      &g_curTgbBack, "SQL_Open_CurTgbBack",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbDtm <= " + d.toDate("?") +
-               " AND TgbZtr = 1 ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, true);
-}
-
-int SQL_Fetch_CurTgbBack(std::string* day) {
-  day->clear();
-  return dbCursorFetch(&g_curTgbBack, "SQL_Fetch_CurTgbBack", {CText(day, 10)}, true);
-}
-
-int SQL_Close_CurTgbBack() { return dbCursorClose(&g_curTgbBack); }
-
-// Whether the person has a day booking of the account on the day (0) or
-// not (100).
-int SQL_Zkb_GetTag(const std::string& pnr, const std::string& day, const std::string& zkt) {
-  std::string found;
-  return dbSelectOne(
-      "SQL_Zkb_GetTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.toDate("?") + " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(day), PText(zkt)}, {CText(&found, 10)}, true);
-}
-
-// The calendar day after date when the person has a day booking of the
-// account on it (0, *next set), else 100.
-int SQL_Zkb_GetTagNach(const std::string& pnr, const std::string& date, const std::string& zkt,
-                       std::string* next) {
-  return dbSelectOne(
-      "SQL_Zkb_GetTagNach",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.addDays(d.toDate("?"), 1) +
-               " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(date), PText(zkt)}, {CText(next, 10)}, true);
 }
 
 // Whether the billing holds a reversal (a negative retro P3 record of the
@@ -488,40 +430,6 @@ void RecordTypeP4(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
   WriteP4(r, v, p, false);
 }
 
-// Extends the row's period [*von, *bis] over the person's neighbouring
-// days booked on the same account: backwards from the first day record of
-// the period, forwards past the period end (then the end is open).
-void ExtendPeriod(const PaisyRow& r, const std::string& periodVon, const std::string& periodBis,
-                  std::string* von, std::string* bis, std::string* newStart) {
-  std::string prev;
-  int rc = SQL_Tgb_GetVorTag(r.pnr, r.von, &prev);
-  CheckRead(rc);
-  if (rc == DB_OK && !prev.empty() && periodVon > prev) {
-    rc = SQL_Open_CurTgbBack(r.pnr, prev);
-    std::string day;
-    while ((rc = SQL_Fetch_CurTgbBack(&day)) == DB_OK) {
-      int booked = SQL_Zkb_GetTag(r.pnr, day, r.zkt);
-      CheckRead(booked);
-      if (booked != DB_OK) break;
-      *newStart = day;
-    }
-    CheckRead(rc);
-    SQL_Close_CurTgbBack();
-  }
-  std::string next;
-  rc = SQL_Zkb_GetTagNach(r.pnr, r.bis, r.zkt, &next);
-  CheckRead(rc);
-  bool openEnd = rc == DB_OK && next > periodBis;
-  if (!newStart->empty() && openEnd) {
-    von->clear();
-    bis->clear();
-  } else if (!newStart->empty()) {
-    *von = *newStart;
-  } else if (openEnd) {
-    bis->clear();
-  }
-}
-
 void P3Step(const PaisyRow& r, const Derived& v) {
   const bool reversal = v.abn == 2 && (r.std < 0 || r.tge < 0);
   const char* const kOpen = "Pnr: %s, Zkt: %s : Zeitraum offen=>kein P3";
@@ -553,7 +461,7 @@ void P3Step(const PaisyRow& r, const Derived& v) {
       }
     }
     std::string von = r.von, bis = r.bis, newStart;
-    ExtendPeriod(r, periodVon, periodBis, &von, &bis, &newStart);
+    ExtendAbsencePeriod(r.pnr, r.zkt, periodVon, periodBis, &von, &bis, &newStart);
     start = Ddmmyy(von);
     end = Ddmmyy(bis);
     if (positiveRetro && von.empty() && bis.empty()) {

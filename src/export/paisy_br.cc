@@ -72,7 +72,6 @@ struct BrState {
 BrState g_br;
 
 DbCursor g_curPaisyb;
-DbCursor g_curTgbBackB;
 DbCursor g_curPaisybFile;
 
 std::string First(const std::string& s, size_t n) { return s.substr(0, n); }
@@ -216,58 +215,6 @@ int SQL_GetBsvDms(const std::string& pnr, const std::string& von, const std::str
                " OR BsvGbi >= " + d.toDate("?") + ") ORDER BY BsvGvo DESC";
       },
       {PText(pnr), PText(bis), PText(kOpenEnd), PText(von)}, {CDouble(dms)}, true);
-}
-
-int SQL_Tgb_GetVorTag(const std::string& pnr, const std::string& date, std::string* day) {
-  return dbSelectOne(
-      "SQL_Tgb_GetVorTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbDtm < " + d.toDate("?") +
-               " ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
-}
-
-int SQL_Open_CurTgbBack(const std::string& pnr, const std::string& date) {
-  return dbCursorOpen(
-      &g_curTgbBackB, "SQL_Open_CurTgbBack",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbDtm <= " + d.toDate("?") +
-               " AND TgbZtr = 1 ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, true);
-}
-
-int SQL_Fetch_CurTgbBack(std::string* day) {
-  day->clear();
-  return dbCursorFetch(&g_curTgbBackB, "SQL_Fetch_CurTgbBack", {CText(day, 10)}, true);
-}
-
-int SQL_Close_CurTgbBack() { return dbCursorClose(&g_curTgbBackB); }
-
-int SQL_Zkb_GetTag(const std::string& pnr, const std::string& day, const std::string& zkt) {
-  std::string found;
-  return dbSelectOne(
-      "SQL_Zkb_GetTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.toDate("?") + " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(day), PText(zkt)}, {CText(&found, 10)}, true);
-}
-
-int SQL_Zkb_GetTagNach(const std::string& pnr, const std::string& date, const std::string& zkt,
-                       std::string* next) {
-  return dbSelectOne(
-      "SQL_Zkb_GetTagNach",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.addDays(d.toDate("?"), 1) +
-               " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(date), PText(zkt)}, {CText(next, 10)}, true);
 }
 
 // ---- Staging writes ------------------------------------------------------------------
@@ -432,38 +379,6 @@ void RecordTypeP4(const BrRow& r, const Derived& v) {
   WriteP4(r, v, p, false);
 }
 
-// Extends the row's period [*von, *bis] over the person's neighbouring
-// days booked on the same account.
-void ExtendPeriod(const BrRow& r, std::string* von, std::string* bis, std::string* newStart) {
-  std::string prev;
-  int rc = SQL_Tgb_GetVorTag(r.pnr, r.von, &prev);
-  CheckRead(rc);
-  if (rc == DB_OK && !prev.empty() && g_br.von > prev) {
-    SQL_Open_CurTgbBack(r.pnr, prev);
-    std::string day;
-    while ((rc = SQL_Fetch_CurTgbBack(&day)) == DB_OK) {
-      int booked = SQL_Zkb_GetTag(r.pnr, day, r.zkt);
-      CheckRead(booked);
-      if (booked != DB_OK) break;
-      *newStart = day;
-    }
-    CheckRead(rc);
-    SQL_Close_CurTgbBack();
-  }
-  std::string next;
-  rc = SQL_Zkb_GetTagNach(r.pnr, r.bis, r.zkt, &next);
-  CheckRead(rc);
-  bool openEnd = rc == DB_OK && next > g_br.bis;
-  if (!newStart->empty() && openEnd) {
-    von->clear();
-    bis->clear();
-  } else if (!newStart->empty()) {
-    *von = *newStart;
-  } else if (openEnd) {
-    bis->clear();
-  }
-}
-
 // A period that began before the person step's period is written from the
 // period start on, its real start kept in Ps3Res; an open end is the
 // period end.
@@ -471,7 +386,7 @@ void P3Step(const BrRow& r, const Derived& v) {
   const bool reversal = r.rre == 2 && (r.std < 0 || r.tge < 0);
   const std::string zet = reversal ? "00000" : "     ";
   std::string von = r.von, bis = r.bis, newStart, res;
-  ExtendPeriod(r, &von, &bis, &newStart);
+  ExtendAbsencePeriod(r.pnr, r.zkt, g_br.von, g_br.bis, &von, &bis, &newStart);
   if (von.empty() || von < g_br.von) {
     const std::string& began = !von.empty() ? von : newStart;
     if (!began.empty()) res = "16" + Ddmmyy(began) + "*";
