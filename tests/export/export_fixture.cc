@@ -46,25 +46,27 @@ bool PutFile(const std::string& path, const std::string& bytes) {
 
 // ---- In this process -------------------------------------------------------------
 
-void ExportFixture::SetUpExport(const std::string& lug, const std::string& lgp,
-                                const std::string& sql) {
+void ExportFixture::Install(const std::string& sql) {
   ASSERT_TRUE(inst_.Create());
   ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-  ASSERT_TRUE(
-      inst_.Exec("MANDANT1", "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', '" + lug +
-                                 "');"
-                                 "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('" +
-                                 lug + "', '" + lgp +
-                                 "');"
-                                 "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-                                 "('01', 240, '2024-03-01', '2024-03-31')"));
+  ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
+}
+
+void ExportFixture::SetUpExport(const std::string& lug, const std::string& lgp,
+                                const std::string& sql, int32_t abr) {
+  const std::string setup =
+      "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', '" + lug + "');" +
+      "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('" + lug + "', '" + lgp + "');" +
+      "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ('01', " +
+      std::to_string(abr) + ", '2024-03-01', '2024-03-31')";
+  ASSERT_NO_FATAL_FAILURE(Install(setup));
   if (!sql.empty()) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
   }
   g_run = RunContext();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
-  g_run.abrNum = 240;
+  g_run.abrNum = abr;
   g_run.lfn = 0;
   g_run.akrSsl = 1;
   g_run.lug.lug = lug;
@@ -147,6 +149,10 @@ ProgramResult ProgramFixture::Run(const std::string& abr, int ssl) {
 
 std::string ProgramFixture::File(const std::string& name) const {
   return ReadFile(inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/" + name);
+}
+
+bool ProgramFixture::FileThere(const std::string& name) const {
+  return FileExists(inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/" + name);
 }
 
 std::string ProgramFixture::FileWithRunDate(const std::string& name, size_t pos,

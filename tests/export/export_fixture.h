@@ -38,14 +38,17 @@ bool PutFile(const std::string& path, const std::string& bytes);
 // An exporter called in this process.
 class ExportFixture : public ::testing::Test {
  protected:
+  // Creates the installation, connects to it in this process and runs sql.
+  void Install(const std::string& sql);
   // Creates the installation and connects to it; inserts circle 01 on
   // interface lug (O1001AbrKreis), the interface header lug with LugLgp
-  // lgp (Zta171Lug) and billing 240 from 2024-03-01 to 2024-03-31
+  // lgp (Zta171Lug) and billing abr from 2024-03-01 to 2024-03-31
   // (Zta330Abr), then runs sql (the test's interface values and mapping
-  // lines). Sets g_run afresh: schema MANDANT1, circle 01, billing 240, run
+  // lines). Sets g_run afresh: schema MANDANT1, circle 01, billing abr, run
   // 0, AkrSsl 1, interface lug and lgp, period 2024.03.01 to 2024.03.31 and
   // the export folder, which is created.
-  void SetUpExport(const std::string& lug, const std::string& lgp, const std::string& sql = "");
+  void SetUpExport(const std::string& lug, const std::string& lgp, const std::string& sql = "",
+                   int32_t abr = 240);
   // Clears the fault switches LUG_DB_FAIL and LUG_FILE_FAIL.
   void TearDown() override;
 
@@ -86,6 +89,7 @@ class ProgramFixture : public ::testing::Test {
   ProgramResult Run(const std::string& abr, int ssl = -1);
   // A file of the installation's export folder; empty when it is missing.
   std::string File(const std::string& name) const;
+  bool FileThere(const std::string& name) const;
   // The file with the run date at pos (in the strftime format) replaced by
   // "RUNDATE", after checking that the date is the day the test started or
   // today.
