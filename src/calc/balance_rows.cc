@@ -166,37 +166,39 @@ std::string RunDate() {
   return ts.substr(6, 4) + "." + ts.substr(3, 2) + "." + ts.substr(0, 2);
 }
 
-// The minutes that Zk1Std can hold: the value itself when it fits the
-// 32-bit column, else the nearest limit.
-int32_t ClampMinutes(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
+// The minutes of a balance as Zk1Std holds them. A value beyond the 32-bit
+// column is never written cut: it is logged and stops the run.
+int32_t BalanceMinutes(int64_t v, const std::string& pnr, const std::string& code) {
+  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+    return static_cast<int32_t>(v);
+  LogF("Saldo ausserhalb des Wertebereichs: Pnr: %s, Saldo: %s, Minuten: %lld", pnr.c_str(),
+       code.c_str(), static_cast<long long>(v));
+  AbortRun(60);
 }
 
 // Value of one balance code for the current employment row. Returns false
-// when no row is to be written: the SFR sources are missing, or a source
-// read failed (its error lines are logged by the read). A source without
-// a row yields 0.
+// when no row is to be written: the SFR sources are missing. A source
+// without a row yields 0; a failed read stops the run (its error lines are
+// logged by the read).
 bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes) {
   const std::string& pnr = cs.emp.pnr;
   *minutes = 0;
   if (code == "SFR") {
     int16_t ant = 0, gen = 0, gvv = 0, anz = 0;
-    if (SQL_GetSfz(pnr, cs.curBis, &ant, &gen, &gvv) != DB_OK) return false;
+    if (StopOnFailure(SQL_GetSfz(pnr, cs.curBis, &ant, &gen, &gvv)) != DB_OK) return false;
     if (cs.emp.sfr.empty()) return false;
-    if (SQL_GetSfrAnz(cs.emp.sfr, &anz) == DB_FAIL) return false;
+    StopOnFailure(SQL_GetSfrAnz(cs.emp.sfr, &anz));
     // 16-bit operands, formed in 64 bits so that no intermediate wraps.
     int64_t v = (static_cast<int64_t>(ant) - static_cast<int64_t>(anz) * (gen - gvv)) * 60;
-    *minutes = ClampMinutes(v);
+    *minutes = BalanceMinutes(v, pnr, code);
     return true;
   }
   if (code == "RUL") {
     int32_t rtg = 0, vtg = 0;
-    if (SQL_GetUtg(pnr, cs.curBis, &rtg, &vtg) == DB_FAIL) return false;
+    StopOnFailure(SQL_GetUtg(pnr, cs.curBis, &rtg, &vtg));
     int64_t v = rtg;
     if (StartsWith(cs.lug.lgp, "PSYBR")) v += vtg;
-    *minutes = ClampMinutes(v);
+    *minutes = BalanceMinutes(v, pnr, code);
     return true;
   }
   TgbDay which = TgbDay::LatestUpToEnd;
@@ -206,14 +208,14 @@ bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes
     which = TgbDay::DayAfterFirstFromEnd;
   }
   TgbBalance b;
-  if (SQL_GetTgbBalance(pnr, which, cs.curVon, cs.curBis, &b) == DB_FAIL) return false;
+  StopOnFailure(SQL_GetTgbBalance(pnr, which, cs.curVon, cs.curBis, &b));
   int64_t v = 0;
   if (code == "GLT") v = static_cast<int64_t>(b.sa1) + b.vt1;
   else if (code == "MGF") v = static_cast<int64_t>(b.sa2) + b.vt2;
   else if (code == "MGFV") v = b.vt2;
   else if (code == "RZT") v = static_cast<int64_t>(b.sa3) + b.vt3;
   else if (code == "SLD5V") v = b.vt5;
-  *minutes = ClampMinutes(v);
+  *minutes = BalanceMinutes(v, pnr, code);
   return true;
 }
 
@@ -242,7 +244,7 @@ Zk1Row MasterCostRow(const CalcState& cs, int32_t abr, const std::string& stz,
 
 int ReadMasterCost(CalcState* cs, const char* logFormat) {
   MasterCost m;
-  int rc = SQL_GetZuoKst(cs->emp.pnr, cs->curVon, cs->curBis, &m);
+  int rc = StopOnFailure(SQL_GetZuoKst(cs->emp.pnr, cs->curVon, cs->curBis, &m));
   cs->master = rc == DB_OK ? m : MasterCost();
   if (rc == DB_NO_ROW && logFormat != nullptr) LogF(logFormat, cs->emp.pnr.c_str());
   return rc;
@@ -252,14 +254,18 @@ void WriteBalanceRows(CalcState* cs) {
   ReadMasterCost(cs, "Keine Stammkostenstelle für PNR %s");
 
   // The interface number is read afresh for the circle of the row; when the
-  // read fails the number of the header in force stays.
+  // circle has none the number of the header in force stays.
   std::string lug = cs->lug.lug, fir, akr;
   int16_t mon = 0;
-  SQL_GetLugMonFir(cs->circle, &lug, &mon, &fir, &akr);
+  if (SQL_GetLugMonFir(cs->circle, &lug, &mon, &fir, &akr) == DB_FAIL) {
+    dbLogError("SQL_GetLugMonFir");
+    AbortRun(60);
+  }
 
   for (const char* code : kBalanceCodes) {
     BalanceLine line;
-    if (SQL_GetBalanceLine(lug, code, cs->curVon, cs->curBis, &line) != DB_OK) continue;
+    if (StopOnFailure(SQL_GetBalanceLine(lug, code, cs->curVon, cs->curBis, &line)) != DB_OK)
+      continue;
     int32_t minutes = 0;
     if (!BalanceValue(*cs, code, &minutes)) continue;
 
@@ -270,6 +276,6 @@ void WriteBalanceRows(CalcState* cs) {
     // row of the person: it is not added.
     if (rc == DB_OK || rc == DB_DUPLICATE) continue;
     LogF("Insert 331Zk1_Status %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
+    AbortRun(60);
   }
 }

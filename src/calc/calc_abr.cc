@@ -35,11 +35,12 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// Logs a failed delete of the run's earlier results; stops on -1.
+// Logs a failed delete of the run's earlier results and stops the run: the
+// run would add to what it was meant to replace.
 void CheckDelete(int rc, const char* fmt, int32_t abr) {
   if (rc == DB_OK || rc == DB_NO_ROW) return;
   LogF(fmt, rc, static_cast<long>(abr));
-  if (rc == DB_FAIL) AbortRun(60);
+  AbortRun(60);
 }
 
 int OpenPersonCursor(const CalcState& cs, bool lugOnly) {
@@ -75,7 +76,8 @@ RowDecision DecideRow(CalcState* cs, const std::string& billingCircle,
   // which then computes the period.
   if (!e.gbi.empty() && e.gbi <= cs->abrVon) {
     std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, billingCircle, &akr) == DB_OK &&
+    if (StopOnFailure(SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, billingCircle,
+                                          &akr)) == DB_OK &&
         akr != billingCircle) {
       LogF("Pnr : %s in anderen AbrKreis gewechselt ->nicht berechnen", e.pnr.c_str());
       return RowDecision::Skip;
@@ -108,7 +110,8 @@ bool TakeLateStartRow(CalcState* cs, const std::string& circle, std::string* pre
                       const char* lugErrorFormat) {
   const EmploymentRow& e = cs->emp;
   std::string akr;
-  if (SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, circle, &akr) != DB_OK) {
+  if (StopOnFailure(SQL_GetCircleDuring(e.pnr, cs->curVon, cs->curBis, circle, &akr)) !=
+      DB_OK) {
     LogF("    -> erst später eingetreten!");
     previousPnr->clear();
     return false;
@@ -138,18 +141,20 @@ void ReadRecordTypes(CalcState* cs, bool strict) {
         return "SELECT Lg1Stz, Lg1Stt, Lg1Svt, Lg1Zes FROM " + d.tbl("Zta170Lg1") +
                " WHERE Lg1Num = ?";
       },
-      {PText(lgp)});
+      {PText(lgp)}, true);
   int rc = DB_OK;
   while (cs->typeCount < kMaxRecordTypes) {
     RecordType t;
     rc = dbCursorFetch(&g_curRecordTypes, "SQL_Fetch_CurLg1",
-                       {CText(&t.stz, 5, true), CShort(&t.stt), CShort(&t.svt), CShort(&t.zes)});
+                       {CText(&t.stz, 5, true), CShort(&t.stt), CShort(&t.svt), CShort(&t.zes)},
+                       true);
     if (rc != DB_OK) break;
     cs->types[cs->typeCount++] = t;
   }
   dbCursorClose(&g_curRecordTypes);
-  if (!strict) return;
-  if (cs->typeCount == 0) LogF("Keine Satzarten gefunden !");
+  if (strict && cs->typeCount == 0) LogF("Keine Satzarten gefunden !");
+  // A list cut short by a failed read would leave record types uncomputed,
+  // in the billing and in its retro form alike.
   if (rc == DB_FAIL) AbortRun(60);
 }
 
@@ -164,8 +169,8 @@ void ReadInterruptionLine(CalcState* cs) {
                d.date102("Lu1Gbi") + " >= ?)";
       },
       {PText(cs->lug.lug), PText(cs->curVon), PText(cs->curBis)},
-      {CText(&l.lna, 20, true), CText(&l.stz, 5, true), CShort(&l.rre)});
-  l.found = rc == DB_OK;
+      {CText(&l.lna, 20, true), CText(&l.stz, 5, true), CShort(&l.rre)}, true);
+  l.found = StopOnFailure(rc) == DB_OK;
   cs->intr = l;
 }
 
@@ -183,7 +188,7 @@ int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
                " >= ? OR BsvGbi IS NULL) ORDER BY CASE WHEN BsvAkr = ? THEN 1 ELSE 0 END, "
                "BsvGvo DESC";
       },
-      {PText(pnr), PText(bis), PText(von), PText(circle)}, {CText(akr, 5, true)});
+      {PText(pnr), PText(bis), PText(von), PText(circle)}, {CText(akr, 5, true)}, true);
 }
 
 void RunSupplementaryRows() {

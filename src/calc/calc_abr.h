@@ -15,15 +15,15 @@
 int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
             int16_t followFlag);
 
-// Reads up to five record types of the payroll program into cs. With
-// strict set a failing read aborts the run (60) and an empty list is
-// logged; without it the list simply ends.
+// Reads up to five record types of the payroll program into cs. A failing
+// read aborts the run (60) after its two error lines; with strict set an
+// empty list is logged first.
 void ReadRecordTypes(CalcState* cs, bool strict);
 // Looks up the interface's kind-112 line valid over cs->curVon..curBis.
 void ReadInterruptionLine(CalcState* cs);
 // Circle of the person's employment row overlapping von..bis; a row of a
 // circle other than `circle` is preferred. 0 with the circle, 100 none,
-// -1 failure.
+// -1 failure (the two error lines logged).
 int SQL_GetCircleDuring(const std::string& pnr, const std::string& von,
                         const std::string& bis, const std::string& circle,
                         std::string* akr);

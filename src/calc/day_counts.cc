@@ -4,9 +4,13 @@
 // Reads Zta327Tag (day records), Zta320Tgb (target time), Zta131Fcd (day
 // codes), Zta331Zkb (bookings), Zta171Lu1 and O1001AbrKreis (the circle's
 // interface lines). Writes nothing.
+//
+// Every lookup logs its own failure; a failed lookup stops the run (60),
+// since counting it as "no match" would change the counted days.
 #include "calc/day_counts.h"
 
 #include "db/db.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -31,12 +35,12 @@ std::string BookedOnCircleLines(const Dialect& d) {
 bool CodeMatches(const std::string& code, const std::string& zkt, int16_t lu1Sts) {
   if (code.empty()) return false;
   std::string fcdZkt;
-  if (SQL_GetFcdZkt(code, &fcdZkt) != DB_OK) return false;
+  if (StopOnFailure(SQL_GetFcdZkt(code, &fcdZkt)) != DB_OK) return false;
   return lu1Sts == kPresenceKind || fcdZkt == zkt;
 }
 
 bool IsAbsenceCode(const std::string& circle, const std::string& code) {
-  return !code.empty() && SQL_GetAbsenceAccount(circle, code) == DB_OK;
+  return !code.empty() && StopOnFailure(SQL_GetAbsenceAccount(circle, code)) == DB_OK;
 }
 
 }  // namespace
@@ -51,7 +55,7 @@ int SQL_GetTag(const std::string& pnr, const std::string& day, DayRecord* rec) {
                " = ? AND (TagTgb IS NOT NULL OR TagHtv IS NOT NULL OR TagHtn IS NOT NULL)";
       },
       {PText(pnr), PText(day)},
-      {CText(&r.tgb, 3, true), CText(&r.htv, 3, true), CText(&r.htn, 3, true)});
+      {CText(&r.tgb, 3, true), CText(&r.htv, 3, true), CText(&r.htn, 3, true)}, true);
   if (rc == DB_OK) *rec = r;
   return rc;
 }
@@ -63,7 +67,7 @@ int SQL_GetTgbSol(const std::string& pnr, const std::string& day, int32_t* sol) 
         return "SELECT TgbSol FROM " + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 1 AND " +
                d.date102("TgbDtm") + " = ?";
       },
-      {PText(pnr), PText(day)}, {CLong(sol)});
+      {PText(pnr), PText(day)}, {CLong(sol)}, true);
 }
 
 int SQL_GetFcdZkt(const std::string& code, std::string* zkt) {
@@ -72,7 +76,7 @@ int SQL_GetFcdZkt(const std::string& code, std::string* zkt) {
       [](const Dialect& d) {
         return "SELECT FcdZkt FROM " + d.tbl("Zta131Fcd") + " WHERE FcdNum = ?";
       },
-      {PText(code)}, {CText(zkt, 5, true)});
+      {PText(code)}, {CText(zkt, 5, true)}, true);
 }
 
 int SQL_GetAbsenceAccount(const std::string& circle, const std::string& code) {
@@ -85,7 +89,7 @@ int SQL_GetAbsenceAccount(const std::string& circle, const std::string& code) {
                " ON Lu1Ztk = FcdZkt WHERE Lu1Sts IN (105, 106, 107, 108, 109) AND AkrNum = ? "
                "AND FcdNum = ?";
       },
-      {PText(circle), PText(code)}, {CText(&zkt, 5, true)});
+      {PText(circle), PText(code)}, {CText(&zkt, 5, true)}, true);
 }
 
 int SQL_Open_CurTagDays(const std::string& pnr, const std::string& from,
@@ -103,12 +107,13 @@ int SQL_Open_CurTagDays(const std::string& pnr, const std::string& from,
                "(ZkbStd > 0 OR (ZkbStd = 0 AND Lu1Art = 1)))";
       },
       {PText(pnr), PText(circle), PText(pnr), PText(from), PText(to), PText(kst), PText(ktr),
-       PText(zkt)});
+       PText(zkt)},
+      true);
 }
 
 int SQL_Fetch_CurTagDays(std::string* day, std::string* htv, std::string* htn) {
   return dbCursorFetch(&g_curTagDays, "SQL_Fetch_CurTagDays",
-                       {CText(day, 10), CText(htv, 3, true), CText(htn, 3, true)});
+                       {CText(day, 10), CText(htv, 3, true), CText(htn, 3, true)}, true);
 }
 
 int SQL_Close_CurTagDays() { return dbCursorClose(&g_curTagDays); }
@@ -123,11 +128,11 @@ int SQL_Open_CurPresenceDays(const std::string& pnr, const std::string& from,
                " BETWEEN ? AND ? AND (ZkbStd > 0 OR Lu1Art = 1) AND ZkbZtr = 1 AND "
                "Lu1Sts = 102 ORDER BY " + d.date102("ZkbDtm");
       },
-      {PText(circle), PText(pnr), PText(from), PText(to)});
+      {PText(circle), PText(pnr), PText(from), PText(to)}, true);
 }
 
 int SQL_Fetch_CurPresenceDays(std::string* day) {
-  return dbCursorFetch(&g_curPresenceDays, "SQL_Fetch_CurPresenceDays", {CText(day, 10)});
+  return dbCursorFetch(&g_curPresenceDays, "SQL_Fetch_CurPresenceDays", {CText(day, 10)}, true);
 }
 
 int SQL_Close_CurPresenceDays() { return dbCursorClose(&g_curPresenceDays); }
@@ -138,46 +143,49 @@ int32_t CountCheckDays(const std::string& pnr, const std::string& from,
                        const std::string& ktr, int16_t lu1Sol, int16_t lu1Sts,
                        const std::string& circle) {
   int32_t count = 0;
-  if (SQL_Open_CurTagDays(pnr, from, to, zkt, kst, ktr, circle) == DB_OK) {
-    std::string day, htv, htn;
-    while (SQL_Fetch_CurTagDays(&day, &htv, &htn) == DB_OK) {
-      int32_t target = kDefaultTarget;
-      int32_t add = kFullDay;
-      if (lu1Sol != 0) {
-        int32_t sol = 0;
-        if (SQL_GetTgbSol(pnr, day, &sol) == DB_OK && sol == 0) {
-          add = 0;
-          target = 0;
-        }
+  // A failed open leaves the slot empty: the first fetch reports it.
+  SQL_Open_CurTagDays(pnr, from, to, zkt, kst, ktr, circle);
+  std::string day, htv, htn;
+  int rc;
+  while ((rc = SQL_Fetch_CurTagDays(&day, &htv, &htn)) == DB_OK) {
+    int32_t target = kDefaultTarget;
+    int32_t add = kFullDay;
+    if (lu1Sol != 0) {
+      int32_t sol = 0;
+      if (StopOnFailure(SQL_GetTgbSol(pnr, day, &sol)) == DB_OK && sol == 0) {
+        add = 0;
+        target = 0;
       }
-      if (target > 0) {
-        // One matching half-day code leaves half a day, two a full day.
-        bool half = false;
-        if (CodeMatches(htv, zkt, lu1Sts)) { add += kHalfDay; half = true; }
-        if (CodeMatches(htn, zkt, lu1Sts)) { add += kHalfDay; half = true; }
-        if (half) add -= kFullDay;
-      }
-      count += add;
     }
+    if (target > 0) {
+      // One matching half-day code leaves half a day, two a full day.
+      bool half = false;
+      if (CodeMatches(htv, zkt, lu1Sts)) { add += kHalfDay; half = true; }
+      if (CodeMatches(htn, zkt, lu1Sts)) { add += kHalfDay; half = true; }
+      if (half) add -= kFullDay;
+    }
+    count += add;
   }
   SQL_Close_CurTagDays();
+  StopOnFailure(rc);
   return count;
 }
 
 double CountPresenceDays(const std::string& pnr, const std::string& from,
                          const std::string& to, const std::string& circle) {
   double count = 0;
-  if (SQL_Open_CurPresenceDays(pnr, from, to, circle) == DB_OK) {
-    std::string day;
-    while (SQL_Fetch_CurPresenceDays(&day) == DB_OK) {
-      count += kFullDay;
-      DayRecord rec;
-      if (SQL_GetTag(pnr, day, &rec) != DB_OK) continue;
-      if (IsAbsenceCode(circle, rec.tgb)) count -= kFullDay;
-      if (IsAbsenceCode(circle, rec.htv)) count -= kHalfDay;
-      if (IsAbsenceCode(circle, rec.htn)) count -= kHalfDay;
-    }
+  SQL_Open_CurPresenceDays(pnr, from, to, circle);
+  std::string day;
+  int rc;
+  while ((rc = SQL_Fetch_CurPresenceDays(&day)) == DB_OK) {
+    count += kFullDay;
+    DayRecord rec;
+    if (StopOnFailure(SQL_GetTag(pnr, day, &rec)) != DB_OK) continue;
+    if (IsAbsenceCode(circle, rec.tgb)) count -= kFullDay;
+    if (IsAbsenceCode(circle, rec.htv)) count -= kHalfDay;
+    if (IsAbsenceCode(circle, rec.htn)) count -= kHalfDay;
   }
   SQL_Close_CurPresenceDays();
+  StopOnFailure(rc);
   return count;
 }

@@ -16,7 +16,8 @@ struct DayRecord {
 };
 
 // The person's day record of day (yyyy.mm.dd) that carries at least one
-// code: 0 with rec filled, 100 none, -1 failure.
+// code: 0 with rec filled, 100 none, -1 failure. The lookups below log
+// their failures in the two error lines.
 int SQL_GetTag(const std::string& pnr, const std::string& day, DayRecord* rec);
 // Target minutes of the person's day record (TgbZtr 1) of day: 0, 100, -1.
 int SQL_GetTgbSol(const std::string& pnr, const std::string& day, int32_t* sol);
@@ -47,7 +48,7 @@ int SQL_Close_CurPresenceDays();
 // Check days of account zkt: every booked day that has a day record counts
 // 10, a day with one half-day code of the account (any readable code for a
 // line of kind 102) 5; with lu1Sol set, a day whose target time is 0
-// counts 0. krt takes no part. Lookup failures count as "no match".
+// counts 0. krt takes no part. A failed read stops the run (60).
 int32_t CountCheckDays(const std::string& pnr, const std::string& from,
                        const std::string& to, const std::string& zkt,
                        const std::string& kst, const std::string& krt,
@@ -56,6 +57,7 @@ int32_t CountCheckDays(const std::string& pnr, const std::string& from,
 
 // Presence days: 10 per day with a kind-102 booking, less 10 for a
 // full-day code and 5 per half-day code that books on an absence account.
+// A failed read stops the run (60).
 double CountPresenceDays(const std::string& pnr, const std::string& from,
                          const std::string& to, const std::string& circle);
 

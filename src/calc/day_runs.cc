@@ -30,16 +30,16 @@ struct DayRun {
 };
 
 // A day is a half day when its day record has codes but no full-day code.
-// A failed lookup counts as no record: a full day.
+// A failed lookup stops the run.
 bool IsHalfDay(const std::string& pnr, const std::string& day) {
   DayRecord rec;
-  return SQL_GetTag(pnr, day, &rec) == DB_OK && rec.tgb.empty();
+  return StopOnFailure(SQL_GetTag(pnr, day, &rec)) == DB_OK && rec.tgb.empty();
 }
 
 // True when the person has a day record of day whose target time is 0.
 bool NoTargetTime(const std::string& pnr, const std::string& day) {
   int32_t sol = 0;
-  return SQL_GetTgbSol(pnr, day, &sol) == DB_OK && sol == 0;
+  return StopOnFailure(SQL_GetTgbSol(pnr, day, &sol)) == DB_OK && sol == 0;
 }
 
 class DayRunWriter {
@@ -98,14 +98,10 @@ class DayRunWriter {
     row.upn = cs_->emp.upn;
     row.inf = run.half ? 1 : 0;
     cs_->dataWritten = true;
-    // Insert failures are logged by the insert; a duplicate run is not added.
-    if (target_ == CalcTarget::Zk1) {
-      if (nextMonth_) SQL_Zta331Zk1InsertNxtMonth(row);
-      else SQL_Zta331Zk1Insert1(row);
-    } else {
-      if (nextMonth_) SQL_Zta331Zk3InsertNxtMonth(g_run.timestamp, row);
-      else SQL_Zta331Zk3Insert(g_run.timestamp, row);
-    }
+    // Insert, else add, like every other record of the calculation; any
+    // other failure stops the run.
+    if (target_ == CalcTarget::Zk1) InsertOrAddZk1(row, nextMonth_, "Insert 331Zk1-Status %d");
+    else InsertOrAddZk3(g_run.timestamp, row, nextMonth_, "Zk3_Insert: %d");
   }
 
   // TOPAS: a run that the person's days with target time border only outside
@@ -113,13 +109,15 @@ class DayRunWriter {
   void Stretch(DayRun* run) const {
     const std::string& pnr = cs_->emp.pnr;
     std::string day, zkt;
-    if (run->start > cs_->curVon && SQL_GetPrevSol(pnr, run->start, &day) == DB_OK &&
-        day < cs_->curVon && SQL_GetZkbZkt(pnr, day, &zkt) == DB_OK && zkt == acc_.zkt)
+    if (run->start > cs_->curVon &&
+        StopOnFailure(SQL_GetPrevSol(pnr, run->start, &day)) == DB_OK && day < cs_->curVon &&
+        StopOnFailure(SQL_GetZkbZkt(pnr, day, &zkt)) == DB_OK && zkt == acc_.zkt)
       run->start = cs_->curVon;
     day.clear();
     zkt.clear();
-    if (run->end < cs_->curBis && SQL_GetNextSol(pnr, run->end, &day) == DB_OK &&
-        day > cs_->curBis && SQL_GetZkbZkt(pnr, day, &zkt) == DB_OK && zkt == acc_.zkt)
+    if (run->end < cs_->curBis &&
+        StopOnFailure(SQL_GetNextSol(pnr, run->end, &day)) == DB_OK && day > cs_->curBis &&
+        StopOnFailure(SQL_GetZkbZkt(pnr, day, &zkt)) == DB_OK && zkt == acc_.zkt)
       run->end = cs_->curBis;
   }
 
@@ -140,14 +138,14 @@ enum class Walk { Continues, Breaks, SameDay, CalendarEnds };
 Walk WalkTo(DayRun* run, const std::string& pnr, const std::string& day) {
   for (;;) {
     std::string next;
-    if (SQL_GetNextCalDay(run->last, &next) != DB_OK) return Walk::CalendarEnds;
+    if (StopOnFailure(SQL_GetNextCalDay(run->last, &next)) != DB_OK) return Walk::CalendarEnds;
     if (next == day) return Walk::Continues;
     // A second booking row of a day already reached belongs to the run.
     if (next > day) return Walk::SameDay;
     run->last = next;
     if (!g_run.topas) return Walk::Breaks;
     int32_t sol = 0;
-    if (SQL_GetTgbSol(pnr, next, &sol) == DB_OK && sol != 0) return Walk::Breaks;
+    if (StopOnFailure(SQL_GetTgbSol(pnr, next, &sol)) == DB_OK && sol != 0) return Walk::Breaks;
   }
 }
 
@@ -159,13 +157,15 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
   DayRunWriter w(cs, line, acc, target, abr, nextMonth);
   SQL_Open_CurZkbRun(pnr, acc.zkt, acc.kst, acc.ktr, cs->curVon, cs->curBis, line.ztr);
   AccountRow day;
-  if (SQL_Fetch_CurZkbRun(&day) != DB_OK) {
+  int rc = SQL_Fetch_CurZkbRun(&day);
+  if (rc != DB_OK) {
     SQL_Close_CurZkbRun();
+    StopOnFailure(rc);
     return;
   }
   DayRun run;
   w.Start(&run, day, IsHalfDay(pnr, day.dtm));
-  while (SQL_Fetch_CurZkbRun(&day) == DB_OK) {
+  while ((rc = SQL_Fetch_CurZkbRun(&day)) == DB_OK) {
     if (day.dtm == run.last) {
       // Another booking row of the day the run ends on (groups of one cost
       // assignment that differ in cost type, quantity or status): its
@@ -200,6 +200,11 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
       run.minutes = minutes;
     }
   }
+  // A failed fetch would write the run gathered so far as if it were whole.
+  if (rc == DB_FAIL) {
+    SQL_Close_CurZkbRun();
+    AbortRun(60);
+  }
   if (g_run.topas) w.Stretch(&run);
   w.Write(run);
   SQL_Close_CurZkbRun();
@@ -218,7 +223,8 @@ int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std
                "AND " + d.date102("ZkbDtm") +
                " BETWEEN ? AND ? AND (ZkbStd > 0 OR ? <> 0) ORDER BY ZkbDtm";
       },
-      {PText(pnr), PText(zkt), PText(kst), PText(ktr), PText(von), PText(bis), PShort(lu1Ztr)});
+      {PText(pnr), PText(zkt), PText(kst), PText(ktr), PText(von), PText(bis), PShort(lu1Ztr)},
+      true);
 }
 
 int SQL_Fetch_CurZkbRun(AccountRow* r) {
@@ -227,7 +233,8 @@ int SQL_Fetch_CurZkbRun(AccountRow* r) {
                        {CText(&r->pnr, 8, true), CShort(&r->ztr), CText(&r->dtm, 10),
                         CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4),
                         CText(&r->zkt, 5, true), CLong(&r->std), CLong(&r->tge),
-                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)});
+                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)},
+                       true);
 }
 
 int SQL_Close_CurZkbRun() { return dbCursorClose(&g_curZkbRun); }
@@ -239,7 +246,7 @@ int SQL_GetNextCalDay(const std::string& day, std::string* next) {
         return "SELECT " + d.date102(d.addDays("BakDtm", 1)) + " FROM " +
                d.central("Zta133Bak") + " WHERE " + d.date102("BakDtm") + " = ?";
       },
-      {PText(day)}, {CText(next, 10)});
+      {PText(day)}, {CText(next, 10)}, true);
 }
 
 int SQL_GetPrevSol(const std::string& pnr, const std::string& date, std::string* day) {
@@ -271,5 +278,5 @@ int SQL_GetZkbZkt(const std::string& pnr, const std::string& day, std::string* z
         return "SELECT ZkbZkt FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND " +
                d.date102("ZkbDtm") + " = ?";
       },
-      {PText(pnr), PText(day)}, {CText(zkt, 5, true)});
+      {PText(pnr), PText(day)}, {CText(zkt, 5, true)}, true);
 }

@@ -14,7 +14,9 @@
 // the rows carry acc's cost type and quantity.
 // target Zk1: rows with Zk1Abr = abr, Zk1Sta 2; Zk3: under the run key
 // g_run.timestamp with Zk3Abr = abr. nextMonth books each run one calendar
-// month after its first day. Insert results are not examined.
+// month after its first day. Each run is inserted, else added to the
+// record of the same identity; any other failed write, and a failed read,
+// stops the run (60).
 void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
                  CalcTarget target, int32_t abr, bool nextMonth);
 
@@ -28,7 +30,8 @@ int SQL_Fetch_CurZkbRun(AccountRow* row);
 int SQL_Close_CurZkbRun();
 
 // The calendar day after day: 0 with next, 100 when day is not in the
-// system calendar, -1 failure.
+// system calendar, -1 failure. Like the reads below, it logs its failure in
+// the two error lines.
 int SQL_GetNextCalDay(const std::string& day, std::string* next);
 // The person's latest day before (earliest day after) date with a target
 // time: 0, 100, or -1 with the two error lines.

@@ -279,13 +279,7 @@ int SQL_Close_CurZkbDay() { return dbCursorClose(&g_curZkbDay); }
 
 int WriteTransferRow(const RowTarget& target, const Zk1Row& row) {
   if (target.table == CalcTarget::Zk1) return InsertOrAddZk1(row, false, target.insertMsg);
-  int rc = SQL_Zta331Zk3Insert(g_run.timestamp, row);
-  if (rc == DB_DUPLICATE) rc = SQL_AddZk3(g_run.timestamp, row);
-  if (rc != DB_OK) {
-    LogF(target.insertMsg, rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
-  return rc;
+  return InsertOrAddZk3(g_run.timestamp, row, false, target.insertMsg);
 }
 
 std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line) {

@@ -75,9 +75,9 @@ struct RowTarget {
   bool writeZero = false;              // also rows with neither minutes nor tenths
   const char* insertMsg = "Insert Zta331Zk1-Status %d";  // one %d
 };
-// Insert-or-add of row into the target (Zk1: InsertOrAddZk1; Zk3: insert,
-// on 2627 add). Logs insertMsg for a failed insert or Zk3 add, aborts on
-// -1. Returns the final status.
+// Insert-or-add of row into the target (Zk1: InsertOrAddZk1; Zk3:
+// InsertOrAddZk3). Logs insertMsg for a failed insert or Zk3 add and stops
+// the run (60); returns 0 when it returns.
 int WriteTransferRow(const RowTarget& target, const Zk1Row& row);
 
 // Booking date of a monthly row: the call's default, or in a follow-up

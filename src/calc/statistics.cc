@@ -140,33 +140,34 @@ int SQL_Fetch_CurZtg(std::string* day, int32_t* sol) {
 
 int SQL_Close_CurZtg() { return dbCursorClose(&g_curZtg); }
 
+// The three day tests below answer yes or no; a failed read stops the run.
 bool SQL_HasSolDay(const std::string& pnr, const std::string& day) {
   int32_t sol = 0;
-  return dbSelectOne(
+  return StopOnFailure(dbSelectOne(
              "SQL_HasSolDay",
              [](const Dialect& d) {
                return "SELECT TgbSol FROM " + d.tbl("Zta320Tgb") +
                       " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " +
                       d.date102("TgbDtm") + " = ?";
              },
-             {PText(pnr), PText(day)}, {CLong(&sol)}, true) == DB_OK;
+             {PText(pnr), PText(day)}, {CLong(&sol)}, true)) == DB_OK;
 }
 
 bool SQL_HasTagPresence(const std::string& pnr, const std::string& day) {
   std::string found;
-  return dbSelectOne(
+  return StopOnFailure(dbSelectOne(
              "SQL_HasTagPresence",
              [](const Dialect& d) {
                return "SELECT TagPnr FROM " + d.tbl("Zta327Tag") + " WHERE TagPnr = ? AND " +
                       d.date102("TagVon") + " = ? AND (TagOne = 1 OR TagKom = 1 OR TagGeh = 1)";
              },
-             {PText(pnr), PText(day)}, {CText(&found, 8)}, true) == DB_OK;
+             {PText(pnr), PText(day)}, {CText(&found, 8)}, true)) == DB_OK;
 }
 
 bool SQL_HasBooking103(const std::string& pnr, const std::string& day,
                        const std::string& circle) {
   std::string found;
-  return dbSelectOne(
+  return StopOnFailure(dbSelectOne(
              "SQL_HasBooking103",
              [](const Dialect& d) {
                return "SELECT k.ZkbPnr FROM " + d.tbl("Zta331Zkb") + " k, " +
@@ -176,7 +177,7 @@ bool SQL_HasBooking103(const std::string& pnr, const std::string& day,
                       " AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = 103 AND l.Lu1Num = a.AkrLug "
                       "AND a.AkrNum = ?";
              },
-             {PText(pnr), PText(day), PText(circle)}, {CText(&found, 8)}, true) == DB_OK;
+             {PText(pnr), PText(day), PText(circle)}, {CText(&found, 8)}, true)) == DB_OK;
 }
 
 // Days of the person whose target time is covered by unpaid time.
@@ -218,17 +219,18 @@ int SQL_GetDayDiff(const std::string& a, const std::string& b, int32_t* diff) {
       {PText(a), PText(b)}, {CLong(diff)}, true);
 }
 
-// Days with target time strictly between a and b.
+// Days with target time strictly between a and b; a failed read stops the
+// run.
 int32_t SQL_CountSolDays(const std::string& pnr, const std::string& a, const std::string& b) {
   int32_t n = 0;
-  dbSelectOne(
+  StopOnFailure(dbSelectOne(
       "SQL_CountSolDays",
       [](const Dialect& d) {
         return "SELECT COUNT(*) FROM " + d.tbl("Zta320Tgb") +
                " WHERE TgbPnr = ? AND TgbSol > 0 AND TgbZtr = 1 AND " + d.date102("TgbDtm") +
                " > ? AND " + d.date102("TgbDtm") + " < ?";
       },
-      {PText(pnr), PText(a), PText(b)}, {CLong(&n)}, true);
+      {PText(pnr), PText(a), PText(b)}, {CLong(&n)}, true));
   return n;
 }
 
@@ -241,7 +243,7 @@ void LookBack(const std::string& pnr, const std::string& d, int32_t* run, int32_
   int rc;
   while ((rc = FetchDay(&g_curUnbDaysBack, "SQL_Fetch_CurUnbDaysBack", &p)) == DB_OK) {
     int32_t diff2 = 0;
-    SQL_GetDayDiff(p, later, &diff2);
+    StopOnFailure(SQL_GetDayDiff(p, later, &diff2));
     int32_t n = 0;
     if (diff2 != 1 && (n = SQL_CountSolDays(pnr, p, later)) > 0) {
       LogF("--- %ld SollTage zwischen %s und %s", static_cast<long>(n), later.c_str(), p.c_str());
@@ -274,7 +276,7 @@ void CalcStatisticsBeforeBalance(CalcState* cs) {
 
   if (from != cs->curVon || to != cs->curBis) {
     int32_t days = 0;
-    if (SQL_CountCalDays(from, to, &days) == DB_OK) cs->stats.calDays = days;
+    if (StopOnFailure(SQL_CountCalDays(from, to, &days)) == DB_OK) cs->stats.calDays = days;
   }
   // One person is paid at most 30 calendar days, however many employment
   // rows share the period. The retro form caps alike: its sum over the
@@ -286,11 +288,11 @@ void CalcStatisticsBeforeBalance(CalcState* cs) {
   }
 
   int32_t count = 0, sum = 0;
-  if (SQL_GetTgbSolSum(cs->emp.pnr, from, to, &count, &sum) == DB_OK) {
+  if (StopOnFailure(SQL_GetTgbSolSum(cs->emp.pnr, from, to, &count, &sum)) == DB_OK) {
     cs->stats.targetDays = count;
     cs->stats.targetMin = sum;
   }
-  if (!IsPsybr(*cs)) SQL_GetTgbMax(cs->emp.pnr, cs->curVon, &cs->stats.monthMax);
+  if (!IsPsybr(*cs)) StopOnFailure(SQL_GetTgbMax(cs->emp.pnr, cs->curVon, &cs->stats.monthMax));
 }
 
 void CalcStatisticsAfterBalance(CalcState* cs) {
@@ -328,7 +330,7 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
 
   cs->stats.days104 = CountBookedDays(&g_curDays104, "SQL_Open_CurDays104",
                                       "SQL_Fetch_CurDays104", 104, *cs, from, to);
-  SQL_GetKind4Minutes(pnr, from, to, cs->circle, &cs->stats.kind4Min);
+  StopOnFailure(SQL_GetKind4Minutes(pnr, from, to, cs->circle, &cs->stats.kind4Min));
 }
 
 void CountInterruptions(CalcState* cs) {
@@ -341,7 +343,7 @@ void CountInterruptions(CalcState* cs) {
   int rc;
   while ((rc = FetchDay(&g_curUnbDays, "SQL_Fetch_CurUnbDays", &d)) == DB_OK) {
     int32_t diff = 0;
-    SQL_GetDayDiff(previous, d, &diff);
+    StopOnFailure(SQL_GetDayDiff(previous, d, &diff));
     run += 1;
     int32_t n = 0;
     if (diff < 0 && !january) {
@@ -372,9 +374,10 @@ void CountInterruptions(CalcState* cs) {
   row.sts = 112;
   row.rre = cs->intr.rre;
   int ins = cs->retro ? SQL_Zta331Zk3Insert(g_run.timestamp, row) : SQL_Zta331Zk1Insert1(row);
+  // One interruption row per person and period: a duplicate is that row.
   if (ins == DB_OK || ins == DB_DUPLICATE) return;
   LogF("   Insert/Update Fehler %d", ins);
-  if (ins == DB_FAIL) AbortRun(60);
+  AbortRun(60);
 }
 
 Zk2Values SummaryValues(const CalcState& cs) {
@@ -397,5 +400,5 @@ void WriteSummaryRow(CalcState* cs) {
   int rc = SQL_WriteZk2(g_run.abrNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0);
   if (rc == DB_OK) return;
   LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs->emp.pnr.c_str());
-  if (rc == DB_FAIL) AbortRun(60);
+  AbortRun(60);
 }

@@ -77,10 +77,11 @@ void Loga2Init(bool loga2) {
   g_loga2Counter = 0;
   if (!loga2) return;
   double largest = 0;
-  dbSelectOne(
+  // A failed read would number the records from 0 again.
+  StopOnFailure(dbSelectOne(
       "SQL_GetMaxZk1Su1",
       [](const Dialect& d) { return "SELECT MAX(Zk1Su1) FROM " + d.tbl("Zta331Zk1"); }, {},
-      {CDouble(&largest)});
+      {CDouble(&largest)}, true));
   g_loga2Counter = largest == kLoga2Wrap ? 0 : largest;
 }
 
@@ -185,30 +186,32 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
       {PLong(abr)}, {CLong(lowest), CLong(highest)}, true);
 }
 
+int SQL_NextMonthDate(const std::string& date, std::string* moved) {
+  return dbSelectOne(
+      "SQL_NextMonthDate",
+      [](const Dialect& d) { return "SELECT " + d.date102(d.addMonths(d.toDate("?"), 1)); },
+      {PText(date)}, {CText(moved, 10)}, true);
+}
+
 int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg) {
   int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row) : SQL_Zta331Zk1Insert1(row);
   if (rc == DB_DUPLICATE) {
     // The accumulate update matches the stored booking date, which for a
     // next-month insert is one month on.
     Zk1Row add = row;
-    if (nextMonth) {
-      std::string moved;
-      dbSelectOne(
-          "SQL_NextMonthDate",
-          [](const Dialect& d) { return "SELECT " + d.date102(d.addMonths(d.toDate("?"), 1)); },
-          {PText(row.bdt)}, {CText(&moved, 10)});
-      add.bdt = moved;
-    }
+    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
+    // The row whose insert was refused must be there to add to: no row is
+    // as much a lost value as a failed update.
     rc = SQL_AddZk1(add);
     if (rc != DB_OK) {
       LogF("Update Zta331Zk1-Status %d", rc);
-      if (rc == DB_FAIL) AbortRun(60);
+      AbortRun(60);
     }
     return rc;
   }
   if (rc != DB_OK) {
     LogF(insertMsg, rc);
-    if (rc == DB_FAIL) AbortRun(60);
+    AbortRun(60);
   }
   return rc;
 }

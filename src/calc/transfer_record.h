@@ -64,10 +64,14 @@ int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
 // failed statement logs the two error lines and returns -1.
 int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
 
+// date (yyyy.mm.dd) one calendar month on, by the server's rule: 0 with
+// *moved, -1 with the two error lines.
+int SQL_NextMonthDate(const std::string& date, std::string* moved);
+
 // Insert-or-add: insert (next month when nextMonth), on 2627 add; logs
-// "Update Zta331Zk1-Status %d" for a failed add and insertMsg (a format
-// with one %d) for a failed insert; aborts the run (60) on -1. Returns the
-// final status.
+// "Update Zta331Zk1-Status %d" for a failed add (one that matches no row
+// included) and insertMsg (a format with one %d) for a failed insert, and
+// stops the run (60) after either. Returns 0 when it returns.
 int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg);
 
 #endif  // LUG_CALC_TRANSFER_RECORD_H_

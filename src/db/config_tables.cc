@@ -133,35 +133,35 @@ int SQL_Open_CurLu1Flg(const std::string& lug) {
         return "SELECT DISTINCT Lu1Flg FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Flg > 0 ORDER BY Lu1Flg";
       },
-      {PText(lug)});
+      {PText(lug)}, true);
 }
 
 int SQL_Fetch_CurLu1Flg(int32_t* flg) {
-  return dbCursorFetch(&g_curLu1Flg, "SQL_Fetch_CurLu1Flg", {CLong(flg)});
+  return dbCursorFetch(&g_curLu1Flg, "SQL_Fetch_CurLu1Flg", {CLong(flg)}, true);
 }
 
 int SQL_Close_CurLu1Flg() { return dbCursorClose(&g_curLu1Flg); }
 
 int SQL_Open_CurPrevAbr(const std::string& circle, int32_t abr) {
   return dbCursorOpen(&g_curPrevAbr, "SQL_Open_CurPrevAbr", EarlierPeriods,
-                      {PText(circle), PText(circle), PLong(abr)});
+                      {PText(circle), PText(circle), PLong(abr)}, true);
 }
 
 int SQL_Fetch_CurPrevAbr(std::string* circle, int32_t* abr) {
   return dbCursorFetch(&g_curPrevAbr, "SQL_Fetch_CurPrevAbr",
-                       {CText(circle, 5, true), CLong(abr)});
+                       {CText(circle, 5, true), CLong(abr)}, true);
 }
 
 int SQL_Close_CurPrevAbr() { return dbCursorClose(&g_curPrevAbr); }
 
 int SQL_Open_CurRRAbr(const std::string& circle, int32_t abr) {
   return dbCursorOpen(&g_curRRAbr, "SQL_Open_CurRRAbr", EarlierPeriods,
-                      {PText(circle), PText(circle), PLong(abr)});
+                      {PText(circle), PText(circle), PLong(abr)}, true);
 }
 
 int SQL_Fetch_CurRRAbr(std::string* circle, int32_t* abr) {
   return dbCursorFetch(&g_curRRAbr, "SQL_Fetch_CurRRAbr",
-                       {CText(circle, 5, true), CLong(abr)});
+                       {CText(circle, 5, true), CLong(abr)}, true);
 }
 
 int SQL_Close_CurRRAbr() { return dbCursorClose(&g_curRRAbr); }

@@ -54,6 +54,8 @@ int SQL_GetAbrDates(const std::string& circle, int32_t abr, std::string* von,
                     std::string* bis);
 int SQL_GetAbrVon(const std::string& circle, int32_t abr, std::string* von);
 
+// The three cursors below log a failed open or fetch in the two error lines.
+
 // ---- Follow-up values of the interface (Lu1Flg > 0, ascending) -------------
 int SQL_Open_CurLu1Flg(const std::string& lug);
 int SQL_Fetch_CurLu1Flg(int32_t* flg);

@@ -6,18 +6,31 @@
 // the connected dialect, refuses a text whose markers do not match the
 // bound values, binds the values, counts the statement, optionally appends
 // the T-SQL rendering to the file named by LUG_TSQL_LOG (checked offline),
-// and honours the fault switch LUG_DB_FAIL=<operation>[:<k>[:<native>]]
-// (the k-th run of that operation fails in the driver, default the first,
-// optionally reporting the given native code, e.g. -1 to reach the abort
-// path of a write).
+// appends the operation's name to the file named by LUG_DB_TRACE (tests
+// learn from it which operations a run executes), and honours the fault
+// switch LUG_DB_FAIL=<operation>[:<k>[:<native>|kill]] (the k-th run of that
+// operation fails in the driver, default the first, optionally reporting
+// the given native code, e.g. -1 to reach the abort path of a write, or
+// with "kill" ending the process there as a kill would). The switch also
+// names cursor fetches: the k-th fetch of that name fails.
+//
+// Values are never taken cut or wrapped: integers are fetched as 64-bit
+// values and range-checked against their destination, texts into buffers
+// with room to spare. A value that does not fit (SQLSTATE 22003, 01004) is
+// logged with its table, column and the row's person number and the fetch
+// fails with -1, so that the caller's failure path stops the run.
 #include "db/db.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "run/run_log.h"
@@ -34,6 +47,27 @@ long g_statements = 0;
 
 // SQLite reports a unique-key violation as native 19 with this text.
 const char* const kSqliteUnique = "UNIQUE constraint failed";
+
+// Text columns are fetched into buffers at least this long, so that a value
+// longer than its field is seen whole and refused instead of cut.
+const size_t kTextRoom = 255;
+
+// Keep-alive: called before a statement once this much time has passed
+// since the previous call (the run's guard refreshes its heartbeat).
+void (*g_keepAlive)() = nullptr;
+std::chrono::steady_clock::duration g_keepAliveEvery{};
+std::chrono::steady_clock::time_point g_keepAliveLast{};
+bool g_inKeepAlive = false;
+
+void KeepAlive() {
+  if (g_keepAlive == nullptr || g_inKeepAlive) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - g_keepAliveLast < g_keepAliveEvery) return;
+  g_keepAliveLast = now;
+  g_inKeepAlive = true;
+  g_keepAlive();
+  g_inKeepAlive = false;
+}
 
 // With LUG_STATEMENT_COUNT_FILE set, the number of statements the process
 // executed is written there when it ends (benchmarks read it).
@@ -106,10 +140,21 @@ void LogTsql(const SqlBuild& sql) {
   fclose(f);
 }
 
-// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>]]: true when this run of op
-// is the one that must fail (default the first). *native receives the code
-// to report instead of the driver's (0 = keep the driver's). The count
-// restarts whenever the switch changes or is taken away.
+void TraceOperation(const char* op) {
+  static const char* path = getenv("LUG_DB_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  FILE* f = fopen(path, "ab");
+  if (f == nullptr) return;
+  fprintf(f, "%s\n", op);
+  fclose(f);
+}
+
+// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>|kill]]: true when this run of
+// op is the one that must fail (default the first). *native receives the
+// code to report instead of the driver's (0 = keep the driver's). "kill"
+// ends the process right there as a kill would (no exit handlers), so that
+// tests can leave behind what a killed run leaves. The count restarts
+// whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
   static std::string last;
   static long seen = 0;
@@ -127,8 +172,11 @@ bool InjectFault(const char* op, long* native) {
   if (strlen(op) != len || strncmp(op, spec, len) != 0) return false;
   char* end = nullptr;
   long k = colon ? strtol(colon + 1, &end, 10) : 1;
-  *native = (colon && end && *end == ':') ? strtol(end + 1, nullptr, 10) : 0;
-  return ++seen == k;
+  bool kill = colon && end && strcmp(end, ":kill") == 0;
+  *native = (colon && end && *end == ':' && !kill) ? strtol(end + 1, nullptr, 10) : 0;
+  if (++seen != k) return false;
+  if (kill) raise(SIGKILL);
+  return true;
 }
 
 // Values bound to one statement; lives until the statement has run.
@@ -189,6 +237,7 @@ SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
     *refused = true;
     return SQL_ERROR;
   }
+  KeepAlive();
   g_statementText = sql(g_dialect);
   if (CountMarkers(g_statementText) != params.size()) {
     char msg[200];
@@ -218,6 +267,7 @@ SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
   }
   g_statements++;
   LogTsql(sql);
+  TraceOperation(op);
   std::string text = g_statementText;
   // An injected fault runs a statement the driver must refuse, so the
   // error path is the real one.
@@ -235,11 +285,10 @@ void FreeStmt(SQLHSTMT st) {
 }
 
 // Buffers of one fetch; values are copied to the destinations only when a
-// row was delivered.
+// row was delivered and every value fits its destination.
 struct FetchBuffers {
   std::vector<std::vector<char>> text;
-  std::vector<SQLSMALLINT> shorts;
-  std::vector<SQLINTEGER> longs;
+  std::vector<SQLBIGINT> ints;
   std::vector<double> reals;
   std::vector<SQLLEN> ind;
 };
@@ -247,8 +296,7 @@ struct FetchBuffers {
 SQLRETURN BindCols(SQLHSTMT st, const DbCols& cols, FetchBuffers* b) {
   size_t n = cols.size();
   b->text.assign(n, std::vector<char>());
-  b->shorts.assign(n, 0);
-  b->longs.assign(n, 0);
+  b->ints.assign(n, 0);
   b->reals.assign(n, 0.0);
   b->ind.assign(n, 0);
   for (size_t i = 0; i < n; i++) {
@@ -256,15 +304,13 @@ SQLRETURN BindCols(SQLHSTMT st, const DbCols& cols, FetchBuffers* b) {
     SQLRETURN rc = SQL_SUCCESS;
     switch (cols[i].kind) {
       case DbCol::Text:
-        b->text[i].assign(cols[i].width + 1, '\0');
+        b->text[i].assign((cols[i].width > kTextRoom ? cols[i].width : kTextRoom) + 1, '\0');
         rc = SQLBindCol(st, no, SQL_C_CHAR, b->text[i].data(),
                         static_cast<SQLLEN>(b->text[i].size()), &b->ind[i]);
         break;
       case DbCol::Short:
-        rc = SQLBindCol(st, no, SQL_C_SSHORT, &b->shorts[i], 0, &b->ind[i]);
-        break;
       case DbCol::Long:
-        rc = SQLBindCol(st, no, SQL_C_SLONG, &b->longs[i], 0, &b->ind[i]);
+        rc = SQLBindCol(st, no, SQL_C_SBIGINT, &b->ints[i], 0, &b->ind[i]);
         break;
       case DbCol::Double:
         rc = SQLBindCol(st, no, SQL_C_DOUBLE, &b->reals[i], 0, &b->ind[i]);
@@ -275,6 +321,108 @@ SQLRETURN BindCols(SQLHSTMT st, const DbCols& cols, FetchBuffers* b) {
   return SQL_SUCCESS;
 }
 
+// Length of a fetched text as the buffer holds it; the full length when
+// the driver reports it, -1 when the value did not fit the buffer.
+long TextLength(const FetchBuffers& b, size_t i) {
+  const std::vector<char>& buf = b.text[i];
+  size_t held = strnlen(buf.data(), buf.size());
+  SQLLEN ind = b.ind[i];
+  if (ind == SQL_NO_TOTAL || (ind >= 0 && static_cast<size_t>(ind) >= buf.size())) return -1;
+  return static_cast<long>(ind >= 0 ? std::min(held, static_cast<size_t>(ind)) : held);
+}
+
+// A text longer than its field is taken only when the rest is blanks (the
+// padding of a wider fixed-width column); anything else would be cut.
+bool TextFits(const FetchBuffers& b, size_t i, size_t width) {
+  long len = TextLength(b, i);
+  if (len < 0) return false;
+  for (long k = static_cast<long>(width); k < len; k++)
+    if (b.text[i][static_cast<size_t>(k)] != ' ') return false;
+  return true;
+}
+
+bool IntFits(SQLBIGINT v, DbCol::Kind kind) {
+  if (kind == DbCol::Short)
+    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+// A column attribute as text; empty when the driver has none.
+std::string ColumnText(SQLHSTMT st, SQLUSMALLINT no, SQLUSMALLINT field) {
+  char buf[256] = {0};
+  SQLSMALLINT len = 0;
+  if (!SQL_SUCCEEDED(SQLColAttribute(st, no, field, buf, sizeof buf - 1, &len, nullptr)))
+    return std::string();
+  return buf;
+}
+
+bool EndsWithPnr(const std::string& name) {
+  if (name.size() < 3) return false;
+  std::string tail = name.substr(name.size() - 3);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == "pnr";
+}
+
+// Logs the value of column i that does not fit, with its table, column and
+// the person number of the row (the first column named ...Pnr), and fills
+// g_diag with the SQLSTATE.
+void ReportMisfit(SQLHSTMT st, const char* op, const DbCols& cols, const FetchBuffers& b,
+                  size_t i) {
+  SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+  std::string table = ColumnText(st, no, SQL_DESC_BASE_TABLE_NAME);
+  if (table.empty()) table = ColumnText(st, no, SQL_DESC_TABLE_NAME);
+  std::string column = ColumnText(st, no, SQL_DESC_BASE_COLUMN_NAME);
+  if (column.empty()) column = ColumnText(st, no, SQL_DESC_NAME);
+  if (column.empty()) column = std::to_string(i + 1);
+  std::string pnr = "-";
+  for (size_t k = 0; k < cols.size(); k++) {
+    SQLUSMALLINT kno = static_cast<SQLUSMALLINT>(k + 1);
+    std::string name = ColumnText(st, kno, SQL_DESC_BASE_COLUMN_NAME);
+    if (name.empty()) name = ColumnText(st, kno, SQL_DESC_NAME);
+    if (!EndsWithPnr(name) || b.ind[k] == SQL_NULL_DATA) continue;
+    if (cols[k].kind == DbCol::Text) pnr = b.text[k].data();
+    else if (cols[k].kind != DbCol::Double) pnr = std::to_string(static_cast<long long>(b.ints[k]));
+    break;
+  }
+  if (table.empty()) table = "-";
+  ClearDiag();
+  g_diag.native = DB_FAIL;
+  if (cols[i].kind == DbCol::Text) {
+    snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "01004");
+    snprintf(g_diag.message, sizeof g_diag.message, "%s: text longer than %zu characters", op,
+             cols[i].width);
+    LogF("Wert zu lang (SQLSTATE 01004): Tabelle %s, Spalte %s, Pnr: %s, max. %zu Zeichen: %s",
+         table.c_str(), column.c_str(), pnr.c_str(), cols[i].width, b.text[i].data());
+  } else {
+    snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "22003");
+    snprintf(g_diag.message, sizeof g_diag.message, "%s: number out of range", op);
+    LogF("Zahl ausserhalb des Wertebereichs (SQLSTATE 22003): Tabelle %s, Spalte %s, Pnr: %s, "
+         "Wert: %lld",
+         table.c_str(), column.c_str(), pnr.c_str(), static_cast<long long>(b.ints[i]));
+  }
+}
+
+// True when every fetched value fits its destination; else the first one
+// that does not is reported.
+bool ValuesFit(SQLHSTMT st, const char* op, const DbCols& cols, const FetchBuffers& b) {
+  for (size_t i = 0; i < cols.size(); i++) {
+    if (b.ind[i] == SQL_NULL_DATA) continue;
+    bool fits = true;
+    switch (cols[i].kind) {
+      case DbCol::Text: fits = TextFits(b, i, cols[i].width); break;
+      case DbCol::Short:
+      case DbCol::Long: fits = IntFits(b.ints[i], cols[i].kind); break;
+      case DbCol::Double: break;
+    }
+    if (!fits) {
+      ReportMisfit(st, op, cols, b, i);
+      return false;
+    }
+  }
+  return true;
+}
+
 void CopyOut(const DbCols& cols, FetchBuffers* b) {
   for (size_t i = 0; i < cols.size(); i++) {
     bool null = b->ind[i] == SQL_NULL_DATA;
@@ -282,7 +430,9 @@ void CopyOut(const DbCols& cols, FetchBuffers* b) {
       case DbCol::Text: {
         std::string* s = static_cast<std::string*>(cols[i].dest);
         if (null) { s->clear(); break; }
-        s->assign(b->text[i].data());
+        s->assign(b->text[i].data(), static_cast<size_t>(TextLength(*b, i)));
+        // Only blank padding lies beyond the field (ValuesFit).
+        if (s->size() > cols[i].width) s->erase(cols[i].width);
         if (cols[i].rtrim) {
           size_t end = s->find_last_not_of(" \t");
           s->erase(end == std::string::npos ? 0 : end + 1);
@@ -290,10 +440,10 @@ void CopyOut(const DbCols& cols, FetchBuffers* b) {
         break;
       }
       case DbCol::Short:
-        *static_cast<int16_t*>(cols[i].dest) = null ? 0 : b->shorts[i];
+        *static_cast<int16_t*>(cols[i].dest) = null ? 0 : static_cast<int16_t>(b->ints[i]);
         break;
       case DbCol::Long:
-        *static_cast<int32_t*>(cols[i].dest) = null ? 0 : b->longs[i];
+        *static_cast<int32_t*>(cols[i].dest) = null ? 0 : static_cast<int32_t>(b->ints[i]);
         break;
       case DbCol::Double:
         *static_cast<double*>(cols[i].dest) = null ? 0.0 : b->reals[i];
@@ -447,6 +597,11 @@ std::string Dialect::dayDiff(const std::string& a, const std::string& b) const {
          ")))) AS INTEGER)";
 }
 
+std::string Dialect::minuteDiff(const std::string& a, const std::string& b) const {
+  if (kind == SqlDialect::TSql) return "DATEDIFF(minute, " + a + ", " + b + ")";
+  return "CAST((julianday(" + b + ") - julianday(" + a + ")) * 1440 AS INTEGER)";
+}
+
 std::string Dialect::now() const {
   if (kind == SqlDialect::TSql) return "CURRENT_TIMESTAMP";
   return "datetime('now', 'localtime')";
@@ -492,9 +647,13 @@ DbCol CDouble(double* dest) { return DbCol{DbCol::Double, dest, 0, false}; }
 
 // ---- Connection ------------------------------------------------------------
 
-void dbDisconnect() {
+namespace {
+
+// Frees the connection and the environment; both slots become empty.
+// connected: the connection was opened and is closed first.
+void FreeConnection(bool connected) {
   if (g_dbc != SQL_NULL_HDBC) {
-    SQLDisconnect(g_dbc);
+    if (connected) SQLDisconnect(g_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
     g_dbc = SQL_NULL_HDBC;
   }
@@ -503,6 +662,12 @@ void dbDisconnect() {
     g_env = SQL_NULL_HENV;
   }
 }
+
+}  // namespace
+
+bool dbConnected() { return g_dbc != SQL_NULL_HDBC || g_env != SQL_NULL_HENV; }
+
+void dbDisconnect() { FreeConnection(g_dbc != SQL_NULL_HDBC); }
 
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema) {
@@ -521,6 +686,7 @@ int dbConnect(const std::string& user, const std::string& password,
                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER);
   if (SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc) == SQL_ERROR) {
     g_dbc = SQL_NULL_HDBC;
+    FreeConnection(false);
     return DB_FAIL;
   }
   SQLRETURN rc = SQLConnect(
@@ -529,8 +695,7 @@ int dbConnect(const std::string& user, const std::string& password,
       reinterpret_cast<SQLCHAR*>(const_cast<char*>(password.c_str())), SQL_NTS);
   if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
-    g_dbc = SQL_NULL_HDBC;
+    FreeConnection(false);
     return DB_FAIL;
   }
   char name[64] = {0};
@@ -539,9 +704,7 @@ int dbConnect(const std::string& user, const std::string& password,
   g_dialect.kind = strcmp(name, "SQLite") == 0 ? SqlDialect::Sqlite : SqlDialect::TSql;
   g_dialect.schema = schema;
   if (g_dialect.kind == SqlDialect::Sqlite && AttachSqliteFiles(schema) != DB_OK) {
-    SQLDisconnect(g_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
-    g_dbc = SQL_NULL_HDBC;
+    FreeConnection(true);
     return DB_FAIL;
   }
   return DB_OK;
@@ -558,6 +721,12 @@ void dbLogError(const char* op) {
 
 long dbStatementCount() { return g_statements; }
 
+void dbSetKeepAlive(void (*touch)(), int seconds) {
+  g_keepAlive = touch;
+  g_keepAliveEvery = std::chrono::seconds(seconds);
+  g_keepAliveLast = std::chrono::steady_clock::now();
+}
+
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure) {
   SQLHSTMT st;
@@ -573,8 +742,10 @@ int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
   if (BindCols(st, cols, &buf) != SQL_ERROR) {
     SQLRETURN f = SQLFetch(st);
     if (f == SQL_SUCCESS || f == SQL_SUCCESS_WITH_INFO) {
-      CopyOut(cols, &buf);
-      result = DB_OK;
+      if (ValuesFit(st, op, cols, buf)) {
+        CopyOut(cols, &buf);
+        result = DB_OK;
+      }
     } else if (f == SQL_NO_DATA) {
       result = DB_NO_ROW;
     }
@@ -624,26 +795,42 @@ int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
     return DB_FAIL;
   }
   cur->handle = st;
+  cur->text = g_statementText;
   return DB_OK;
 }
 
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
   if (cur->handle == nullptr) return DB_FAIL;
+  KeepAlive();
   SQLHSTMT st = static_cast<SQLHSTMT>(cur->handle);
+  TraceOperation(op);
+  long native = 0;
+  bool injected = InjectFault(op, &native);
   FetchBuffers buf;
   SQLRETURN rc = BindCols(st, cols, &buf);
-  if (rc != SQL_ERROR) rc = SQLFetch(st);
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-    CopyOut(cols, &buf);
-    SQLFreeStmt(st, SQL_UNBIND);
-    return DB_OK;
+  if (rc != SQL_ERROR && !injected) rc = SQLFetch(st);
+  if (injected) {
+    SetDiagText("injected fault of the fetch");
+    if (native != 0) g_diag.native = static_cast<int32_t>(native);
+    rc = SQL_ERROR;
+  } else if (rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, st);
   }
-  if (rc == SQL_NO_DATA) {
+  // Other statements may have run since the open; the lines quote this one.
+  if (rc == SQL_ERROR) g_statementText = cur->text;
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    if (ValuesFit(st, op, cols, buf)) {
+      CopyOut(cols, &buf);
+      SQLFreeStmt(st, SQL_UNBIND);
+      return DB_OK;
+    }
+    rc = SQL_ERROR;  // reported by ValuesFit; the cursor ends as after a failed fetch
+  } else if (rc == SQL_NO_DATA) {
     SQLFreeStmt(st, SQL_UNBIND);
     return DB_NO_ROW;
+  } else if (logFailure) {
+    dbLogError(op);
   }
-  FillDiag(SQL_HANDLE_STMT, st);
-  if (logFailure) dbLogError(op);
   FreeStmt(st);
   cur->handle = nullptr;
   return DB_FAIL;

@@ -58,6 +58,8 @@ struct Dialect {
   std::string addDays(const std::string& dateExpr, int n) const;
   // Whole days from a to b (b - a) for date values.
   std::string dayDiff(const std::string& a, const std::string& b) const;
+  // Whole minutes from a to b (b - a) for datetime values.
+  std::string minuteDiff(const std::string& a, const std::string& b) const;
   std::string now() const;  // current server timestamp
   std::string concat(const std::string& a, const std::string& b) const;
   // Text expression right-padded with blanks to width n (cut when longer).
@@ -100,10 +102,13 @@ using DbCols = std::vector<DbCol>;
 // ---- Connection ----------------------------------------------------------
 // Opens the one connection. With the embedded engine it also attaches the
 // schema's file and ZTAZENTRAL beside the data source's main file. The
-// schema must already be a plain identifier. Returns 0 or -1.
+// schema must already be a plain identifier. Returns 0 or -1; on -1 every
+// handle it allocated is freed again.
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema);
 const Dialect& dbDialect();
+// True while the layer holds an environment or connection handle.
+bool dbConnected();
 // Closes the connection (if any) and frees its handles; cursors must be
 // closed before.
 void dbDisconnect();
@@ -112,7 +117,10 @@ void dbDisconnect();
 // Runs the statement and fetches once. 0: destinations filled. 100 or -1:
 // destinations keep their previous content. A failed statement fills
 // g_diag; it writes no log line unless logFailure is set (then the two
-// lines).
+// lines). A value that does not fit its destination (a text longer than
+// its width, unless only blanks follow; an integer outside 16 or 32 bits)
+// is never delivered: it is logged with table, column and the row's
+// person number, g_diag holds SQLSTATE 01004 or 22003, and -1 comes back.
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure = false);
 
@@ -132,13 +140,15 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
 // One slot per cursor kind; the owning module keeps it as a static object.
 struct DbCursor {
   void* handle = nullptr;
+  std::string text;  // the open statement, quoted by a failed fetch's error lines
 };
 // 0 opened; -1 failed (slot left empty). With logFailure the two error
 // lines are written on failure. A slot that is still open is closed first.
 int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
                  const DbParams& params, bool logFailure = false);
 // 0 row delivered; 100 end (destinations untouched); -1 empty slot or
-// failure (the slot is freed and emptied).
+// failure (the slot is freed and emptied); a value that does not fit is
+// treated as dbSelectOne says and ends the cursor like a failed fetch.
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
                   bool logFailure = false);
 // Frees the slot; an empty slot gives 0.
@@ -149,5 +159,9 @@ int dbCursorClose(DbCursor* cur);
 void dbLogError(const char* op);
 // Number of statements executed so far (for benchmarks).
 long dbStatementCount();
+// Calls touch before a statement or fetch whenever at least `seconds` have
+// passed since the previous call (or since this one); touch may run
+// statements itself, which do not call it again. nullptr turns it off.
+void dbSetKeepAlive(void (*touch)(), int seconds);
 
 #endif  // LUG_DB_DB_H_

@@ -42,7 +42,7 @@ int SQL_Open_CurDatev(int32_t abr) {
                "Zk1Stg, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn FROM " +
                d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ?";
       },
-      {PLong(abr)});
+      {PLong(abr)}, true);
 }
 
 int SQL_Fetch_CurDatev(DatevRow* r) {
@@ -53,7 +53,8 @@ int SQL_Fetch_CurDatev(DatevRow* r) {
        CText(&r->pnr, 8), CText(&r->zkt, 5), CText(&r->lna, 20), CText(&r->lgr, 5),
        CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4), CLong(&r->std),
        CLong(&r->tge), CLong(&r->stg), CShort(&r->sts), CShort(&r->rre), CShort(&r->sta),
-       CText(&r->upn, 8)});
+       CText(&r->upn, 8)},
+      true);
 }
 
 int SQL_Close_CurDatev() { return dbCursorClose(&g_curDatev); }
@@ -92,29 +93,45 @@ void ExportDatev() {
   ExportFile file;
   file.Open(kFileName, "Datevdatei kann nicht geoeffnet werden !");
 
-  // Failed reads leave the values empty or 0; the header is written anyway.
+  // The run has read both rows already: a read that does not deliver them
+  // now stops the run rather than write a header of empty fields.
   std::string von, lug, fir, akr;
   int16_t mon = 0;
-  SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
-  SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  if (rc != DB_OK) {
+    if (rc == DB_FAIL) dbLogError("SQL_GetAbrVon");
+    LogF("Datev: Fehler Lesen Zta330Abr: %d", rc);
+    AbortRun(60);
+  }
+  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  if (rc != DB_OK) {
+    if (rc == DB_FAIL) dbLogError("SQL_GetLugMonFir");
+    LogF("Datev: Fehler Lesen Zta171Lug: %d", rc);
+    AbortRun(60);
+  }
   // The accounting month: the month of the period start moved by LugMon.
   CalendarDate month = AddMonths(DateOf(von), mon);
   file.Printf("%s;%s;%02d/%d\n", fir.c_str(), akr.c_str(), month.month, month.year);
 
   SQL_Open_CurDatev(g_run.abrNum);
   DatevRow r;
-  int rc;
   while ((rc = SQL_Fetch_CurDatev(&r)) == DB_OK) {
     if (r.std == 0) continue;
     // The mapping line valid at the period start may withhold the cost
-    // assignment; without a line both are written as read.
+    // assignment; without a line both are written as read. A failed
+    // lookup is not a missing line.
     Lu1Attr attr;  // both switches 0
     SQL_Open_CurLu1Attr(lug, r.stz, r.zkt, r.lna, von);
-    if (SQL_Fetch_CurLu1Attr(&attr) == DB_OK) {
+    int found = SQL_Fetch_CurLu1Attr(&attr);
+    SQL_Close_CurLu1Attr();
+    if (found == DB_FAIL) {
+      LogF("Fehler beim Lesen Zta171Lu1: %d", found);
+      AbortRun(60);
+    }
+    if (found == DB_OK) {
       if (attr.ktr == 0) r.ktr.clear();
       if (attr.kst == 0) r.kst.clear();
     }
-    SQL_Close_CurLu1Attr();
     WriteRecord(&file, r);
   }
   if (rc == DB_FAIL) AbortRun(60);

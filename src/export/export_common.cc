@@ -22,6 +22,9 @@ DbCursor g_curExport;
 
 const char* const kOldTransferDir = "..\\Transfer\\Lohn- und Gehaltsübergabe\\";
 
+// Logged for a failed staging write of a pass that names no message.
+const char* const kStagingWriteFailed = "Fehler beim Schreiben der Übergabetabelle, Status: %d";
+
 // Characters [pos, pos + n) of s, or fewer when s is shorter.
 std::string Part(const std::string& s, size_t pos, size_t n) {
   return pos < s.size() ? s.substr(pos, n) : std::string();
@@ -114,6 +117,12 @@ int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* 
   SQL_Open_CurLu1Attr(g_run.lug.lug, row.stz, row.zkt, row.lna, date102);
   int rc = SQL_Fetch_CurLu1Attr(attr);
   SQL_Close_CurLu1Attr();
+  // A failed lookup is not a missing line: the row would be exported with
+  // attributes that were never read.
+  if (rc == DB_FAIL) {
+    LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
+    AbortRun(60);
+  }
   if (rc != DB_OK && logMissing) LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
   return rc;
 }
@@ -126,8 +135,11 @@ int ClearStagingTable(const char* table, const char* deleteMsg) {
   int rc = dbExecute(
       op.c_str(), [table](const Dialect& d) { return "DELETE FROM " + d.tbl(table); }, {},
       DbWrite::Delete);
-  if (rc != DB_OK && rc != DB_NO_ROW && deleteMsg != nullptr) LogF(deleteMsg, rc);
-  return rc;
+  // Rows of earlier runs left in the table would be summed into this one.
+  // Without a message of its own the caller logs one and stops the run.
+  if (rc == DB_OK || rc == DB_NO_ROW || deleteMsg == nullptr) return rc;
+  LogF(deleteMsg, rc);
+  AbortRun(60);
 }
 
 int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
@@ -172,10 +184,11 @@ void RunExportPass(const ExportPass& pass, ExportCounts* counts) {
                                   pass.logLookup);
     if (pass.map(&row, attr, lookup) != 0) continue;
     counts->written++;
+    // A row that is not written is a value the payroll never gets.
     int w = pass.write();
-    if (w != DB_OK && pass.writeFailMsg != nullptr) {
-      LogF(pass.writeFailMsg, w);
-      if (w == DB_FAIL) AbortRun(60);
+    if (w != DB_OK) {
+      LogF(pass.writeFailMsg != nullptr ? pass.writeFailMsg : kStagingWriteFailed, w);
+      AbortRun(60);
     }
   }
   dbCursorClose(&g_curExport);
@@ -193,7 +206,13 @@ void LogExportCount(ExportCount line, int n) {
 
 void RunSharedExport(const SharedExport& x) {
   LogExportStart(x.startLine);
-  for (const StagingTable& s : x.staging) ClearStagingTable(s.table, s.deleteMsg);
+  for (const StagingTable& s : x.staging) {
+    int rc = ClearStagingTable(s.table, s.deleteMsg);
+    if (rc != DB_OK && rc != DB_NO_ROW) {
+      LogF("DeleteFehler %s, Sqlfhl: %d", s.table, rc);
+      AbortRun(60);
+    }
+  }
   if (x.prepare != nullptr) x.prepare();
   ExportCounts counts;
   for (const ExportPass& pass : x.passes) RunExportPass(pass, &counts);

@@ -107,16 +107,21 @@ std::string ExportLookupDate(const std::string& date, int style);
 
 // Opens, fetches once and closes the lookup of the mapping line that made
 // row (interface g_run.lug.lug) valid on date102. Returns the fetch status:
-// 0 = *attr filled; otherwise *attr is untouched and, with logMissing,
-// "Fehler beim Lesen Zta171Lu1: %d" is logged with the status.
+// 0 = *attr filled; 100 = no line (the missing-line case): *attr is
+// untouched and, with logMissing, "Fehler beim Lesen Zta171Lu1: %d" is
+// logged with the status. A failed lookup (-1) logs that line and stops
+// the run (60); it never returns -1.
 int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* attr,
                      bool logMissing);
 
 // ---- Staging tables ----------------------------------------------------------
 // Deletes all rows of the staging table (a Zta333 table of the client
-// schema) when g_run.akrSsl is 1. A status other than 0 and 100 is logged
-// with deleteMsg (one %d; nullptr = not logged). Returns the status, 0 when
-// nothing was deleted because AkrSsl is not 1.
+// schema) when g_run.akrSsl is 1. Returns 0 or 100 (table was empty), 0
+// when nothing was deleted because AkrSsl is not 1. A failed delete is
+// logged with deleteMsg (one %d) and stops the run (60): the rows left
+// would be summed into this run's. With deleteMsg nullptr nothing is
+// logged and the failure is returned: the caller logs its message and
+// stops the run.
 int ClearStagingTable(const char* table, const char* deleteMsg);
 
 // One statement of a staging write: operation name, text and values.
@@ -130,7 +135,8 @@ struct StagingStatement {
 // statement of its own. Returns 0 or the status of the statement that
 // failed (native error, -1, or 100 when the add matched no row). With
 // logFailures, failures other than 2627 write the two error lines under
-// the failing statement's name.
+// the failing statement's name. Every status but 0 is a failure: the
+// caller logs its message and stops the run (AbortRun(60)).
 int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
                  bool logFailures);
 
@@ -158,8 +164,8 @@ struct ExportPass {
   int (*map)(ExportRow* row, const Lu1Attr& attr, int lookup) = nullptr;
   // Writes the staging record; 0 or the write's status.
   int (*write)() = nullptr;
-  // Format (one %d) for a non-zero write status, after which -1 stops the
-  // run with status 60; nullptr = the status is not looked at.
+  // Format (one %d) for a non-zero write status, after which the run stops
+  // with status 60; nullptr = a common message.
   const char* writeFailMsg = nullptr;
 };
 
@@ -169,14 +175,15 @@ struct ExportCounts {
 };
 
 // Runs one pass: per row clear the buffer, fetch, clear the flags, look up
-// the mapping line, map and write; adds to *counts. A fetch ending with -1
-// stops the run through AbortRun(60).
+// the mapping line, map and write; adds to *counts. A fetch ending with -1,
+// a failed lookup and a write that does not return 0 stop the run through
+// AbortRun(60).
 void RunExportPass(const ExportPass& pass, ExportCounts* counts);
 
 // A staging table emptied at the start when AkrSsl is 1.
 struct StagingTable {
   const char* table;
-  const char* deleteMsg;  // one %d; nullptr = not logged
+  const char* deleteMsg;  // one %d; nullptr = a common message
 };
 
 // The common count lines.

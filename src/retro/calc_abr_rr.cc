@@ -82,7 +82,7 @@ void RekeyFromPreviousCircle(const CalcState& cs, const std::string& previous,
   int rc = SQL_SetZk1Abr(cs.emp.pnr, cs.periodNum, previous, cs.curVon, cs.curBis);
   if (rc == DB_OK || rc == DB_NO_ROW) return;
   LogF(errFmt, cs.emp.pnr.c_str(), rc);
-  if (rc == DB_FAIL) AbortRun(60);
+  AbortRun(60);
 }
 
 std::string TwoDecimals(double v) {
@@ -136,7 +136,7 @@ void CompareSummary(const CalcState& cs, PersonSummary* p) {
   p->pending = false;
   const Zk2Values& now = p->sum;
   Zk2Values stored;
-  int rc = SQL_GetZk2(cs.periodNum, p->pnr, cs.curVon, &stored);
+  int rc = StopOnFailure(SQL_GetZk2(cs.periodNum, p->pnr, cs.curVon, &stored));
   bool write = false;
   if (rc == DB_NO_ROW) {
     double sum = now.stt + now.svt + now.slt + now.ant + now.sln + now.uns + now.zes + now.bzt +
@@ -149,7 +149,7 @@ void CompareSummary(const CalcState& cs, PersonSummary* p) {
   rc = SQL_WriteZk2(g_run.abrNum, p->pnr, cs.curVon, now, 2);
   if (rc == DB_OK) return;
   LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, p->pnr.c_str());
-  if (rc == DB_FAIL) AbortRun(60);
+  AbortRun(60);
 }
 
 enum class RowDecision { Compute, Skip };
@@ -162,7 +162,8 @@ RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
   const bool havePrevious = !previousCircle.empty();
   if (!e.gbi.empty() && e.gbi <= cs->abrVon) {
     std::string akr;
-    if (SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, callCircle, &akr) == DB_OK) {
+    if (StopOnFailure(SQL_GetCircleDuring(e.pnr, cs->abrVon, cs->abrBis, callCircle, &akr)) ==
+        DB_OK) {
       if (akr != callCircle) {
         // Another circle corrects this person now: hide its records from
         // this run's difference step.
@@ -171,7 +172,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
         int rc = SQL_MaskZk1(e.pnr, g_run.abrNum);
         if (rc != DB_OK && rc != DB_NO_ROW) {
           LogF("Pnr : %s SetZk1-Update-Fehler %d", e.pnr.c_str(), rc);
-          if (rc == DB_FAIL) AbortRun(60);
+          AbortRun(60);
         }
         return RowDecision::Skip;
       }
@@ -244,7 +245,14 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
   // call's own.
   cs.abrVon = g_run.von;
   cs.abrBis = g_run.bis;
-  SQL_GetAbrDates(circle, periodNum, &cs.curVon, &cs.curBis);
+  // The period was just delivered by the cursor that named it: a read that
+  // does not find it fails like any other.
+  int rc = SQL_GetAbrDates(circle, periodNum, &cs.curVon, &cs.curBis);
+  if (rc != DB_OK) {
+    if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");
+    LogF("Fehler Lesen Zta330Abr (RR): %d", rc);
+    AbortRun(60);
+  }
 
   if (!cs.followUp) LogF("\n>>>>>Rückrechnung :");
   LogF("AbrNr: %ld von: %s bis: %s", static_cast<long>(periodNum), cs.curVon.c_str(),
@@ -253,7 +261,7 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
     g_calcRun.retroVon = cs.curVon;
     g_calcRun.retroBis = cs.curBis;
   }
-  int rc = SQL_GetLug(circle, &cs.lug);
+  rc = SQL_GetLug(circle, &cs.lug);
   if (rc != DB_OK) {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     if (rc == DB_FAIL) AbortRun(60);
@@ -282,8 +290,9 @@ int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
     if (summary.pending && cs.emp.pnr != summary.pnr) CompareSummary(cs, &summary);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     std::string previousCircle;
-    if (SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, &previousCircle) != DB_OK)
-      previousCircle.clear();
+    int found = SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, &previousCircle);
+    if (found != DB_OK && found != DB_NO_ROW) AbortRun(60);  // logged by the read
+    if (found != DB_OK) previousCircle.clear();
 
     if (DecideRow(&cs, savedCircle, previousCircle, &previousPnr) == RowDecision::Compute) {
       if (!cs.followUp) {

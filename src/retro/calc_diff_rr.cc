@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calc/calc_state.h"
+#include "db/db.h"
 #include "retro/retro.h"
 #include "retro/work_tables.h"
 #include "run/run_context.h"
@@ -22,11 +23,20 @@ bool WritesImages(const std::string& lgp) {
          lgp.compare(0, 5, "LODAS") == 0;
 }
 
-// Logs a failed write with its status; -1 ends the run.
+// Logs a failed write with its status and ends the run: a difference or an
+// image that is not written is a correction the payroll never gets.
 void Check(int rc, const char* msg) {
-  if (rc == 0) return;
+  if (rc == DB_OK) return;
   LogF(msg, rc);
-  if (rc == -1) AbortRun(60);
+  AbortRun(60);
+}
+
+// A write whose "no row" is normal (a delete of what may be gone already):
+// any other failure ends the run after its two error lines.
+void CheckDelete(int rc, const char* op) {
+  if (rc == DB_OK || rc == DB_NO_ROW) return;
+  dbLogError(op);
+  AbortRun(60);
 }
 
 // The run's image of rec with the given values.
@@ -50,11 +60,15 @@ Zk1Row AsDifference(const Zk1Row& rec, double minutes, int32_t tenths) {
   return d;
 }
 
-// Inserts a difference record; with add set a duplicate is added to the
-// existing record instead. Returns the final status.
-int WriteDifference(const Zk1Row& d, int32_t rrn, bool add, double* su1) {
+// Inserts a difference record; a duplicate is added to the record of the
+// same identity, in the retro and the interim pass and for a changed record
+// too: two old groups that share the identity (they differ in cost type,
+// kind code, payroll number or half-day flag) each carry a part of the
+// change, and a part not added would be a correction lost. Returns the
+// final status.
+int WriteDifference(const Zk1Row& d, int32_t rrn, double* su1) {
   int rc = SQL_Zta331Zk1InsertRR(d, rrn, su1);
-  if (rc == 2627 && add) rc = SQL_AddZk1RR(d);
+  if (rc == DB_DUPLICATE) rc = SQL_AddZk1RR(d);
   return rc;
 }
 
@@ -64,9 +78,9 @@ int WriteDifference(const Zk1Row& d, int32_t rrn, bool add, double* su1) {
 int32_t VanishedRrn(const DiffOldRecord& old) {
   int32_t abr = 0;
   int16_t rre = 0;
-  if (SQL_GetZk1Rre(old.rec, &abr, &rre) == 0) return abr;
+  if (StopOnFailure(SQL_GetZk1Rre(old.rec, &abr, &rre)) == DB_OK) return abr;
   abr = 0;
-  SQL_GetZk1RrnOfGroup(g_calcRun.retroPeriods, g_run.topas, old.rec, &abr);
+  StopOnFailure(SQL_GetZk1RrnOfGroup(g_calcRun.retroPeriods, g_run.topas, old.rec, &abr));
   return abr;
 }
 
@@ -79,7 +93,7 @@ void Vanished(const DiffPass& pass, const DiffOldRecord& old, bool images) {
   LogF(pass.logDel, r.pnr.c_str());
   if (images) WriteImage(r, kImageDelete, old.su1, pass.errZk5Del);
   double su1 = 0;
-  Check(WriteDifference(AsDifference(r, -r.std, -r.tge), rrn, pass.retro, &su1),
+  Check(WriteDifference(AsDifference(r, -r.std, -r.tge), rrn, &su1),
         pass.errZk1Del);
 }
 
@@ -92,7 +106,7 @@ void Changed(const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now
   Zk1Row d = AsDifference(r, now.std - r.std, now.tge - r.tge);
   d.inf = now.inf;
   double su1 = 0;
-  Check(WriteDifference(d, now.abr, false, &su1), pass.errZk1Changed);
+  Check(WriteDifference(d, now.abr, &su1), pass.errZk1Changed);
   if (!images) return;
   Zk1Row fresh = r;
   fresh.std = now.std;
@@ -108,11 +122,11 @@ void Changed(const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now
 // without values is passed on only for a period line.
 void New(const DiffPass& pass, const Zk1Row& z, bool images) {
   int16_t ztr = 0;
-  SQL_GetLu1Ztr(g_run.lug.lug, z.stz, z.zkt, z.lna, z.von, z.bis, &ztr);
+  StopOnFailure(SQL_GetLu1Ztr(g_run.lug.lug, z.stz, z.zkt, z.lna, z.von, z.bis, &ztr));
   if (z.std == 0 && z.tge == 0 && ztr == 0) return;
   LogF(pass.logIns, z.pnr.c_str());
   double su1 = 0;
-  Check(WriteDifference(AsDifference(z, z.std, z.tge), z.abr, pass.retro, &su1),
+  Check(WriteDifference(AsDifference(z, z.std, z.tge), z.abr, &su1),
         pass.errZk1Ins);
   if (images) WriteImage(z, kImageInsert, su1, pass.errZk5Ins);
 }
@@ -131,23 +145,24 @@ void RunDiffPass(const DiffPass& pass) {
   while ((rc = pass.retro ? SQL_Fetch_CurRRZk1(&old) : SQL_Fetch_ZwiAbrCur(&old)) == 0) {
     if (!g_run.filter.empty() && old.rec.pnr != g_run.filter) continue;
     Zk3Match now;
-    int found = SQL_GetZk3(key, old.rec, &now);
-    if (found == -1) AbortRun(60);
-    if (found != 0) {
+    int found = StopOnFailure(SQL_GetZk3(key, old.rec, &now));
+    if (found != DB_OK) {
       Vanished(pass, old, images);
       continue;
     }
     Changed(pass, old, now, images);
-    SQL_DeleteZk3Row(key, old.rec);
+    // Left in place, the row would come back below as a new record.
+    CheckDelete(SQL_DeleteZk3Row(key, old.rec), "SQL_DeleteZk3Row");
   }
-  if (rc == -1) AbortRun(60);
+  // The interim cursor reports a failed fetch by its native code.
+  if (rc != DB_NO_ROW) AbortRun(60);
   if (pass.retro) SQL_Close_CurRRZk1();
   else SQL_Close_ZwiAbrCur();
 
   SQL_Open_CurZk3(key);
   Zk1Row z;
-  while ((rc = SQL_Fetch_CurZk3(&z)) == 0) New(pass, z, images);
-  if (rc == -1) AbortRun(60);
+  while ((rc = SQL_Fetch_CurZk3(&z)) == DB_OK) New(pass, z, images);
+  if (rc == DB_FAIL) AbortRun(60);
   SQL_Close_CurZk3();
 }
 
@@ -165,6 +180,8 @@ int CalcDiffRR() {
       "  Schreiben ZK5 DELETE-Satz, Status : %d",
   };
   RunDiffPass(kRetro);
-  SQL_DeleteZk3(g_run.timestamp);
-  return SQL_UnmaskZk1();
+  CheckDelete(SQL_DeleteZk3(g_run.timestamp), "SQL_DeleteZk3");
+  int rc = SQL_UnmaskZk1();
+  CheckDelete(rc, "SQL_UnmaskZk1");
+  return rc;
 }

@@ -5,6 +5,7 @@
 // (Zta331Zk1), the run's period lines in Zta331Zk3 and the mapping lines
 // (Zta171Lu1); writes difference records of the run to Zta331Zk1 and
 // images to Zta331Zk5; deletes the run's Zta331Zk3 rows.
+#include "db/db.h"
 #include "retro/retro.h"
 #include "retro/work_tables.h"
 #include "run/run_context.h"
@@ -23,5 +24,12 @@ int CalcDiffZwiAbr() {
       "  ZK5 DELETE-Satz ZwiAbr, Status : %d",
   };
   RunDiffPass(kInterim);
-  return SQL_DeleteZk3(g_run.timestamp);
+  // Rows left under the run key would reach the retro step of a final
+  // billing as recomputed records of its own.
+  int rc = SQL_DeleteZk3(g_run.timestamp);
+  if (rc != DB_OK && rc != DB_NO_ROW) {
+    dbLogError("SQL_DeleteZk3");
+    AbortRun(60);
+  }
+  return rc;
 }

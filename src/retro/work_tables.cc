@@ -7,6 +7,11 @@
 // Zta331Zk3 identity for accumulation: key, abr, lfn, stz, bdt, pnr, zkt,
 // lna, lgr, kst, ktr. The match of a transferred record against it leaves
 // out abr and lfn and adds von and bis.
+//
+// Besides the recomputed records, Zta331Zk3 holds one run row per run (record
+// type kRunRowStz, see work_tables.h): every identity column but the key is
+// fixed, so the table's unique key lets only one run hold a key. The run's
+// own cursors and deletes over its key leave the run row alone.
 #include "retro/work_tables.h"
 
 #include <cmath>
@@ -14,6 +19,7 @@
 #include <cstdlib>
 
 #include "db/db.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 
 namespace {
@@ -194,6 +200,21 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row) {
   return InsertZk3("SQL_Zta331Zk3InsertNxtMonth", key, row, true);
 }
 
+int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
+                   const char* insertMsg) {
+  int rc = nextMonth ? SQL_Zta331Zk3InsertNxtMonth(key, row) : SQL_Zta331Zk3Insert(key, row);
+  if (rc == DB_DUPLICATE) {
+    Zk1Row add = row;
+    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
+    rc = SQL_AddZk3(key, add);
+  }
+  if (rc != DB_OK) {
+    LogF(insertMsg, rc);
+    AbortRun(60);
+  }
+  return rc;
+}
+
 int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
   DbParams p = {PText(row.krt), PLong(WholeMinutes(row.std)), PLong(row.tge),
                 PShort(row.stg), PText(key),     PLong(row.abr),
@@ -223,7 +244,8 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
       },
       Zk3MatchParams(key, row),
       {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
-       CLong(&m.abr)});
+       CLong(&m.abr)},
+      true);
   if (rc == DB_OK) *out = m;
   return rc;
 }
@@ -242,20 +264,180 @@ int SQL_Open_CurZk3(const std::string& key) {
       &g_curZk3, "SQL_Open_CurZk3",
       [](const Dialect& d) {
         return "SELECT " + RowColumns(d, "Zk3") + " FROM " + d.tbl("Zta331Zk3") +
-               " WHERE Zk3Key = ?";
+               " WHERE Zk3Key = ? AND Zk3Stz <> ?";
       },
-      {PText(key)});
+      {PText(key), PText(kRunRowStz)}, true);
 }
 
-int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, false); }
+int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, true); }
 
 int SQL_Close_CurZk3() { return dbCursorClose(&g_curZk3); }
 
 int SQL_DeleteZk3(const std::string& key) {
   return dbExecute(
       "SQL_DeleteZk3",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ? AND Zk3Stz <> ?";
+      },
+      {PText(key), PText(kRunRowStz)}, DbWrite::Silent);
+}
+
+// ---- Zta331Zk3: run rows ---------------------------------------------------------
+
+namespace {
+
+DbCursor g_curRunRows;
+
+// The open date of the run row's date columns.
+const char* const kRunRowDate = "1900.01.01";
+// The heartbeat counts minutes of the server clock from this day on.
+const char* const kHeartbeatEpoch = "2000.01.01";
+
+// The server's clock in minutes since kHeartbeatEpoch; one marker.
+std::string NowMinutes(const Dialect& d) { return d.minuteDiff(d.toDate("?"), d.now()); }
+
+// A run row of the run key; two markers (key, record type).
+std::string RunRowOfKey() { return "Zk3Key = ? AND Zk3Stz = ?"; }
+
+// The run rows of a circle other than the given key; three markers.
+std::string OtherRunRows() { return "Zk3Stz = ? AND Zk3Upn = ? AND Zk3Key <> ?"; }
+
+// A run row that is alive: running with a heartbeat at most the given
+// number of minutes old; two markers (epoch, minutes).
+std::string AliveRunRow(const Dialect& d) {
+  return "Zk3Stg = " + std::to_string(kRunRunning) + " AND Zk3Std >= " + NowMinutes(d) + " - ?";
+}
+
+}  // namespace
+
+int SQL_InsertRunRow(const std::string& key, const std::string& circle, int32_t abr) {
+  return dbExecute(
+      "SQL_InsertRunRow",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("Zta331Zk3") +
+               " (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
+               "Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, Zk3Von, Zk3Bis, Zk3Sts, "
+               "Zk3Upn, Zk3Inf) VALUES (?, 0, 0, ?, " +
+               d.toDate("?") + ", '', '', '', '', '', '', '', " + NowMinutes(d) + ", ?, ?, " +
+               d.toDate("?") + ", " + d.toDate("?") + ", -1, ?, 0)";
+      },
+      {PText(key), PText(kRunRowStz), PText(kRunRowDate), PText(kHeartbeatEpoch), PLong(abr),
+       PShort(kRunRunning), PText(kRunRowDate), PText(kRunRowDate), PText(circle)},
+      DbWrite::LoggedButDuplicate);
+}
+
+int SQL_TouchRunRow(const std::string& key) {
+  return dbExecute(
+      "SQL_TouchRunRow",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") + " SET Zk3Std = " + NowMinutes(d) + " WHERE " +
+               RunRowOfKey();
+      },
+      {PText(kHeartbeatEpoch), PText(key), PText(kRunRowStz)}, DbWrite::Logged);
+}
+
+int SQL_SetRunRowNumber(const std::string& key, int16_t lfn, bool own) {
+  return dbExecute(
+      "SQL_SetRunRowNumber",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") + " SET Zk3Sts = ?, Zk3Inf = ? WHERE " +
+               RunRowOfKey();
+      },
+      {PShort(lfn), PShort(own ? 1 : 0), PText(key), PText(kRunRowStz)}, DbWrite::Logged);
+}
+
+int SQL_EndRunRow(const std::string& key, int16_t state) {
+  return dbExecute(
+      "SQL_EndRunRow",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta331Zk3") + " SET Zk3Stg = ? WHERE " + RunRowOfKey();
+      },
+      {PShort(state), PText(key), PText(kRunRowStz)}, DbWrite::Logged);
+}
+
+int SQL_DeleteRunRow(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteRunRow",
+      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + RunRowOfKey(); },
+      {PText(key), PText(kRunRowStz)}, DbWrite::Delete);
+}
+
+int SQL_GetLiveRunRow(const std::string& circle, const std::string& key, int32_t staleMinutes,
+                      std::string* other) {
+  return dbSelectOne(
+      "SQL_GetLiveRunRow",
+      [](const Dialect& d) {
+        return "SELECT Zk3Key FROM " + d.tbl("Zta331Zk3") + " WHERE " + OtherRunRows() +
+               " AND " + AliveRunRow(d);
+      },
+      {PText(kRunRowStz), PText(circle), PText(key), PText(kHeartbeatEpoch),
+       PLong(staleMinutes)},
+      {CText(other, 19)}, true);
+}
+
+int SQL_Open_CurEndedRuns(const std::string& circle, const std::string& key,
+                          int32_t staleMinutes) {
+  return dbCursorOpen(
+      &g_curRunRows, "SQL_Open_CurEndedRuns",
+      [](const Dialect& d) {
+        return "SELECT Zk3Key, Zk3Stg, Zk3Tge, Zk3Sts, Zk3Inf FROM " + d.tbl("Zta331Zk3") +
+               " WHERE " + OtherRunRows() + " AND NOT (" + AliveRunRow(d) + ")";
+      },
+      {PText(kRunRowStz), PText(circle), PText(key), PText(kHeartbeatEpoch),
+       PLong(staleMinutes)},
+      true);
+}
+
+int SQL_Fetch_CurEndedRuns(RunRow* row) {
+  RunRow r;
+  int rc = dbCursorFetch(&g_curRunRows, "SQL_Fetch_CurEndedRuns",
+                         {CText(&r.key, 19), CShort(&r.state), CLong(&r.abr), CShort(&r.lfn),
+                          CShort(&r.own)},
+                         true);
+  if (rc == DB_OK) *row = r;
+  return rc;
+}
+
+int SQL_Close_CurEndedRuns() { return dbCursorClose(&g_curRunRows); }
+
+int SQL_DeleteRunWork(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteRunWork",
       [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ?"; },
-      {PText(key)}, DbWrite::Silent);
+      {PText(key)}, DbWrite::Delete);
+}
+
+int SQL_DeleteUnheldWork() {
+  return dbExecute(
+      "SQL_DeleteUnheldWork",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key NOT IN (SELECT r.Zk3Key FROM " +
+               d.tbl("Zta331Zk3") + " r WHERE r.Zk3Stz = ?)";
+      },
+      {PText(kRunRowStz)}, DbWrite::Delete);
+}
+
+int SQL_DeleteRunImages(const std::string& key) {
+  return dbExecute(
+      "SQL_DeleteRunImages",
+      [](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk5") + " WHERE Zk5Key = ? AND Zk5Rre IN (?, ?)";
+      },
+      {PText(key), PShort(kImageInsert), PShort(kImageDelete)}, DbWrite::Delete);
+}
+
+int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter) {
+  bool one = !filter.empty();
+  DbParams p = {PLong(abr), PShort(lfn), PShort(kImageInsert), PShort(kImageDelete)};
+  if (one) p.push_back(PText(filter));
+  return dbExecute(
+      "SQL_DeleteImagesOfRun",
+      [one](const Dialect& d) {
+        return "DELETE FROM " + d.tbl("Zta331Zk5") +
+               " WHERE Zk5Abr = ? AND Zk5Lfn = ? AND Zk5Rre IN (?, ?)" +
+               (one ? " AND Zk5Pnr = ?" : "");
+      },
+      p, DbWrite::Delete);
 }
 
 // ---- Zta331Zk5 -----------------------------------------------------------------
@@ -298,7 +480,7 @@ int SQL_DeleteZk4() {
       {}, DbWrite::Delete);
 }
 
-int SQL_CopyZk3toZk4() {
+int SQL_CopyZk3toZk4(const std::string& key) {
   return dbExecute(
       "SQL_CopyZk3toZk4",
       [](const Dialect& d) {
@@ -308,9 +490,9 @@ int SQL_CopyZk3toZk4() {
                "Zk4Upn, Zk4Inf) SELECT Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, "
                "Zk3Zkt, Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, "
                "Zk3Von, Zk3Bis, Zk3Sts, Zk3Upn, Zk3Inf FROM " +
-               d.tbl("Zta331Zk3") + " WHERE Zk3Stz = 'ZR'";
+               d.tbl("Zta331Zk3") + " WHERE Zk3Key = ? AND Zk3Stz = 'ZR'";
       },
-      {}, DbWrite::Logged);
+      {PText(key)}, DbWrite::Logged);
 }
 
 int SQL_DeleteZk4Abr(int32_t abr) {
@@ -428,12 +610,13 @@ int SQL_AddZk1RR(const Zk1Row& row) {
       [](const Dialect& d) {
         return "UPDATE " + d.tbl("Zta331Zk1") +
                " SET Zk1Std = Zk1Std + ?, Zk1Tge = Zk1Tge + ?, Zk1Dat = " + d.now() +
-               " WHERE Zk1Abr = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
                " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND "
                "Zk1Kst = ? AND Zk1Ktr = ? AND " +
                d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") + " = ?";
       },
-      {PLong(WholeMinutes(row.std)), PLong(row.tge), PLong(row.abr), PText(row.stz),
+      {PLong(WholeMinutes(row.std)), PLong(row.tge), PLong(row.abr), PShort(row.lfn),
+       PText(row.stz),
        PText(row.bdt), PText(row.pnr), PText(row.zkt), PText(row.lna), PText(row.lgr),
        PText(row.kst), PText(row.ktr), PText(row.von), PText(row.bis)},
       DbWrite::Silent);
@@ -455,7 +638,7 @@ int SQL_GetZk1Rre(const Zk1Row& row, int32_t* abr, int16_t* rre) {
        PText(row.lgr), PText(row.kst), PText(row.ktr), PText(row.krt), PText(row.von),
        PText(row.bis), PText(row.upn), PLong(WholeMinutes(row.std)), PLong(row.tge),
        PShort(row.sts), PShort(row.inf)},
-      {CLong(abr), CShort(rre)});
+      {CLong(abr), CShort(rre)}, true);
 }
 
 int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& row,
@@ -481,7 +664,7 @@ int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& ro
                d.date102("Zk1Von") + " = ? AND " + d.date102("Zk1Bis") +
                " = ? AND Zk1Sts = ? AND Zk1Upn = ? AND Zk1Inf = ?";
       },
-      p, {CLong(&first)});
+      p, {CLong(&first)}, true);
   if (rc != DB_OK) return rc;
   if (first == 0) return DB_NO_ROW;
   *abr = first;
@@ -495,11 +678,11 @@ int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas) {
         return OldRecordSelect(
             d, TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : ""));
       },
-      PeriodParams(periods));
+      PeriodParams(periods), true);
 }
 
 int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
-  return FetchOld(&g_curRRZk1, "SQL_Fetch_CurRRZk1", old, false);
+  return FetchOld(&g_curRRZk1, "SQL_Fetch_CurRRZk1", old, true);
 }
 
 int SQL_Close_CurRRZk1() { return dbCursorClose(&g_curRRZk1); }
@@ -535,5 +718,5 @@ int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::str
                " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
       },
       {PText(lug), PText(stz), PText(zkt), PText(lna), PText(von), PText(bis)},
-      {CShort(ztr)});
+      {CShort(ztr)}, true);
 }

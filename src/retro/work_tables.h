@@ -25,6 +25,11 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row);
 // Adds minutes, tenths, quantity and sets the cost type of the row with
 // row's identity under key. No log line.
 int SQL_AddZk3(const std::string& key, const Zk1Row& row);
+// Insert-or-add under key (Zk3Bdt one month on when nextMonth): on 2627
+// the add; any other failure, and an add that matches no row, logs
+// insertMsg (a format with one %d) and stops the run (60).
+int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
+                   const char* insertMsg);
 
 // ---- Zta331Zk3: matching and consuming ---------------------------------------
 
@@ -43,13 +48,69 @@ struct Zk3Match {
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
 // Deletes the rows of key with the ten match values of SQL_GetZk3.
 int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
-// Cursor over every row of key, no order. A row delivers stz .. inf and abr
-// (lfn and stg stay 0). Fetch: 0, 100 at the end, -1 (cursor closed).
+// Cursor over every recomputed row of key (not its run row), no order. A
+// row delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at
+// the end, -1 (cursor closed).
 int SQL_Open_CurZk3(const std::string& key);
 int SQL_Fetch_CurZk3(Zk1Row* row);
 int SQL_Close_CurZk3();
-// Deletes every row of key.
+// Deletes every recomputed row of key; the run row stays.
 int SQL_DeleteZk3(const std::string& key);
+
+// ---- Zta331Zk3: run rows -------------------------------------------------------
+// Every run holds one row of record type kRunRowStz under its key. All its
+// identity columns but the key are fixed, so a second run that tries the
+// same key gets the duplicate 2627: a key belongs to one run only. The row
+// carries the circle in Zk3Upn, the billing number in Zk3Tge, the run
+// number in Zk3Sts (-1 until numbered), in Zk3Inf 1 when the transfer
+// records of that billing and run number are the run's alone (an interim
+// run), the state in Zk3Stg and the heartbeat in Zk3Std (minutes of the
+// server clock since 2000-01-01, refreshed while the run goes on). A run
+// that ends deletes its row; only a run that did not complete leaves one.
+const char* const kRunRowStz = "#LAUF";
+const int16_t kRunRunning = 1;   // alive while its heartbeat is fresh
+const int16_t kRunAborted = 2;   // ended early; what it wrote is to be removed
+
+// One run row as the cleanup reads it.
+struct RunRow {
+  std::string key;
+  int16_t state = 0;
+  int32_t abr = 0;
+  int16_t lfn = -1;
+  int16_t own = 0;
+};
+
+// Inserts the run row of key with a fresh heartbeat: 0, 2627 when another
+// run holds key (no log line), else the native error (two error lines).
+int SQL_InsertRunRow(const std::string& key, const std::string& circle, int32_t abr);
+// Refreshes the heartbeat: 0, 100 when the row is gone, else the native
+// error (two error lines). The same for the two updates below.
+int SQL_TouchRunRow(const std::string& key);
+int SQL_SetRunRowNumber(const std::string& key, int16_t lfn, bool own);
+int SQL_EndRunRow(const std::string& key, int16_t state);
+// Deletes the run row of key: 0, 100 or -1; no log line.
+int SQL_DeleteRunRow(const std::string& key);
+// Key of another run of circle that is alive (running, heartbeat at most
+// staleMinutes old): 0 with *other, 100 none, -1 (two error lines).
+int SQL_GetLiveRunRow(const std::string& circle, const std::string& key, int32_t staleMinutes,
+                      std::string* other);
+// The other run rows of circle that are not alive: aborted, or running
+// with a stale heartbeat (a killed run). Failures log two lines.
+int SQL_Open_CurEndedRuns(const std::string& circle, const std::string& key,
+                          int32_t staleMinutes);
+int SQL_Fetch_CurEndedRuns(RunRow* row);
+int SQL_Close_CurEndedRuns();
+// Deletes every Zta331Zk3 row of key, its run row included: 0, 100, -1.
+int SQL_DeleteRunWork(const std::string& key);
+// Deletes every Zta331Zk3 row under a key that no run row holds (rows that
+// runs before the run rows left behind; a run inserts its run row before
+// any work row): 0, 100, -1.
+int SQL_DeleteUnheldWork();
+// Deletes the difference images (kinds 3 and 4) of key: 0, 100, -1.
+int SQL_DeleteRunImages(const std::string& key);
+// Deletes the difference images (kinds 3 and 4) of billing abr and run
+// number lfn, only the filter person's when filter is set: 0, 100, -1.
+int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter);
 
 // ---- Zta331Zk5: difference images --------------------------------------------
 
@@ -69,9 +130,10 @@ int SQL_DeleteZk5(const std::string& key);
 
 // Deletes every row whose Zk4Stz is not "ZR*E": 0, 100 or -1; no log line.
 int SQL_DeleteZk4();
-// Copies every "ZR" row of Zta331Zk3, whatever its key, into Zta331Zk4.
-// A failure logs the two error lines and returns the native error.
-int SQL_CopyZk3toZk4();
+// Copies the "ZR" rows of Zta331Zk3 under key into Zta331Zk4: 0, 100 when
+// there was none. A failure logs the two error lines and returns the
+// native error.
+int SQL_CopyZk3toZk4(const std::string& key);
 // Deletes the rows of billing number abr: 0, 100 or -1.
 int SQL_DeleteZk4Abr(int32_t abr);
 // Inserts a row of all twenty columns with Zk4Bdt, Zk4Von and Zk4Bis each
@@ -109,8 +171,10 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 // used (0 when none) whenever the statement ran. A failure other than 2627
 // logs the two error lines.
 int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1);
-// Adds row.std and row.tge to the rows of row.abr with row's identity,
-// whatever their run number, and refreshes Zk1Dat. No log line.
+// Adds row.std and row.tge to the row of row.abr and row.lfn with row's
+// identity (the one whose duplicate refused the insert; a record of another
+// run of the billing was transferred already) and refreshes Zk1Dat. No log
+// line.
 int SQL_AddZk1RR(const Zk1Row& row);
 // Zk1Abr and Zk1Rre of the first row of any billing whose identity (without
 // abr and lfn), krt, upn, std, tge, sts and inf equal row's. 0, 100, -1.

@@ -23,7 +23,13 @@ const int kRetroSlots = 12;
 
 }  // namespace
 
-void RunRetroPreparation() { SQL_UnmaskZk1(); }
+void RunRetroPreparation() {
+  // Masking left behind would hide records from this run's difference step.
+  int rc = SQL_UnmaskZk1();
+  if (rc == DB_OK || rc == DB_NO_ROW) return;
+  dbLogError("SQL_UnmaskZk1");
+  AbortRun(60);
+}
 
 void RunInterimDifferences() {
   if (g_run.highestLfn != 0 && !g_run.topas) CalcDiffZwiAbr();
@@ -31,7 +37,12 @@ void RunInterimDifferences() {
 
 void RunRetroWalk() {
   int32_t rrm = 0;
-  SQL_GetAkrRrm(g_run.circle, &rrm);
+  // A missing row or NULL leaves 0; a failed read would silently skip the
+  // corrections of the earlier periods.
+  if (SQL_GetAkrRrm(g_run.circle, &rrm) == DB_FAIL) {
+    dbLogError("SQL_GetAkrRrm");
+    AbortRun(60);
+  }
   if (rrm == 0) return;
   // The difference step compares exactly the periods of the twelve slots;
   // a larger setting is capped so that nothing is written past them.
@@ -66,8 +77,9 @@ void RunRetroWalk() {
     if (ran) {
       rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
       if (rc != DB_OK) {
+        if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");
         LogF("Fehler Lesen Zta330Abr (4): %d", rc);
-        if (rc == DB_FAIL) AbortRun(60);
+        AbortRun(60);
       }
     }
     count++;
@@ -75,11 +87,19 @@ void RunRetroWalk() {
   SQL_Close_CurRRAbr();
 
   if (g_run.lug.lgp == "LOGA") {
-    SQL_DeleteZk4();
-    int rc = SQL_CopyZk3toZk4();
-    if (rc != DB_OK) {
+    // Without the delete the copy would add to the rows of earlier runs.
+    int rc = SQL_DeleteZk4();
+    if (rc != DB_OK && rc != DB_NO_ROW) {
+      LogF("Fehler beim Loeschen der 331Zk4: %d", rc);
+      AbortRun(60);
+    }
+    // Only this run's recomputed rows: rows of other keys belong to runs of
+    // other circles, or to runs that never completed.
+    // No period record to copy is 100.
+    rc = SQL_CopyZk3toZk4(g_run.timestamp);
+    if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("Fehler Koopieren Zk3: %d", rc);
-      if (rc == DB_FAIL) AbortRun(60);
+      AbortRun(60);
     }
   }
   if (count > 0) CalcDiffRR();

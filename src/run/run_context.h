@@ -21,19 +21,27 @@ struct RunContext {
   std::string location;  // MNDSTO of the schema
   int16_t akrSsl = 1;    // 1 = clear the interface before writing it
   int16_t akrAzr = 0;
-  std::string timestamp; // dd.mm.yyyy hh:mi:ss, server time; the run key
+  std::string timestamp; // dd.mm.yyyy hh:mi:ss, server time; the run key (unique)
   LugHeader lug;         // interface header of the circle
   bool topas = false;    // LugLgp begins with "TOPAS"
   std::string von;       // current period start, yyyy.mm.dd
   std::string bis;       // current period end
   std::string exportDir; // host path of the export folder
+  bool guarded = false;  // the run holds its run row (run_guard.h)
+  bool ownRecords = false;  // its transfer records of abrNum and lfn are its alone
 };
 
 extern RunContext g_run;
 
-// Stores the run status in the circle's row (result ignored), logs
-// "Abbruch wegen Fehler, Status: %d" and ends the process with exit code 1.
+// Stores the run status in the circle's row (result ignored), marks the
+// run's guard aborted, logs "Abbruch wegen Fehler, Status: %d" and ends the
+// process with exit code 1.
 [[noreturn]] void AbortRun(int16_t status);
+
+// The failure rule for a statement whose other results are all normal ones
+// (0 and 100): a failure (-1, whose error lines the operation has logged)
+// stops the run through AbortRun(60); every other result is returned.
+int StopOnFailure(int rc);
 
 // Runs start-up from the command line; returns the process exit code when
 // start-up stops (0), and otherwise hands over to the billing run sequence,

@@ -18,9 +18,14 @@ const char* const kLogPath = "../Vantesium_php/log/log#lug.txt";
 
 namespace {
 const long kLogLimit = 10485760L;
+// Set once the overflow text is written: the process is ending, and lines
+// that the steps at its exit still write (the run status of the guard) are
+// dropped instead of ending it a second time.
+bool g_overflowed = false;
 }
 
 void WriteLog(const std::string& path, const std::string& text) {
+  if (g_overflowed) return;
   FILE* f = fopen(path.c_str(), "ab");
   if (f == nullptr) return;
   std::string line = ToCrLf(ToCp1252(text)) + "\r\n";
@@ -30,6 +35,7 @@ void WriteLog(const std::string& path, const std::string& text) {
     std::string over = ToCp1252("Abbruch wegen LogFile-Überlaufs !!");
     fwrite(over.data(), 1, over.size(), f);
     fclose(f);
+    g_overflowed = true;
     exit(1);
   }
   fclose(f);

@@ -12,7 +12,9 @@ extern const char* const kLogPath;
 // Appends text and a line end; line feeds inside the text become CR LF and
 // the program's own UTF-8 texts are written in Windows-1252. An unwritable
 // log drops the line. When the file grows past 10,485,760 bytes the
-// overflow text is written and the process ends with exit code 1.
+// overflow text is written and the process ends with exit code 1 (a run
+// that holds its guard stores run status 60 on the way out, run_guard.h);
+// later lines are dropped.
 void WriteLog(const std::string& path, const std::string& text);
 
 // WriteLog into kLogPath with printf formatting.

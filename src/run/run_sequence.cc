@@ -5,6 +5,11 @@
 //
 // Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
 // ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
+//
+// A statement that fails stops the run with status 60, the reads of the
+// interface header and the period included; only when they find no row
+// does the run end with 98. Every read of period dates must find its
+// period: the cursors that named it have just delivered it.
 #include "run/run_sequence.h"
 
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include "db/db.h"
 #include "export/export_common.h"
 #include "run/run_context.h"
+#include "run/run_guard.h"
 #include "run/run_log.h"
 #include "run/transfer_report.h"
 #include "run/text_encoding.h"
@@ -24,11 +30,20 @@ namespace {
 const char* const kReadmePath = "..\\Transfer\\Lohn- und Gehaltsübergabe\\README.TXT";
 const int kMaxInterimRun = 999;
 
-// Logs a failed period read and stops the run when it is a failure.
+// Logs a period read that did not deliver the period and stops the run.
 void CheckDates(int rc, const char* fmt) {
   if (rc == DB_OK) return;
+  if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");
   LogF(fmt, rc);
-  if (rc == DB_FAIL) AbortRun(60);
+  AbortRun(60);
+}
+
+// An interim billing refused: the run ends with exit code 0 and leaves the
+// run status as it was; its guard is released.
+[[noreturn]] void RefuseInterim(const char* line) {
+  LogF("%s", line);
+  if (EndRunGuard(true) != DB_OK) AbortRun(60);
+  exit(0);
 }
 
 }  // namespace
@@ -37,7 +52,7 @@ std::string TopasReferenceDate(const std::string& stamp) {
   if (stamp.size() < 10) return std::string();
   std::string day = stamp.substr(0, 2);
   if (day != "01") {
-    char buf[8];
+    char buf[16];
     snprintf(buf, sizeof buf, "%02d", atoi(day.c_str()) - 1);
     day = buf;
   }
@@ -63,21 +78,18 @@ namespace {
 void NumberTheRun() {
   g_run.lfn = 0;
   int32_t lowest = kMaxInterimRun, highest = 0;
-  SQL_Get_Zk1Lfn(g_run.abrNum, &lowest, &highest);
+  // A failed read (its two error lines are logged) would number the run
+  // as if no earlier run existed.
+  if (SQL_Get_Zk1Lfn(g_run.abrNum, &lowest, &highest) == DB_FAIL) AbortRun(60);
   g_run.highestLfn = highest;
   if (!g_run.interim) {
     LogF("\n-- ENDABRECHNUNG !!!! --\n");
     return;
   }
   LogF("\n-- ZWISCHENABRECHNUNG !!!! --\n");
-  if (lowest == 0) {
-    LogF("Zwischenabrechnung nicht möglich, da Endabrechnung bereits gelaufen !!");
-    exit(0);
-  }
-  if (highest + 1 > kMaxInterimRun) {
-    LogF("max. Anzahl Zwischenabrechnungen überschritten!!");
-    exit(0);
-  }
+  if (lowest == 0)
+    RefuseInterim("Zwischenabrechnung nicht möglich, da Endabrechnung bereits gelaufen !!");
+  if (highest + 1 > kMaxInterimRun) RefuseInterim("max. Anzahl Zwischenabrechnungen überschritten!!");
   g_run.lfn = static_cast<int16_t>(highest + 1);
 }
 
@@ -100,13 +112,18 @@ void WriteReadme() {
 bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
                        const char* logLine, bool readDates) {
   std::string lug;
-  if (SQL_GetLugLug(circle, &lug) != DB_OK) return false;
+  int rc = SQL_GetLugLug(circle, &lug);
+  if (rc == DB_FAIL) {
+    dbLogError("SQL_GetLugLug");
+    AbortRun(60);
+  }
+  if (rc != DB_OK) return false;
   SQL_Open_CurLu1Flg(lug);
   SQL_Open_CurPrevAbr(circle, abr);
   int32_t used = 0;
   for (;;) {
     int32_t n = 0;
-    int rc = SQL_Fetch_CurLu1Flg(&n);
+    rc = SQL_Fetch_CurLu1Flg(&n);
     if (rc == DB_NO_ROW) break;
     if (rc == DB_FAIL) AbortRun(60);
     if (n - used <= 0) break;
@@ -136,6 +153,11 @@ bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
 void RunTransfer() {
   g_run.lug = LugHeader();
   int rc = SQL_GetLug(g_run.circle, &g_run.lug);
+  if (rc == DB_FAIL) {
+    dbLogError("SQL_GetLug");
+    LogF("Zta171Lug-Lesenfehler: %d", rc);
+    AbortRun(60);
+  }
   if (rc != DB_OK) {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     LogF("Schnittstelle für diesen AbrKreis nicht gefunden!");
@@ -147,13 +169,16 @@ void RunTransfer() {
   g_run.bis.clear();
   rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
   if (rc != DB_OK) {
+    if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");
     LogF("Fehler Lesen Zta330Abr (1): %d", rc);
-    AbortRun(98);
+    AbortRun(rc == DB_FAIL ? 60 : 98);
   }
 
+  RemoveLeftovers();
   RunRetroPreparation();
   NumberTheRun();
   if (g_run.topas) ApplyTopasRule();
+  RecordRunNumber();
 
   CalcAbr(g_run.circle, g_run.abrNum, 0, 0);
   RunInterimDifferences();
@@ -171,12 +196,20 @@ void RunTransfer() {
   WriteReadme();
   WriteRunReport();
 
-  SQL_GetTimestamp(&g_run.timestamp);
+  // The end time only stamps the end line (a failed read leaves it empty);
+  // g_run.timestamp stays the run key, which the guard still needs.
+  std::string end;
+  if (SQL_GetTimestamp(&end) != DB_OK) dbLogError("SQL_GetTimestamp");
+  // 98 means that every step succeeded, the end of the guard included; the
+  // end line and the console text follow only then, so that neither can
+  // announce a run that ends in an abort.
+  if (EndRunGuard(true) != DB_OK) AbortRun(60);
+  rc = SQL_SetRunStatus(g_run.circle, 98);
+  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
   LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", g_run.circle.c_str(),
-       static_cast<long>(g_run.abrNum), g_run.timestamp.c_str());
+       static_cast<long>(g_run.abrNum), end.c_str());
   printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet",
          g_run.circle.c_str(), static_cast<long>(g_run.abrNum));
   fflush(stdout);
-  SQL_SetRunStatus(g_run.circle, 98);
   exit(1);
 }

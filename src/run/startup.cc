@@ -4,17 +4,24 @@
 //
 // Reads ..\Files\vantesium.ini and the tables O1001AbrKreis and
 // ZTAZENTRAL.ZTA112MND; writes the run log, AkrAdt of the circle (on abort)
-// and creates ..\Transfer\Lohn und Gehalt\Export\<SCHEMA>.
+// and the run's guard (run_guard.h), and creates
+// ..\Transfer\Lohn und Gehalt\Export\<SCHEMA>.
+//
+// After the connection every failed statement stops the run (60); the
+// refusals (arguments, connection, folder, another run of the circle)
+// end with exit code 0 and leave the run status alone.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "db/db.h"
 #include "run/ini_file.h"
 #include "run/run_context.h"
+#include "run/run_guard.h"
 #include "run/run_log.h"
 #include "run/run_sequence.h"
 #include "run/text_encoding.h"
@@ -50,10 +57,26 @@ std::string UpperAscii(std::string s) {
 
 namespace {
 
-// Decimal conversion as the command line defines it: leading blanks and a
-// sign skipped, digits up to the first other character, 0 without digits.
-int32_t ToNumber(const std::string& s) {
-  return static_cast<int32_t>(strtol(s.c_str(), nullptr, 10));
+// A numeric argument: digits only (leading zeros allowed), 0 to
+// 2147483647. False for anything else, which would otherwise run as
+// another number (a sign, a trailing character, a value beyond 32 bits).
+bool ParseNumber(const std::string& s, int32_t* out) {
+  if (s.empty() || s.size() > 32) return false;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > INT32_MAX) return false;
+  }
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A value of the connect-failure line, unless it is the password (a
+// configuration file whose PASS entry matches every lookup gives the user
+// name and the data source the password's value).
+std::string Shown(const std::string& value, const std::string& password) {
+  return !password.empty() && value == password ? "(verborgen)" : value;
 }
 
 void LogStartLine() { LogF("\n\nProtokollierung gestartet, V%s", kVersion); }
@@ -91,10 +114,20 @@ std::string ExportFolderFor(const std::string& schema) {
 }
 
 void AbortRun(int16_t status) {
+  // No heartbeat on the way out: its failure would abort again.
+  dbSetKeepAlive(nullptr, 0);
   SQL_SetRunStatus(g_run.circle, status);
+  // What the run wrote that never reached payroll goes with it (else the
+  // next run of the circle removes it); the result is of no further use.
+  if (g_run.guarded) EndRunGuard(false);
   LogF("Abbruch wegen Fehler, Status: %d", status);
   fflush(stdout);
   exit(1);
+}
+
+int StopOnFailure(int rc) {
+  if (rc == DB_FAIL) AbortRun(60);
+  return rc;
 }
 
 int StartUp(int argc, char** argv, int* exitCode) {
@@ -109,8 +142,18 @@ int StartUp(int argc, char** argv, int* exitCode) {
   g_run.dsn = CutAtBlank(argv[1]);
   g_run.schema = CutAtBlank(argv[2]);
   g_run.circle = CutAtBlank(argv[3]);
-  g_run.abrNum = ToNumber(CutAtBlank(argv[4]));
-  g_run.interim = ToNumber(CutAtBlank(argv[5])) == 1;
+  int32_t interim = 0;
+  if (!ParseNumber(CutAtBlank(argv[4]), &g_run.abrNum)) {
+    LogF("Fehler beim Aufruf, Parameter 4 (Abrechnungsnummer) ist keine Zahl von 0 bis %d",
+         INT32_MAX);
+    return -1;
+  }
+  if (!ParseNumber(CutAtBlank(argv[5]), &interim)) {
+    LogF("Fehler beim Aufruf, Parameter 5 (Zwischenabrechnung) ist keine Zahl von 0 bis %d",
+         INT32_MAX);
+    return -1;
+  }
+  g_run.interim = interim == 1;
   if (g_run.schema.size() > kMaxSchema || g_run.circle.size() > kMaxCircle) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",
@@ -150,28 +193,51 @@ int StartUp(int argc, char** argv, int* exitCode) {
   }
 
   int rc = dbConnect(user, password, g_run.dsn, g_run.schema);
+  std::string shownUser = Shown(user, password);
+  std::string shownDsn = Shown(g_run.dsn, password);
+  std::string shownSchema = Shown(g_run.schema, password);
   password.assign(password.size(), '\0');
   if (rc != DB_OK) {
     printf("dbConnect_Status: %d\n", rc);
     fflush(stdout);
     LogF("dbConnect-Fehler: %d", rc);
-    LogF("Benutzer: %s,  Net8: %s,  Schema: %s", user.c_str(), g_run.dsn.c_str(),
-         g_run.schema.c_str());
+    LogF("Benutzer: %s,  Net8: %s,  Schema: %s", shownUser.c_str(), shownDsn.c_str(),
+         shownSchema.c_str());
     return -1;
   }
 
+  // A location number that is missing (100) leaves it empty; a failed read
+  // would change what the steps that depend on it do.
   std::string location;
   rc = SQL_GetStandortnummer(g_run.schema, &location);
   if (rc != DB_OK) {
+    if (rc == DB_FAIL) dbLogError("SQL_GetStandortnummer");
     LogF("Standortnummer kann nicht ermittelt werden! Error: %d", rc);
+    if (rc == DB_FAIL) AbortRun(60);
     location.clear();
   }
   g_run.location = location;
 
   int32_t ssl = 1, azr = 0;
-  SQL_GetAkrSslAzr(g_run.circle, &ssl, &azr);
+  rc = SQL_GetAkrSslAzr(g_run.circle, &ssl, &azr);
+  if (rc == DB_FAIL) {
+    dbLogError("SQL_GetAkrSslAzr");
+    AbortRun(60);
+  }
   g_run.akrSsl = static_cast<int16_t>(ssl);
   g_run.akrAzr = static_cast<int16_t>(azr);
+
+  // The run key and the guard come before the log is rotated: a run that is
+  // refused because another one of the circle is going on must not rotate
+  // that run's log.
+  g_run.timestamp.clear();
+  rc = SQL_GetTimestamp(&g_run.timestamp);
+  if (rc != DB_OK) {
+    dbLogError("SQL_GetTimestamp");
+    AbortRun(60);
+  }
+  if (!TakeRunGuard()) return -1;
+
   if (g_run.akrSsl == 1) {
     RotateLog(kLogPath);
     LogStartLine();
@@ -179,9 +245,6 @@ int StartUp(int argc, char** argv, int* exitCode) {
     if (!g_run.filter.empty())
       LogF("\n     FILTER AUF PNR: %s GESETZT !!\n", g_run.filter.c_str());
   }
-
-  g_run.timestamp.clear();
-  SQL_GetTimestamp(&g_run.timestamp);
   LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", g_run.circle.c_str(),
        g_run.schema.c_str(), g_run.timestamp.c_str());
 
@@ -197,6 +260,7 @@ int StartUp(int argc, char** argv, int* exitCode) {
   }
   if (!made) {
     LogF("Übergabeverzeichnis kann nicht erstellt werden!");
+    if (EndRunGuard(true) != DB_OK) AbortRun(60);
     return -1;
   }
   g_run.exportDir = HostPath(level);

@@ -212,28 +212,19 @@ TEST_F(BalanceRowsTest, MasterCostOfThePeriod) {
   EXPECT_TRUE(HasLine(inst_.LogLines(), "  (2) 100"));
 }
 
-TEST_F(BalanceRowsTest, FailedInsertIsLoggedAndTheOtherRowsFollow) {
+TEST_F(BalanceRowsTest, FailedInsertStopsTheRunAfterItsLine) {
   setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1:2", 1);
-  // A failure other than -1 lets the run go on.
-  EXPECT_EXIT(
-      {
-        WriteBalanceRows(&cs_);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  // Any failure but the duplicate of a balance already written: going on
+  // would transfer the person without that balance.
+  EXPECT_EXIT(WriteBalanceRows(&cs_), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
   std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 3u);
-  bool found = false;
-  for (size_t i = 2; i < lines.size(); i++) {
-    if (lines[i].rfind("Insert 331Zk1_Status ", 0) == 0) {
-      found = true;
-      EXPECT_EQ(lines[i - 2].rfind("     SQL_Zta331Zk1Insert1, ERROR: ", 0), 0u);
-      EXPECT_NE(lines[i], "Insert 331Zk1_Status 2627");
-    }
-  }
-  EXPECT_TRUE(found);
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1"), "6\n");
+  ASSERT_GE(lines.size(), 4u);
+  size_t n = lines.size();
+  EXPECT_EQ(lines[n - 4].rfind("     SQL_Zta331Zk1Insert1, ERROR: ", 0), 0u) << lines[n - 4];
+  EXPECT_EQ(lines[n - 2].rfind("Insert 331Zk1_Status ", 0), 0u) << lines[n - 2];
+  EXPECT_EQ(lines[n - 1], "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1"), "1\n");
 }
 
 }  // namespace

@@ -293,21 +293,16 @@ TEST_F(StatisticsTest, SummaryRowOfASecondEmploymentRowAdds) {
             "240|100|2024-05-01|30.0|3.34|0\n");
 }
 
-TEST_F(StatisticsTest, SummaryRowFailureIsLogged) {
+TEST_F(StatisticsTest, SummaryRowFailureStopsTheRun) {
   size_t mark = inst_.LogLines().size();
   setenv("LUG_DB_FAIL", "SQL_WriteZk2", 1);
-  // A failure other than -1 lets the run go on.
-  EXPECT_EXIT(
-      {
-        WriteSummaryRow(&cs_);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(WriteSummaryRow(&cs_), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Insert Zta331Zk2-Status: ", 0), 0u);
-  EXPECT_NE(lines.back().find(", Pnrnr: 100"), std::string::npos);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Insert Zta331Zk2-Status: ", 0), 0u);
+  EXPECT_NE(lines[lines.size() - 2].find(", Pnrnr: 100"), std::string::npos);
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk2"), "0\n");
 }
 
@@ -430,23 +425,18 @@ TEST_F(StatisticsTest, RetroInterruptionRowGoesToTheWorkTable) {
             "03.06.2024 10:11:12|239|0|S9|UNB|UNB|KST1|1|112\n");
 }
 
-TEST_F(StatisticsTest, FailedInterruptionInsertIsLogged) {
+TEST_F(StatisticsTest, FailedInterruptionInsertStopsTheRun) {
   SetPeriod("2024.06.01", "2024.06.30");
   ASSERT_TRUE(TargetDays("2024-05-01", "2024-06-30",
                          {"2024-06-24", "2024-06-25", "2024-06-26", "2024-06-27", "2024-06-28"}));
   size_t mark = inst_.LogLines().size();
   setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1", 1);
-  // A failure other than -1 lets the run go on.
-  EXPECT_EXIT(
-      {
-        CountInterruptions(&cs_);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CountInterruptions(&cs_), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("   Insert/Update Fehler ", 0), 0u);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("   Insert/Update Fehler ", 0), 0u);
+  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
   EXPECT_EQ(InterruptionRows(), "");
 }
 

@@ -199,3 +199,123 @@ TEST(IdentifierTest, PlainIdentifiers) {
 }
 
 }  // namespace
+namespace {
+
+// A value is delivered whole or not at all: a text longer than its field
+// (unless only blank padding follows) and an integer beyond its 16 or 32
+// bits fail the read with a line naming table, column and person.
+TEST_F(DbTest, ValuesThatDoNotFitAreRefusedNamingTableColumnAndPerson) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd, ZkbStg) "
+                         "VALUES ('123456789', 3, '2024-05-01', 'K1', 'Z', 1, 1), "
+                         "('P2', 3, '2024-05-02', 'K1', 'Z', 2147483648, 1), "
+                         "('P3', 3, '2024-05-03', 'K1', 'Z', -2147483648, 32768), "
+                         "('P4', 3, '2024-05-04', 'K1       ', 'Z', 2147483647, 32767)"));
+  struct Case { const char* day; const char* state; const char* line; std::string kst; } cases[] = {
+      {"2024-05-01", "01004",
+       "Wert zu lang (SQLSTATE 01004): Tabelle Zta331Zkb, Spalte ZkbPnr, Pnr: 123456789, "
+       "max. 8 Zeichen: 123456789", ""},
+      {"2024-05-02", "22003",
+       "Zahl ausserhalb des Wertebereichs (SQLSTATE 22003): Tabelle Zta331Zkb, Spalte ZkbStd, "
+       "Pnr: P2, Wert: 2147483648", ""},
+      {"2024-05-03", "22003",
+       "Zahl ausserhalb des Wertebereichs (SQLSTATE 22003): Tabelle Zta331Zkb, Spalte ZkbStg, "
+       "Pnr: P3, Wert: 32768", ""},
+      {"2024-05-04", nullptr, nullptr, "K1   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day);
+    size_t before = LogLineCount();
+    std::string pnr = "-", kst = "-";
+    int32_t std = -7;
+    int16_t stg = -7;
+    int rc = dbSelectOne(
+        "SQL_TestRead",
+        [](const Dialect& d) {
+          return "SELECT ZkbPnr, ZkbKst, ZkbStd, ZkbStg FROM " + d.tbl("Zta331Zkb") +
+                 " WHERE ZkbDtm = ?";
+        },
+        {PText(c.day)}, {CText(&pnr, 8), CText(&kst, 5), CLong(&std), CShort(&stg)});
+    std::vector<std::string> lines = inst_.LogLines();
+    if (c.line == nullptr) {
+      EXPECT_EQ(rc, DB_OK);
+      EXPECT_EQ(kst, c.kst);
+      EXPECT_EQ(std, 2147483647);
+      EXPECT_EQ(stg, 32767);
+      EXPECT_EQ(lines.size(), before);
+      continue;
+    }
+    EXPECT_EQ(rc, DB_FAIL);
+    EXPECT_STREQ(g_diag.sqlstate, c.state);
+    EXPECT_EQ(pnr, "-");  // nothing delivered
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), c.line);
+  }
+  // In a cursor the misfit ends the cursor like a failed fetch.
+  DbCursor cur;
+  ASSERT_EQ(dbCursorOpen(&cur, "SQL_TestCursor",
+                         [](const Dialect& d) {
+                           return "SELECT ZkbStd FROM " + d.tbl("Zta331Zkb") + " ORDER BY ZkbDtm";
+                         },
+                         {}),
+            DB_OK);
+  int32_t std = 0;
+  EXPECT_EQ(dbCursorFetch(&cur, "SQL_TestFetch", {CLong(&std)}), DB_OK);
+  EXPECT_EQ(dbCursorFetch(&cur, "SQL_TestFetch", {CLong(&std)}), DB_FAIL);
+  EXPECT_EQ(cur.handle, nullptr);
+  EXPECT_EQ(dbCursorFetch(&cur, "SQL_TestFetch", {CLong(&std)}), DB_FAIL);
+}
+
+TEST_F(DbTest, FaultSwitchFailsTheNamedFetch) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Flg) VALUES "
+                         "('L1','S1','Z1','W1','2020-01-01',1), ('L1','S1','Z2','W1','2020-01-01',2)"));
+  setenv("LUG_DB_FAIL", "SQL_Fetch_CurLu1Flg:2:4711", 1);
+  ASSERT_EQ(SQL_Open_CurLu1Flg("L1"), DB_OK);
+  int32_t flg = 0;
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_OK);
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_FAIL);
+  EXPECT_EQ(g_diag.native, 4711);
+  EXPECT_EQ(flg, 1);
+  // The cursor is gone, as after any failed fetch.
+  EXPECT_EQ(SQL_Fetch_CurLu1Flg(&flg), DB_FAIL);
+  unsetenv("LUG_DB_FAIL");
+  SQL_Close_CurLu1Flg();
+}
+
+int g_keepAliveCalls = 0;
+void CountingKeepAlive() {
+  g_keepAliveCalls++;
+  int32_t rrm = 0;
+  SQL_GetAkrRrm("01", &rrm);  // a statement of its own does not call it again
+}
+
+TEST_F(DbTest, KeepAliveRunsOnceItsIntervalHasPassed) {
+  g_keepAliveCalls = 0;
+  int32_t rrm = 0;
+  dbSetKeepAlive(CountingKeepAlive, 3600);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  EXPECT_EQ(g_keepAliveCalls, 0);
+  dbSetKeepAlive(CountingKeepAlive, 0);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  EXPECT_EQ(g_keepAliveCalls, 2);
+  dbSetKeepAlive(nullptr, 0);
+  EXPECT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
+  EXPECT_EQ(g_keepAliveCalls, 2);
+}
+
+// Whatever step of the connect fails (no data source, a schema file that
+// is missing), the handles it allocated are given back.
+TEST_F(DbTest, AFailedConnectFreesWhatItAllocated) {
+  const struct { const char* dsn; const char* schema; } cases[] = {
+      {"nosuchdsn", "MANDANT1"}, {"lugtest", "NOSUCHSCHEMA"}, {"lugtest", "1BAD"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    EXPECT_TRUE(dbConnected());
+    EXPECT_EQ(dbConnect("", "", c.dsn, c.schema), DB_FAIL) << c.dsn << " " << c.schema;
+    EXPECT_FALSE(dbConnected()) << c.dsn << " " << c.schema;
+  }
+}
+
+}  // namespace

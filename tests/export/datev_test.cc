@@ -108,12 +108,6 @@ TEST_F(DatevTest, DispatchRunsItAndTheFilesAreReplaced) {
   EXPECT_EQ(File(), "F1 ;77;03/2024\r\n");
 }
 
-TEST_F(DatevTest, UnreadableInterfaceValuesLeaveTheHeaderFieldsEmpty) {
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'XX'"));
-  ExportDatev();
-  EXPECT_EQ(File(), ";;03/2024\r\n");
-}
-
 TEST_F(DatevTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
   std::error_code ec;
   fs::create_directories(std::string(kExportDir) + "/datev.csv", ec);
@@ -123,8 +117,34 @@ TEST_F(DatevTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
                                          "Abbruch wegen Fehler, Status: 60"}));
 }
 
-TEST_F(DatevTest, AFailedCursorOpenStopsTheRunWithStatus60) {
-  ExpectStop(ExportDatev, "LUG_DB_FAIL", "SQL_Open_CurDatev");
+// Period start and interface values were read by the run already: a read
+// that fails or finds nothing now, a failed cursor and a failed lookup of a
+// mapping line stop the run, and no datev.csv is left to be taken for this
+// billing's.
+TEST_F(DatevTest, AFailedReadStopsTheRunWithStatus60AndLeavesNoFile) {
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
+      "Zk1Kst, Zk1Ktr, Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES (240, 0, 'LS', '2024-03-01', "
+      "'1001', 'Z1', '100', '', 'K1', 'T1', 90, '2024-03-01', '2024-03-31', '1001')"));
+  struct Case { const char* fault; const char* lug; const char* line; } cases[] = {
+      {"", "XX", "Datev: Fehler Lesen Zta171Lug: 100"},
+      {"SQL_GetLugMonFir", "L1", "Datev: Fehler Lesen Zta171Lug: -1"},
+      {"SQL_GetAbrVon", "L1", "Datev: Fehler Lesen Zta330Abr: -1"},
+      {"SQL_Open_CurDatev", "L1", nullptr},
+      {"SQL_Open_CurLu1Attr", "L1", "Fehler beim Lesen Zta171Lu1: -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           std::string("UPDATE O1001AbrKreis SET AkrLug = '") + c.lug + "'"));
+    std::vector<std::string> lines = ExpectStop(ExportDatev, "LUG_DB_FAIL", c.fault);
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(lines), c.line);
+    }
+    EXPECT_FALSE(FileThere(kFile));
+    EXPECT_FALSE(FileThere("datev.csv.tmp"));
+  }
 }
 
 }  // namespace

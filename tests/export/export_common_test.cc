@@ -409,38 +409,42 @@ TEST_F(SharedLoopTest, CountsEveryRowReadWhenAsked) {
   EXPECT_EQ(lines.back(), "files");
 }
 
-TEST_F(SharedLoopTest, FailedDeleteAndWriteAreLoggedAndTheExportGoesOn) {
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Sag (SagMon, SagPnr, SagLna) "
-                                     "VALUES ('02', 'OLD', '1')"));
-  setenv("LUG_DB_FAIL", "SQL_Delete_Zta333Sag", 1);
+// A failed staging delete, lookup, cursor or write (a native code and an
+// add that finds no row included) stops the run after its line; only a
+// missing mapping line lets the row go on with cleared flags.
+TEST_F(SharedLoopTest, EveryFailureOfTheSharedStepsStopsTheRunWithStatus60) {
+  struct Case { const char* fault; const char* line; } cases[] = {
+      {"SQL_Delete_Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: -1"},
+      {"SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"SQL_Fetch_CurLu1Attr:2", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"SQL_Open_CurFake", nullptr},
+      // The pass names its fetch after its open: the open, then fetches.
+      {"SQL_Open_CurFake:3", nullptr},
+      {"SQL_Fake_Insert", "Zta333Sag Insert-/UpdateFehler, Sqlfhl: "},
+      {"SQL_Fake_Insert:2:4711", "Zta333Sag Insert-/UpdateFehler, Sqlfhl: 4711"},
+      {"SQL_Fake_Insert:1:2627", "Zta333Sag Insert-/UpdateFehler, Sqlfhl: 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
+    NewLogLines();
+    setenv("LUG_DB_FAIL", c.fault, 1);
+    EXPECT_EXIT(RunSharedExport(FakeExport()), ::testing::ExitedWithCode(1), "");
+    unsetenv("LUG_DB_FAIL");
+    std::vector<std::string> lines = NewLogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    if (c.line != nullptr) {
+      EXPECT_EQ(lines[lines.size() - 2].rfind(c.line, 0), 0u) << lines[lines.size() - 2];
+    }
+    EXPECT_FALSE(HasLine(lines, "Fake-Lohnprogramm beendet"));
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+  }
+  // The record whose line is gone (Z9) is the missing-line case.
   RunSharedExport(FakeExport());
-  unsetenv("LUG_DB_FAIL");
   std::vector<std::string> lines = NewLogLines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "DeleteFehler ZTA333SAG, Sqlfhl: -1");
+  EXPECT_TRUE(HasLine(lines, "Fehler beim Lesen Zta171Lu1: 100"));
   EXPECT_EQ(lines.back(), "Fake-Lohnprogramm beendet");
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Sag"), "4\n");
-
-  // The first insert fails in the driver: logged with its status, and the
-  // other rows are still written.
-  setenv("LUG_DB_FAIL", "SQL_Fake_Insert", 1);
-  RunSharedExport(FakeExport());
-  unsetenv("LUG_DB_FAIL");
-  lines = NewLogLines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[3].rfind("Zta333Sag Insert-/UpdateFehler, Sqlfhl: ", 0), 0u) << lines[3];
-  EXPECT_EQ(lines.back(), "Fake-Lohnprogramm beendet");
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SagPnr FROM Zta333Sag ORDER BY SagPnr"), "U2\nU3\n");
-}
-
-TEST_F(SharedLoopTest, AFailedCursorOpenStopsTheRunWithStatus60) {
-  setenv("LUG_DB_FAIL", "SQL_Open_CurFake", 1);
-  EXPECT_EXIT(RunSharedExport(FakeExport()), ::testing::ExitedWithCode(1), "");
-  unsetenv("LUG_DB_FAIL");
-  std::vector<std::string> lines = NewLogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
 }
 
 }  // namespace

@@ -270,12 +270,12 @@ TEST_F(LodasRunTest, ARetroMonthGoesToItsOwnFileAndARerunDoesNotBookItTwice) {
     EXPECT_EQ(File("LodasSST-0.txt"), june);
     EXPECT_EQ(File("LodasSST-1.txt"), may);
     EXPECT_FALSE(FileThere("LodasSST-2.txt"));
-    // The rerun writes the same images again; those of the first run stay
-    // in the table (here moved to an older key, as a rerun a second later
-    // would find them).
+    // The rerun writes the same images again; it first removes those that
+    // the first run wrote for the billing (here moved to an older key, as a
+    // rerun a second later would find them).
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk5 SET Zk5Key = '01.01.2000 00:00:00'"));
   }
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "4\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "2\n");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class PermanTest : public ExportFixture {
     return inst_.Exec("MANDANT1",
                       "INSERT INTO Zta331Zk1 (Zk1Lfn, Zk1Rre, Zk1Upn, Zk1Zkt, Zk1Lna, Zk1Kst, "
                       "Zk1Std, Zk1Tge, Zk1Von, Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Ktr, Zk1Bis) "
-                      "SELECT *, 240, 'LA', '2024-03-01', 'P' || column3, 'T1', '2024-03-31' "
+                      "SELECT *, 240, 'LA', '2024-03-01', substr('P' || column3, 1, 8), 'T1', '2024-03-31' "
                       "FROM (VALUES " + values + ")");
   }
   std::string File() { return ExportFixture::File(kFile); }

@@ -310,20 +310,19 @@ TEST_F(CalcDiffTest, FailedReadsStopTheRunWithStatus60) {
   }
 }
 
-TEST_F(CalcDiffTest, FailedWritesAreLoggedAndTheRunGoesOn) {
+// A difference record or image that is not written is a correction the
+// payroll never gets: every failed write stops the run after its line.
+TEST_F(CalcDiffTest, FailedWritesStopTheRunWithStatus60) {
   struct Case {
     bool interim;
     const char* op;
     const char* line;
-    const char* records;
-    const char* images;
   };
   const Case cases[] = {
-      {false, "SQL_Zta331Zk5Insert", "  Schreiben ZK5 DELETE-Satz, Status : ", "1\n", "0\n"},
-      {false, "SQL_Zta331Zk1InsertRR", "  Schreiben ZK1 INSERT-Satz(RR2), Status : ", "0\n",
-       "1\n"},
-      {true, "SQL_Zta331Zk5Insert", "  ZK5 DELETE-Satz ZwiAbr, Status : ", "1\n", "0\n"},
-      {true, "SQL_Zta331Zk1InsertRR", "  ZK1 INSERT-Satz(2) ZwiAbr, Status : ", "0\n", "1\n"},
+      {false, "SQL_Zta331Zk5Insert:1:4711", "  Schreiben ZK5 DELETE-Satz, Status : 4711"},
+      {false, "SQL_Zta331Zk1InsertRR", "  Schreiben ZK1 INSERT-Satz(RR2), Status : "},
+      {true, "SQL_Zta331Zk5Insert", "  ZK5 DELETE-Satz ZwiAbr, Status : "},
+      {true, "SQL_Zta331Zk1InsertRR:1:4711", "  ZK1 INSERT-Satz(2) ZwiAbr, Status : 4711"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + (c.interim ? " interim" : " retro"));
@@ -333,16 +332,11 @@ TEST_F(CalcDiffTest, FailedWritesAreLoggedAndTheRunGoesOn) {
     g_run.lfn = c.interim ? 2 : 0;
     ASSERT_TRUE(Seed({gone}, {}));
     setenv("LUG_DB_FAIL", c.op, 1);
-    // Run in a child: a failed write that ended the run would otherwise end
-    // the test program. Nothing was masked and no work row is left.
-    EXPECT_EXIT(std::exit((c.interim ? CalcDiffZwiAbr() : CalcDiffRR()) == DB_NO_ROW ? 0 : 2),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr() : CalcDiffRR(), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_TRUE(LogHasPrefix(c.line));
-    EXPECT_FALSE(LogHasPrefix("Abbruch wegen Fehler"));
-    // The other write of the record still happened.
-    EXPECT_EQ(Q("SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Rre = 2"), c.records);
-    EXPECT_EQ(Q("SELECT COUNT(*) FROM Zta331Zk5"), c.images);
+    EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);
+    EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
   }
 }
 
@@ -362,7 +356,7 @@ TEST_F(CalcDiffTest, ThirdInterimRunTransfersTheChangeAgainstRunsOneAndTwo) {
   masked.rre = -1;
   Rec elsewhere = At(239, "Z1", 10);
   elsewhere.rre = -1;
-  // Two groups differing in cost type: the second is not added.
+  // Two groups differing in cost type: both vanish into one difference.
   Rec k1 = At(240, "Z4", 40);
   k1.lfn = 1;
   Rec k2 = At(240, "Z4", 10);
@@ -379,8 +373,12 @@ TEST_F(CalcDiffTest, ThirdInterimRunTransfersTheChangeAgainstRunsOneAndTwo) {
   EXPECT_EQ(Q("SELECT Zk1Lfn, Zk1Zkt, Zk1Std, Zk1Rre, Zk1Rrn, Zk1Sta FROM Zta331Zk1 "
               "WHERE Zk1Lfn = 3 AND Zk1Zkt <> 'Z4' ORDER BY Zk1Zkt"),
             "3|Z1|-80|2|240|1\n3|Z2|-90|2|240|1\n3|Z3|50|2|240|1\n3|Z9|-30|2|240|1\n");
-  EXPECT_EQ(Q("SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Lfn = 3 AND Zk1Zkt = 'Z4'"), "1\n");
-  EXPECT_TRUE(LogHasPrefix("  ZK1 INSERT-Satz(2) ZwiAbr, Status : 2627"));
+  EXPECT_EQ(Q("SELECT Zk1Std FROM Zta331Zk1 WHERE Zk1Lfn = 3 AND Zk1Zkt = 'Z4'"), "-50\n");
+  // The records of runs 1 and 2 stay as they were handed over.
+  EXPECT_EQ(Q("SELECT Zk1Lfn, Zk1Std FROM Zta331Zk1 WHERE Zk1Lfn < 3 AND Zk1Zkt = 'Z4' "
+              "ORDER BY Zk1Lfn"),
+            "1|40\n2|10\n");
+  EXPECT_FALSE(LogHasPrefix("  ZK1 INSERT-Satz(2) ZwiAbr, Status :"));
   EXPECT_EQ(Q("SELECT Zk5Lfn, Zk5Zkt, Zk5Std, Zk5Rre FROM Zta331Zk5 "
               "WHERE Zk5Zkt <> 'Z4' ORDER BY Zk5Zkt, Zk5Rre"),
             "3|Z1|400|3\n3|Z1|480|4\n3|Z2|90|4\n3|Z3|50|3\n3|Z9|30|4\n");

@@ -205,14 +205,15 @@ TEST_F(WorkTablesTest, Zk5ImageCarriesKindRunNumberAndSixDecimals) {
   EXPECT_EQ(Q("SELECT Zk5Key FROM Zta331Zk5"), "31.05.2024 09:00:00\n");
 }
 
-TEST_F(WorkTablesTest, Zk4CopyTakesOnlyPeriodRecordsAndDeleteKeepsCarriedOnes) {
+TEST_F(WorkTablesTest, Zk4CopyTakesTheRunsPeriodRecordsAndDeleteKeepsCarriedOnes) {
   Zk1Row zr = April();
   zr.stz = "ZR";
   Zk1Row other = April();
   ASSERT_EQ(SQL_Zta331Zk3Insert(kKey, zr), DB_OK);
   ASSERT_EQ(SQL_Zta331Zk3Insert(kKey, other), DB_OK);
   zr.pnr = "P2";
-  ASSERT_EQ(SQL_Zta331Zk3Insert(kOtherKey, zr), DB_OK);  // any run key is copied
+  // Another run's period record is not this run's to copy.
+  ASSERT_EQ(SQL_Zta331Zk3Insert(kOtherKey, zr), DB_OK);
   // A carried record of the Loga export, and a leftover copy of a run before.
   Zk1Row carried = April();
   carried.stz = "ZR*E";
@@ -224,11 +225,10 @@ TEST_F(WorkTablesTest, Zk4CopyTakesOnlyPeriodRecordsAndDeleteKeepsCarriedOnes) {
                        "'2023-01-31')"));
 
   EXPECT_EQ(SQL_DeleteZk4(), DB_OK);
-  EXPECT_EQ(SQL_CopyZk3toZk4(), DB_OK);
+  EXPECT_EQ(SQL_CopyZk3toZk4(kKey), DB_OK);
   EXPECT_EQ(Q("SELECT Zk4Key, Zk4Abr, Zk4Stz, Zk4Bdt, Zk4Pnr, Zk4Lgr, Zk4Std, Zk4Tge, Zk4Stg, "
               "Zk4Von, Zk4Bis, Zk4Upn FROM Zta331Zk4 ORDER BY Zk4Stz, Zk4Pnr"),
             "01.06.2024 10:00:00|239|ZR|2024-04-01|P1|     |480|10|2|2024-04-01|2024-04-30|U1\n"
-            "31.05.2024 09:00:00|239|ZR|2024-04-01|P2|     |480|10|2|2024-04-01|2024-04-30|U1\n"
             "01.06.2024 10:00:00|240|ZR*E|2024-05-01|P1|     |480|10|2|2024-05-01|2024-05-30|U1\n");
 
   ASSERT_EQ(SQL_Open_CurZk4("P1", 239), DB_OK);
@@ -253,7 +253,7 @@ TEST_F(WorkTablesTest, Zk4CopyTakesOnlyPeriodRecordsAndDeleteKeepsCarriedOnes) {
 
 TEST_F(WorkTablesTest, Zk4FailuresAreLogged) {
   setenv("LUG_DB_FAIL", "SQL_CopyZk3toZk4", 1);
-  int rc = SQL_CopyZk3toZk4();
+  int rc = SQL_CopyZk3toZk4(kKey);
   EXPECT_NE(rc, DB_OK);
   EXPECT_TRUE(LogHas("     SQL_CopyZk3toZk4, ERROR: " + std::to_string(rc) + ", "));
   EXPECT_TRUE(LogHas("     sqlStmt : INSERT INTO MANDANT1.Zta331Zk4"));
@@ -336,20 +336,22 @@ TEST_F(WorkTablesTest, InsertRRWritesDifferenceRecordWithSequenceNumber) {
   EXPECT_TRUE(LogHas("     sqlStmt : INSERT INTO MANDANT1.Zta331Zk1"));
 }
 
-TEST_F(WorkTablesTest, AddZk1RRAddsAcrossRunNumbersOfTheBilling) {
+// The add goes to the record whose duplicate refused the insert: the
+// records of the billing's other runs were handed over already.
+TEST_F(WorkTablesTest, AddZk1RRAddsToTheRecordOfItsRunNumberOnly) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", Zk1Sql(240, 0, "2024-04-01", "R1", 100, 2) +
                                          Zk1Sql(240, 2, "2024-04-01", "R2", 50, 2) +
                                          Zk1Sql(239, 0, "2024-04-01", "R1", 100, 1)));
   Zk1Row add = April();
   add.abr = 240;
-  add.lfn = 7;  // not part of the match
+  add.lfn = 2;
   add.bis = "2024.04.28";
   add.std = -30;
   add.tge = -5;
   EXPECT_EQ(SQL_AddZk1RR(add), DB_OK);
   EXPECT_EQ(Q("SELECT Zk1Abr, Zk1Lfn, Zk1Std, Zk1Tge FROM Zta331Zk1 ORDER BY Zk1Abr, Zk1Lfn"),
-            "239|0|100|10\n240|0|70|5\n240|2|20|5\n");
-  add.pnr = "P9";
+            "239|0|100|10\n240|0|100|10\n240|2|20|5\n");
+  add.lfn = 7;
   EXPECT_EQ(SQL_AddZk1RR(add), DB_NO_ROW);
 }
 

@@ -67,17 +67,24 @@ TEST_F(RetroWalkTest, FewerEarlierPeriodsThanAskedForEndTheWalkNormally) {
 }
 
 TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
-  // A period record of another run key: the copy takes every "ZR" row.
-  ASSERT_TRUE(inst_.Exec("MANDANT1",
-                         "INSERT INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, "
-                         "Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Von, Zk3Bis) VALUES "
-                         "('01.01.2026 00:00:00', 238, 0, 'ZR', '2024-03-01', '1009', 'UE25', '1200', "
-                         "'     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31')"));
   const struct { const char* lgp; const char* zk4; } cases[] = {{"LOGA4", "0\n"}, {"LOGA", "1\n"}};
   for (const auto& c : cases) {
+    // A period record under the run key that the walk does not recompute,
+    // and one of another run key: that one belongs to another run and is
+    // never copied.
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "DELETE FROM Zta331Zk4; DELETE FROM Zta331Zk3; "
+                           "INSERT INTO Zta331Zk3 (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, "
+                           "Zk3Zkt, Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Von, Zk3Bis) "
+                           "VALUES ('18.12.2026 10:00:00', 238, 0, 'ZR', '2024-03-01', '1009', "
+                           "'UE25', '1200', '     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31'), "
+                           "('01.01.2026 00:00:00', 238, 0, 'ZR', '2024-03-01', '1008', 'UE25', "
+                           "'1200', '     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31')"));
     g_run.lug.lgp = c.lgp;
     RunRetroWalk();
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1009'"), c.zk4)
+        << c.lgp;
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1008'"), "0\n")
         << c.lgp;
   }
 }

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "db/db.h"
+#include "run/ini_file.h"
 #include "run/run_context.h"
+#include "run/run_guard.h"
 #include "support/test_install.h"
 
 namespace {
@@ -30,12 +32,17 @@ class StartUpTest : public ::testing::Test {
   }
   // Runs start-up in this process with the given arguments after the
   // program name.
-  int StartUpWith(std::vector<std::string> args) {
+  // A run that got through start-up gives its guard back at once, so that
+  // the next start-up of the circle is not refused.
+  int StartUpWith(std::vector<std::string> args, int* exitCode = nullptr) {
     std::vector<char*> argv{const_cast<char*>("lug-transfer")};
     for (std::string& a : args) argv.push_back(&a[0]);
     g_run = RunContext();
-    int exitCode = -1;
-    return StartUp(static_cast<int>(argv.size()), argv.data(), &exitCode);
+    int code = -1;
+    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &code);
+    if (exitCode != nullptr) *exitCode = code;
+    if (g_run.guarded) EndRunGuard(true);
+    return rc;
   }
   std::string ExportDir(const std::string& schema) {
     return inst_.root + "/Transfer/Lohn und Gehalt/Export/" + schema;
@@ -52,22 +59,54 @@ TEST_F(StartUpTest, TooFewArgumentsAreRefused) {
                                       "Fehler beim Aufruf, Anzahl Parameter: 5"}));
 }
 
-TEST_F(StartUpTest, ArgumentsAreCutAtBlanksAndConverted) {
-  struct Case { const char* abr; const char* interim; int32_t abrNum; bool isInterim; } cases[] = {
-      {"240", "1", 240, true},   {"240x", "01", 240, true}, {" 240", "1", 0, true}, {"-3", "2", -3, false},
-      {"abc", "x", 0, false},    {"240 9", "", 240, false},  {"+7", "1 0", 7, true},
+// Billing number and interim flag are digits only, 0 to 2147483647, after
+// the cut at the first blank; anything else is refused before the
+// connection, naming the argument: nothing is written but the log.
+TEST_F(StartUpTest, NumericArgumentsAreDigitsWithinRangeOrRefused) {
+  struct Case {
+    const char* abr;
+    const char* interim;
+    int refused;  // position of the refused argument, 0 = accepted
+    int32_t abrNum = 0;
+    bool isInterim = false;
   };
+  const Case cases[] = {
+      {"240", "1", 0, 240, true},         {"0240", "01", 0, 240, true},
+      {"240 9", "0", 0, 240, false},      {"240", "1 0", 0, 240, true},
+      {"2147483647", "2", 0, 2147483647, false},
+      {"240x", "0", 4},   {" 240", "0", 4},        {"-3", "0", 4},        {"+7", "0", 4},
+      {"", "0", 4},       {"4294967536", "0", 4},  {"2147483648", "0", 4},
+      {"240", "x", 5},    {"240", "", 5},          {"240", "-1", 5},      {"240", "4294967297", 5},
+  };
+  const char* const names[] = {"", "", "", "", "Abrechnungsnummer", "Zwischenabrechnung"};
   for (const Case& c : cases) {
-    ASSERT_EQ(StartUpWith({"lugtest", "mandant1 extra", "01", c.abr, c.interim}), 0) << c.abr;
-    EXPECT_EQ(g_run.abrNum, c.abrNum) << c.abr;
-    EXPECT_EQ(g_run.interim, c.isInterim) << c.interim;
-    EXPECT_EQ(g_run.schema, "MANDANT1");
+    SCOPED_TRACE(std::string(c.abr) + " / " + c.interim);
+    std::string log = inst_.root + "/Vantesium_php/log/log#lug.txt";
+    remove(log.c_str());
+    std::string runRows = inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3");
+    int exitCode = -1;
+    int rc = StartUpWith({"lugtest", "mandant1 extra", "01", c.abr, c.interim}, &exitCode);
+    if (c.refused == 0) {
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(g_run.abrNum, c.abrNum);
+      EXPECT_EQ(g_run.interim, c.isInterim);
+      EXPECT_EQ(g_run.schema, "MANDANT1");
+      EXPECT_EQ(g_run.location, "02111");
+      EXPECT_EQ(g_run.akrSsl, 0);
+      EXPECT_EQ(g_run.akrAzr, 4);
+      EXPECT_EQ(g_run.timestamp.size(), 19u);
+      EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
+      continue;
+    }
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(inst_.LogLines(),
+              (std::vector<std::string>{
+                  "", "", "Protokollierung gestartet, V5.70",
+                  "Fehler beim Aufruf, Parameter " + std::to_string(c.refused) + " (" +
+                      names[c.refused] + ") ist keine Zahl von 0 bis 2147483647"}));
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3"), runRows);
   }
-  EXPECT_EQ(g_run.location, "02111");
-  EXPECT_EQ(g_run.akrSsl, 0);
-  EXPECT_EQ(g_run.akrAzr, 4);
-  EXPECT_EQ(g_run.timestamp.size(), 19u);
-  EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
 }
 
 TEST_F(StartUpTest, PersonFilterArgument) {
@@ -131,6 +170,31 @@ TEST_F(StartUpTest, ConnectFailureKeepsThePasswordSecret) {
   EXPECT_EQ(inst_.LogBytes().find("S3cretPw"), std::string::npos);
   EXPECT_EQ(r.console.find("S3cretPw"), std::string::npos);
   EXPECT_FALSE(IsDir(inst_.root + "/Transfer"));
+}
+
+// A PASS entry that matches every lookup (empty section label, number 0 or
+// no number) makes LOGIN and DATABASE the password too: the connect line
+// then names neither, and no line anywhere carries the password.
+TEST_F(StartUpTest, APasswordThatEveryLookupFindsStaysOutOfTheLog) {
+  struct Case { const char* first; const char* second; } cases[] = {
+      {"1;;Eintrag", "1;PASS;"}, {"0;LUG;Eintrag", "0;PASS;"}, {"x;LUG;Eintrag", "x;PASS;"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    std::string text = std::string(c.first) + "\r\n" + c.second +
+                       EncryptIniValue("S3cretPw", kTestIniKey) + "\r\n";
+    FILE* f = fopen((inst_.root + "/Files/vantesium.ini").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    ProgramResult r = inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> lines = inst_.LogLines();
+    EXPECT_TRUE(HasLine(lines, "dbConnect-Fehler: -1"));
+    EXPECT_TRUE(HasLine(lines, "Benutzer: (verborgen),  Net8: (verborgen),  Schema: MANDANT1"));
+    EXPECT_EQ(inst_.LogBytes().find("S3cretPw"), std::string::npos);
+    EXPECT_EQ(r.console.find("S3cretPw"), std::string::npos);
+  }
 }
 
 TEST_F(StartUpTest, MissingOrMalformedKeySettingIsLoggedAndLoginStaysEmpty) {

@@ -1,0 +1,191 @@
+// The run guard: run key, one run per circle, removal of what runs of the
+// circle that did not complete left behind, and the heartbeat of the
+// running run.
+//
+// Reads and writes the run rows in Zta331Zk3; deletes leftover rows of
+// Zta331Zk3, difference images of Zta331Zk5 and transfer records of
+// Zta331Zk1 of runs that did not complete; stores AkrAdt of the circle when
+// the process ends while it still holds the guard.
+//
+// Taking the guard first inserts the run's own row, then looks for another
+// live row of the circle. Of two runs that start together at least the
+// later one sees the other, so two runs never both go on (at worst both
+// are refused). A run that completes, or is refused after taking the
+// guard, deletes its row. A run that aborts removes what it wrote that
+// never reached payroll and then its row; when that fails, its row stays,
+// marked aborted, and the next run of the circle does the removal. A
+// process that ends while it still holds the guard (the log overflowed, an
+// exit not foreseen) goes through the exit handler, which stores run
+// status 60 and does what an abort does. Only a killed process leaves its
+// row running; its heartbeat goes stale after kStaleMinutes, and the next
+// run of the circle takes it for dead and cleans up after it.
+#include "run/run_guard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "calc/transfer_record.h"
+#include "db/config_tables.h"
+#include "db/db.h"
+#include "retro/work_tables.h"
+#include "run/run_context.h"
+#include "run/run_log.h"
+
+namespace {
+
+// Keys tried, one second apart, before the run gives up.
+const int kKeyTries = 60;
+
+// The process ends while the run still holds its guard: no step stored the
+// run's status, so the circle would keep showing an earlier run's.
+void EndWithoutStatus() {
+  if (!g_run.guarded) return;
+  SQL_SetRunStatus(g_run.circle, 60);
+  EndRunGuard(false);
+  LogF("Abbruch wegen Fehler, Status: %d", 60);
+}
+
+// Logs a failed statement of the guard and stops the run.
+void Stop(const char* fmt, int rc) {
+  LogF(fmt, rc);
+  AbortRun(60);
+}
+
+bool Done(int rc) { return rc == DB_OK || rc == DB_NO_ROW; }
+
+// Deletes what the run of r wrote that never reached payroll: its
+// difference images, the transfer records of an interim run that are its
+// alone (they would count as an earlier interim run), its recomputed rows
+// and its run row. Returns 0, or the status of the delete that failed
+// (logged; what is left stays for a later run).
+int DeleteRunWork(const RunRow& r) {
+  int rc = SQL_DeleteRunImages(r.key);
+  if (!Done(rc)) {
+    LogF("Fehler beim Loeschen der 331Zk5: %d", rc);
+    return rc;
+  }
+  if (r.own != 0 && r.lfn > 0) {
+    rc = SQL_DeleteZk1(r.abr, r.lfn, "");
+    if (!Done(rc)) {
+      LogF("Fehler beim Loeschen der 331Zk1 %d, Abr: %ld", rc, static_cast<long>(r.abr));
+      return rc;
+    }
+  }
+  rc = SQL_DeleteRunWork(r.key);
+  if (!Done(rc)) {
+    LogF("Fehler beim Loeschen der 331Zk3: %d", rc);
+    return rc;
+  }
+  return DB_OK;
+}
+
+}  // namespace
+
+std::string NextRunKey(const std::string& key) {
+  struct tm t = {};
+  char tail = 0;
+  if (sscanf(key.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &t.tm_mday, &t.tm_mon, &t.tm_year,
+             &t.tm_hour, &t.tm_min, &t.tm_sec, &tail) != 6 ||
+      key.size() != 19)
+    return std::string();
+  t.tm_mon -= 1;
+  t.tm_year -= 1900;
+  // The key is a text of the server's clock; UTC arithmetic keeps it free
+  // of the host's time zone and daylight saving.
+  time_t s = timegm(&t) + 1;
+  struct tm next = {};
+  gmtime_r(&s, &next);
+  char buf[32];
+  strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &next);
+  return buf;
+}
+
+bool TakeRunGuard() {
+  std::string key = g_run.timestamp;
+  int rc = DB_DUPLICATE;
+  for (int i = 0; i < kKeyTries && rc == DB_DUPLICATE && !key.empty(); i++) {
+    rc = SQL_InsertRunRow(key, g_run.circle, g_run.abrNum);
+    if (rc == DB_DUPLICATE) key = NextRunKey(key);
+  }
+  if (rc != DB_OK) Stop("Laufkennung kann nicht vergeben werden: %d", rc);
+  g_run.timestamp = key;
+
+  std::string other;
+  rc = SQL_GetLiveRunRow(g_run.circle, key, kStaleMinutes, &other);
+  if (rc != DB_NO_ROW) SQL_DeleteRunRow(key);
+  if (rc == DB_OK) {
+    LogF("LuG-Uebergabe Akr: %s läuft bereits (Lauf vom %s), dieser Aufruf wird abgelehnt",
+         g_run.circle.c_str(), other.c_str());
+    return false;
+  }
+  if (rc != DB_NO_ROW) Stop("Fehler beim Lesen der Laufsätze: %d", rc);
+
+  g_run.guarded = true;
+  static bool registered = false;
+  if (!registered) registered = atexit(EndWithoutStatus) == 0;
+  dbSetKeepAlive(TouchRunGuard, kHeartbeatSeconds);
+  return true;
+}
+
+void RemoveLeftovers() {
+  std::vector<RunRow> rows;
+  SQL_Open_CurEndedRuns(g_run.circle, g_run.timestamp, kStaleMinutes);
+  RunRow r;
+  int rc;
+  while ((rc = SQL_Fetch_CurEndedRuns(&r)) == DB_OK) rows.push_back(r);
+  SQL_Close_CurEndedRuns();
+  if (rc == DB_FAIL) AbortRun(60);
+  // The deletes run after the cursor is closed: they change its table.
+  for (const RunRow& row : rows) {
+    LogF("Lauf vom %s nicht beendet: seine Arbeitsdaten werden entfernt", row.key.c_str());
+    if (DeleteRunWork(row) != DB_OK) AbortRun(60);
+  }
+  rc = SQL_DeleteUnheldWork();
+  if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
+}
+
+void RecordRunNumber() {
+  // An interim run's records of its billing and run number are its own
+  // alone when its number is new or no filter narrows it; only then may a
+  // cleanup after it remove them all.
+  g_run.ownRecords = g_run.lfn > 0 && (g_run.filter.empty() || g_run.lfn > g_run.highestLfn);
+  int rc = SQL_SetRunRowNumber(g_run.timestamp, g_run.lfn, g_run.ownRecords);
+  if (rc != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", rc);
+  rc = SQL_DeleteImagesOfRun(g_run.abrNum, g_run.lfn, g_run.filter);
+  if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk5: %d", rc);
+}
+
+int EndRunGuard(bool completed) {
+  int rc = DB_OK;
+  if (completed) {
+    // What the run wrote has been handed over; the key is free again.
+    rc = SQL_DeleteRunWork(g_run.timestamp);
+    if (rc != DB_OK) {
+      LogF("Fehler beim Loeschen des Laufsatzes: %d", rc);
+      // Held on: the abort that has to follow ends the guard.
+      return rc;
+    }
+  } else {
+    RunRow self;
+    self.key = g_run.timestamp;
+    self.abr = g_run.abrNum;
+    self.lfn = g_run.lfn;
+    self.own = g_run.ownRecords ? 1 : 0;
+    rc = DeleteRunWork(self);
+    if (rc != DB_OK) SQL_EndRunRow(g_run.timestamp, kRunAborted);
+  }
+  g_run.guarded = false;
+  dbSetKeepAlive(nullptr, 0);
+  return rc;
+}
+
+void TouchRunGuard() {
+  if (!g_run.guarded) return;
+  int rc = SQL_TouchRunRow(g_run.timestamp);
+  if (rc == DB_OK) return;
+  // Gone: another run took this one for dead and removed its work.
+  if (rc == DB_NO_ROW) LogF("Laufsatz vom %s nicht mehr vorhanden", g_run.timestamp.c_str());
+  AbortRun(60);
+}

@@ -1,0 +1,61 @@
+// The run's guard in the database: its own run key, one run per billing
+// circle at a time, and the removal of what runs of the circle that did not
+// complete left behind.
+//
+// A run holds a run row in Zta331Zk3 (see retro/work_tables.h) from
+// start-up to its end. The row's key is the run key g_run.timestamp: the
+// server time, moved on by a second for as long as another run holds that
+// key, so no two runs share the key of their work rows. A run of the same
+// schema and circle that finds another run row of the circle alive is
+// refused. A run row stays alive through its heartbeat, which the run
+// refreshes at least every kHeartbeatSeconds; a row whose heartbeat is
+// older than kStaleMinutes belongs to a run that was killed. Whatever host
+// a run was started on, the guard is the same rows of the same database.
+#ifndef LUG_RUN_RUN_GUARD_H_
+#define LUG_RUN_RUN_GUARD_H_
+
+#include <string>
+
+const int kHeartbeatSeconds = 60;
+const int kStaleMinutes = 15;
+
+// Start-up: takes the guard for g_run.circle with the key g_run.timestamp
+// (moved on while taken). True: the run holds it (g_run.guarded). False:
+// another run of the circle is alive; the refusal is logged and nothing was
+// kept.
+// A failed statement stops the run (60).
+bool TakeRunGuard();
+
+// Beginning of the billing: removes what the other runs of the circle that
+// did not complete (aborted without their own clean-up, or killed: their
+// heartbeat is stale) left behind: their recomputed rows, their difference
+// images and, when it was an interim run, its transfer records, which
+// would otherwise count as an earlier interim run; also recomputed rows
+// under a key that no run holds. Aborts (60) on a failed statement.
+void RemoveLeftovers();
+
+// After the numbering: stores the run number in the run row and removes the
+// difference images that earlier runs wrote for the same billing and run
+// number (of the filter person only, with a filter), which this run's
+// difference step writes afresh. Aborts (60) on a failed statement.
+void RecordRunNumber();
+
+// Ends the guard. completed (a completed run, or one refused after taking
+// the guard): deletes the run row; a failure (its line logged) returns its
+// status and keeps the guard, so that the abort that has to follow ends
+// it. Otherwise (an abort): removes what the run wrote that never reached
+// payroll, as RemoveLeftovers does for a run that did not complete, and its
+// run row; when a delete fails the row stays, marked aborted, for the next
+// run of the circle. g_run.guarded is cleared then.
+int EndRunGuard(bool completed);
+
+// Refreshes the heartbeat of the run row; stops the run (60) when the row
+// is gone or the update fails. Called through the database layer's
+// keep-alive while the guard is held.
+void TouchRunGuard();
+
+// The run key after key: the same dd.mm.yyyy hh:mi:ss form one second
+// later; empty when key is not of that form.
+std::string NextRunKey(const std::string& key);
+
+#endif  // LUG_RUN_RUN_GUARD_H_
