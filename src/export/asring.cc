@@ -246,7 +246,7 @@ void ExportAsring() {
   // Both tables are emptied together; left-over rows of either would be
   // summed into or handed over with this run's rows.
   for (const char* table : {"Zta333Asr", "Zta333Ask"}) {
-    ClearStagingTableOrStop(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
+    ClearStagingTable(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
   }
 
   std::string uhr;

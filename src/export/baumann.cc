@@ -178,7 +178,7 @@ void WriteBmnFile() {
 
 void ExportBaumann() {
   LogExportStart("\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTableOrStop("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
+  ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
   std::string fir = Firm();
   int count = CollectBmn(fir);
   WriteBmnFile();

@@ -104,7 +104,7 @@ void WriteRow(const EmsRow& e) {
 void ExportEmis() {
   LogExportStart("\nEmis Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  ClearStagingTableOrStop("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
+  ClearStagingTable("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
 
   std::string von;
   int rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);

@@ -492,11 +492,6 @@ void StopIfFailed(int rc, const char* fmt, ...) {
   if (rc == DB_FAIL) AbortRun(60);
 }
 
-void ClearStagingTableOrStop(const char* table, const char* deleteMsg) {
-  int rc = ClearStagingTable(table, deleteMsg);
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-}
-
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, LookupLog log) {
   ExportRow row;

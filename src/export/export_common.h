@@ -342,12 +342,6 @@ void StopUnlessOk(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 // while a missing row lets the caller go on with what it had.
 void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// ClearStagingTable, and a delete that failed (a status other than 0 and
-// 100, logged there with deleteMsg) stops the run through AbortRun(60): rows
-// of an earlier run left in the table would be added to this run's or
-// handed over with them.
-void ClearStagingTableOrStop(const char* table, const char* deleteMsg);
-
 // Which outcomes of a mapping-line lookup are logged as "Fehler beim Lesen
 // Zta171Lu1: %d".
 enum class LookupLog {

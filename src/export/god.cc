@@ -232,7 +232,7 @@ void WriteGodFile() {
 
 void ExportGod() {
   LogExportStart("\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTableOrStop("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
+  ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
   std::string tnr = Participant();
   int count = CollectGod(tnr);
   WriteGodFile();

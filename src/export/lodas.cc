@@ -184,7 +184,7 @@ ExportPass ImagePass() {
 
 // With AkrSsl 1 the staging starts empty; rows that could not be deleted
 // would be summed into this run's files, so a failed delete stops the run.
-void ClearStaging() { ClearStagingTableOrStop("Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"); }
+void ClearStaging() { ClearStagingTable("Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"); }
 
 // ---- Writing the files -----------------------------------------------------------
 

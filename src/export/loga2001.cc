@@ -392,7 +392,7 @@ void ExportLoga2001() {
   if (g_run.akrSsl == 1) {
     const StagingTable lineTables[] = {{"Zta333Lpc", "DeleteFehler ZTA333LPC, Sqlfhl: %d"},
                                        {"Zta333Lp1", "DeleteFehler ZTA333LP1, Sqlfhl: %d"}};
-    for (const StagingTable& t : lineTables) ClearStagingTableOrStop(t.table, t.deleteMsg);
+    for (const StagingTable& t : lineTables) ClearStagingTable(t.table, t.deleteMsg);
   } else {
     int32_t lp1 = 0, lpc = 0;
     if (SQL_GetLpIdx("Zta333Lp1", "Lp1Idx", &lp1) != DB_OK ||

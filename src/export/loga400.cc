@@ -779,10 +779,10 @@ void Images(const LogaRun& run) {
 void ExportLoga400() {
   LogExportStart("\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   if (g_run.akrSsl == 1) {
-    ClearStagingTableOrStop("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
-    ClearStagingTableOrStop("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
-    ClearStagingTableOrStop("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
-    ClearStagingTableOrStop("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
+    ClearStagingTable("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
+    ClearStagingTable("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
+    ClearStagingTable("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
+    ClearStagingTable("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
     int rc = SQL_DeleteZk4Abr(g_run.abrNum);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);

@@ -713,7 +713,7 @@ void WriteP4File() {
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}) {
     const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
-    ClearStagingTableOrStop(table, msg.c_str());
+    ClearStagingTable(table, msg.c_str());
   }
 }
 

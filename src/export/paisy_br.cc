@@ -626,7 +626,7 @@ void WriteP4File() {
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1B", "Zta333Ps3B", "Zta333Ps4B"}) {
     const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
-    ClearStagingTableOrStop(table, msg.c_str());
+    ClearStagingTable(table, msg.c_str());
   }
 }
 

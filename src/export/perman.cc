@@ -51,9 +51,7 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
 }
 
 // Empties the staging table when AkrSsl is 1.
-void EmptyStaging() {
-  ClearStagingTableOrStop("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d");
-}
+void EmptyStaging() { ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d"); }
 
 // Insert, else add the value to the row with the same person, wage type,
 // cost centre and cost unit. Every failure stops the run: a lost row would

@@ -228,7 +228,7 @@ void WriteFile() {
 void ExportProAL() {
   LogExportStart("\nProAL-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  ClearStagingTableOrStop("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
+  ClearStagingTable("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
   std::string lug;
   g_firm.clear();
   int rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);

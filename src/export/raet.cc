@@ -47,7 +47,7 @@ std::string Digits8(int32_t v) {
 // accounting date. A header that vanished since the run read it leaves the
 // values read then; a failed read stops the run.
 void PrepareRaet() {
-  ClearStagingTableOrStop("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d");
+  ClearStagingTable("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d");
   std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
   int16_t mon = g_run.lug.mon;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);

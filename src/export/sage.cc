@@ -101,7 +101,7 @@ int WriteSage() {
 
 // Empties the staging table when AkrSsl is 1; the new rows must not be
 // added to those of an earlier run that should be gone.
-void ClearSage() { ClearStagingTableOrStop("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"); }
+void ClearSage() { ClearStagingTable("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"); }
 
 // ---- The file --------------------------------------------------------------------
 

@@ -328,7 +328,7 @@ void ExportSap() {
   // Staged rows of an earlier run that cannot be removed would be added to
   // this run's: a failed delete stops the run.
   for (const char* table : {"Zta333S10", "Zta333S01"})
-    ClearStagingTableOrStop(table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
+    ClearStagingTable(table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
 
   std::string client = SapClient();
   SQL_Open_CurSap();

@@ -181,7 +181,7 @@ void WriteSbsFile() {
 
 void ExportSbs() {
   LogExportStart("\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTableOrStop("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
+  ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
   CollectSbs();
   WriteSbsFile();
   LogF("SBS-Lohnprogramm beendet");

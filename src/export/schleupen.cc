@@ -287,7 +287,7 @@ void WriteFile() {
 void ExportSchleupen() {
   LogExportStart("\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // An empty table (100) is no failure; rows that stay would be added to.
-  ClearStagingTableOrStop("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
+  ClearStagingTable("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
 
   // Read as the interface's values; the rows use none of them.
   std::string lug, fir, akr;

@@ -538,7 +538,7 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
 void ExportTopas() {
   LogExportStart("\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
   for (const char* table : {"Zta333Tp1", "Zta333Tp2"}) {
-    ClearStagingTableOrStop(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
+    ClearStagingTable(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
   }
   int rc = SQL_Zta331Zk1_ExcludeTopas(g_run.abrNum);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);

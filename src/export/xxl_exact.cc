@@ -349,7 +349,7 @@ void ExportXxlExact() {
   StopUnlessOk(rc, "Fehler beim Lesen O1001AbrKreis: %d", rc);
   // A circle that keeps its hand-over (AkrVws or AkrEbn) is never emptied.
   if (vws.empty() && ebn < 2) {
-    ClearStagingTableOrStop("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
+    ClearStagingTable("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
   }
 
   std::string von;
