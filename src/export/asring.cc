@@ -205,7 +205,7 @@ std::string WageKst(const AsrZk1& r, const Lu1Attr& attr, int lookup) {
 void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
   Lu1Attr attr;  // switches cleared
   // No line is no message: the record keeps its cost centre.
-  int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::None);
+  int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   std::string kst = WageKst(r, attr, lookup);
   int rc = SQL_Zta333Asr_Insert(v, r.lna, kst, uhr);
   if (rc == DB_DUPLICATE) {

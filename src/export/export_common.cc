@@ -493,17 +493,12 @@ void StopIfFailed(int rc, const char* fmt, ...) {
 }
 
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
-                      const std::string& date102, Lu1Attr* attr, LookupLog log) {
+                      const std::string& date102, Lu1Attr* attr, bool logMissing) {
   ExportRow row;
   row.stz = stz;
   row.zkt = zkt;
   row.lna = lna;
-  int rc = ExportLookupAttr(row, date102, attr, log == LookupLog::All);
-  if (rc == DB_FAIL) {
-    if (log == LookupLog::Failure) LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
-    AbortRun(60);
-  }
-  return rc;
+  return ExportLookupAttr(row, date102, attr, logMissing);
 }
 
 std::string RunDateYmd() {

@@ -342,19 +342,12 @@ void StopUnlessOk(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 // while a missing row lets the caller go on with what it had.
 void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Which outcomes of a mapping-line lookup are logged as "Fehler beim Lesen
-// Zta171Lu1: %d".
-enum class LookupLog {
-  None,     // neither a missing line nor a failure
-  Failure,  // a failed lookup (-1) only
-  All,      // a missing line (100) and a failed lookup
-};
-// The mapping line of record type stz, time account zkt and wage type lna
-// valid on date102, looked up as ExportLookupAttr does and logged as log
-// says; a lookup that fails (-1) stops the run through AbortRun(60).
-// Returns 0 (*attr filled) or 100 (no line, *attr untouched).
+// ExportLookupAttr for the mapping line of record type stz, time account
+// zkt and wage type lna valid on date102 (a missing line logged with
+// logMissing; a failed lookup logged and the run stopped there). Returns 0
+// (*attr filled) or 100 (no line, *attr untouched).
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
-                      const std::string& date102, Lu1Attr* attr, LookupLog log);
+                      const std::string& date102, Lu1Attr* attr, bool logMissing);
 
 // Whether text fits a field of width characters. When it does not, logs
 // "Pnr <pnr>: <what> zu lang (<text>)" (what names the field: "Lohnart",

@@ -105,8 +105,8 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
     r->fvo = " ";
     Lu1Attr attr;
     ClearLu1Flags(&attr, kClearKst);
-    int rc = LookupMappingLine(row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr,
-                               LookupLog::All);
+    int rc =
+        LookupMappingLine(row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr, true);
     if (rc == DB_OK && attr.kst == 0) r->kst = " ";
     if (r->kst.size() > 6) {
       LogF("Kostenstelle zu lang : %s", r->kst.c_str());

@@ -51,9 +51,7 @@ std::string FileName(int number) { return "LodasSST-" + std::to_string(number) +
 
 // Fills g_ld1 from a fetched row; 0 = write it, 1 = refused (logged).
 int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
-  // The missing line (100) goes on with the costs as read; a failed lookup
-  // would export the row with costs the mapping line may withhold.
-  if (lookup == DB_FAIL) AbortRun(60);
+  // The missing line (100) goes on with the costs as read.
   if (lookup == DB_OK) {
     if (attr.kst == 0) row->kst = " ";
     if (attr.ktr == 0) row->ktr.clear();

@@ -190,7 +190,7 @@ int SQL_GetToday(std::string* today) {
 // first 7 characters. A failed lookup stops the run.
 std::string CostCentre(const Loga2Row& r) {
   Lu1Attr attr;  // the switches cleared
-  LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::Failure);
+  LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   return attr.kst == 0 ? " " : r.kst.substr(0, 7);
 }
 

@@ -370,7 +370,7 @@ int SQL_GetLg1(const std::string& lgp, const std::string& stz, int16_t* stt, int
 // nothing; a failed lookup stops the run.
 void ApplyAttributes(const LogaRow& r, std::string* kst, double* hours) {
   Lu1Attr attr;  // the switches cleared
-  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::Failure);
+  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   *kst = r.kst;
   if (rc != DB_OK) return;
   *kst = attr.kst == 0 ? " " : Left(r.kst, 10);

@@ -484,7 +484,7 @@ void ExportRecord(PaisyRow* r) {
   // Everything the lookup sets is cleared first: a record without mapping
   // line must not take the factor or switches of the line before.
   Lu1Attr attr;
-  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, LookupLog::Failure);
+  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";

@@ -402,7 +402,7 @@ void ExportRecord(BrRow* r) {
   // Everything the lookup sets is cleared first, so a record without
   // mapping line never takes the switches of the line before.
   Lu1Attr attr;
-  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, LookupLog::Failure);
+  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";

@@ -35,8 +35,7 @@ std::string CostField(int16_t flag, const std::string& value) {
   return flag != 0 && !value.empty() ? value : " ";
 }
 
-int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
+int MapPerman(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_pm1 = PermanRecord();
   if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
   g_pm1.pnr = row->upn;

@@ -92,7 +92,6 @@ int32_t DatePart(const std::string& date, size_t pos, size_t n) {
 }
 
 int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
   g_pro = ProRecord();
   g_pro.fir = g_firm;
   g_pro.pnr = row->upn.substr(0, 6);

@@ -66,8 +66,7 @@ void PrepareRaet() {
   g_raetRun.abd = Digits8(YmdNumber(abd));
 }
 
-int MapRaet(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
+int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_rat = RaetRecord();
   if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
   g_rat.pnr = row->upn;

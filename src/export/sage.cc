@@ -54,7 +54,6 @@ bool FieldsFit(const std::string& logPnr, const SagRow& r) {
 // are) and hours (minutes / 60, or days when there are no minutes); only a
 // line found may withhold cost centre and cost unit.
 int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
   g_sag = SagRow();
   if (lookup == DB_OK) {
     if (attr.ktr == 0) row->ktr = " ";

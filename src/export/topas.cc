@@ -347,7 +347,7 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
   // A fresh attribute record per row: a row without its line takes no
   // factor of another line.
   Lu1Attr attr;
-  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::All);
+  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, true);
 
   double value = Round2(r.std != 0 ? r.std / 60.0 : r.tge * 0.1);
   bool special = g_run.location == kGsbLocation && (s.lna == "654" || s.lna == "655");

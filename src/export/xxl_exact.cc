@@ -366,7 +366,7 @@ void ExportXxlExact() {
   while ((rc = SQL_Fetch_CurXxlZk1(&r)) == DB_OK) {
     Lu1Attr attr;  // switches cleared
     // No line is no message: the record keeps its cost centre.
-    int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, LookupLog::None);
+    int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
     XxlKey key;
     key.pnr = r.upn.substr(0, 6);
     key.erd = erd;
