@@ -116,13 +116,10 @@ int SQL_Zta333Ld1_Write(const Ld1Row& r) {
       true);
 }
 
-// A staging row that cannot be written would be missing from the files:
-// every failure stops the run.
-int WriteRow() {
-  int rc = SQL_Zta333Ld1_Write(g_ld1);
-  StopUnlessOk(rc, "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
-  return rc;
-}
+// Writes the row collected last. A staging row that cannot be written would
+// be missing from the files: the shared loop stops the run on any failure.
+int WriteRow() { return SQL_Zta333Ld1_Write(g_ld1); }
+const char* const kWriteFail = "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d";
 
 // The run's records of the current period (difference records excluded:
 // earlier periods travel as images).
@@ -147,6 +144,7 @@ ExportPass CurrentPass() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr;
   pass.map = MapCurrent;
   pass.write = WriteRow;
+  pass.writeFailMsg = kWriteFail;
   return pass;
 }
 
@@ -177,12 +175,9 @@ ExportPass ImagePass() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr;
   pass.map = MapImage;
   pass.write = WriteRow;
+  pass.writeFailMsg = kWriteFail;
   return pass;
 }
-
-// With AkrSsl 1 the staging starts empty; rows that could not be deleted
-// would be summed into this run's files, so a failed delete stops the run.
-void ClearStaging() { ClearStagingTable("Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"); }
 
 // ---- Writing the files -----------------------------------------------------------
 
@@ -297,7 +292,7 @@ void WriteFiles() {
 void ExportLodas() {
   SharedExport x;
   x.startLine = "\nLODAS-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
-  x.prepare = ClearStaging;
+  x.staging = {{"Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"}};
   x.passes = {CurrentPass(), ImagePass()};
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteFiles;

@@ -49,9 +49,6 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   return 0;
 }
 
-// Empties the staging table when AkrSsl is 1.
-void EmptyStaging() { ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d"); }
-
 // Insert, else add the value to the row with the same person, wage type,
 // cost centre and cost unit. Every failure stops the run: a lost row would
 // go unnoticed by the payroll office.
@@ -72,7 +69,6 @@ int WritePerman() {
        },
        {PDouble(r.val), PText(r.pnr), PText(r.lna), PText(r.kst), PText(r.ktr)}},
       true);
-  StopUnlessOk(rc, "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return rc;
 }
 
@@ -150,10 +146,11 @@ void ExportPerman() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr | kClearMog;
   pass.map = MapPerman;
   pass.write = WritePerman;
+  pass.writeFailMsg = "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
   x.startLine = "\nPerman-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
-  x.prepare = EmptyStaging;
+  x.staging = {{"Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d"}};
   x.passes = {pass};
   x.countLine = ExportCount::Read;
   x.writeFiles = WritePermanFile;

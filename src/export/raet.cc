@@ -43,11 +43,10 @@ std::string Digits8(int32_t v) {
   return buf;
 }
 
-// Empties the staging table, reads the interface values and computes the
-// accounting date. A header that vanished since the run read it leaves the
-// values read then; a failed read stops the run.
+// Reads the interface values and computes the accounting date. A header
+// that vanished since the run read it leaves the values read then; a failed
+// read stops the run.
 void PrepareRaet() {
-  ClearStagingTable("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d");
   std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
   int16_t mon = g_run.lug.mon;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
@@ -100,7 +99,6 @@ int WriteRaet() {
        },
        {PDouble(r.val), PText(r.pnr), PText(abd), PText(r.lna)}},
       true);
-  StopUnlessOk(rc, "Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return rc;
 }
 
@@ -181,9 +179,11 @@ void ExportRaet() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr | kClearMog;
   pass.map = MapRaet;
   pass.write = WriteRaet;
+  pass.writeFailMsg = "Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
   x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
+  x.staging = {{"Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d"}};
   x.prepare = PrepareRaet;
   x.passes = {pass};
   x.countLine = ExportCount::Read;

@@ -76,7 +76,7 @@ int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
 // would be missing from the file: every failure stops the run.
 int WriteSage() {
   const SagRow& r = g_sag;
-  int rc = StagingWrite(
+  return StagingWrite(
       {"SQL_Zta333Sag_Insert",
        [](const Dialect& d) {
          return "INSERT INTO " + d.tbl("Zta333Sag") +
@@ -94,13 +94,7 @@ int WriteSage() {
        {PDouble(r.std), PDouble(r.btr), PText(r.mon), PText(r.pnr), PText(r.lna), PText(r.kst),
         PText(r.ktr)}},
       false);
-  StopUnlessOk(rc, "Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d", rc);
-  return DB_OK;
 }
-
-// Empties the staging table when AkrSsl is 1; the new rows must not be
-// added to those of an earlier run that should be gone.
-void ClearSage() { ClearStagingTable("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"); }
 
 // ---- The file --------------------------------------------------------------------
 
@@ -196,10 +190,12 @@ void ExportSage() {
   pass.clearFlags = kClearBau;
   pass.map = MapSage;
   pass.write = WriteSage;
+  pass.writeFailMsg = "Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
   x.startLine = "\nsage-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
-  x.prepare = ClearSage;
+  // The new rows must not be added to those of an earlier run.
+  x.staging = {{"Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"}};
   x.passes = {pass};
   x.countLine = ExportCount::Passed;
   x.countAll = true;
