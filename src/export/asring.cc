@@ -175,16 +175,12 @@ int SQL_Zta333Ask_Insert(const AsrValues& v, const AsrAbsence& a, int16_t enr,
 
 // ---- Mapping -------------------------------------------------------------------
 
-// Year and month of a yyyy.mm.dd text moved by shift months, carried into
-// the year as often as needed (December plus one is January of the next
-// year, January minus two is November of the year before).
+// Year and month of a yyyy.mm.dd text moved by shift months.
 YearMonth ShiftedMonth(const std::string& date, int shift) {
-  int32_t yyyymm = DateToLong(date) / 100;
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + shift;
-  int32_t year = months >= 0 ? months / 12 : -((11 - months) / 12);
+  CalendarDate d = AddMonths(DateOf(date), shift);
   YearMonth ym;
-  ym.year = static_cast<int16_t>(year);
-  ym.month = static_cast<int16_t>(months - year * 12 + 1);
+  ym.year = static_cast<int16_t>(d.year);
+  ym.month = static_cast<int16_t>(d.month);
   return ym;
 }
 
@@ -195,8 +191,7 @@ bool BeginsWith(const std::string& s, const char* prefix) {
 // The firm at Asring: LugFir as read, or the circle number when LugFir is
 // empty (or blank), cut to Asring's three characters.
 std::string AsringFirm(const std::string& fir) {
-  bool blank = fir.find_first_not_of(' ') == std::string::npos;
-  return (blank ? g_run.circle : fir).substr(0, 3);
+  return (IsBlank(fir) ? g_run.circle : fir).substr(0, 3);
 }
 
 // The cost centre a wage record carries: a blank when the mapping line
@@ -208,25 +203,17 @@ std::string WageKst(const AsrZk1& r, const Lu1Attr& attr, int lookup) {
 }
 
 void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
-  ExportRow row;
-  row.stz = r.stz;
-  row.zkt = r.zkt;
-  row.lna = r.lna;
   Lu1Attr attr;  // switches cleared
   // No line is no message: the record keeps its cost centre.
-  int lookup = ExportLookupAttr(row, r.bdt, &attr, false);
-  if (lookup == DB_FAIL) AbortRun(60);
+  int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   std::string kst = WageKst(r, attr, lookup);
   int rc = SQL_Zta333Asr_Insert(v, r.lna, kst, uhr);
-  if (rc == DB_OK) return;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Asr_Update(v, r.lna, kst, uhr);
-    if (rc == DB_OK) return;
-    LogF("Zta333Asr-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-    AbortRun(60);
+    StopUnlessOk(rc, "Zta333Asr-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+    return;
   }
-  LogF("Zta333Asr-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "Zta333Asr-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::string& uhr) {
@@ -259,8 +246,7 @@ void ExportAsring() {
   // Both tables are emptied together; left-over rows of either would be
   // summed into or handed over with this run's rows.
   for (const char* table : {"Zta333Asr", "Zta333Ask"}) {
-    int rc = ClearStagingTable(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
-    if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+    ClearStagingTable(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
   }
 
   std::string uhr;
@@ -268,10 +254,7 @@ void ExportAsring() {
   std::string lug, fir, akr;
   int16_t mon = 0;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   const std::string firm = AsringFirm(fir);
   // The billing's booking date: its period end or start, as the
   // calculation dated the records.
@@ -302,10 +285,7 @@ void ExportAsring() {
       WriteAbsence(r, v, count, uhr);
     }
   }
-  if (rc != DB_NO_ROW || count == 0) {
-    LogF("Abbruch Lesen aus Zk1, Fehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  if (rc != DB_NO_ROW || count == 0) StopIfFailed(rc, "Abbruch Lesen aus Zk1, Fehler: %d", rc);
   SQL_Close_CurAsrZk1();
   LogExportCount(ExportCount::Passed, count);
   LogF("Asring Lohnprogramm beendet");

@@ -34,30 +34,15 @@ struct BmnRow {
   double fkt = 0, zus = 0;
 };
 
-std::string Rtrim(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
-
 // Whole hours plus the remaining minutes in hundredths of an hour, each
 // part cut to a whole number: 90 minutes are 1.50, 20 minutes 0.33.
 double Hours(int32_t minutes) { return minutes / 60 + (minutes % 60 * 10 / 6) * 0.01; }
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // The firm of the interface header, read again; at most five characters.
 std::string Firm() {
   int rc = SQL_GetLug(g_run.circle, &g_run.lug);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
-  std::string fir = Rtrim(g_run.lug.fir);
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
+  std::string fir = RightTrim(g_run.lug.fir);
   if (fir.size() > 5) {
     LogF("Firma zu lang : %s", fir.c_str());
     fir.resize(5);
@@ -86,10 +71,7 @@ void WriteBmn(const BmnRow& r) {
        },
        {PDouble(r.std), PText(r.pnr), PText(r.abm), PText(r.lna)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Bmn Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Bmn Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // Sums the run's records into the staging table up to the first record
@@ -147,15 +129,12 @@ std::string Number(double v, int width) {
 
 // One line of 80 characters, or empty when a value does not fit its field.
 std::string Line(const BmnRow& r) {
-  char line[1024];
-  int n =
-      snprintf(line, sizeof line, "%-2s%-5s%-3s%-4s%-6s%-2s%-2s%-3s%s%-1s%s%s%-2s%-11s%-5s%s%s",
-               r.stz.c_str(), r.fir.c_str(), r.fl1.c_str(), r.pnr.c_str(), r.kst.c_str(),
-               r.dat.c_str(), r.abm.c_str(), r.lna.c_str(), Number(r.std, 8).c_str(), r.knz.c_str(),
-               Number(r.zf1, 8).c_str(), Number(r.zf2, 8).c_str(), r.fl2.c_str(), r.anf.c_str(),
-               r.psn.c_str(), Number(r.fkt, 5).c_str(), Number(r.zus, 5).c_str());
-  if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
-  return line;
+  return FixedWidthText(kLineWidth, "%-2s%-5s%-3s%-4s%-6s%-2s%-2s%-3s%s%-1s%s%s%-2s%-11s%-5s%s%s",
+                        r.stz.c_str(), r.fir.c_str(), r.fl1.c_str(), r.pnr.c_str(), r.kst.c_str(),
+                        r.dat.c_str(), r.abm.c_str(), r.lna.c_str(), Number(r.std, 8).c_str(),
+                        r.knz.c_str(), Number(r.zf1, 8).c_str(), Number(r.zf2, 8).c_str(),
+                        r.fl2.c_str(), r.anf.c_str(), r.psn.c_str(), Number(r.fkt, 5).c_str(),
+                        Number(r.zus, 5).c_str());
 }
 
 void WriteBmnFile() {
@@ -185,8 +164,7 @@ void WriteBmnFile() {
     if (rc != DB_OK) break;
     std::string line = Line(r);
     if (line.empty()) {
-      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", r.pnr.c_str(),
-           r.lna.c_str(), r.std);
+      LogLineRefused(r.pnr, r.lna, r.std);
       continue;
     }
     file.Line(line);
@@ -200,7 +178,7 @@ void WriteBmnFile() {
 
 void ExportBaumann() {
   LogExportStart("\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  EmptyStaging();
+  ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
   std::string fir = Firm();
   int count = CollectBmn(fir);
   WriteBmnFile();

@@ -62,17 +62,6 @@ int SQL_Fetch_CurDatev(DatevRow* r) {
 
 int SQL_Close_CurDatev() { return dbCursorClose(&g_curDatev); }
 
-// The accounting month: the month of the period start moved by shift
-// months, carried into the year as often as needed (so -2 from January is
-// November of the year before).
-void AccountingMonth(const std::string& periodStart, int shift, int* month, int* year) {
-  int32_t yyyymm = DateToLong(periodStart) / 100;
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + shift;
-  int32_t y = months >= 0 ? months / 12 : -((11 - months) / 12);
-  *year = y;
-  *month = months - y * 12 + 1;
-}
-
 // Minutes as hours with two decimals and a decimal comma; empty for 0.00.
 std::string HoursText(int32_t minutes) {
   char buf[32];
@@ -123,9 +112,9 @@ void ExportDatev() {
     LogF("Datev: Fehler Lesen Zta171Lug: %d", rc);
     AbortRun(60);
   }
-  int month = 0, year = 0;
-  AccountingMonth(von, mon, &month, &year);
-  file.Printf("%s;%s;%02d/%d\n", fir.c_str(), akr.c_str(), month, year);
+  // The accounting month: the month of the period start moved by LugMon.
+  CalendarDate month = AddMonths(DateOf(von), mon);
+  file.Printf("%s;%s;%02d/%d\n", fir.c_str(), akr.c_str(), month.month, month.year);
 
   SQL_Open_CurDatev(g_run.abrNum);
   DatevRow r;

@@ -89,19 +89,14 @@ int SQL_Zta333Ems_Add(const EmsRow& e) {
       DbWrite::Silent);
 }
 
-bool IsBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
 void WriteRow(const EmsRow& e) {
   int rc = SQL_Zta333Ems_Insert(e);
-  if (rc == DB_OK) return;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Ems_Add(e);
-    if (rc == DB_OK) return;
-    LogF("Zta333Ems-UpdateFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
-    AbortRun(60);
+    StopUnlessOk(rc, "Zta333Ems-UpdateFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
+    return;
   }
-  LogF("Zta333Ems-InsertFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "Zta333Ems-InsertFehler, Pnr: %s, Sqlfhl: %d", e.pnr.c_str(), rc);
 }
 
 }  // namespace
@@ -109,11 +104,10 @@ void WriteRow(const EmsRow& e) {
 void ExportEmis() {
   LogExportStart("\nEmis Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  int rc = ClearStagingTable("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  ClearStagingTable("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
 
   std::string von;
-  rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  int rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
   if (rc != DB_OK || von.size() < 10) {
     LogF("Zta330Abr-Lesenfehler: %d", rc);
     AbortRun(60);
@@ -123,10 +117,7 @@ void ExportEmis() {
   std::string lug, fir, akr;
   int16_t mon = 0;
   rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (IsBlank(akr)) akr = g_run.circle;
 
   SQL_Open_CurEmsZk1(g_run.abrNum, g_run.lfn);

@@ -359,3 +359,250 @@ void ExportFile::Fail() {
   g_openTemp.clear();
   ExportFatal(failMsg_);
 }
+
+// ---- Shared formatting and checks ------------------------------------------------
+// Calendar arithmetic, field texts, the checks that stop the run, and the
+// extension of an absence period, which reads the day records (Zta320Tgb)
+// and the day bookings (Zta331Zkb).
+
+namespace {
+
+// fmt formatted with the arguments of ap (which it consumes).
+std::string FormatV(const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(&text[0], text.size(), fmt, ap);
+    text.resize(static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// The day records walked back from (Zta320Tgb); one walk at a time.
+DbCursor g_curTgbBack;
+
+// The latest day record of the person before date; empty when none.
+int SQL_Tgb_GetVorTag(const std::string& pnr, const std::string& date, std::string* day) {
+  return dbSelectOne(
+      "SQL_Tgb_GetVorTag",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbDtm < " + d.toDate("?") +
+               " ORDER BY TgbDtm DESC";
+      },
+      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
+}
+
+int SQL_Open_CurTgbBack(const std::string& pnr, const std::string& date) {
+  return dbCursorOpen(
+      &g_curTgbBack, "SQL_Open_CurTgbBack",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr = ? AND TgbDtm <= " + d.toDate("?") +
+               " AND TgbZtr = 1 ORDER BY TgbDtm DESC";
+      },
+      {PText(pnr), PText(date)}, true);
+}
+
+int SQL_Fetch_CurTgbBack(std::string* day) {
+  day->clear();
+  return dbCursorFetch(&g_curTgbBack, "SQL_Fetch_CurTgbBack", {CText(day, 10)}, true);
+}
+
+int SQL_Close_CurTgbBack() { return dbCursorClose(&g_curTgbBack); }
+
+// Whether the person has a day booking of the account on the day (0) or
+// not (100).
+int SQL_Zkb_GetTag(const std::string& pnr, const std::string& day, const std::string& zkt) {
+  std::string found;
+  return dbSelectOne(
+      "SQL_Zkb_GetTag",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.toDate("?") + " AND ZkbZtr = 1 AND ZkbZkt = ?";
+      },
+      {PText(pnr), PText(day), PText(zkt)}, {CText(&found, 10)}, true);
+}
+
+// The calendar day after date when the person has a day booking of the
+// account on it (0, *next set), else 100.
+int SQL_Zkb_GetTagNach(const std::string& pnr, const std::string& date, const std::string& zkt,
+                       std::string* next) {
+  return dbSelectOne(
+      "SQL_Zkb_GetTagNach",
+      [](const Dialect& d) {
+        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.addDays(d.toDate("?"), 1) +
+               " AND ZkbZtr = 1 AND ZkbZkt = ?";
+      },
+      {PText(pnr), PText(date), PText(zkt)}, {CText(next, 10)}, true);
+}
+
+void StopOnFailedRead(int rc) {
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+}  // namespace
+
+CalendarDate DateOf(const std::string& date) {
+  int32_t ymd = DateToLong(date);
+  CalendarDate d;
+  d.year = ymd / 10000;
+  d.month = ymd / 100 % 100;
+  d.day = ymd % 100;
+  return d;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+CalendarDate AddMonths(const CalendarDate& date, int months) {
+  long total = date.year * 12L + (date.month - 1) + months;
+  CalendarDate r;
+  r.year = static_cast<int>(total >= 0 ? total / 12 : -((11 - total) / 12));
+  r.month = static_cast<int>(total - r.year * 12L + 1);
+  int last = DaysInMonth(r.year, r.month);
+  r.day = date.day > last ? last : date.day;
+  return r;
+}
+
+int32_t YmdNumber(const CalendarDate& date) {
+  return date.year * 10000 + date.month * 100 + date.day;
+}
+
+int32_t AddMonthsYyyymm(int32_t yyyymm, int months) {
+  CalendarDate first;
+  first.year = yyyymm / 100;
+  first.month = yyyymm % 100;
+  first.day = 1;
+  CalendarDate d = AddMonths(first, months);
+  return d.year * 100 + d.month;
+}
+
+int DaysInMonthYyyymm(int32_t yyyymm) {
+  int month = yyyymm % 100;
+  return month < 1 || month > 12 ? 31 : DaysInMonth(yyyymm / 100, month);
+}
+
+std::string RightTrim(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+
+bool IsBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string ZeroFill(const std::string& s, size_t width) {
+  return s.size() < width ? std::string(width - s.size(), '0') + s : s;
+}
+
+void FixedLine::Text(const std::string& value, size_t width) {
+  if (!ok) return;
+  if (value.size() > width) {
+    ok = false;
+    bad = value;
+    return;
+  }
+  text += value + std::string(width - value.size(), ' ');
+}
+
+void FixedLine::ZeroFilled(const std::string& value, size_t width) {
+  if (!ok) return;
+  if (value.size() > width) {
+    ok = false;
+    bad = value;
+    return;
+  }
+  text += ZeroFill(value, width);
+}
+
+std::string FixedWidthText(size_t width, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = FormatV(fmt, ap);
+  va_end(ap);
+  return text.size() == width ? text : std::string();
+}
+
+void StopUnlessOk(int rc, const char* fmt, ...) {
+  if (rc == DB_OK) return;
+  va_list ap;
+  va_start(ap, fmt);
+  LogF("%s", FormatV(fmt, ap).c_str());
+  va_end(ap);
+  AbortRun(60);
+}
+
+void StopIfFailed(int rc, const char* fmt, ...) {
+  if (rc == DB_OK) return;
+  va_list ap;
+  va_start(ap, fmt);
+  LogF("%s", FormatV(fmt, ap).c_str());
+  va_end(ap);
+  if (rc == DB_FAIL) AbortRun(60);
+}
+
+int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
+                      const std::string& date102, Lu1Attr* attr, bool logMissing) {
+  ExportRow row;
+  row.stz = stz;
+  row.zkt = zkt;
+  row.lna = lna;
+  return ExportLookupAttr(row, date102, attr, logMissing);
+}
+
+std::string RunDateYmd() {
+  const std::string& t = g_run.timestamp;
+  if (t.size() < 10) return "00000000";
+  return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
+}
+
+void LogLineRefused(const std::string& pnr, const std::string& lna, double hours) {
+  LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", pnr.c_str(), lna.c_str(),
+       hours);
+}
+
+bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width) {
+  if (text.size() <= width) return true;
+  LogF("Pnr %s: %s zu lang (%s)", pnr.c_str(), what, text.c_str());
+  return false;
+}
+
+void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,
+                         const std::string& periodVon, const std::string& periodBis,
+                         std::string* von, std::string* bis, std::string* newStart) {
+  std::string prev;
+  int rc = SQL_Tgb_GetVorTag(pnr, *von, &prev);
+  StopOnFailedRead(rc);
+  if (rc == DB_OK && !prev.empty() && periodVon > prev) {
+    SQL_Open_CurTgbBack(pnr, prev);
+    std::string day;
+    while ((rc = SQL_Fetch_CurTgbBack(&day)) == DB_OK) {
+      int booked = SQL_Zkb_GetTag(pnr, day, zkt);
+      StopOnFailedRead(booked);
+      if (booked != DB_OK) break;
+      *newStart = day;
+    }
+    StopOnFailedRead(rc);
+    SQL_Close_CurTgbBack();
+  }
+  std::string next;
+  rc = SQL_Zkb_GetTagNach(pnr, *bis, zkt, &next);
+  StopOnFailedRead(rc);
+  bool openEnd = rc == DB_OK && next > periodBis;
+  if (!newStart->empty() && openEnd) {
+    von->clear();
+    bis->clear();
+  } else if (!newStart->empty()) {
+    *von = *newStart;
+  } else if (openEnd) {
+    bis->clear();
+  }
+}

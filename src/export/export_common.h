@@ -269,4 +269,112 @@ class ExportFile {
   const char* failMsg_ = "";
 };
 
+// ---- Shared formatting and checks ------------------------------------------------
+// Rules several exporters apply alike: calendar arithmetic, field texts and
+// the checks that stop the run.
+
+// A date of the Gregorian calendar as three numbers. A date read from a text
+// holds whatever numbers the text has (an empty text gives 0, 0, 0).
+struct CalendarDate {
+  int year = 0;
+  int month = 0;  // 1-12 for a real date
+  int day = 0;
+};
+
+// The numbers at the positions DateToLong reads (yyyy, mm and dd of a
+// yyyy.mm.dd text, the separators skipped).
+CalendarDate DateOf(const std::string& date);
+
+// Days of month (1-12) of year: February has 29 in a leap year.
+int DaysInMonth(int year, int month);
+
+// date moved by whole months (back for months < 0), carried into the year as
+// often as needed: December plus one is January of the next year, January
+// minus two November of the year before. A day beyond the end of the new
+// month becomes its last day (January 31 plus one month is February 29 in a
+// leap year), as SQL Server's DATEADD counts. A month outside 1-12 counts
+// on from the year's first month (month 0 is December of the year before).
+CalendarDate AddMonths(const CalendarDate& date, int months);
+
+// The date as the number yyyymmdd.
+int32_t YmdNumber(const CalendarDate& date);
+
+// The month yyyymm moved by whole months, carried as AddMonths does.
+int32_t AddMonthsYyyymm(int32_t yyyymm, int months);
+// Days of the month yyyymm; 31 for a month outside 1-12.
+int DaysInMonthYyyymm(int32_t yyyymm);
+
+// s without its trailing blanks.
+std::string RightTrim(std::string s);
+// Whether s is empty or holds blanks only.
+bool IsBlank(const std::string& s);
+// s right-aligned in width characters, filled with the digit 0 on the left
+// (texts with letters too); a longer s stays as it is.
+std::string ZeroFill(const std::string& s, size_t width);
+
+// A line of fixed-width fields, assembled field by field. A value longer
+// than its field is neither cut nor let through: the first one is kept in
+// bad, ok turns false and the fields after it are passed over, so that a
+// line is written whole or refused and never shifts a field.
+struct FixedLine {
+  std::string text;
+  std::string bad;
+  bool ok = true;
+
+  // value in width characters, blanks on the right.
+  void Text(const std::string& value, size_t width);
+  // value right-aligned in width characters, zeros on the left.
+  void ZeroFilled(const std::string& value, size_t width);
+};
+
+// The text of fmt and the arguments when it has exactly width characters;
+// empty otherwise (a value wider than its %-field would shift the fields
+// after it).
+std::string FixedWidthText(size_t width, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// A statement whose every outcome but success loses or spoils a row (a
+// staging write, a read the export cannot do without): unless rc is DB_OK,
+// logs fmt with the arguments and stops the run through AbortRun(60).
+void StopUnlessOk(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A read that may find nothing: unless rc is DB_OK, logs fmt with the
+// arguments; a failure (DB_FAIL) then stops the run through AbortRun(60),
+// while a missing row lets the caller go on with what it had.
+void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// ExportLookupAttr for the mapping line of record type stz, time account
+// zkt and wage type lna valid on date102 (a missing line logged with
+// logMissing; a failed lookup logged and the run stopped there). Returns 0
+// (*attr filled) or 100 (no line, *attr untouched).
+int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
+                      const std::string& date102, Lu1Attr* attr, bool logMissing);
+
+// Whether text fits a field of width characters. When it does not, logs
+// "Pnr <pnr>: <what> zu lang (<text>)" (what names the field: "Lohnart",
+// "Kostenstelle", "Kostenträger"), and the caller refuses the record.
+bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width);
+
+// The absence period [*von, *bis] (yyyy.mm.dd) of a record of person pnr
+// on time account zkt, extended over the person's neighbouring days booked
+// on the same account (day bookings of Zta331Zkb): backwards when the
+// person's last day record (Zta320Tgb) before *von lies before periodVon,
+// from that day over the day records as long as each is booked; forwards
+// when the day after *bis is booked and lies after periodBis. On return
+// *newStart is the earliest day reached backwards (empty when none); *von is
+// *newStart when the period reaches back, *bis is empty when it runs on
+// past periodBis, and both are empty when both hold. A failed read stops
+// the run through AbortRun(60).
+void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,
+                         const std::string& periodVon, const std::string& periodBis,
+                         std::string* von, std::string* bis, std::string* newStart);
+
+// Logs that the staged row of person pnr and wage type lna with these hours
+// does not fit the file's line and is not written.
+void LogLineRefused(const std::string& pnr, const std::string& lna, double hours);
+
+// yyyymmdd of the run timestamp g_run.timestamp (dd.mm.yyyy hh:mi:ss), the
+// date the files carry as their run date; "00000000" when the timestamp is
+// shorter than a date.
+std::string RunDateYmd();
+
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

@@ -47,12 +47,6 @@ std::string Mmyy(const std::string& d) {
 }
 std::string Ddmmyy(const std::string& d) { return d.size() >= 8 ? d.substr(6, 2) + Mmyy(d) : ""; }
 
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // The participant number of every line. It has four places: a longer one
 // would shift every line, and a cut one would name another participant,
 // so it stops the run. A header that vanished since the run read it leaves
@@ -60,12 +54,8 @@ void EmptyStaging() {
 std::string Participant() {
   std::string lug, tnr = g_run.lug.fir;
   int rc = SQL_GetLugFir(g_run.circle, &lug, &tnr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
-  size_t end = tnr.find_last_not_of(' ');
-  tnr.erase(end == std::string::npos ? 0 : end + 1);
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
+  tnr = RightTrim(tnr);
   if (tnr.size() > 4) {
     std::string msg = "TeilnehmerNr. zu lang : " + tnr;
     ExportFatal(msg.c_str());
@@ -95,10 +85,7 @@ void WriteGod(const GodRow& r) {
        {PDouble(r.std), PText(r.fbi), PText(r.art), PText(r.pnr), PText(r.lna), PText(r.dvo),
         PText(r.dbi), PText(r.fvo)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333God Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333God Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // Maps a record to its staging row; false when the record is skipped (the
@@ -118,8 +105,8 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
     r->fvo = " ";
     Lu1Attr attr;
     ClearLu1Flags(&attr, kClearKst);
-    int rc = ExportLookupAttr(row, ExportLookupDate(row.bdt, 112), &attr, true);
-    if (rc == DB_FAIL) AbortRun(60);
+    int rc =
+        LookupMappingLine(row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr, true);
     if (rc == DB_OK && attr.kst == 0) r->kst = " ";
     if (r->kst.size() > 6) {
       LogF("Kostenstelle zu lang : %s", r->kst.c_str());
@@ -184,22 +171,15 @@ int CollectGod(const std::string& tnr) {
 
 // The line of a staged row, or empty when a value does not fit its field.
 std::string Line(const GodRow& r) {
-  char line[1024];
-  int n = -1;
-  size_t width = 0;
   if (r.art == "970") {
-    n = snprintf(line, sizeof line, "%s1%-4s%-8s%-4s%s%s%8s%7.0f%16s%-8s%-6s%-2s%s", r.art.c_str(),
-                 r.tnr.c_str(), r.pnr.c_str(), r.lna.c_str(), r.dvo.c_str(), r.dbi.c_str(), "",
-                 r.std * 100, "", r.ein.c_str(), r.kst.c_str(), r.ear.c_str(), r.nam.c_str());
-    width = kWidth970;
-  } else {
-    n = snprintf(line, sizeof line, "%s1%-4s%-8s%s%s%18s%s%s%-2s%s", r.art.c_str(), r.tnr.c_str(),
-                 r.pnr.c_str(), r.dvo.c_str(), r.dbi.c_str(), "", r.fvo.c_str(), r.fbi.c_str(),
-                 r.fgr.c_str(), r.nam.c_str());
-    width = kWidth331;
+    return FixedWidthText(kWidth970 + r.nam.size(), "%s1%-4s%-8s%-4s%s%s%8s%7.0f%16s%-8s%-6s%-2s%s",
+                          r.art.c_str(), r.tnr.c_str(), r.pnr.c_str(), r.lna.c_str(), r.dvo.c_str(),
+                          r.dbi.c_str(), "", r.std * 100, "", r.ein.c_str(), r.kst.c_str(),
+                          r.ear.c_str(), r.nam.c_str());
   }
-  if (n < 0 || static_cast<size_t>(n) != width + r.nam.size()) return "";
-  return line;
+  return FixedWidthText(kWidth331 + r.nam.size(), "%s1%-4s%-8s%s%s%18s%s%s%-2s%s", r.art.c_str(),
+                        r.tnr.c_str(), r.pnr.c_str(), r.dvo.c_str(), r.dbi.c_str(), "",
+                        r.fvo.c_str(), r.fbi.c_str(), r.fgr.c_str(), r.nam.c_str());
 }
 
 // Header, count and lines of the staged rows of both record types. The
@@ -229,8 +209,7 @@ void WriteGodFile() {
     if (r.art != "970" && r.art != "331") continue;
     std::string line = Line(r);
     if (line.empty()) {
-      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", r.pnr.c_str(),
-           r.lna.c_str(), r.std);
+      LogLineRefused(r.pnr, r.lna, r.std);
       continue;
     }
     lines.push_back(line);
@@ -243,10 +222,7 @@ void WriteGodFile() {
   DeleteOldTransferFile(kFileName);
   ExportFile file;
   file.Open(kFileName, "GOD-Exportdatei kann nicht geoeffnet werden !");
-  const std::string& t = g_run.timestamp;
-  std::string runDate =
-      t.size() >= 10 ? t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) : "00000000";
-  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", runDate.c_str());
+  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", RunDateYmd().c_str());
   file.Printf("X1010000%06d000000000000\n", static_cast<int>(lines.size()));
   for (const std::string& line : lines) file.Line(line);
   file.Close();
@@ -256,7 +232,7 @@ void WriteGodFile() {
 
 void ExportGod() {
   LogExportStart("\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  EmptyStaging();
+  ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
   std::string tnr = Participant();
   int count = CollectGod(tnr);
   WriteGodFile();

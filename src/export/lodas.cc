@@ -24,7 +24,6 @@
 namespace {
 
 const char* const kOpenFail = "LODAS-Exportdatei kann nicht geoeffnet werden !";
-const char* const kWriteFail = "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d";
 // Earlier-period files are numbered 1 to this; LodasSST-0.txt is the current one.
 const int kMaxEarlierFiles = 12;
 
@@ -52,9 +51,7 @@ std::string FileName(int number) { return "LodasSST-" + std::to_string(number) +
 
 // Fills g_ld1 from a fetched row; 0 = write it, 1 = refused (logged).
 int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
-  // The missing line (100) goes on with the costs as read; a failed lookup
-  // would export the row with costs the mapping line may withhold.
-  if (lookup == DB_FAIL) AbortRun(60);
+  // The missing line (100) goes on with the costs as read.
   if (lookup == DB_OK) {
     if (attr.kst == 0) row->kst = " ";
     if (attr.ktr == 0) row->ktr.clear();
@@ -77,20 +74,11 @@ int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
     value = row->tge * 0.1;
   }
   g_ld1.val = std::round(value * 1e6) / 1e6;
-  if (row->lna.size() > 4) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Lohnart", row->lna, 4)) return 1;
   g_ld1.lna = row->lna;
-  if (row->kst.size() > 8) {
-    LogF("Pnr %s: Kostenstelle zu lang (%s)", row->pnr.c_str(), row->kst.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Kostenstelle", row->kst, 8)) return 1;
   g_ld1.kst = row->kst;
-  if (row->ktr.size() > 8) {
-    LogF("Pnr %s: Kostenträger zu lang (%s)", row->pnr.c_str(), row->ktr.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Kostenträger", row->ktr, 8)) return 1;
   g_ld1.ktr = row->ktr;
   return 0;
 }
@@ -128,16 +116,10 @@ int SQL_Zta333Ld1_Write(const Ld1Row& r) {
       true);
 }
 
-// A staging row that cannot be written would be missing from the files:
-// every failure stops the run.
-int WriteRow() {
-  int rc = SQL_Zta333Ld1_Write(g_ld1);
-  if (rc != DB_OK) {
-    LogF(kWriteFail, rc);
-    AbortRun(60);
-  }
-  return rc;
-}
+// Writes the row collected last. A staging row that cannot be written would
+// be missing from the files: the shared loop stops the run on any failure.
+int WriteRow() { return SQL_Zta333Ld1_Write(g_ld1); }
+const char* const kWriteFail = "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d";
 
 // The run's records of the current period (difference records excluded:
 // earlier periods travel as images).
@@ -162,6 +144,7 @@ ExportPass CurrentPass() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr;
   pass.map = MapCurrent;
   pass.write = WriteRow;
+  pass.writeFailMsg = kWriteFail;
   return pass;
 }
 
@@ -192,14 +175,8 @@ ExportPass ImagePass() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr;
   pass.map = MapImage;
   pass.write = WriteRow;
+  pass.writeFailMsg = kWriteFail;
   return pass;
-}
-
-// With AkrSsl 1 the staging starts empty; rows that could not be deleted
-// would be summed into this run's files, so a failed delete stops the run.
-void ClearStaging() {
-  int rc = ClearStagingTable("Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
 }
 
 // ---- Writing the files -----------------------------------------------------------
@@ -315,7 +292,7 @@ void WriteFiles() {
 void ExportLodas() {
   SharedExport x;
   x.startLine = "\nLODAS-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
-  x.prepare = ClearStaging;
+  x.staging = {{"Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"}};
   x.passes = {CurrentPass(), ImagePass()};
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteFiles;

@@ -62,21 +62,6 @@ std::string Hyphens(std::string date) {
   return date;
 }
 
-// yyyymm moved by n months, carried into the year as often as needed.
-int32_t AddMonths(int32_t yyyymm, int n) {
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + n;
-  int32_t year = months >= 0 ? months / 12 : -((11 - months) / 12);
-  return year * 100 + (months - year * 12 + 1);
-}
-
-int MonthLength(int32_t yyyymm) {
-  int year = yyyymm / 100, month = yyyymm % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 std::string Date102(int32_t yyyymm, int day) {
   char buf[32];
   snprintf(buf, sizeof buf, "%04d.%02d.%02d", yyyymm / 100, yyyymm % 100, day);
@@ -87,16 +72,16 @@ std::string Date102(int32_t yyyymm, int day) {
 // moved by LugMon.
 std::string MonthDate(const std::string& bdt, int16_t mon) {
   if (mon == 0) return bdt.substr(0, 8) + "01";
-  return Date102(AddMonths(DateToLong(bdt) / 100, mon), 1);
+  return Date102(AddMonthsYyyymm(DateToLong(bdt) / 100, mon), 1);
 }
 
 // Date of an image: its booking date, moved by LugMon into the payroll
 // month, where a day above 28 becomes that month's last day.
 std::string ImageDate(const std::string& bdt, int16_t mon) {
   if (mon == 0) return bdt;
-  int32_t month = AddMonths(DateToLong(bdt) / 100, mon);
+  int32_t month = AddMonthsYyyymm(DateToLong(bdt) / 100, mon);
   int day = DateToLong(bdt) % 100;
-  if (day > 28) day = MonthLength(month);
+  if (day > 28) day = DaysInMonthYyyymm(month);
   return Date102(month, day);
 }
 
@@ -204,16 +189,8 @@ int SQL_GetToday(std::string* today) {
 // its mapping line passes it on (a missing line passes nothing), else its
 // first 7 characters. A failed lookup stops the run.
 std::string CostCentre(const Loga2Row& r) {
-  ExportRow key;
-  key.stz = r.stz;
-  key.zkt = r.zkt;
-  key.lna = r.lna;
   Lu1Attr attr;  // the switches cleared
-  int rc = ExportLookupAttr(key, r.bdt, &attr, false);
-  if (rc == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
-    AbortRun(60);
-  }
+  LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   return attr.kst == 0 ? " " : r.kst.substr(0, 7);
 }
 
@@ -232,9 +209,7 @@ void StoreLine(const char* table, const std::string& line, int32_t* idx, const s
       },
       {PText(line), PLong(*idx)}, DbWrite::Silent);
   (*idx)++;
-  if (rc == DB_OK) return;
-  LogF(failMsg, pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, failMsg, pnr.c_str(), rc);
 }
 
 // The time-calendar line of a record or image of a positive kind code.
@@ -267,8 +242,6 @@ void AddMonthValue(const Loga2Run& run, const Loga2Row& r, const std::string& ks
       {PText(run.fir), PText(run.akr), PText(r.upn), PText(r.lna), PText(kst), PText(date),
        PDouble(days), PDouble(hours), PShort(r.rre)},
       DbWrite::LoggedButDuplicate);
-  if (rc == DB_OK) return;
-  const char* msg = "Zta333Lp2-InsertFehler, Pnr: %s, Sqlfhl: %d";
   if (rc == DB_DUPLICATE) {
     DbParams p = {PDouble(days), PDouble(hours)};
     p.insert(p.end(), key.begin(), key.end());
@@ -281,11 +254,10 @@ void AddMonthValue(const Loga2Run& run, const Loga2Row& r, const std::string& ks
                  d.date102("Lp2Dat") + " = ? AND Lp2Rre = ?";
         },
         p, DbWrite::Logged);
-    if (rc == DB_OK) return;
-    msg = "Zta333Lp2-UpdateFehler, Pnr: %s, Sqlfhl: %d";
+    StopUnlessOk(rc, "Zta333Lp2-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
+    return;
   }
-  LogF(msg, r.pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "Zta333Lp2-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // A record or image: a time-calendar line, or its value into the month row.
@@ -331,7 +303,7 @@ int SQL_Close_CurLp2() { return dbCursorClose(&g_curLp2); }
 // month of date, transferred before the month of today.
 int SQLGetoldDat(const std::string& upn, const std::string& lna, int16_t mon,
                  const std::string& date, const std::string& today, std::string* old) {
-  int32_t month = AddMonths(DateToLong(date) / 100, -mon);
+  int32_t month = AddMonthsYyyymm(DateToLong(date) / 100, -mon);
   return dbSelectOne(
       "SQLGetoldDat",
       [](const Dialect& d) {
@@ -339,8 +311,8 @@ int SQLGetoldDat(const std::string& upn, const std::string& lna, int16_t mon,
                " WHERE Zk1Upn = ? AND Zk1Lna = ? AND Zk1Bdt >= " + d.toDate("?") +
                " AND Zk1Bdt < " + d.toDate("?") + " AND Zk1Dat < " + d.toDate("?");
       },
-      {PText(upn), PText(lna), PText(Date102(month, 1)), PText(Date102(AddMonths(month, 1), 1)),
-       PText(Date102(DateToLong(today) / 100, 1))},
+      {PText(upn), PText(lna), PText(Date102(month, 1)),
+       PText(Date102(AddMonthsYyyymm(month, 1), 1)), PText(Date102(DateToLong(today) / 100, 1))},
       {CText(old, 10)}, true);
 }
 
@@ -354,11 +326,9 @@ void VariableTable(Loga2Run* run) {
     if (r.rre == kImageDelete) {
       std::string old;
       int ro = SQLGetoldDat(r.pnr, r.lna, run->mon, r.dat, run->today, &old);
-      if (ro != DB_OK) {
-        LogF("Delete: Datum d.alten Satzes nicht gefunden, Pnr: %s, Lna: %s, Belegdatum: %s",
-             r.pnr.c_str(), r.lna.c_str(), Hyphens(r.dat).c_str());
-        AbortRun(60);
-      }
+      StopUnlessOk(ro,
+                   "Delete: Datum d.alten Satzes nicht gefunden, Pnr: %s, Lna: %s, Belegdatum: %s",
+                   r.pnr.c_str(), r.lna.c_str(), Hyphens(r.dat).c_str());
       validFrom = old;
     }
     std::string line = std::string("[VARTAB];") + ImageVerb(r.rre) + r.fir + ";" + r.akr + ";" +
@@ -422,10 +392,7 @@ void ExportLoga2001() {
   if (g_run.akrSsl == 1) {
     const StagingTable lineTables[] = {{"Zta333Lpc", "DeleteFehler ZTA333LPC, Sqlfhl: %d"},
                                        {"Zta333Lp1", "DeleteFehler ZTA333LP1, Sqlfhl: %d"}};
-    for (const StagingTable& t : lineTables) {
-      rc = ClearStagingTable(t.table, t.deleteMsg);
-      if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-    }
+    for (const StagingTable& t : lineTables) ClearStagingTable(t.table, t.deleteMsg);
   } else {
     int32_t lp1 = 0, lpc = 0;
     if (SQL_GetLpIdx("Zta333Lp1", "Lp1Idx", &lp1) != DB_OK ||
@@ -442,10 +409,7 @@ void ExportLoga2001() {
   run.fir = g_run.lug.fir;
   run.akr = g_run.lug.akr;
   rc = SQL_GetLugMonFir(g_run.circle, &lug, &run.mon, &run.fir, &run.akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (run.fir.empty()) run.fir = run.akr.empty() ? g_run.circle : run.akr;
 
   SQL_Open_CurZk1Loga2(g_run.abrNum, g_run.lfn);

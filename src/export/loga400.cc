@@ -63,24 +63,9 @@ std::string Left(const std::string& s, size_t n) { return s.substr(0, n); }
 
 bool IsType(const std::string& stz, const char* type) { return Left(stz, 2) == type; }
 
-// yyyymm moved by n months, carried into the year as often as needed.
-int32_t AddMonths(int32_t yyyymm, int n) {
-  int32_t months = (yyyymm / 100) * 12 + (yyyymm % 100 - 1) + n;
-  int32_t year = months >= 0 ? months / 12 : -((11 - months) / 12);
-  return year * 100 + (months - year * 12 + 1);
-}
-
 // The payroll month yyyymm of a booking date: its month moved by LugMon.
 int32_t PayrollMonth(const std::string& bdt, int16_t lugMon) {
-  return AddMonths(DateToLong(bdt) / 100, lugMon);
-}
-
-int MonthLength(int32_t yyyymm) {
-  int year = yyyymm / 100, month = yyyymm % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
+  return AddMonthsYyyymm(DateToLong(bdt) / 100, lugMon);
 }
 
 // 0 with LugDtm 3; else the booked day, except that with a month shift a
@@ -88,7 +73,7 @@ int MonthLength(int32_t yyyymm) {
 int16_t PayrollDay(const std::string& bdt, int32_t month, const LugHeader& lug) {
   if (lug.dtm == 3) return 0;
   int day = DateToLong(bdt) % 100;
-  if (day > 28 && lug.mon != 0) day = MonthLength(month);
+  if (day > 28 && lug.mon != 0) day = DaysInMonthYyyymm(month);
   return static_cast<int16_t>(day);
 }
 
@@ -124,22 +109,12 @@ struct LogaStatement {
 void WriteStaging(const LogaStatement& ins, const LogaStatement& upd, const std::string& pnr,
                   const char* insertFail, const char* updateFail) {
   int rc = dbExecute(ins.st.op, ins.st.sql, ins.st.params, ins.mode);
-  if (rc == DB_OK) return;
-  const char* msg = insertFail;
   if (rc == DB_DUPLICATE) {
     rc = dbExecute(upd.st.op, upd.st.sql, upd.st.params, upd.mode);
-    if (rc == DB_OK) return;
-    msg = updateFail;
+    StopUnlessOk(rc, updateFail, pnr.c_str(), rc);
+    return;
   }
-  LogF(msg, pnr.c_str(), rc);
-  AbortRun(60);
-}
-
-// Empties a staging or work table when AkrSsl is 1; a failure stops the
-// run, because the new rows would otherwise be added to the old ones.
-void ClearOrAbort(const char* table, const char* deleteMsg) {
-  int rc = ClearStagingTable(table, deleteMsg);
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  StopUnlessOk(rc, insertFail, pnr.c_str(), rc);
 }
 
 // ---- Zta333Bzr -------------------------------------------------------------------
@@ -205,15 +180,12 @@ int SQL_Zta333Bzr_Update(const CalendarWrite& w) {
 void WriteCalendar(const CalendarWrite& w, const std::string& pnr, const char* insertFail,
                    const char* updateFail) {
   int rc = SQL_Zta333Bzr_Insert(w);
-  if (rc == DB_OK) return;
-  const char* msg = insertFail;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Bzr_Update(w);
-    if (rc == DB_OK) return;
-    msg = updateFail;
+    StopUnlessOk(rc, updateFail, pnr.c_str(), rc);
+    return;
   }
-  LogF(msg, pnr.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, insertFail, pnr.c_str(), rc);
 }
 
 // BzrT01 of a calendar row: 0 with *t01, 100 when there is no row, -1.
@@ -397,16 +369,8 @@ int SQL_GetLg1(const std::string& lgp, const std::string& stz, int16_t* stt, int
 // characters and scale the hours by its factor. A missing line changes
 // nothing; a failed lookup stops the run.
 void ApplyAttributes(const LogaRow& r, std::string* kst, double* hours) {
-  ExportRow key;
-  key.stz = r.stz;
-  key.zkt = r.zkt;
-  key.lna = r.lna;
   Lu1Attr attr;  // the switches cleared
-  int rc = ExportLookupAttr(key, r.bdt, &attr, false);
-  if (rc == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
-    AbortRun(60);
-  }
+  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   *kst = r.kst;
   if (rc != DB_OK) return;
   *kst = attr.kst == 0 ? " " : Left(r.kst, 10);
@@ -617,12 +581,9 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
 
   int16_t stt = 0, zes = 0;
   int rc = SQL_GetLg1(run.lug.lgp, r.stz, &stt, &zes);
-  if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", run.lug.lgp.c_str(), r.stz.c_str(),
-         rc);
-    if (rc == DB_FAIL) AbortRun(60);
-    stt = zes = 0;
-  }
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", run.lug.lgp.c_str(),
+               r.stz.c_str(), rc);
+  if (rc != DB_OK) stt = zes = 0;
   v.stg = stt == 0 ? " " : std::to_string(static_cast<int32_t>(pv->zk2.stt));
   v.std = zes == 0 ? 0 : pv->zk2.zes;
   WriteMonthRow(run, r, v);
@@ -634,20 +595,14 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
 void Prepare(LogaRun* run) {
   run->lug = g_run.lug;
   int rc = SQL_GetLug(g_run.circle, &run->lug);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
 
   SQL_Open_CurPrevAbr(g_run.circle, g_run.abrNum);
   std::string circle;
   rc = SQL_Fetch_CurPrevAbr(&circle, &run->prevAbr);
   SQL_Close_CurPrevAbr();
-  if (rc != DB_OK) {
-    LogF("AbrNummmer des Vormonats kann nicht ermittelt werden! Error: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-    run->prevAbr = 0;
-  }
+  StopIfFailed(rc, "AbrNummmer des Vormonats kann nicht ermittelt werden! Error: %d", rc);
+  if (rc != DB_OK) run->prevAbr = 0;
   run->firm = Left(run->lug.fir.empty() ? g_run.circle : run->lug.fir, 2);
 }
 
@@ -725,7 +680,7 @@ void MonthAfterRecomputed(const LogaRun& run, const Zk1Row& z, int32_t month) {
   CalendarWrite w;
   w.fir = run.firm;
   w.pnr = PersonKey(z.upn);
-  w.month = AddMonths(month, 1);
+  w.month = AddMonthsYyyymm(month, 1);
   std::string t01;
   int rc = SQL_GetFirstDay(w.fir, w.pnr, w.month, &t01);
   if (rc != DB_OK && rc != DB_NO_ROW) {
@@ -753,10 +708,7 @@ void RecomputedAbsences(const LogaRun& run) {
     lastRrn = r.rrn;
     std::string von, bis;
     int rd = SQL_GetAbrDates(g_run.circle, r.rrn, &von, &bis);
-    if (rd != DB_OK) {
-      LogF("Fehler Lesen Zta330Abr (8): %d", rd);
-      if (rd == DB_FAIL) AbortRun(60);
-    }
+    StopIfFailed(rd, "Fehler Lesen Zta330Abr (8): %d", rd);
 
     SQL_Open_CurZk4(r.pnr, r.rrn);
     Zk1Row z;
@@ -807,10 +759,7 @@ void RecomputedAbsences(const LogaRun& run) {
 // The run's difference images of hours as signed B05 rows.
 void Images(const LogaRun& run) {
   int rc = SQL_Open_CurZk5(g_run.timestamp, g_run.abrNum);
-  if (rc != DB_OK) {
-    LogF("      Fehler Öffnen Tab.Zta331Zk5: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "      Fehler Öffnen Tab.Zta331Zk5: %d", rc);
   LogaRow r;
   LineCounter lines;
   while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK) {
@@ -830,10 +779,10 @@ void Images(const LogaRun& run) {
 void ExportLoga400() {
   LogExportStart("\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   if (g_run.akrSsl == 1) {
-    ClearOrAbort("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
-    ClearOrAbort("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
-    ClearOrAbort("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
-    ClearOrAbort("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
+    ClearStagingTable("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
+    ClearStagingTable("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
+    ClearStagingTable("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
+    ClearStagingTable("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
     int rc = SQL_DeleteZk4Abr(g_run.abrNum);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);

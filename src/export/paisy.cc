@@ -83,7 +83,6 @@ struct PaisyState {
 PaisyState g_ps;
 
 DbCursor g_curPaisy;
-DbCursor g_curTgbBack;
 DbCursor g_curPaisyFile;
 
 std::string First(const std::string& s, size_t n) { return s.substr(0, n); }
@@ -109,13 +108,6 @@ std::string DdmmyyOf12(const std::string& yymmdd) {
 // Whole days of a summary value as decimal text (fraction cut off).
 std::string DaysText(double days) { return std::to_string(static_cast<long>(days)); }
 
-// Logs the failure of a write and stops the run: a staging row that is not
-// written would be missing from the files.
-[[noreturn]] void WriteFailed(const char* fmt, const std::string& pnr, int rc) {
-  LogF(fmt, pnr.c_str(), rc);
-  AbortRun(60);
-}
-
 // ---- Values derived per run and per record --------------------------------------
 
 // LugFir, else LugAkr, else the circle; a leading "_" becomes a blank.
@@ -132,6 +124,8 @@ void ReadFirmCode() {
   g_ps.firm = First(firm, 2);
 }
 
+// Days of a month by a two-digit year, as PAISY counts them: every year
+// divisible by four is a leap year (unlike DaysInMonth, which knows 2100).
 int DaysOfMonth(int month, int yy) {
   if (month == 2) return yy % 4 == 0 ? 29 : 28;
   if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
@@ -139,19 +133,18 @@ int DaysOfMonth(int month, int yy) {
 }
 
 // Billing month (mmyy) and day of a booking date, moved by LugMon months.
-// The months are carried into the year as often as the shift needs.
+// A day above 28 becomes the last day of the billing month, by PAISY's
+// two-digit year.
 void BillingMonth(const std::string& bdt, int32_t* abd, int16_t* day) {
-  int32_t ymd = DateToLong(bdt);
-  int year = ymd / 10000, month = ymd / 100 % 100, dd = ymd % 100;
-  int shifted = month + g_run.lug.mon;
+  CalendarDate date = DateOf(bdt);
+  int shifted = date.month + g_run.lug.mon;
   if (shifted > 12) LogF("Zta331Zk1-Datum+12: %s", bdt.c_str());
   if (shifted < 1) LogF("Zta331Zk1-Datum-1: %s", bdt.c_str());
-  int months = year * 12 + (shifted - 1);
-  year = months / 12;
-  month = months % 12 + 1;
-  *abd = month * 100 + year % 100;
+  CalendarDate month = AddMonths(date, g_run.lug.mon);
+  *abd = month.month * 100 + month.year % 100;
+  int dd = date.day;
   if (g_run.lug.dtm == 3) dd = 0;
-  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month, year % 100);
+  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
   *day = static_cast<int16_t>(dd);
 }
 
@@ -229,63 +222,6 @@ int SQL_GetPersonSummary(const std::string& pnr, double* stt, double* svt, doubl
       {PLong(g_run.abrNum), PText(pnr)}, {CDouble(stt), CDouble(svt), CDouble(ant)}, true);
 }
 
-// The latest day record of the person before date; empty when none.
-int SQL_Tgb_GetVorTag(const std::string& pnr, const std::string& date, std::string* day) {
-  return dbSelectOne(
-      "SQL_Tgb_GetVorTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbDtm < " + d.toDate("?") +
-               " ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
-}
-
-int SQL_Open_CurTgbBack(const std::string& pnr, const std::string& date) {
-  return dbCursorOpen(
-      &g_curTgbBack, "SQL_Open_CurTgbBack",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbDtm <= " + d.toDate("?") +
-               " AND TgbZtr = 1 ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, true);
-}
-
-int SQL_Fetch_CurTgbBack(std::string* day) {
-  day->clear();
-  return dbCursorFetch(&g_curTgbBack, "SQL_Fetch_CurTgbBack", {CText(day, 10)}, true);
-}
-
-int SQL_Close_CurTgbBack() { return dbCursorClose(&g_curTgbBack); }
-
-// Whether the person has a day booking of the account on the day (0) or
-// not (100).
-int SQL_Zkb_GetTag(const std::string& pnr, const std::string& day, const std::string& zkt) {
-  std::string found;
-  return dbSelectOne(
-      "SQL_Zkb_GetTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.toDate("?") + " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(day), PText(zkt)}, {CText(&found, 10)}, true);
-}
-
-// The calendar day after date when the person has a day booking of the
-// account on it (0, *next set), else 100.
-int SQL_Zkb_GetTagNach(const std::string& pnr, const std::string& date, const std::string& zkt,
-                       std::string* next) {
-  return dbSelectOne(
-      "SQL_Zkb_GetTagNach",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.addDays(d.toDate("?"), 1) +
-               " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(date), PText(zkt)}, {CText(next, 10)}, true);
-}
-
 // Whether the billing holds a reversal (a negative retro P3 record of the
 // person, account and wage type ending by bis): 0 yes, 100 no.
 int SQL_SearchDelete(const PaisyRow& r, const std::string& bis) {
@@ -337,7 +273,8 @@ void WriteP1(const PaisyRow& r, const Derived& v) {
       },
       ins, DbWrite::LoggedButDuplicate);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333PS1-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333PS1-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   DbParams add = {PDouble(v.hours), PDouble(v.amount), PText(g_ps.firm), PText(v.prs)};
   if (dated) add.push_back(PShort(v.day));
   for (const DbParam& p :
@@ -353,7 +290,7 @@ void WriteP1(const PaisyRow& r, const Derived& v) {
                " AND Ps1Abd = ? AND Ps1Abn = ? AND Ps1Lhn = ? AND Ps1Lhg = ? AND Ps1Kst = ?";
       },
       add, DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps1-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps1-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // Insert, else add the values. The person step keeps the stored day texts;
@@ -374,7 +311,8 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
        PText(p.sta), PText(p.sva), PDouble(p.ana), PDouble(p.kra)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps4-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps4-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   DbParams add = {PDouble(p.bta), PDouble(p.bas), PDouble(p.ana), PDouble(p.kra)};
   if (!personStep) {
     add.push_back(PText(p.sta));
@@ -392,7 +330,7 @@ void WriteP4(const PaisyRow& r, const Derived& v, const P4Values& p, bool person
                " WHERE Ps4Stz = 'P4' AND Ps4Frm = ? AND Ps4Prs = ? AND Ps4Abd = ? AND Ps4Abn = ?";
       },
       add, DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps4-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps4-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // The P3 row; on a duplicate a known end becomes the end of the stored row.
@@ -409,7 +347,8 @@ bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start, cons
       {PText(g_ps.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet), PText(end)},
       DbWrite::LoggedButDuplicate);
   if (rc == DB_OK) return true;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps3-InsertFehler, Pnr: %s, Err: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps3-InsertFehler, Pnr: %s, Err: %d", r.pnr.c_str(), rc);
   if (end.empty()) return false;
   rc = dbExecute(
       "SQL_Zta333Ps3_SetEnd",
@@ -420,7 +359,7 @@ bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start, cons
       },
       {PText(end), PText(g_ps.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet)},
       DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta331Ps3-UpdateFehler, Pnr: %s  Fehler: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta331Ps3-UpdateFehler, Pnr: %s  Fehler: %d", r.pnr.c_str(), rc);
   return false;
 }
 
@@ -440,8 +379,8 @@ void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start, const
       {PText(g_run.timestamp), PLong(g_run.abrNum), PText(r.bdt), PText(v.prs), PText(v.lnaP3),
        PText(g_ps.firm), PLong(r.std), PText(von), PText(bis)},
       DbWrite::Logged);
-  if (rc != DB_OK && rc != DB_DUPLICATE)
-    WriteFailed("Zta331Zk5-InsertFehler, Pnr: %s, Err: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta331Zk5-InsertFehler, Pnr: %s, Err: %d", r.pnr.c_str(), rc);
 }
 
 // ---- Steps of one record -------------------------------------------------------------
@@ -491,40 +430,6 @@ void RecordTypeP4(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
   WriteP4(r, v, p, false);
 }
 
-// Extends the row's period [*von, *bis] over the person's neighbouring
-// days booked on the same account: backwards from the first day record of
-// the period, forwards past the period end (then the end is open).
-void ExtendPeriod(const PaisyRow& r, const std::string& periodVon, const std::string& periodBis,
-                  std::string* von, std::string* bis, std::string* newStart) {
-  std::string prev;
-  int rc = SQL_Tgb_GetVorTag(r.pnr, r.von, &prev);
-  CheckRead(rc);
-  if (rc == DB_OK && !prev.empty() && periodVon > prev) {
-    rc = SQL_Open_CurTgbBack(r.pnr, prev);
-    std::string day;
-    while ((rc = SQL_Fetch_CurTgbBack(&day)) == DB_OK) {
-      int booked = SQL_Zkb_GetTag(r.pnr, day, r.zkt);
-      CheckRead(booked);
-      if (booked != DB_OK) break;
-      *newStart = day;
-    }
-    CheckRead(rc);
-    SQL_Close_CurTgbBack();
-  }
-  std::string next;
-  rc = SQL_Zkb_GetTagNach(r.pnr, r.bis, r.zkt, &next);
-  CheckRead(rc);
-  bool openEnd = rc == DB_OK && next > periodBis;
-  if (!newStart->empty() && openEnd) {
-    von->clear();
-    bis->clear();
-  } else if (!newStart->empty()) {
-    *von = *newStart;
-  } else if (openEnd) {
-    bis->clear();
-  }
-}
-
 void P3Step(const PaisyRow& r, const Derived& v) {
   const bool reversal = v.abn == 2 && (r.std < 0 || r.tge < 0);
   const char* const kOpen = "Pnr: %s, Zkt: %s : Zeitraum offen=>kein P3";
@@ -549,15 +454,14 @@ void P3Step(const PaisyRow& r, const Derived& v) {
     if (positiveRetro) {
       std::string pv, pb;
       int rc = SQL_GetAbrDates(g_run.circle, r.rrn, &pv, &pb);
-      if (rc != DB_OK) LogF("Fehler Lesen Zta330Abr (6): %d", rc);
-      CheckRead(rc);
+      StopIfFailed(rc, "Fehler Lesen Zta330Abr (6): %d", rc);
       if (rc == DB_OK) {
         periodVon = pv;
         periodBis = pb;
       }
     }
     std::string von = r.von, bis = r.bis, newStart;
-    ExtendPeriod(r, periodVon, periodBis, &von, &bis, &newStart);
+    ExtendAbsencePeriod(r.pnr, r.zkt, periodVon, periodBis, &von, &bis, &newStart);
     start = Ddmmyy(von);
     end = Ddmmyy(bis);
     if (positiveRetro && von.empty() && bis.empty()) {
@@ -580,15 +484,7 @@ void ExportRecord(PaisyRow* r) {
   // Everything the lookup sets is cleared first: a record without mapping
   // line must not take the factor or switches of the line before.
   Lu1Attr attr;
-  ExportRow key;
-  key.stz = r->stz;
-  key.zkt = r->zkt;
-  key.lna = r->lna;
-  int lookup = ExportLookupAttr(key, r->bdt, &attr, false);
-  if (lookup == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", lookup);
-    AbortRun(60);
-  }
+  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
@@ -597,12 +493,9 @@ void ExportRecord(PaisyRow* r) {
 
   Lg1Switches lg1;
   int rc = SQL_GetLg1(r->stz, &lg1);
-  if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler, Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
-         r->stz.c_str(), rc);
-    CheckRead(rc);
-    lg1 = Lg1Switches();
-  }
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler, Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
+               r->stz.c_str(), rc);
+  if (rc != DB_OK) lg1 = Lg1Switches();
 
   if (r->lna.size() > 6) {
     LogF("Lohnart zu lang : %s", r->upn.c_str());
@@ -819,11 +712,8 @@ void WriteP4File() {
 // would reach this run's files, so a failed delete stops the run.
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}) {
-    int rc = ClearStagingTable(table, nullptr);
-    if (rc != DB_OK && rc != DB_NO_ROW) {
-      LogF("DeleteFehler %s, Sqlfhl: %d", table, rc);
-      AbortRun(60);
-    }
+    const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
+    ClearStagingTable(table, msg.c_str());
   }
 }
 
@@ -839,9 +729,7 @@ void ExportPaisy() {
     LogF("Fehler Lesen O1001AbrKreis: %d", rc);
     AbortRun(60);
   }
-  std::string location = g_run.location;
-  location.erase(location.find_last_not_of(' ') + 1);
-  g_ps.noP3 = location == kLocationWithoutP3;
+  g_ps.noP3 = RightTrim(g_run.location) == kLocationWithoutP3;
 
   SQL_Open_CurPaisy();
   PaisyRow r;
@@ -851,10 +739,7 @@ void ExportPaisy() {
     ExportRecord(&r);
   }
   SQL_Close_CurPaisy();
-  if (rc != DB_NO_ROW || count == 0) {
-    LogF("Abbruch Lesen aus Zk1, Fehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  if (rc != DB_NO_ROW || count == 0) StopIfFailed(rc, "Abbruch Lesen aus Zk1, Fehler: %d", rc);
   LogExportCount(ExportCount::Passed, count);
   LogF("Paisy Lohnprogramm beendet");
   WriteP1File();

@@ -72,7 +72,6 @@ struct BrState {
 BrState g_br;
 
 DbCursor g_curPaisyb;
-DbCursor g_curTgbBackB;
 DbCursor g_curPaisybFile;
 
 std::string First(const std::string& s, size_t n) { return s.substr(0, n); }
@@ -81,11 +80,6 @@ std::string First(const std::string& s, size_t n) { return s.substr(0, n); }
 std::string Ddmmyy(const std::string& date102) {
   if (date102.size() < 10) return "";
   return date102.substr(8, 2) + date102.substr(5, 2) + date102.substr(2, 2);
-}
-
-[[noreturn]] void WriteFailed(const char* fmt, const std::string& pnr, int rc) {
-  LogF(fmt, pnr.c_str(), rc);
-  AbortRun(60);
 }
 
 // Stops the run on a failed read (the read or its caller has logged it).
@@ -109,22 +103,23 @@ void ReadFirmCode() {
   g_br.firm = First(firm, 2);
 }
 
+// Days of a month by a two-digit year, as PAISY counts them: every year
+// divisible by four is a leap year (unlike DaysInMonth, which knows 2100).
 int DaysOfMonth(int month, int yy) {
   if (month == 2) return yy % 4 == 0 ? 29 : 28;
   if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
   return 31;
 }
 
-// Billing month (mmyy) and day of a booking date, moved by LugMon months;
-// the months are carried into the year as often as the shift needs.
+// Billing month (mmyy) and day of a booking date, moved by LugMon months.
+// A day above 28 becomes the last day of the billing month, by PAISY's
+// two-digit year.
 void BillingMonth(const std::string& bdt, int32_t* abd, int16_t* day) {
-  int32_t ymd = DateToLong(bdt);
-  int year = ymd / 10000, month = ymd / 100 % 100, dd = ymd % 100;
-  int months = year * 12 + (month - 1) + g_run.lug.mon;
-  year = months / 12;
-  month = months % 12 + 1;
-  *abd = month * 100 + year % 100;
-  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month, year % 100);
+  CalendarDate date = DateOf(bdt);
+  CalendarDate month = AddMonths(date, g_run.lug.mon);
+  *abd = month.month * 100 + month.year % 100;
+  int dd = date.day;
+  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
   *day = static_cast<int16_t>(dd);
 }
 
@@ -222,58 +217,6 @@ int SQL_GetBsvDms(const std::string& pnr, const std::string& von, const std::str
       {PText(pnr), PText(bis), PText(kOpenEnd), PText(von)}, {CDouble(dms)}, true);
 }
 
-int SQL_Tgb_GetVorTag(const std::string& pnr, const std::string& date, std::string* day) {
-  return dbSelectOne(
-      "SQL_Tgb_GetVorTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbDtm < " + d.toDate("?") +
-               " ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, {CText(day, 10)}, true);
-}
-
-int SQL_Open_CurTgbBack(const std::string& pnr, const std::string& date) {
-  return dbCursorOpen(
-      &g_curTgbBackB, "SQL_Open_CurTgbBack",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbDtm <= " + d.toDate("?") +
-               " AND TgbZtr = 1 ORDER BY TgbDtm DESC";
-      },
-      {PText(pnr), PText(date)}, true);
-}
-
-int SQL_Fetch_CurTgbBack(std::string* day) {
-  day->clear();
-  return dbCursorFetch(&g_curTgbBackB, "SQL_Fetch_CurTgbBack", {CText(day, 10)}, true);
-}
-
-int SQL_Close_CurTgbBack() { return dbCursorClose(&g_curTgbBackB); }
-
-int SQL_Zkb_GetTag(const std::string& pnr, const std::string& day, const std::string& zkt) {
-  std::string found;
-  return dbSelectOne(
-      "SQL_Zkb_GetTag",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.toDate("?") + " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(day), PText(zkt)}, {CText(&found, 10)}, true);
-}
-
-int SQL_Zkb_GetTagNach(const std::string& pnr, const std::string& date, const std::string& zkt,
-                       std::string* next) {
-  return dbSelectOne(
-      "SQL_Zkb_GetTagNach",
-      [](const Dialect& d) {
-        return "SELECT " + d.date102("ZkbDtm") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbDtm = " + d.addDays(d.toDate("?"), 1) +
-               " AND ZkbZtr = 1 AND ZkbZkt = ?";
-      },
-      {PText(pnr), PText(date), PText(zkt)}, {CText(next, 10)}, true);
-}
-
 // ---- Staging writes ------------------------------------------------------------------
 
 void WriteP1(const BrRow& r, const Derived& v) {
@@ -288,7 +231,8 @@ void WriteP1(const BrRow& r, const Derived& v) {
        PDouble(v.value), PText(v.lhg), PText(v.kst)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps1B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps1B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   rc = dbExecute(
       "SQL_Zta333Ps1B_Add",
       [](const Dialect& d) {
@@ -300,7 +244,7 @@ void WriteP1(const BrRow& r, const Derived& v) {
       {PDouble(v.value), PText(g_br.firm), PText(v.prs), PShort(v.day), PLong(v.abd), PShort(v.abn),
        PLong(v.lhn), PText(v.lhg), PText(v.kst)},
       DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps1B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps1B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // Inserts the P4 row. The person's row is written once; a record-type
@@ -319,7 +263,8 @@ void WriteP4(const BrRow& r, const Derived& v, const P4Values& p, bool personSte
        PDouble(p.sta), PDouble(p.sva), PDouble(p.ana), PDouble(p.kra)},
       DbWrite::Silent);
   if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) WriteFailed("Zta333Ps4B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps4B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   if (personStep) return;
   // The presence days are the person's, already in the row.
   rc = dbExecute(
@@ -333,7 +278,7 @@ void WriteP4(const BrRow& r, const Derived& v, const P4Values& p, bool personSte
       {PDouble(p.bta), PDouble(p.bas), PDouble(p.kra), PDouble(p.sta), PDouble(p.sva),
        PText(g_br.firm), PText(v.prs), PLong(v.abd), PShort(v.abn)},
       DbWrite::Silent);
-  if (rc != DB_OK) WriteFailed("Zta333Ps4B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  StopUnlessOk(rc, "Zta333Ps4B-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // A duplicate P3 row is left unchanged.
@@ -351,8 +296,8 @@ void WriteP3(const BrRow& r, const Derived& v, const std::string& start, const s
       {PText(g_br.firm), PText(v.prs), PText(start), PText(v.lnaP3), PText(zet), PText(end),
        PText(res)},
       DbWrite::LoggedButDuplicate);
-  if (rc != DB_OK && rc != DB_DUPLICATE)
-    WriteFailed("Zta333Ps3B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr, rc);
+  if (rc != DB_DUPLICATE)
+    StopUnlessOk(rc, "Zta333Ps3B-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
 // ---- Steps of one record -------------------------------------------------------------
@@ -369,8 +314,7 @@ void PersonStep(const BrRow& r, const Derived& v) {
   if (retro) {
     std::string von, bis;
     int rc = SQL_GetAbrDates(g_run.circle, r.rrn, &von, &bis);
-    if (rc != DB_OK) LogF("Fehler Lesen Zta330Abr (7): %d", rc);
-    CheckRead(rc);
+    StopIfFailed(rc, "Fehler Lesen Zta330Abr (7): %d", rc);
     if (rc == DB_OK) {
       g_br.von = von;
       g_br.bis = bis;
@@ -391,10 +335,8 @@ void PersonStep(const BrRow& r, const Derived& v) {
   g_br.ant = s.ant * 0.1;
   double dms = 0.0, hours = 0.0;
   rc = SQL_GetBsvDms(r.pnr, g_br.von, g_br.bis, &dms);
-  if (rc != DB_OK) {
-    LogF("  Pnr: %s Fehler beim Lesen der DMS: %d", r.pnr.c_str(), rc);
-    CheckRead(rc);
-  } else if (dms > 0) {
+  StopIfFailed(rc, "  Pnr: %s Fehler beim Lesen der DMS: %d", r.pnr.c_str(), rc);
+  if (rc == DB_OK && dms > 0) {
     if (s.slt > 0) dms -= dms * s.unt / s.slt;
     hours = dms / 60.0;
     if (hours < 0) hours = 0;
@@ -419,12 +361,9 @@ void RecordTypeP4(const BrRow& r, const Derived& v) {
     p.kra = r.tge * 0.1;
   int16_t stt = 0, svt = 0;
   int rc = SQL_GetLg1(r.stz, &stt, &svt);
-  if (rc != DB_OK) {
-    LogF("Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
-         r.stz.c_str(), rc);
-    CheckRead(rc);
-    stt = svt = 0;
-  }
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
+               r.stz.c_str(), rc);
+  if (rc != DB_OK) stt = svt = 0;
   if (stt == 0) {
     g_br.stt = 0.0;
     g_br.sttZero = true;
@@ -440,38 +379,6 @@ void RecordTypeP4(const BrRow& r, const Derived& v) {
   WriteP4(r, v, p, false);
 }
 
-// Extends the row's period [*von, *bis] over the person's neighbouring
-// days booked on the same account.
-void ExtendPeriod(const BrRow& r, std::string* von, std::string* bis, std::string* newStart) {
-  std::string prev;
-  int rc = SQL_Tgb_GetVorTag(r.pnr, r.von, &prev);
-  CheckRead(rc);
-  if (rc == DB_OK && !prev.empty() && g_br.von > prev) {
-    SQL_Open_CurTgbBack(r.pnr, prev);
-    std::string day;
-    while ((rc = SQL_Fetch_CurTgbBack(&day)) == DB_OK) {
-      int booked = SQL_Zkb_GetTag(r.pnr, day, r.zkt);
-      CheckRead(booked);
-      if (booked != DB_OK) break;
-      *newStart = day;
-    }
-    CheckRead(rc);
-    SQL_Close_CurTgbBack();
-  }
-  std::string next;
-  rc = SQL_Zkb_GetTagNach(r.pnr, r.bis, r.zkt, &next);
-  CheckRead(rc);
-  bool openEnd = rc == DB_OK && next > g_br.bis;
-  if (!newStart->empty() && openEnd) {
-    von->clear();
-    bis->clear();
-  } else if (!newStart->empty()) {
-    *von = *newStart;
-  } else if (openEnd) {
-    bis->clear();
-  }
-}
-
 // A period that began before the person step's period is written from the
 // period start on, its real start kept in Ps3Res; an open end is the
 // period end.
@@ -479,7 +386,7 @@ void P3Step(const BrRow& r, const Derived& v) {
   const bool reversal = r.rre == 2 && (r.std < 0 || r.tge < 0);
   const std::string zet = reversal ? "00000" : "     ";
   std::string von = r.von, bis = r.bis, newStart, res;
-  ExtendPeriod(r, &von, &bis, &newStart);
+  ExtendAbsencePeriod(r.pnr, r.zkt, g_br.von, g_br.bis, &von, &bis, &newStart);
   if (von.empty() || von < g_br.von) {
     const std::string& began = !von.empty() ? von : newStart;
     if (!began.empty()) res = "16" + Ddmmyy(began) + "*";
@@ -495,15 +402,7 @@ void ExportRecord(BrRow* r) {
   // Everything the lookup sets is cleared first, so a record without
   // mapping line never takes the switches of the line before.
   Lu1Attr attr;
-  ExportRow key;
-  key.stz = r->stz;
-  key.zkt = r->zkt;
-  key.lna = r->lna;
-  int lookup = ExportLookupAttr(key, r->bdt, &attr, false);
-  if (lookup == DB_FAIL) {
-    LogF("Fehler beim Lesen Zta171Lu1: %d", lookup);
-    AbortRun(60);
-  }
+  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
@@ -522,17 +421,19 @@ void ExportRecord(BrRow* r) {
 
 // ---- Files -----------------------------------------------------------------------------
 
-// One fixed-width line. A value that does not fit its field is never cut
-// (that would change it) and never shifts the fields after it: the line
-// remembers the first such value and is not written.
-struct FixedLine {
+// One fixed-width line of PAISY(Br): texts right-justified, numbers
+// zero-filled, negative hours with a letter. A value that does not fit its
+// field is never cut (that would change it) and never shifts the fields
+// after it: the line remembers the first such value with its field's name
+// and is not written.
+struct BrLine {
   std::string text;
   std::string misfit;  // "<field> <value>" of the first value that does not fit
 
   // Right-justified and padded with blanks; trailing blanks are not part
   // of the value.
   void Text(std::string s, size_t width, const char* field) {
-    s.erase(s.find_last_not_of(' ') + 1);
+    s = RightTrim(s);
     if (s.size() > width) return Misfit(field, s);
     text += std::string(width - s.size(), ' ') + s;
   }
@@ -564,9 +465,8 @@ struct FixedLine {
       file->Line(text);
       return;
     }
-    std::string person = prs.substr(0, prs.find_last_not_of(' ') + 1);
     LogF("   ->Pnr %s : %s passt nicht in die Schnittstellendatei, Satz nicht übergeben !!!",
-         person.c_str(), misfit.c_str());
+         RightTrim(prs).c_str(), misfit.c_str());
   }
 
  private:
@@ -608,7 +508,7 @@ void WriteP1File() {
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
-    FixedLine l;
+    BrLine l;
     l.Text(stz, 2, "Ps1Stz");
     l.Text(frm, 2, "Ps1Frm");
     l.Text(f02, 2, "Ps1F02");
@@ -662,7 +562,7 @@ void WriteP3File() {
     if (rc != DB_OK) break;
     // Only a reversal carries the status group (Azt, Zet, Ezt).
     const bool reversal = c[12] == "00000";
-    FixedLine l;
+    BrLine l;
     for (int i = 0; i < 17; i++)
       if (reversal || i < 11 || i > 13) l.Text(c[i], kFields[i].width, kFields[i].name);
     l.Raw(res);
@@ -696,7 +596,7 @@ void WriteP4File() {
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
-    FixedLine l;
+    BrLine l;
     l.Text(stz, 2, "Ps4Stz");
     l.Text(frm, 2, "Ps4Frm");
     l.Text(f02, 2, "Ps4F02");
@@ -725,11 +625,8 @@ void WriteP4File() {
 // would reach this run's files, so a failed delete stops the run.
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1B", "Zta333Ps3B", "Zta333Ps4B"}) {
-    int rc = ClearStagingTable(table, nullptr);
-    if (rc != DB_OK && rc != DB_NO_ROW) {
-      LogF("DeleteFehler %s, Sqlfhl: %d", table, rc);
-      AbortRun(60);
-    }
+    const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
+    ClearStagingTable(table, msg.c_str());
   }
 }
 

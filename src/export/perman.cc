@@ -35,13 +35,9 @@ std::string CostField(int16_t flag, const std::string& value) {
   return flag != 0 && !value.empty() ? value : " ";
 }
 
-int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
+int MapPerman(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_pm1 = PermanRecord();
-  if (row->lna.size() > 20) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
   g_pm1.pnr = row->upn;
   g_pm1.lna = row->lna;
   g_pm1.kst = CostField(attr.kst, row->kst);
@@ -51,13 +47,6 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int lookup) {
   // line keeps its value.
   if (attr.mog != 0) g_pm1.val *= attr.mog;
   return 0;
-}
-
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d") == DB_FAIL)
-    AbortRun(60);
 }
 
 // Insert, else add the value to the row with the same person, wage type,
@@ -80,18 +69,13 @@ int WritePerman() {
        },
        {PDouble(r.val), PText(r.pnr), PText(r.lna), PText(r.kst), PText(r.ktr)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
   return rc;
 }
 
-// ddmmyy of the run timestamp dd.mm.yyyy hh:mi:ss.
+// ddmmyy of the run date.
 std::string RunDate() {
-  const std::string& t = g_run.timestamp;
-  if (t.size() < 10) return "000000";
-  return t.substr(0, 2) + t.substr(3, 2) + t.substr(8, 2);
+  const std::string ymd = RunDateYmd();
+  return ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(2, 2);
 }
 
 // Wage types whose value field has four places at least.
@@ -129,8 +113,7 @@ void WritePermanFile() {
     if (n == kMaxRecords)
       ExportFatal("Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
     n++;
-    // Filled with the digit 0, also a number that holds letters.
-    std::string number = std::string(7 - pnr.size(), '0') + pnr;
+    std::string number = ZeroFill(pnr, 7);
     file.Printf("PK60763%s%s9%-21s1 %05d\t", number.c_str(), month.c_str(), "", n);
     file.Raw(lna);
     file.Printf(ShortValueField(lna) ? "%04.0f\t" : "%09.0f\t", val * 100);
@@ -163,10 +146,11 @@ void ExportPerman() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr | kClearMog;
   pass.map = MapPerman;
   pass.write = WritePerman;
+  pass.writeFailMsg = "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
   x.startLine = "\nPerman-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
-  x.prepare = EmptyStaging;
+  x.staging = {{"Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d"}};
   x.passes = {pass};
   x.countLine = ExportCount::Read;
   x.writeFiles = WritePermanFile;

@@ -92,7 +92,6 @@ int32_t DatePart(const std::string& date, size_t pos, size_t n) {
 }
 
 int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
   g_pro = ProRecord();
   g_pro.fir = g_firm;
   g_pro.pnr = row->upn.substr(0, 6);
@@ -112,15 +111,13 @@ int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
 
 int WritePro() {
   int rc = SQL_Zta333Pro_Insert(g_pro);
-  if (rc == DB_OK) return DB_OK;
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Pro_Add(g_pro);
-    if (rc == DB_OK) return DB_OK;
-    LogF("ProAL-UpdateFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
-    AbortRun(60);
+    StopUnlessOk(rc, "ProAL-UpdateFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
+    return DB_OK;
   }
-  LogF("ProAL-InsertFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
-  AbortRun(60);
+  StopUnlessOk(rc, "ProAL-InsertFehler, Pnr: %s, Sqlfhl: %d", g_pro.upn.c_str(), rc);
+  return DB_OK;
 }
 
 // ---- File ----------------------------------------------------------------------
@@ -166,50 +163,32 @@ int SQL_Fetch_ExpPro(ProStaged* s) {
 
 int SQL_Close_ExpPro() { return dbCursorClose(&g_curExpPro); }
 
-// A line assembled field by field, each at its width. The first value that
-// does not fit its field is kept in bad and spoils the line.
-struct ProLine {
-  std::string text;
-  std::string bad;
-  bool ok = true;
-
-  // value padded to width: blanks on the right, or zeros on the left.
-  void Text(const std::string& value, size_t width, bool zerosLeft = false) {
-    if (!ok) return;
-    if (value.size() > width) {
-      ok = false;
-      bad = value;
-      return;
-    }
-    std::string pad(width - value.size(), zerosLeft ? '0' : ' ');
-    text += zerosLeft ? pad + value : value + pad;
-  }
-  template <typename T>
-  void Number(const char* fmt, T value, size_t width) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, value);
-    Text(buf, width);
-  }
-};
+// A number formatted with fmt as a field of the line.
+template <typename T>
+void Number(FixedLine* l, const char* fmt, T value, size_t width) {
+  char buf[64];
+  snprintf(buf, sizeof buf, fmt, value);
+  l->Text(buf, width);
+}
 
 // The 169 characters of a staged row, with the hours to write.
-ProLine FormatLine(const ProStaged& s, double zet) {
-  ProLine l;
+FixedLine FormatLine(const ProStaged& s, double zet) {
+  FixedLine l;
   l.Text(s.ler, 2);
   l.Text(s.fir, 10);
   l.Text(s.knz, 1);
-  l.Text(s.pnr, 6, true);
-  l.Number("%02d", s.tag, 2);
-  l.Number("%02d", s.mon, 2);
-  l.Number("%04d", s.jhr, 4);
+  l.ZeroFilled(s.pnr, 6);
+  Number(&l, "%02d", s.tag, 2);
+  Number(&l, "%02d", s.mon, 2);
+  Number(&l, "%04d", s.jhr, 4);
   l.Text(s.lna, 3);
-  l.Number("%07.2f", zet, 7);
-  l.Number("%010.2f", s.mge, 10);
-  l.Number("%010.4f", s.stz, 10);
-  l.Number("%08.4f", s.mgs, 8);
-  l.Number("%06.2f", s.prz, 6);
-  l.Number("%010.2f", s.btr, 10);
-  l.Number("%08d", s.kst, 8);
+  Number(&l, "%07.2f", zet, 7);
+  Number(&l, "%010.2f", s.mge, 10);
+  Number(&l, "%010.4f", s.stz, 10);
+  Number(&l, "%08.4f", s.mgs, 8);
+  Number(&l, "%06.2f", s.prz, 6);
+  Number(&l, "%010.2f", s.btr, 10);
+  Number(&l, "%08d", s.kst, 8);
   l.Text(s.ktr, 20);
   l.Text(s.bes, 60);
   return l;
@@ -228,7 +207,7 @@ void WriteFile() {
       LogF("Wert zu groß f.Übergabe, Pnr: %s", s.pnr.c_str());
       zet = 0;
     }
-    ProLine line = FormatLine(s, zet);
+    FixedLine line = FormatLine(s, zet);
     if (!line.ok) {
       LogF("Wert zu lang f.Übergabe, Pnr: %s, Lna: %s, Wert: %s", s.pnr.c_str(), s.lna.c_str(),
            line.bad.c_str());
@@ -248,15 +227,11 @@ void WriteFile() {
 void ExportProAL() {
   LogExportStart("\nProAL-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  int rc = ClearStagingTable("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  ClearStagingTable("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
   std::string lug;
   g_firm.clear();
-  rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  int rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (g_firm.empty()) g_firm = g_run.circle;
 
   ExportPass pass;

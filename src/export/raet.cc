@@ -37,77 +37,37 @@ struct RaetRecord {
   double val = 0;
 } g_rat;
 
-// A yyyymmdd date moved by whole months. A day beyond the end of the new
-// month becomes its last day (January 31st plus one month is February
-// 29th in a leap year), as SQL Server's DATEADD counts.
-int32_t AddMonths(int32_t ymd, int months) {
-  int32_t y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
-  if (m < 1 || m > 12) return ymd;
-  int32_t total = y * 12 + (m - 1) + months;
-  y = total >= 0 ? total / 12 : -((11 - total) / 12);
-  m = total - y * 12 + 1;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  int32_t last = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-  if (d > last) d = last;
-  return y * 10000 + m * 100 + d;
-}
-
 std::string Digits8(int32_t v) {
   char buf[16];
   snprintf(buf, sizeof buf, "%08d", static_cast<int>(v));
   return buf;
 }
 
-// yyyymmdd of the run timestamp dd.mm.yyyy hh:mi:ss.
-std::string RunDate() {
-  const std::string& t = g_run.timestamp;
-  if (t.size() < 10) return "00000000";
-  return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
-}
-
-std::string Rtrim(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
-
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
-// Empties the staging table, reads the interface values and computes the
-// accounting date. A header that vanished since the run read it leaves the
-// values read then; a failed read stops the run.
+// Reads the interface values and computes the accounting date. A header
+// that vanished since the run read it leaves the values read then; a failed
+// read stops the run.
 void PrepareRaet() {
-  EmptyStaging();
   std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
   int16_t mon = g_run.lug.mon;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   // The header has eight places for the firm; a longer one would shift the
   // dates behind it, and a cut one would name another firm.
-  if (Rtrim(fir).size() > 8) {
+  if (RightTrim(fir).size() > 8) {
     std::string msg = "Firma zu lang : " + fir;
     ExportFatal(msg.c_str());
   }
   g_raetRun.fir = fir;
   const std::string& bdt = g_run.lug.dtm == 2 ? g_run.bis : g_run.von;
-  g_raetRun.abd = Digits8(AddMonths(DateToLong(bdt), mon));
+  // A text that is no date keeps the digits read.
+  CalendarDate abd = DateOf(bdt);
+  if (abd.month >= 1 && abd.month <= 12) abd = AddMonths(abd, mon);
+  g_raetRun.abd = Digits8(YmdNumber(abd));
 }
 
-int MapRaet(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
+int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_rat = RaetRecord();
-  if (row->lna.size() > 20) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
-    return 1;
-  }
+  if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
   g_rat.pnr = row->upn;
   g_rat.lna = row->lna;
   g_rat.val = row->std != 0 ? row->std / 60.0 : row->tge * 0.1;
@@ -139,10 +99,6 @@ int WriteRaet() {
        },
        {PDouble(r.val), PText(r.pnr), PText(abd), PText(r.lna)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
   return rc;
 }
 
@@ -158,19 +114,16 @@ std::string DataLine(const RaetRow& s) {
   char val[64];
   snprintf(val, sizeof val, "%026.6f", s.val);
   if (val[0] == '0') val[0] = ' ';
-  char line[256];
-  int n = snprintf(line, sizeof line, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(), s.pnr.c_str(),
-                   s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
-  if (n < 0 || static_cast<size_t>(n) != kLineWidth) return "";
-  return line;
+  return FixedWidthText(kLineWidth, "%s%-15s%-15s%-20s%s%-1s%s", s.art.c_str(), s.pnr.c_str(),
+                        s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
 }
 
 void WriteRaetFile() {
   ExportFile file;
   file.Open(kFileName, "Schnittstellendatei Raet kann nicht geoeffnet werden !");
   file.Printf("A%-8s%s0001RPD conversie  %s\n",
-              g_raetRun.fir.empty() ? "???" : Rtrim(g_raetRun.fir).c_str(), RunDate().c_str(),
-              g_raetRun.abd.c_str());
+              g_raetRun.fir.empty() ? "???" : RightTrim(g_raetRun.fir).c_str(),
+              RunDateYmd().c_str(), g_raetRun.abd.c_str());
 
   // The full key orders the rows, so equal person and wage type of two
   // accounting dates come out alike on every engine.
@@ -226,9 +179,11 @@ void ExportRaet() {
   pass.clearFlags = kClearBau | kClearKst | kClearKtr | kClearMog;
   pass.map = MapRaet;
   pass.write = WriteRaet;
+  pass.writeFailMsg = "Zta333Rat Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
   x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
+  x.staging = {{"Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d"}};
   x.prepare = PrepareRaet;
   x.passes = {pass};
   x.countLine = ExportCount::Read;

@@ -42,19 +42,9 @@ bool FieldsFit(const std::string& logPnr, const SagRow& r) {
     LogF("PersNr zu lang : %s", r.pnr.c_str());
     return false;
   }
-  if (r.lna.size() > kLnaWidth) {
-    LogF("Pnr %s: Lohnart zu lang (%s)", logPnr.c_str(), r.lna.c_str());
-    return false;
-  }
-  if (r.kst.size() > kKstWidth) {
-    LogF("Pnr %s: Kostenstelle zu lang (%s)", logPnr.c_str(), r.kst.c_str());
-    return false;
-  }
-  if (r.ktr.size() > kKtrWidth) {
-    LogF("Pnr %s: Kostenträger zu lang (%s)", logPnr.c_str(), r.ktr.c_str());
-    return false;
-  }
-  return true;
+  return FitsField(logPnr, "Lohnart", r.lna, kLnaWidth) &&
+         FitsField(logPnr, "Kostenstelle", r.kst, kKstWidth) &&
+         FitsField(logPnr, "Kostenträger", r.ktr, kKtrWidth);
 }
 
 // ---- Collecting ----------------------------------------------------------------
@@ -64,7 +54,6 @@ bool FieldsFit(const std::string& logPnr, const SagRow& r) {
 // are) and hours (minutes / 60, or days when there are no minutes); only a
 // line found may withhold cost centre and cost unit.
 int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
-  if (lookup == DB_FAIL) AbortRun(60);
   g_sag = SagRow();
   if (lookup == DB_OK) {
     if (attr.ktr == 0) row->ktr = " ";
@@ -87,7 +76,7 @@ int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
 // would be missing from the file: every failure stops the run.
 int WriteSage() {
   const SagRow& r = g_sag;
-  int rc = StagingWrite(
+  return StagingWrite(
       {"SQL_Zta333Sag_Insert",
        [](const Dialect& d) {
          return "INSERT INTO " + d.tbl("Zta333Sag") +
@@ -105,26 +94,9 @@ int WriteSage() {
        {PDouble(r.std), PDouble(r.btr), PText(r.mon), PText(r.pnr), PText(r.lna), PText(r.kst),
         PText(r.ktr)}},
       false);
-  if (rc != DB_OK) {
-    LogF("Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
-  return DB_OK;
-}
-
-// Empties the staging table when AkrSsl is 1; the new rows must not be
-// added to those of an earlier run that should be gone.
-void ClearSage() {
-  int rc = ClearStagingTable("Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
 }
 
 // ---- The file --------------------------------------------------------------------
-
-// Right-justified in width, filled with zeros on the left ("" gives zeros).
-std::string ZeroFilled(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
-}
 
 std::string Value(double v) {
   char buf[64];
@@ -183,10 +155,10 @@ void WriteSageFile() {
     }
     for (char& c : hours)
       if (c == '.') c = ':';
-    file.Printf("%s%s%s%s%s%s%s%s\n", ZeroFilled(r.mon, 2).c_str(),
-                ZeroFilled(r.pnr, kPnrWidth).c_str(), ZeroFilled(r.lna, kLnaWidth).c_str(),
-                hours.c_str(), amount.c_str(), ZeroFilled(r.kst, kKstWidth).c_str(),
-                ZeroFilled("", 5).c_str(), ZeroFilled(r.ktr, kKtrWidth).c_str());
+    file.Printf("%s%s%s%s%s%s%s%s\n", ZeroFill(r.mon, 2).c_str(),
+                ZeroFill(r.pnr, kPnrWidth).c_str(), ZeroFill(r.lna, kLnaWidth).c_str(),
+                hours.c_str(), amount.c_str(), ZeroFill(r.kst, kKstWidth).c_str(),
+                ZeroFill("", 5).c_str(), ZeroFill(r.ktr, kKtrWidth).c_str());
     lines++;
   }
   SQL_Close_CurSag();
@@ -218,10 +190,12 @@ void ExportSage() {
   pass.clearFlags = kClearBau;
   pass.map = MapSage;
   pass.write = WriteSage;
+  pass.writeFailMsg = "Zta333Sag Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
   x.startLine = "\nsage-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
-  x.prepare = ClearSage;
+  // The new rows must not be added to those of an earlier run.
+  x.staging = {{"Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: %d"}};
   x.passes = {pass};
   x.countLine = ExportCount::Passed;
   x.countAll = true;

@@ -142,14 +142,6 @@ int SQLWriteZta333S01(const SapStaged& s) {
   return StagingWrite(insert, add, true);
 }
 
-// Any write result but success is a lost or wrong row: logged, then the
-// run stops.
-void CheckWrite(int rc, const char* fmt) {
-  if (rc == DB_OK) return;
-  LogF(fmt, rc);
-  AbortRun(60);
-}
-
 // ---- Staged rows -------------------------------------------------------------
 
 // Both staged kinds in the order of their keys, personnel number first.
@@ -207,10 +199,7 @@ std::string SapDate(const std::string& date104) {
 std::string SapClient() {
   std::string lug, fir;
   int rc = SQL_GetLugFir(g_run.circle, &lug, &fir);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   return (fir.empty() ? g_run.circle : fir).substr(0, 3);
 }
 
@@ -236,14 +225,16 @@ void StageRecord(const SapRecord& r, const std::string& client) {
   if (!fkz.empty() && fkz != "0") {
     s.art = "2001";
     s.bis = SapDate(r.bis);
-    CheckWrite(SQLWriteZta333S01(s), "Zta333S01 Insert-/UpdateFehler, Sqlfhl: %d");
+    rc = SQLWriteZta333S01(s);
+    StopUnlessOk(rc, "Zta333S01 Insert-/UpdateFehler, Sqlfhl: %d", rc);
     return;
   }
   if (r.std == 0) return;
   s.art = "2010";
   s.std = r.std / 60.0;
   if (mog != 0.0) s.std *= mog;
-  CheckWrite(SQLWriteZta333S10(s), "Zta333S10 Insert-/UpdateFehler, Sqlfhl: %d");
+  rc = SQLWriteZta333S10(s);
+  StopUnlessOk(rc, "Zta333S10 Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // ---- Files ---------------------------------------------------------------------
@@ -336,17 +327,13 @@ void ExportSap() {
   LogExportStart("\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Staged rows of an earlier run that cannot be removed would be added to
   // this run's: a failed delete stops the run.
-  int rc = ClearStagingTable("Zta333S10", nullptr);
-  if (rc != DB_OK && rc != DB_NO_ROW) {
-    LogF("DeleteFehler ZTA333Sap, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
-  rc = ClearStagingTable("Zta333S01", "DeleteFehler ZTA333Sap, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  for (const char* table : {"Zta333S10", "Zta333S01"})
+    ClearStagingTable(table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
 
   std::string client = SapClient();
   SQL_Open_CurSap();
   SapRecord r;
+  int rc;
   while ((rc = SQL_Fetch_CurSap(&r)) == DB_OK) StageRecord(r, client);
   SQL_Close_CurSap();
   if (rc == DB_FAIL) AbortRun(60);

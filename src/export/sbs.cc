@@ -34,18 +34,6 @@ struct SbsRow {
   std::string kst, ktr, bab, f01, ada, wkz, f63;
 };
 
-// Texts right-aligned in width, filled with the digit 0 on the left (also
-// for texts with letters); a longer text stays as it is.
-std::string ZeroFill(const std::string& s, size_t width) {
-  return s.size() < width ? std::string(width - s.size(), '0') + s : s;
-}
-
-// Empties the staging table when AkrSsl is 1. A delete that failed would
-// leave the rows of an earlier run in the file: it stops the run.
-void EmptyStaging() {
-  if (ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d") == DB_FAIL) AbortRun(60);
-}
-
 // Insert, else add the hours to the row with the same key. Every failure
 // stops the run: a lost row would go unnoticed by the payroll office.
 void WriteSbs(const SbsRow& r) {
@@ -69,10 +57,7 @@ void WriteSbs(const SbsRow& r) {
        {PDouble(r.std), PText(r.pnr), PText(r.tag), PText(r.mon), PText(r.jhr), PText(r.lna),
         PText(r.kst)}},
       true);
-  if (rc != DB_OK) {
-    LogF("Zta333Sbs Insert-/UpdateFehler, Sqlfhl: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
 // Sums the run's records into the staging table, up to the first payroll
@@ -117,10 +102,7 @@ void CollectSbs() {
 std::string FileName() {
   std::string lug, fir;
   int rc = SQL_GetLugFir(g_run.circle, &lug, &fir);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   if (fir.empty()) fir = g_run.circle;
   for (char c : fir) {
     bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -185,8 +167,7 @@ void WriteSbsFile() {
     }
     std::string line = Line(r);
     if (line.empty()) {
-      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", r.pnr.c_str(),
-           r.lna.c_str(), r.std);
+      LogLineRefused(r.pnr, r.lna, r.std);
       continue;
     }
     file.Line(line);
@@ -200,7 +181,7 @@ void WriteSbsFile() {
 
 void ExportSbs() {
   LogExportStart("\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  EmptyStaging();
+  ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
   CollectSbs();
   WriteSbsFile();
   LogF("SBS-Lohnprogramm beendet");

@@ -240,10 +240,7 @@ bool BuildRow(const SliRecord& r, const std::string& amt, SliRow* s) {
 void AddToStaged(const SliRecord& r, SliRow* s) {
   SliRow stored = *s;
   int rc = SQL_Zta333Sli_Get(&stored);
-  if (rc != DB_OK) {
-    LogF("Zta333Sli-ReadFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Sli-ReadFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   int32_t minutes = StoredMinutes(stored.vzs, stored.std) + r.std;
   int32_t tenths = StoredTenths(stored.vzt, stored.tge) + r.tge;
   if (!SetValues(minutes, tenths, s)) {
@@ -251,22 +248,19 @@ void AddToStaged(const SliRecord& r, SliRow* s) {
     return;
   }
   rc = SQL_Zta333Sli_Update(*s);
-  if (rc != DB_OK) {
-    LogF("Zta333Sli-UpdateFehler, Pnr: %s, Sql-Fehler: %d", r.pnr.c_str(), rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Sli-UpdateFehler, Pnr: %s, Sql-Fehler: %d", r.pnr.c_str(), rc);
 }
 
 void StageRecord(const SliRecord& r, const std::string& amt) {
   SliRow s;
   if (!BuildRow(r, amt, &s)) return;
   int rc = SQL_Zta333Sli_Insert(s);
-  if (rc == DB_OK) return;
-  if (rc != DB_DUPLICATE) {
-    LogF("Zta333Sli-InsertFehler, Pnr: %s, Lna: %s, Sqlfhl: %d", r.pnr.c_str(), r.lna.c_str(), rc);
-    AbortRun(60);
+  if (rc == DB_DUPLICATE) {
+    AddToStaged(r, &s);
+    return;
   }
-  AddToStaged(r, &s);
+  StopUnlessOk(rc, "Zta333Sli-InsertFehler, Pnr: %s, Lna: %s, Sqlfhl: %d", r.pnr.c_str(),
+               r.lna.c_str(), rc);
 }
 
 void WriteFile() {
@@ -293,13 +287,12 @@ void WriteFile() {
 void ExportSchleupen() {
   LogExportStart("\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // An empty table (100) is no failure; rows that stay would be added to.
-  int rc = ClearStagingTable("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
-  if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  ClearStagingTable("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
 
   // Read as the interface's values; the rows use none of them.
   std::string lug, fir, akr;
   int16_t mon = 0;
-  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
   if (rc == DB_FAIL) LogF("Zta171Lug-Lesenfehler: %d", rc);
 
   std::string amt;

@@ -43,18 +43,11 @@ DbCursor g_curTp2;
 
 // ---- Calendar dates --------------------------------------------------------------
 
-struct Date {
-  int y = 0, m = 0, d = 0;
-};
-
-int DaysInMonth(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
+using Date = CalendarDate;
 
 bool Valid(const Date& t) {
-  return t.y > 0 && t.m >= 1 && t.m <= 12 && t.d >= 1 && t.d <= DaysInMonth(t.y, t.m);
+  return t.year > 0 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+         t.day <= DaysInMonth(t.year, t.month);
 }
 
 // Parses the digits at the positions of a 10-character date text.
@@ -62,9 +55,9 @@ bool ParseDate(const std::string& s, size_t yPos, size_t mPos, size_t dPos, Date
   if (s.size() < 10) return false;
   for (size_t p : {yPos, yPos + 1, yPos + 2, yPos + 3, mPos, mPos + 1, dPos, dPos + 1})
     if (s[p] < '0' || s[p] > '9') return false;
-  t->y = atoi(s.substr(yPos, 4).c_str());
-  t->m = atoi(s.substr(mPos, 2).c_str());
-  t->d = atoi(s.substr(dPos, 2).c_str());
+  t->year = atoi(s.substr(yPos, 4).c_str());
+  t->month = atoi(s.substr(mPos, 2).c_str());
+  t->day = atoi(s.substr(dPos, 2).c_str());
   return Valid(*t);
 }
 bool ParseDmy(const std::string& s, Date* t) { return ParseDate(s, 6, 3, 0, t); }
@@ -72,17 +65,17 @@ bool ParseYmd(const std::string& s, Date* t) { return ParseDate(s, 0, 5, 8, t); 
 
 std::string Dmy(const Date& t) {
   char buf[16];
-  snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.d, t.m, t.y);
+  snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.day, t.month, t.year);
   return buf;
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
 // back.
 long DayNumber(const Date& t) {
-  int y = t.m <= 2 ? t.y - 1 : t.y;
+  int y = t.month <= 2 ? t.year - 1 : t.year;
   long era = (y >= 0 ? y : y - 399) / 400;
   long yoe = y - era * 400;
-  long doy = (153L * (t.m + (t.m > 2 ? -3 : 9)) + 2) / 5 + t.d - 1;
+  long doy = (153L * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
   long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
@@ -95,24 +88,13 @@ Date FromDayNumber(long z) {
   long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   long mp = (5 * doy + 2) / 153;
   Date t;
-  t.d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  t.m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  t.y = static_cast<int>(yoe + era * 400 + (t.m <= 2 ? 1 : 0));
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
   return t;
 }
 
 Date AddDays(const Date& t, long n) { return FromDayNumber(DayNumber(t) + n); }
-
-// The same day n months later (earlier for n < 0), cut to the month's last
-// day.
-Date AddMonths(const Date& t, int n) {
-  long months = t.y * 12L + (t.m - 1) + n;
-  Date r;
-  r.y = static_cast<int>(months >= 0 ? months / 12 : -((11 - months) / 12));
-  r.m = static_cast<int>(months - r.y * 12L + 1);
-  r.d = std::min(t.d, DaysInMonth(r.y, r.m));
-  return r;
-}
 
 // ---- Transfer records ------------------------------------------------------------
 
@@ -336,7 +318,7 @@ int32_t ShiftedMonth(const std::string& dmy, int mon) {
   Date t;
   if (!ParseDmy(dmy, &t)) return 0;
   Date s = AddMonths(t, mon);
-  return s.y * 100 + s.m;
+  return s.year * 100 + s.month;
 }
 
 // A negative value beyond its limit has no sound capped form (the positive
@@ -349,12 +331,6 @@ void RefuseValue(const TopasRow& r, double value) {
 void CapValue(const TopasRow& r, double cap, double* value) {
   LogF("PNR %s: Stundenwert zu groß f.Übergabe", r.upn.c_str());
   *value = cap;
-}
-
-void CheckWrite(int rc, const char* fmt) {
-  if (rc == DB_OK) return;
-  LogF(fmt, rc);
-  AbortRun(60);
 }
 
 // LS: one wage value per person, month and wage type. False when the row
@@ -371,12 +347,7 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
   // A fresh attribute record per row: a row without its line takes no
   // factor of another line.
   Lu1Attr attr;
-  ExportRow key;
-  key.stz = r.stz;
-  key.zkt = r.zkt;
-  key.lna = r.lna;
-  int rc = ExportLookupAttr(key, r.bdt, &attr, true);
-  if (rc == DB_FAIL) AbortRun(60);
+  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, true);
 
   double value = Round2(r.std != 0 ? r.std / 60.0 : r.tge * 0.1);
   bool special = g_run.location == kGsbLocation && (s.lna == "654" || s.lna == "655");
@@ -397,7 +368,8 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
     s.bzt = value;
   else
     s.tge = value;
-  CheckWrite(SQL_Zta333Tp1_Write(s), "Zta333Tp1 Insert-/UpdateFehler, Sqlfhl: %d");
+  rc = SQL_Zta333Tp1_Write(s);
+  StopUnlessOk(rc, "Zta333Tp1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return true;
 }
 
@@ -450,7 +422,8 @@ bool WriteSs(const TopasRun& run, const TopasRow& r, bool subtracted, const std:
     s.std = value;
   else
     s.tge = value;
-  CheckWrite(SQL_Zta333Tp2_Write(s, hours), "Zta333Tp2 Insert-/UpdateFehler, Sqlfhl: %d");
+  int rc = SQL_Zta333Tp2_Write(s, hours);
+  StopUnlessOk(rc, "Zta333Tp2 Insert-/UpdateFehler, Sqlfhl: %d", rc);
   return true;
 }
 
@@ -521,11 +494,8 @@ TopasRun Prepare() {
   TopasRun run;
   std::string lug, fir, akr;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &run.mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    if (rc == DB_FAIL) AbortRun(60);
-  }
-  fir.erase(fir.find_last_not_of(' ') + 1);
+  StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
+  fir = RightTrim(fir);
   run.fir = Cut(fir.empty() ? g_run.circle : fir, 3);
 
   // Without the count the final billing would transfer run 2's values a
@@ -568,8 +538,7 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
 void ExportTopas() {
   LogExportStart("\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
   for (const char* table : {"Zta333Tp1", "Zta333Tp2"}) {
-    int rc = ClearStagingTable(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
-    if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+    ClearStagingTable(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
   }
   int rc = SQL_Zta331Zk1_ExcludeTopas(g_run.abrNum);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);

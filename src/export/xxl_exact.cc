@@ -171,28 +171,13 @@ int SQL_Close_ExpXxl() { return dbCursorClose(&g_curExpXxl); }
 
 // ---- Mapping -------------------------------------------------------------------
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// yyyymmdd of a yyyy.mm.dd text moved by shift months. A day beyond the
-// end of the new month becomes its last day (January 31 plus one month is
-// February 29 in a leap year), and the year is carried as often as needed.
+// yyyymmdd of a yyyy.mm.dd text moved by shift months (a day beyond the
+// end of the new month becomes its last day); a text that is no date stays
+// as its digits read.
 std::string ShiftedDate(const std::string& date, int shift) {
-  int32_t ymd = DateToLong(date);
-  int y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
-  if (shift != 0 && m >= 1 && m <= 12) {
-    int months = y * 12 + (m - 1) + shift;
-    y = months >= 0 ? months / 12 : -((11 - months) / 12);
-    m = months - y * 12 + 1;
-    if (d > DaysInMonth(y, m)) d = DaysInMonth(y, m);
-  }
-  char buf[16];
-  snprintf(buf, sizeof buf, "%ld", static_cast<long>(y) * 10000 + m * 100 + d);
-  return buf;
+  CalendarDate d = DateOf(date);
+  if (shift != 0 && d.month >= 1 && d.month <= 12) d = AddMonths(d, shift);
+  return std::to_string(YmdNumber(d));
 }
 
 // The kind code of Zk1Sts; the kinds with a code of their own are handed
@@ -258,22 +243,16 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
       return;
     }
     rc = SQL_Zta333Xxl_Insert(key, value < 0 ? "-" : "+", ein);
-    if (rc == DB_OK) {
+    if (rc != DB_DUPLICATE) {
+      StopUnlessOk(rc, "Zta333Xxl-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
       g_netted[id] = value;
       return;
-    }
-    if (rc != DB_DUPLICATE) {
-      LogF("Zta333Xxl-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-      AbortRun(60);
     }
     // A row of an earlier run: netted from its stored text. Without it the
     // update would overwrite the stored quantity.
     std::string vo1, stored;
     rc = SQL_GetZta333Xxl(key, &vo1, &stored);
-    if (rc != DB_OK) {
-      LogF("Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-      AbortRun(60);
-    }
+    StopUnlessOk(rc, "Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
     sum = StoredQuantity(vo1, stored) + value;
   }
   if (!QuantityText(sum, &ein)) {
@@ -281,10 +260,7 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
     return;
   }
   rc = SQL_Zta333Xxl_Update(key, sum < 0 ? "-" : "+", ein);
-  if (rc != DB_OK) {
-    LogF("Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   g_netted[id] = sum;
 }
 
@@ -321,21 +297,20 @@ const Position kPositions[17] = {
     {20, Fill::Blanks},    // XxlTxt, never written
 };
 
-// The line of a staged row, or false (with *bad the position) when a value
-// is longer than its field.
-bool FormatLine(const XxlStaged& s, std::string* line, int* bad) {
-  line->clear();
+// The line of a staged row; not ok (bad the value) when a value is longer
+// than its field.
+FixedLine FormatLine(const XxlStaged& s) {
+  FixedLine line;
   for (int i = 0; i < 17; i++) {
     const Position& p = kPositions[i];
     const std::string v = i == 16 ? std::string() : s.col[i];
-    if (v.size() > p.width) {
-      *bad = i;
-      return false;
+    if (p.fill == Fill::LeftZeros) {
+      line.ZeroFilled(v, p.width);
+    } else {
+      line.Text(v, p.width);
     }
-    std::string pad(p.width - v.size(), p.fill == Fill::LeftZeros ? '0' : ' ');
-    *line += p.fill == Fill::Blanks ? v + pad : pad + v;
   }
-  return true;
+  return line;
 }
 
 void WriteFile() {
@@ -346,14 +321,13 @@ void WriteFile() {
   int rc;
   int lines = 0;
   while ((rc = SQL_Fetch_ExpXxl(&s)) == DB_OK) {
-    std::string line;
-    int bad = 0;
-    if (!FormatLine(s, &line, &bad)) {
+    FixedLine line = FormatLine(s);
+    if (!line.ok) {
       LogF("Wert zu lang f.Übergabe, Pnr: %s, Lna: %s, Wert: %s", s.col[0].c_str(),
-           s.col[3].c_str(), s.col[bad].c_str());
+           s.col[3].c_str(), line.bad.c_str());
       continue;
     }
-    file.Line(line);
+    file.Line(line.text);
     lines++;
   }
   // A file that ended early would hand over part of the rows as if it were
@@ -372,42 +346,27 @@ void ExportXxlExact() {
   std::string vws;
   int16_t ebn = 0;
   int rc = SQL_GetAkrVwsEbn(g_run.circle, &vws, &ebn);
-  if (rc != DB_OK) {
-    LogF("Fehler beim Lesen O1001AbrKreis: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Fehler beim Lesen O1001AbrKreis: %d", rc);
   // A circle that keeps its hand-over (AkrVws or AkrEbn) is never emptied.
   if (vws.empty() && ebn < 2) {
-    rc = ClearStagingTable("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
-    if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+    ClearStagingTable("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
   }
 
   std::string von;
   rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
-  if (rc != DB_OK) {
-    LogF("Zta330Abr-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta330Abr-Lesenfehler: %d", rc);
   std::string lug, fir, akr;
   int16_t mon = 0;
   rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
-  if (rc != DB_OK) {
-    LogF("Zta171Lug-Lesenfehler: %d", rc);
-    AbortRun(60);
-  }
+  StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   const std::string erd = ShiftedDate(von, mon);
 
   SQL_Open_CurXxlZk1(g_run.abrNum, g_run.lfn);
   XxlZk1 r;
   while ((rc = SQL_Fetch_CurXxlZk1(&r)) == DB_OK) {
-    ExportRow row;
-    row.stz = r.stz;
-    row.zkt = r.zkt;
-    row.lna = r.lna;
     Lu1Attr attr;  // switches cleared
     // No line is no message: the record keeps its cost centre.
-    int lookup = ExportLookupAttr(row, r.bdt, &attr, false);
-    if (lookup == DB_FAIL) AbortRun(60);
+    int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
     XxlKey key;
     key.pnr = r.upn.substr(0, 6);
     key.erd = erd;

@@ -3,13 +3,9 @@
 // the cost switches, and every failure stopping the run with status 60.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
@@ -25,44 +21,18 @@ const char* const kZk1 =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
     "Zk1Kst, Zk1Ktr, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) VALUES ";
 
-class AsringTest : public ::testing::Test {
+class AsringTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     // Z1/100 passes the cost centre, Z2/200 withholds it, Z9 has no line.
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugMon, LugFir) VALUES ('L1', 'ASR01', 0, 'F12');"
-        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) VALUES "
-        "('L1', 'LS', 'Z1', '100', '2020-01-01', 1, 1), "
-        "('L1', 'LS', 'Z2', '200', '2020-01-01', 0, 1)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "ASR01";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-  }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
-
-  // Log lines written since the last call.
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
+    SetUpExport("L1", "ASR01",
+                "UPDATE Zta171Lug SET LugMon = 0, LugFir = 'F12';"
+                "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) "
+                "VALUES ('L1', 'LS', 'Z1', '100', '2020-01-01', 1, 1), "
+                "('L1', 'LS', 'Z2', '200', '2020-01-01', 0, 1)");
   }
   std::string Wages() { return inst_.Query("MANDANT1", kWageColumns); }
   std::string Absences() { return inst_.Query("MANDANT1", kAbsenceColumns); }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
@@ -107,10 +77,7 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
             "F12|U6|2024|3|11|U|11.03.2024|12.03.2024|T|2.0|N\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Asr WHERE AsrUhr LIKE '__:__:__'"),
             "7\n");
-  EXPECT_EQ(NewLogLines(),
-            (std::vector<std::string>{"", "Asring Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                      "12 Datensätze aus Zta333Zk1 übergeben.",
-                                      "Asring Lohnprogramm beendet"}));
+  EXPECT_EQ(NewLogLines(), Framed("Asring Lohnprogramm", {PassedLine(12)}));
 
   // A second run with AkrSsl 0 adds the wages to the stored rows and finds
   // every absence period there already; AkrSsl 1 starts afresh.
@@ -163,11 +130,8 @@ TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThre
 
 TEST_F(AsringTest, ABillingWithoutRecordsSaysSoAndEnds) {
   ExportAsring();
-  EXPECT_EQ(NewLogLines(),
-            (std::vector<std::string>{"", "Asring Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                      "Abbruch Lesen aus Zk1, Fehler: 100",
-                                      "0 Datensätze aus Zta333Zk1 übergeben.",
-                                      "Asring Lohnprogramm beendet"}));
+  EXPECT_EQ(NewLogLines(), Framed("Asring Lohnprogramm",
+                                  {"Abbruch Lesen aus Zk1, Fehler: 100", PassedLine(0)}));
   EXPECT_EQ(Wages(), "");
 }
 
@@ -195,30 +159,18 @@ TEST_F(AsringTest, EveryFailedStatementStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    NewLogLines();
-    setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportAsring(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    std::vector<std::string> lines = ExpectStop(ExportAsring, "LUG_DB_FAIL", c.fault);
     EXPECT_FALSE(HasLine(lines, "Asring Lohnprogramm beendet"));
-    if (*c.message != '\0') {
-      const std::string& before = lines[lines.size() - 2];
-      EXPECT_EQ(before.rfind(c.message, 0), 0u) << before;
-    }
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.message);
   }
 }
 
 // End to end: April was transferred with 480 minutes of overtime; the
 // booking is corrected to 450 and the May billing recomputes April.
-TEST(AsringRun, ARetroMonthIsHandedOverAsACorrectionOfApril) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.FillCalendar("2024-03-01", "2024-06-30"));
-  ASSERT_TRUE(inst.Exec("MANDANT1", R"(
+class AsringRun : public ProgramFixture {};
+
+TEST_F(AsringRun, ARetroMonthIsHandedOverAsACorrectionOfApril) {
+  ASSERT_NO_FATAL_FAILURE(SetUpProgram(R"(
     INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'AS1', 0, 1);
     INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('AS1', 'ASR01', '7');
     INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
@@ -233,19 +185,19 @@ TEST(AsringRun, ARetroMonthIsHandedOverAsACorrectionOfApril) {
       ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90),
       ('1001', 1, '2024-05-06', 'K1', 'T1', 'L', 'URL', 480),
       ('1001', 1, '2024-05-07', 'K1', 'T1', 'L', 'URL', 480);
-  )"));
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "239", "0"}).exitCode, 1);
-  ASSERT_TRUE(inst.Exec("MANDANT1",
-                        "UPDATE Zta331Zkb SET ZkbStd = 450 WHERE ZkbDtm = '2024-04-01';"
-                        "UPDATE O1001AbrKreis SET AkrRrm = 1"));
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-  EXPECT_EQ(inst.Query("MANDANT1", kWageColumns),
+  )", "2024-03-01", "2024-06-30"));
+  ASSERT_EQ(Run("239").exitCode, 1);
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "UPDATE Zta331Zkb SET ZkbStd = 450 WHERE ZkbDtm = '2024-04-01';"
+                         "UPDATE O1001AbrKreis SET AkrRrm = 1"));
+  ASSERT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", kWageColumns),
             "7|1001|2024|5|1200|1.5|0.0|K1|52024|N|0|0\n"
             "7|1001|2024|5|1200|-0.5|0.0|K1|52024|J|2024|4\n");
-  EXPECT_EQ(inst.Query("MANDANT1", kAbsenceColumns),
+  EXPECT_EQ(inst_.Query("MANDANT1", kAbsenceColumns),
             "7|1001|2024|5|3|U|06.05.2024|07.05.2024|S|16.0|N\n");
-  std::vector<std::string> lines = inst.LogLines();
+  std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "3 Datensätze aus Zta333Zk1 übergeben."));
   EXPECT_TRUE(HasLine(lines, "Asring Lohnprogramm beendet"));
 }

@@ -5,19 +5,14 @@
 // the built program with AkrSsl 1 and 0.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "BMNLUG.txt";
+const char* const kProgram = "Baumann-Lohnprogramm";
 
 std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
@@ -30,32 +25,11 @@ std::string Line(const std::string& fir, const std::string& pnr, const std::stri
          "\r\n";
 }
 
-class BaumannTest : public ::testing::Test {
+class BaumannTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1",
-                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'BM1');"
-                           "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('BM1', 'BAUMN', 'F1')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "BM1";
-    g_run.lug.lgp = "BAUMN";
+    SetUpExport("BM1", "BAUMN", "UPDATE Zta171Lug SET LugFir = 'F1'");
     g_run.lug.fir = "F1";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
   }
 
   // Transfer records of billing 240: (run, payroll number, account, wage
@@ -67,16 +41,7 @@ class BaumannTest : public ::testing::Test {
                       "SELECT *, 240, 'LA', '2024-03-01', 'P' || column2, '2024-03-01', "
                       "'2024-03-31' FROM (VALUES " + values + ")");
   }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/BMNLUG.txt"); }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-  std::vector<std::string> Framed(std::vector<std::string> inner, int count) {
-    inner.insert(inner.begin(), {"", "Baumann-Lohnprogramm Akr: 01, Abrnr: 240 gestartet"});
-    inner.push_back(std::to_string(count) + " Datensätze aus Zta333Zk1 übergeben.");
-    inner.push_back("Baumann-Lohnprogramm beendet");
-    return inner;
-  }
-
-  TestInstall inst_;
+  std::string File() { return ExportFixture::File(kFile); }
 };
 
 TEST_F(BaumannTest, SumsPerPersonMonthAndWageTypeWithTheHourFormula) {
@@ -92,7 +57,7 @@ TEST_F(BaumannTest, SumsPerPersonMonthAndWageTypeWithTheHourFormula) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT BmnStz, BmnFir, BmnPnr, BmnKst, BmnAbm, BmnLna, BmnStd "
                                     "FROM Zta333Bmn ORDER BY BmnPnr, BmnLna"),
             "83|F1|12||03|1|1.0\n83|F1|4711|K1|03|100|1.83\n83|F1|4711|K1|03|200|-1.5\n");
-  EXPECT_EQ(inst_.LogLines(), Framed({}, 4));
+  EXPECT_EQ(inst_.LogLines(), Framed(kProgram, {PassedLine(4)}));
 }
 
 TEST_F(BaumannTest, AValueTooLongStopsTheRunWithoutAFile) {
@@ -106,16 +71,11 @@ TEST_F(BaumannTest, AValueTooLongStopsTheRunWithoutAFile) {
       {"12345", "KST1234", "1000", "PersNr. zu lang : 12345"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    size_t mark = inst_.LogLines().size();
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
     ASSERT_TRUE(Records("(0, '1000', 'Z1', '100', 'K1', 60), (0, '" + std::string(c.upn) + "', 'Z1', '" +
                         c.lna + "', '" + c.kst + "', 60), (0, '9999', 'Z1', '100', 'K1', 60)"));
-    EXPECT_EXIT(ExportBaumann(), ::testing::ExitedWithCode(1), "");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], c.line);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    std::vector<std::string> lines = ExpectStop(ExportBaumann);
+    EXPECT_EQ(BeforeLast(lines), c.line);
     EXPECT_EQ(File(), "");
   }
 }
@@ -125,7 +85,7 @@ TEST_F(BaumannTest, AFirmLongerThanFiveIsCutAndAMissingHeaderLeavesTheOneReadBef
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '1234567'"));
   ExportBaumann();
   EXPECT_EQ(File(), Line("12345", "12", "K1", "03", "1", "    1,00"));
-  EXPECT_EQ(inst_.LogLines(), Framed({"Firma zu lang : 1234567"}, 1));
+  EXPECT_EQ(inst_.LogLines(), Framed(kProgram, {"Firma zu lang : 1234567", PassedLine(1)}));
   size_t mark = inst_.LogLines().size();
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'XX'"));
   g_run.lug.fir = "F9";
@@ -144,40 +104,30 @@ TEST_F(BaumannTest, ALineWhoseHoursDoNotFitIsRefused) {
                                      "('83', '2', '03', '100', 100000), ('83', '3', '03', '100', -10000)"));
   ExportBaumann();
   EXPECT_EQ(File(), Line("", "1", "", "03", "100", "99999,99"));
-  EXPECT_EQ(inst_.LogLines(), Framed({"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)",
-                                      "Pnr 3: Satz passt nicht in die Datei (Lohnart 100, Std. -10000.00)"},
-                                     0));
+  EXPECT_EQ(inst_.LogLines(),
+            Framed(kProgram, {"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)",
+                              "Pnr 3: Satz passt nicht in die Datei (Lohnart 100, Std. -10000.00)",
+                              PassedLine(0)}));
 }
 
 TEST_F(BaumannTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   // Two records of one key: the second insert meets the first row and adds.
   // A write failing with the driver's own code stops the run as -1 does.
   ASSERT_TRUE(Records("(0, '12', 'Z1', '1', 'K1', 60), (0, '12', 'Z2', '1', 'K2', 30)"));
-  struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
-      {"SQL_Delete_Zta333Bmn", nullptr, "DeleteFehler Zta333Bmn, Sqlfhl: -1"},
-      {"SQL_GetLug", nullptr, "Zta171Lug-Lesenfehler: -1"},
-      {"SQL_Open_CurBmn", nullptr, "     sqlStmt : "},
-      {"SQL_Zta333Bmn_Insert", nullptr, "Zta333Bmn Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Zta333Bmn_Update", nullptr, "Zta333Bmn Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Open_ExpBmn", nullptr, "     sqlStmt : "},
-      {nullptr, "open", " BMN-Exportdatei kann nicht geoeffnet werden !"}};
+  struct Case { const char* env; const char* fault; const char* beforeAbort; } cases[] = {
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_GetLug", "Zta171Lug-Lesenfehler: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurBmn", "     sqlStmt : "},
+      {"LUG_DB_FAIL", "SQL_Zta333Bmn_Insert", "Zta333Bmn Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Bmn_Update", "Zta333Bmn Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Open_ExpBmn", "     sqlStmt : "},
+      {"LUG_FILE_FAIL", "open", " BMN-Exportdatei kann nicht geoeffnet werden !"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.db != nullptr ? c.db : c.file);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    std::error_code ec;
-    fs::remove(std::string(kExportDir) + "/BMNLUG.txt", ec);
-    size_t mark = inst_.LogLines().size();
-    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
-    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
-    EXPECT_EXIT(ExportBaumann(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(Status(), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/BMNLUG.txt"));
+    SCOPED_TRACE(c.fault);
+    DeleteExportFile(kFile);
+    std::vector<std::string> lines = ExpectStop(ExportBaumann, c.env, c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
   }
 }
 
@@ -198,21 +148,22 @@ const char* const kClient = R"(
     ('1001', 3, '2024-05-01', 'K2', 'T1', 'L', 'UE25', 30);
 )";
 
-TEST(BaumannRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
+class BaumannRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-05-31"); }
+};
+
+TEST_F(BaumannRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
   struct Case { int ssl; const char* hours; const char* staged; } cases[] = {
       {1, "    2,00", "2.0"}, {0, "    4,00", "4.0"}, {1, "    2,00", "2.0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ssl);
-    ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
-    ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT BmnPnr, BmnKst, BmnAbm, BmnLna, BmnStd FROM Zta333Bmn"),
+    ASSERT_EQ(Run("240", c.ssl).exitCode, 1);
+    EXPECT_EQ(Status(), "98\n");
+    EXPECT_EQ(inst_.Query("MANDANT1",
+                          "SELECT BmnPnr, BmnKst, BmnAbm, BmnLna, BmnStd FROM Zta333Bmn"),
               std::string("1001|K1|05|120|") + c.staged + "\n");
-    EXPECT_EQ(ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/BMNLUG.txt"),
+    EXPECT_EQ(File(kFile),
               Line("77", "1001", "K1", "05", "120", c.hours));
   }
 }

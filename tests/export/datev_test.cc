@@ -3,46 +3,26 @@
 // the mapping lines valid at the period start, and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "datev.csv";
 
-class DatevTest : public ::testing::Test {
+class DatevTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     // LugFir carries a trailing blank: the header writes it as read.
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugMon, LugFir, LugAkr) "
-        "VALUES ('L1', 'DATEV', 0, 'F1 ', '77');"
-        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-        "('01', 240, '2024-03-01', '2024-03-31')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "DATEV";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
+    SetUpExport("L1", "DATEV", "UPDATE Zta171Lug SET LugMon = 0, LugFir = 'F1 ', LugAkr = '77'");
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
 
-  std::string File() { return ReadFile(std::string(kExportDir) + "/datev.csv"); }
+  std::string File() { return ExportFixture::File(kFile); }
   // The file's lines without their CR LF, in file order. False when a line
   // does not end with CR LF.
   bool Lines(std::string* header, std::vector<std::string>* data) {
@@ -60,7 +40,6 @@ class DatevTest : public ::testing::Test {
     data->assign(lines.begin() + 1, lines.end());
     return true;
   }
-  TestInstall inst_;
 };
 
 TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
@@ -99,9 +78,7 @@ TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
                       "U7;31;G7;900;1000000,00;5;;;;K7;T7",
                       "U8;5;G8;100;0,02;;;;;K8;T8",
                   }));
-  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
-                                  "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                  "Datev Lohnprogramm beendet"}));
+  EXPECT_EQ(inst_.LogLines(), Framed("Datev Lohnprogramm", {}));
 }
 
 TEST_F(DatevTest, RecordsComeInTheOrderOfTheirIdentityPersonFirst) {
@@ -152,15 +129,9 @@ TEST_F(DatevTest, HeaderMonthIsThePeriodMonthMovedByLugMon) {
 }
 
 TEST_F(DatevTest, DispatchRunsItAndTheFilesAreReplaced) {
-  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
-  std::error_code ec;
-  fs::create_directories(oldDir, ec);
-  for (const std::string& path : {oldDir + "/datev.csv", std::string(kExportDir) + "/datev.csv"}) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fputs("left over from an earlier run, longer than the new file\n", f);
-    fclose(f);
-  }
+  std::string oldDir = OldTransferDir(inst_);
+  for (const std::string& path : {oldDir + "/datev.csv", std::string(kExportDir) + "/datev.csv"})
+    ASSERT_TRUE(PutFile(path, "left over from an earlier run, longer than the new file\n")) << path;
   g_run.lug.lgp = "DATEV";
   ExportDispatch();
   EXPECT_FALSE(FileExists(oldDir + "/datev.csv"));
@@ -170,12 +141,10 @@ TEST_F(DatevTest, DispatchRunsItAndTheFilesAreReplaced) {
 TEST_F(DatevTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
   std::error_code ec;
   fs::create_directories(std::string(kExportDir) + "/datev.csv", ec);
-  EXPECT_EXIT(ExportDatev(), ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
-                                  "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                  "Datevdatei kann nicht geoeffnet werden !",
-                                  "Abbruch wegen Fehler, Status: 60"}));
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+  EXPECT_EQ(ExpectStop(ExportDatev), (std::vector<std::string>{
+                                         "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                         "Datevdatei kann nicht geoeffnet werden !",
+                                         "Abbruch wegen Fehler, Status: 60"}));
 }
 
 // Period start and interface values were read by the run already: a read
@@ -197,21 +166,14 @@ TEST_F(DatevTest, AFailedReadStopsTheRunWithStatus60AndLeavesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE O1001AbrKreis SET AkrAdt = 98, AkrLug = '") +
-                                           c.lug + "'"));
-    size_t mark = inst_.LogLines().size();
-    setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportDatev(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           std::string("UPDATE O1001AbrKreis SET AkrLug = '") + c.lug + "'"));
+    std::vector<std::string> lines = ExpectStop(ExportDatev, "LUG_DB_FAIL", c.fault);
     if (c.line != nullptr) {
-      EXPECT_EQ(lines[lines.size() - 2], c.line);
+      EXPECT_EQ(BeforeLast(lines), c.line);
     }
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/datev.csv"));
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/datev.csv.tmp"));
+    EXPECT_FALSE(FileThere(kFile));
+    EXPECT_FALSE(FileThere("datev.csv.tmp"));
   }
 }
 

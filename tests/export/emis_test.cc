@@ -3,12 +3,9 @@
 // failed statement (the add included) stopping the run with status 60.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
@@ -19,39 +16,11 @@ const char* const kRows =
     "SELECT EmsAkr, EmsPnr, EmsDat, EmsLna, EmsStd, EmsMin, EmsTge, EmsKnz FROM Zta333Ems "
     "ORDER BY EmsPnr, EmsLna";
 
-class EmisTest : public ::testing::Test {
+class EmisTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir, LugAkr) VALUES ('L1', 'EMIS', 'F1', 'A77');"
-        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-        "('01', 240, '2024-03-01', '2024-03-31')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "EMIS";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
+    SetUpExport("L1", "EMIS", "UPDATE Zta171Lug SET LugFir = 'F1', LugAkr = 'A77'");
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
-
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(EmisTest, RecordsAreSummedPerPersonMonthAndWageTypeAndKeepTheFirstMark) {
@@ -78,9 +47,7 @@ TEST_F(EmisTest, RecordsAreSummedPerPersonMonthAndWageTypeAndKeepTheFirstMark) {
       "A77|P3|032024|300|9.0|540|10|P\n"
       "A77|P4|032024|400|0.5|30|0|T\n";
   EXPECT_EQ(inst_.Query("MANDANT1", kRows), once);
-  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                               "", "Emis Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                               "Emis Lohnprogramm beendet"}));
+  EXPECT_EQ(NewLogLines(), Framed("Emis Lohnprogramm", {}));
 
   g_run.akrSsl = 0;
   ExportEmis();
@@ -130,19 +97,9 @@ TEST_F(EmisTest, EveryFailedStatementStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    NewLogLines();
-    setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportEmis(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    std::vector<std::string> lines = ExpectStop(ExportEmis, "LUG_DB_FAIL", c.fault);
     EXPECT_FALSE(HasLine(lines, "Emis Lohnprogramm beendet"));
-    if (*c.message != '\0') {
-      EXPECT_EQ(lines[lines.size() - 2].rfind(c.message, 0), 0u) << lines[lines.size() - 2];
-    }
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.message);
   }
 }
 

@@ -8,15 +8,13 @@
 
 #include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
-#include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 
 TEST(DateToLong, TakesThePositionsWhateverTheSeparators) {
   struct Case { const char* text; int32_t value; } cases[] = {
@@ -32,6 +30,45 @@ TEST(ExportLookupDate, GivesYyyyMmDdForEachDeliveredStyle) {
       {"2024030", 112, "2024030"}};
   for (const Case& c : cases)
     EXPECT_EQ(ExportLookupDate(c.text, c.style), c.date) << c.text << " " << c.style;
+}
+
+TEST(AddMonths, CarriesTheYearAndCutsTheDayToTheMonthsEnd) {
+  struct Case { const char* date; int months; int year, month, day; } cases[] = {
+      {"2024.01.31", 1, 2024, 2, 29},   {"2023.01.31", 1, 2023, 2, 28},
+      {"1900.01.31", 1, 1900, 2, 28},   {"2000.01.31", 1, 2000, 2, 29},
+      {"2024.03.31", -1, 2024, 2, 29},  {"2024.12.15", 1, 2025, 1, 15},
+      {"2024.01.15", -2, 2023, 11, 15}, {"2024.03.01", 14, 2025, 5, 1},
+      {"2024.03.01", -27, 2021, 12, 1}, {"2024.05.31", 0, 2024, 5, 31},
+      // A text that is no date: month 0 is December of the year before.
+      {"", 0, -1, 12, 0}};
+  for (const Case& c : cases) {
+    CalendarDate d = AddMonths(DateOf(c.date), c.months);
+    EXPECT_EQ((std::vector<int>{d.year, d.month, d.day}),
+              (std::vector<int>{c.year, c.month, c.day}))
+        << c.date << " " << c.months;
+  }
+}
+
+TEST(AddMonthsYyyymm, MovesTheMonthAndCountsItsDays) {
+  struct Case { int32_t month; int shift; int32_t moved; int days; } cases[] = {
+      {202401, -1, 202312, 31}, {202412, 1, 202501, 31}, {202403, -27, 202112, 31},
+      {202401, 1, 202402, 29},  {210001, 1, 210002, 28}, {202406, 0, 202406, 30}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddMonthsYyyymm(c.month, c.shift), c.moved) << c.month << " " << c.shift;
+    EXPECT_EQ(DaysInMonthYyyymm(c.moved), c.days) << c.moved;
+  }
+  EXPECT_EQ(DaysInMonthYyyymm(202413), 31);
+}
+
+TEST(RunDateYmd, TurnsTheRunTimestampAroundAndZerosATimestampTooShort) {
+  struct Case { const char* timestamp; const char* date; } cases[] = {
+      {"05.04.2024 10:11:12", "20240405"}, {"31.12.1999", "19991231"}, {"05.04.202", "00000000"},
+      {"", "00000000"}};
+  for (const Case& c : cases) {
+    g_run.timestamp = c.timestamp;
+    EXPECT_EQ(RunDateYmd(), c.date) << c.timestamp;
+  }
+  g_run = RunContext();
 }
 
 TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
@@ -58,45 +95,9 @@ TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
 
 // An installation with the billing circle 01 of interface L1, billing 240
 // of March 2024, connected in this process with g_run set up for it.
-class ExportTest : public ::testing::Test {
+class ExportTest : public ExportFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1",
-                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-                           "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('L1', 'Fake');"
-                           "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-                           "('01', 240, '2024-03-01', '2024-03-31')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "Fake";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  // Log lines written since the last call.
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
+  void SetUp() override { SetUpExport("L1", "Fake"); }
 };
 
 // ---- Dispatch ------------------------------------------------------------------

@@ -5,20 +5,14 @@
 // the run; and whole runs of the built program with AkrSsl 1 and 0.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "PVZERZDP.DAT";
+const char* const kProgram = "GOD-Lohnprogramm";
 
 std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
@@ -39,35 +33,19 @@ std::string Line331(const std::string& tnr, const std::string& pnr, const std::s
          Pad(fgr, 2) + "\r\n";
 }
 
-class GodTest : public ::testing::Test {
+class GodTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'GD1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('GD1', 'GOD', '77');"
+    SetUpExport(
+        "GD1", "GOD",
+        "UPDATE Zta171Lug SET LugFir = '77';"
         // UE and UE2 pass the cost centre, NK withholds it, XX has no line.
         "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst) VALUES "
-        "('GD1', '970', 'UE', '100', '2024-01-01', 1), ('GD1', '970', 'UE2', '100', '2024-01-01', 1), "
-        "('GD1', '970', 'NK', '200', '2024-01-01', 0), ('GD1', '970', 'LK', '400', '2024-01-01', 1)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "GD1";
-    g_run.lug.lgp = "GOD";
+        "('GD1', '970', 'UE', '100', '2024-01-01', 1), "
+        "('GD1', '970', 'UE2', '100', '2024-01-01', 1), "
+        "('GD1', '970', 'NK', '200', '2024-01-01', 0), "
+        "('GD1', '970', 'LK', '400', '2024-01-01', 1)");
     g_run.timestamp = "05.04.2024 10:11:12";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
   }
 
   // Transfer records of billing 240: (run, record type, payroll number,
@@ -78,16 +56,7 @@ class GodTest : public ::testing::Test {
                       "Zk1Kst, Zk1Std, Zk1Von, Zk1Bis, Zk1Abr, Zk1Bdt, Zk1Pnr) "
                       "SELECT *, 240, '2024-03-01', 'P' || column3 FROM (VALUES " + values + ")");
   }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/PVZERZDP.DAT"); }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-  std::vector<std::string> Framed(std::vector<std::string> inner, int count) {
-    inner.insert(inner.begin(), {"", "GOD-Lohnprogramm Akr: 01, Abrnr: 240 gestartet"});
-    inner.push_back(std::to_string(count) + " Datensätze aus Zta333Zk1 übergeben.");
-    inner.push_back("GOD-Lohnprogramm beendet");
-    return inner;
-  }
-
-  TestInstall inst_;
+  std::string File() { return ExportFixture::File(kFile); }
 };
 
 TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
@@ -116,10 +85,9 @@ TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
             "970|4711|[100]|0324|0324|2.0|[K1]|[ ]||\n"
             "970|4711|[200]|0324|0324|1.0|[ ]|[ ]||\n"
             "970|4711|[300]|0324|0324|-0.75|[KST9]|[ ]||\n");
-  EXPECT_EQ(inst_.LogLines(), Framed({"Kostenstelle zu lang : KST1234",
-                                      "Fehler beim Lesen Zta171Lu1: 100",
-                                      "Satzart nicht unterstützt: LS"},
-                                     7));
+  EXPECT_EQ(inst_.LogLines(),
+            Framed(kProgram, {"Kostenstelle zu lang : KST1234", "Fehler beim Lesen Zta171Lu1: 100",
+                              "Satzart nicht unterstützt: LS", PassedLine(7)}));
 }
 
 TEST_F(GodTest, AWageTypeTooLongStopsTheRunWithoutAFile) {
@@ -128,24 +96,14 @@ TEST_F(GodTest, AWageTypeTooLongStopsTheRunWithoutAFile) {
       "(0, '970', '1000', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
       "(0, '970', '1000', 'UF', '12345', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
       "(0, '970', '2000', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
-  EXPECT_EXIT(ExportGod(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Lohnart zu lang : 12345");
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(Status(), "60\n");
+  EXPECT_EQ(BeforeLast(ExpectStop(ExportGod)), "Lohnart zu lang : 12345");
   EXPECT_EQ(File(), "");
 }
 
 TEST_F(GodTest, AParticipantNumberTooLongStopsTheRunWithoutAFile) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '12345'"));
-  EXPECT_EXIT(ExportGod(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "TeilnehmerNr. zu lang : 12345");
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(Status(), "60\n");
-  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/PVZERZDP.DAT"));
+  EXPECT_EQ(BeforeLast(ExpectStop(ExportGod)), "TeilnehmerNr. zu lang : 12345");
+  EXPECT_FALSE(FileThere(kFile));
 }
 
 TEST_F(GodTest, EarlierRowsAreWrittenAndCountedAndALineThatCannotFitIsRefused) {
@@ -163,7 +121,8 @@ TEST_F(GodTest, EarlierRowsAreWrittenAndCountedAndALineThatCannotFitIsRefused) {
   EXPECT_EQ(File(), Header("20240405", "000002") + Line970("76", "1", "100", "0224", "9999999", "K1") +
                         Line970("77", "4", "100", "0324", "    100", "K1"));
   EXPECT_EQ(inst_.LogLines(),
-            Framed({"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)"}, 1));
+            Framed(kProgram, {"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)",
+                              PassedLine(1)}));
 }
 
 TEST_F(GodTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
@@ -172,32 +131,21 @@ TEST_F(GodTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   ASSERT_TRUE(Records(
       "(0, '970', '1', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
       "(0, '970', '1', 'UE2', '100', '', 'K2', 60, '2024-03-01', '2024-03-31')"));
-  struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
-      {"SQL_Delete_Zta333God", nullptr, "DeleteFehler ZTA333GOD, Sqlfhl: -1"},
-      {"SQL_GetLugFir", nullptr, "Zta171Lug-Lesenfehler: -1"},
-      {"SQL_Open_CurGod", nullptr, "     sqlStmt : "},
-      {"SQL_Open_CurLu1Attr", nullptr, "Fehler beim Lesen Zta171Lu1: -1"},
-      {"SQL_Zta333God_Insert", nullptr, "Zta333God Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Zta333God_Update", nullptr, "Zta333God Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Open_ExpGod", nullptr, "     sqlStmt : "},
-      {nullptr, "open", "GOD-Exportdatei kann nicht geoeffnet werden !"}};
+  struct Case { const char* env; const char* fault; const char* beforeAbort; } cases[] = {
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_GetLugFir", "Zta171Lug-Lesenfehler: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurGod", "     sqlStmt : "},
+      {"LUG_DB_FAIL", "SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"LUG_DB_FAIL", "SQL_Zta333God_Insert", "Zta333God Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zta333God_Update", "Zta333God Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Open_ExpGod", "     sqlStmt : "},
+      {"LUG_FILE_FAIL", "open", "GOD-Exportdatei kann nicht geoeffnet werden !"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.db != nullptr ? c.db : c.file);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    std::error_code ec;
-    fs::remove(std::string(kExportDir) + "/PVZERZDP.DAT", ec);
-    size_t mark = inst_.LogLines().size();
-    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
-    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
-    EXPECT_EXIT(ExportGod(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(Status(), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/PVZERZDP.DAT"));
+    SCOPED_TRACE(c.fault);
+    DeleteExportFile(kFile);
+    std::vector<std::string> lines = ExpectStop(ExportGod, c.env, c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
   }
 }
 
@@ -217,33 +165,23 @@ const char* const kClient = R"(
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90);
 )";
 
-TEST(GodRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
+class GodRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-05-31"); }
+};
+
+TEST_F(GodRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
   struct Case { int ssl; const char* hours; const char* staged; } cases[] = {
       {1, "    150", "1.5"}, {0, "    300", "3.0"}, {1, "    150", "1.5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ssl);
-    ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
-    char started[16];
-    time_t now = time(nullptr);
-    strftime(started, sizeof started, "%Y%m%d", localtime(&now));
-    ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT GodArt, GodTnr, GodPnr, GodLna, GodDvo, GodStd, GodKst "
-                                     "FROM Zta333God"),
+    ASSERT_EQ(Run("240", c.ssl).exitCode, 1);
+    EXPECT_EQ(Status(), "98\n");
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT GodArt, GodTnr, GodPnr, GodLna, GodDvo, GodStd, "
+                                      "GodKst FROM Zta333God"),
               std::string("970|815|1001|120|0524|") + c.staged + "|K1\n");
-    std::string file = ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/PVZERZDP.DAT");
-    std::string body = Line970("815", "1001", "120", "0524", c.hours, "K1");
-    ASSERT_GT(file.size(), body.size());
-    std::string runDate = file.substr(33, 8);
-    char today[16];
-    now = time(nullptr);
-    strftime(today, sizeof today, "%Y%m%d", localtime(&now));
-    EXPECT_TRUE(runDate == started || runDate == today) << runDate;
-    EXPECT_EQ(file, Header(runDate, "000001") + body);
+    EXPECT_EQ(FileWithRunDate(kFile, 33, "%Y%m%d"),
+              Header("RUNDATE", "000001") + Line970("815", "1001", "120", "0524", c.hours, "K1"));
   }
 }
 

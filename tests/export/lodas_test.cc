@@ -4,19 +4,12 @@
 // month of the built program end to end.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 const char* const kRunKey = "18.12.2026 10:00:00";
 
 // The header every file starts with.
@@ -37,61 +30,25 @@ std::string Lines(const std::vector<std::string>& lines) {
 // Circle 01 on interface L1 (LODAS), billing 240 of March 2024, connected
 // in this process. Z1/120 withholds the cost unit, Z3/1400 the cost
 // centre, Z2/130 passes both; Z9 has no mapping line.
-class LodasTest : public ::testing::Test {
+class LodasTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir, LugAkr) VALUES ('L1', 'LODAS', 'F1', '77');"
-        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-        "('01', 240, '2024-03-01', '2024-03-31');"
-        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) VALUES "
-        "('L1', 'LS', 'Z1', '120', '2020-01-01', 1, 0), "
-        "('L1', 'LS', 'Z2', '130', '2020-01-01', 1, 1), "
-        "('L1', 'LS', 'Z3', '1400', '2020-01-01', 0, 1)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.akrSsl = 1;
+    SetUpExport("L1", "LODAS",
+                "UPDATE Zta171Lug SET LugFir = 'F1', LugAkr = '77';"
+                "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) "
+                "VALUES ('L1', 'LS', 'Z1', '120', '2020-01-01', 1, 0), "
+                "('L1', 'LS', 'Z2', '130', '2020-01-01', 1, 1), "
+                "('L1', 'LS', 'Z3', '1400', '2020-01-01', 0, 1)");
     g_run.timestamp = kRunKey;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "LODAS";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
   }
 
-  std::string File(int n) {
-    return ReadFile(std::string(kExportDir) + "/LodasSST-" + std::to_string(n) + ".txt");
-  }
-  bool Exists(int n) {
-    return FileExists(std::string(kExportDir) + "/LodasSST-" + std::to_string(n) + ".txt");
-  }
+  static std::string Name(int n) { return "LodasSST-" + std::to_string(n) + ".txt"; }
+  std::string File(int n) { return ExportFixture::File(Name(n)); }
+  bool Exists(int n) { return FileThere(Name(n)); }
   void Touch(int n) {
-    std::string path = std::string(kExportDir) + "/LodasSST-" + std::to_string(n) + ".txt";
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("left over from an earlier run\r\n", f);
-    fclose(f);
+    ASSERT_TRUE(
+        PutFile(std::string(kExportDir) + "/" + Name(n), "left over from an earlier run\r\n"));
   }
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 // Records of billing 240: minutes, days, neither; a cost unit withheld and
@@ -218,17 +175,12 @@ TEST_F(LodasTest, AThirteenthEarlierDateStopsTheRunAfterTwelveCompleteFiles) {
   }
   ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
   g_run.akrSsl = 0;
-  EXPECT_EXIT(ExportLodas(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> log = NewLogLines();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "Zu viele Rückrechnungszeiträume !");
-  EXPECT_EQ(log.back(), "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(Status(), "60\n");
+  EXPECT_EQ(BeforeLast(ExpectStop(ExportLodas)), "Zu viele Rückrechnungszeiträume !");
   for (int n = 0; n <= 12; n++) EXPECT_TRUE(Exists(n)) << n;
   EXPECT_EQ(File(12), Header("77", "F1") + "\r\n[Bewegungsdaten]\r\n" +
                           Lines({"1;4711;01.02.2023;01;2.00;120;;;"}));
   EXPECT_FALSE(Exists(13));
-  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/LodasSST-12.txt.tmp"));
+  EXPECT_FALSE(FileThere("LodasSST-12.txt.tmp"));
 }
 
 TEST_F(LodasTest, EveryFailureStopsTheRunWithStatus60) {
@@ -257,18 +209,14 @@ TEST_F(LodasTest, EveryFailureStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    setenv(c.var, c.value, 1);
-    EXPECT_EXIT(ExportLodas(), ::testing::ExitedWithCode(1), "");
-    unsetenv(c.var);
-    std::vector<std::string> log = NewLogLines();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log.back(), "Abbruch wegen Fehler, Status: 60");
-    if (c.line != nullptr) EXPECT_EQ(log[log.size() - 2], c.line);
-    else EXPECT_EQ(log[log.size() - 2].rfind("     sqlStmt : ", 0), 0u) << log[log.size() - 2];
-    EXPECT_EQ(Status(), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/LodasSST-0.txt.tmp"));
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/LodasSST-1.txt.tmp"));
+    std::vector<std::string> log = ExpectStop(ExportLodas, c.var, c.value);
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(log), c.line);
+    } else {
+      EXPECT_PRED2(StartsWith, BeforeLast(log), "     sqlStmt : ");
+    }
+    EXPECT_FALSE(FileThere("LodasSST-0.txt.tmp"));
+    EXPECT_FALSE(FileThere("LodasSST-1.txt.tmp"));
   }
 }
 
@@ -291,28 +239,24 @@ const char* const kClient = R"(
     ('1001', 3, '2024-06-01', 'K100', 'T1', 'L', 'UE25', 30);
 )";
 
-TEST(LodasRunTest, ARetroMonthGoesToItsOwnFileAndARerunDoesNotBookItTwice) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-06-30"));
-  std::error_code ec;
-  fs::create_directories(inst.root + "/Transfer/Lohn- und Gehaltsübergabe", ec);
-  const std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
-  const std::string header = Header("12345", "4711");
-  auto run = [&](const char* abr) {
-    return inst.Run({"lugtest", "MANDANT1", "01", abr, "0"}).exitCode;
-  };
+class LodasRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-06-30"); }
+};
 
-  ASSERT_EQ(run("240"), 1);
-  EXPECT_EQ(ReadFile(dir + "LodasSST-0.txt"),
+TEST_F(LodasRunTest, ARetroMonthGoesToItsOwnFileAndARerunDoesNotBookItTwice) {
+  OldTransferDir(inst_);
+  const std::string header = Header("12345", "4711");
+
+  ASSERT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(File("LodasSST-0.txt"),
             header + "\r\n[Bewegungsdaten]\r\n" + Lines({"1;801;01.05.2024;01;1.50;1200;K100;;"}));
-  EXPECT_FALSE(FileExists(dir + "LodasSST-1.txt"));
+  EXPECT_FALSE(FileThere("LodasSST-1.txt"));
 
   // May's value changes after its transfer: June carries it as a pair of
   // images in the file of May, not as a difference in June's file.
   ASSERT_TRUE(
-      inst.Exec("MANDANT1", "UPDATE Zta331Zkb SET ZkbStd = 150 WHERE ZkbDtm = '2024-05-01'"));
+      inst_.Exec("MANDANT1", "UPDATE Zta331Zkb SET ZkbStd = 150 WHERE ZkbDtm = '2024-05-01'"));
   const std::string june =
       header + "\r\n[Bewegungsdaten]\r\n" + Lines({"1;801;01.06.2024;01;0.50;1200;K100;;"});
   const std::string may = header + "\r\n[Entfernen]\r\n" +
@@ -321,17 +265,17 @@ TEST(LodasRunTest, ARetroMonthGoesToItsOwnFileAndARerunDoesNotBookItTwice) {
                           Lines({"1;801;01.05.2024;01;2.50;1200;K100;;"});
   for (int pass = 0; pass < 2; pass++) {
     SCOPED_TRACE(pass);
-    ASSERT_EQ(run("241"), 1);
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-    EXPECT_EQ(ReadFile(dir + "LodasSST-0.txt"), june);
-    EXPECT_EQ(ReadFile(dir + "LodasSST-1.txt"), may);
-    EXPECT_FALSE(FileExists(dir + "LodasSST-2.txt"));
+    ASSERT_EQ(Run("241").exitCode, 1);
+    EXPECT_EQ(Status(), "98\n");
+    EXPECT_EQ(File("LodasSST-0.txt"), june);
+    EXPECT_EQ(File("LodasSST-1.txt"), may);
+    EXPECT_FALSE(FileThere("LodasSST-2.txt"));
     // The rerun writes the same images again; it first removes those that
     // the first run wrote for the billing (here moved to an older key, as a
     // rerun a second later would find them).
-    ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE Zta331Zk5 SET Zk5Key = '01.01.2000 00:00:00'"));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk5 SET Zk5Key = '01.01.2000 00:00:00'"));
   }
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "2\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "2\n");
 }
 
 }  // namespace

@@ -6,31 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 const char* const kKey = "02.04.2024 10:00:00";
 
 // Circle 01 on interface L2 ("LOGA2", firm 10, LugAkr 3), March 2024
 // (billing 238). Mapping lines: leave (kind 5), overtime 120 with its cost
 // centre, night work 130 without.
 const char* const kClient = R"(
-  INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L2');
-  INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir, LugAkr) VALUES ('L2', 'LOGA2', '10', '3');
+  UPDATE Zta171Lug SET LugFir = '10', LugAkr = '3';
   INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
-    ('01', 237, '2024-02-01', '2024-02-29'), ('01', 238, '2024-03-01', '2024-03-31');
+    ('01', 237, '2024-02-01', '2024-02-29');
   INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst) VALUES
     ('L2', 'S1', 'URL', 'URL', '2020-01-01', 1),
     ('L2', 'S1', 'UE', '120', '2020-01-01', 1),
@@ -127,30 +124,16 @@ std::string March() {
   return sql + Zk5(newLeave) + Zk5(oldLeave) + Zk5(febIns) + Zk5(febDel) + Zk5(nzDel);
 }
 
-class Loga2001Test : public ::testing::Test {
+class Loga2001Test : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", kClient));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 238;
-    g_run.akrSsl = 1;
+    SetUpExport("L2", "LOGA2", kClient, 238);
     g_run.timestamp = kKey;
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
     ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
     today_ = inst_.Query("MANDANT1", "SELECT date('now', 'localtime')");
     if (!today_.empty()) today_.pop_back();
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
 
-  std::string File(const char* name) { return ReadFile(std::string(kExportDir) + "/" + name); }
   // Lines joined with CR LF after the leading "."; "{today}" stands for
   // the server date of the run.
   std::string Expected(const std::vector<std::string>& lines) {
@@ -162,9 +145,6 @@ class Loga2001Test : public ::testing::Test {
     }
     return out;
   }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
   std::string today_;
 };
 
@@ -274,39 +254,24 @@ TEST_F(Loga2001Test, AFailedStatementStopsTheRunAndLeavesTheFilesAsTheyWere) {
       {"SQL_Open_CurLp1", "     sqlStmt : SELECT Lp1Fld FROM MANDANT1.Zta333Lp1 ORDER BY Lp1Idx"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta331Zk5; "
-                                       "UPDATE O1001AbrKreis SET AkrAdt = 0;" + March()));
-    for (const char* name : {"Loga2001Lp1.csv", "Loga2001Lpc.csv"}) {
-      FILE* f = fopen((std::string(kExportDir) + "/" + name).c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      fputs("earlier file\r\n", f);
-      fclose(f);
-    }
-    size_t mark = inst_.LogLines().size();
-    setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportLoga2001(), ::testing::ExitedWithCode(1), "") << c.fault;
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u) << c.fault;
-    EXPECT_EQ(lines[lines.size() - 2], c.line) << c.fault;
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60") << c.fault;
-    EXPECT_EQ(Status(), "60\n") << c.fault;
-    EXPECT_EQ(File("Loga2001Lp1.csv"), "earlier file\r\n") << c.fault;
-    EXPECT_EQ(File("Loga2001Lpc.csv"), "earlier file\r\n") << c.fault;
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(
+        inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta331Zk5;" + March()));
+    for (const char* name : {"Loga2001Lp1.csv", "Loga2001Lpc.csv"})
+      ASSERT_TRUE(PutFile(std::string(kExportDir) + "/" + name, "earlier file\r\n"));
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportLoga2001, "LUG_DB_FAIL", c.fault)), c.line);
+    EXPECT_EQ(File("Loga2001Lp1.csv"), "earlier file\r\n");
+    EXPECT_EQ(File("Loga2001Lpc.csv"), "earlier file\r\n");
   }
 }
 
 TEST_F(Loga2001Test, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
   std::error_code ec;
   fs::create_directories(std::string(kExportDir) + "/Loga2001Lp1.csv", ec);
-  EXPECT_EXIT(ExportLoga2001(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Schnittstellendatei Lp1 kann nicht geoeffnet werden !");
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+  std::vector<std::string> lines = ExpectStop(ExportLoga2001);
+  EXPECT_EQ(BeforeLast(lines), "Schnittstellendatei Lp1 kann nicht geoeffnet werden !");
   EXPECT_FALSE(HasLine(lines, "Loga2001 Lohnprogramm beendet"));
-  EXPECT_EQ(Status(), "60\n");
-  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/Loga2001Lp1.csv.tmp"));
+  EXPECT_FALSE(FileThere("Loga2001Lp1.csv.tmp"));
 }
 
 // ---- A retro month end to end ----------------------------------------------------
@@ -332,42 +297,42 @@ const char* const kRetroClient = R"(
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'URL', 960);
 )";
 
-TEST(Loga2001RetroTest, ARetroMonthDeletesTheLinesAsTransferredAndInsertsTheNewOnes) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kRetroClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-03-01", "2024-07-31"));
-  const std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
-  std::string today = inst.Query("MANDANT1", "SELECT date('now', 'localtime')");
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-  EXPECT_EQ(ReadFile(dir + "Loga2001Lp1.csv"),
+class Loga2001RetroTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kRetroClient, "2024-03-01", "2024-07-31"); }
+};
+
+TEST_F(Loga2001RetroTest, ARetroMonthDeletesTheLinesAsTransferredAndInsertsTheNewOnes) {
+  std::string today = inst_.Query("MANDANT1", "SELECT date('now', 'localtime')");
+  ASSERT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(File("Loga2001Lp1.csv"),
             ".\r\n[ZEITENKAL];;000000000001;;;;3;3;1001;;;;2024-05-06;2024-05-07;;;;;     ;I;"
             "2.00;;;;;;;1;;;;\r\n");
   // The May billing was transferred on June 1st, 2024.
-  ASSERT_TRUE(inst.Exec("MANDANT1", R"(
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
     UPDATE Zta331Zk1 SET Zk1Dat = '2024-06-01 08:00:00';
     UPDATE Zta331Zkb SET ZkbStd = 150 WHERE ZkbZkt = 'UE25';
     DELETE FROM Zta331Zkb WHERE ZkbZkt = 'URL' AND ZkbDtm = '2024-05-07';
     UPDATE Zta331Zkb SET ZkbStd = 480 WHERE ZkbZkt = 'URL' AND ZkbZtr = 3;
   )"));
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "241", "0"}).exitCode, 1);
-  if (inst.Query("MANDANT1", "SELECT date('now', 'localtime')") != today)
+  ASSERT_EQ(Run("241").exitCode, 1);
+  if (inst_.Query("MANDANT1", "SELECT date('now', 'localtime')") != today)
     GTEST_SKIP() << "the date changed during the test";
   today.pop_back();
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+  EXPECT_EQ(Status(), "98\n");
   // The leave as first transferred (number 1) is deleted, the shorter one
   // inserted under the number of its difference record.
-  EXPECT_EQ(ReadFile(dir + "Loga2001Lp1.csv"),
+  EXPECT_EQ(File("Loga2001Lp1.csv"),
             ".\r\n"
             "[ZEITENKAL];DELETE;000000000001;;;;3;3;1001;;;;2024-05-06;2024-05-07;;;;;     ;I;"
             "2.00;;;;;;;1;;;;\r\n"
             "[ZEITENKAL];INSERT;000000000003;;;;3;3;1001;;;;2024-05-06;2024-05-06;;;;;     ;I;"
             "1.00;;;;;;;1;;;;\r\n");
-  EXPECT_EQ(ReadFile(dir + "Loga2001Lpc.csv"),
+  EXPECT_EQ(File("Loga2001Lpc.csv"),
             ".\r\n"
             "[VARTAB];DELETE;3;3;1001;;;;120;;1,50;;;K1;;;;2024-05-01;;2024-06-01;;;;\r\n"
             "[VARTAB];INSERT;3;3;1001;;;;120;;2,50;;;K1;;;;2024-05-01;;" + today + ";;;;\r\n");
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "0\n");
 }
 
 }  // namespace

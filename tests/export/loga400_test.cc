@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
@@ -95,15 +94,12 @@ Rec Absence(const std::string& lna, const std::string& von, const std::string& b
   return r;
 }
 
-class Loga400Test : public ::testing::Test {
+class Loga400Test : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", kClient));
+    ASSERT_NO_FATAL_FAILURE(Install(kClient));
     Billing(239, "2024.04.01", "2024.04.30");
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
 
   void Billing(int32_t abr, const char* von, const char* bis) {
     g_run = RunContext();
@@ -161,9 +157,6 @@ class Loga400Test : public ::testing::Test {
     return out;
   }
 
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
 };
 
 // The month values, hours and absences of April of two persons.
@@ -356,12 +349,8 @@ TEST_F(Loga400Test, AFailedStatementStopsTheRunWithStatus60) {
   };
   Records(kApril);
   for (const Case& c : cases) {
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 0"));
-    size_t mark = inst_.LogLines().size();
-    setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportLoga400(), ::testing::ExitedWithCode(1), "") << c.fault;
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> lines = ExpectStop(ExportLoga400, "LUG_DB_FAIL", c.fault);
     std::vector<std::string> expected = c.last;
     expected.push_back("Abbruch wegen Fehler, Status: 60");
     ASSERT_GE(lines.size(), expected.size()) << c.fault;
@@ -374,7 +363,6 @@ TEST_F(Loga400Test, AFailedStatementStopsTheRunWithStatus60) {
                 prefix ? e.substr(0, e.size() - 1) : e)
           << c.fault;
     }
-    EXPECT_EQ(Status(), "60\n") << c.fault;
   }
 }
 
@@ -403,41 +391,41 @@ const char* const kRetroClient = R"(
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'URL', 1920);
 )";
 
-TEST(Loga400RetroTest, ARetroMonthReachesThePayrollProgramAsSignedHoursAndANewCalendar) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kRetroClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-03-01", "2024-07-31"));
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
+class Loga400RetroTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kRetroClient, "2024-03-01", "2024-07-31"); }
+};
+
+TEST_F(Loga400RetroTest, ARetroMonthReachesThePayrollProgramAsSignedHoursAndANewCalendar) {
+  ASSERT_EQ(Run("240").exitCode, 1);
   // After the May transfer the overtime becomes 150 minutes and the 7th is
   // no longer a leave day.
-  ASSERT_TRUE(inst.Exec("MANDANT1", R"(
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
     UPDATE Zta331Zkb SET ZkbStd = 150 WHERE ZkbZkt = 'UE25';
     DELETE FROM Zta331Zkb WHERE ZkbZkt = 'URL' AND ZkbDtm = '2024-05-07';
     UPDATE Zta331Zkb SET ZkbStd = 1440 WHERE ZkbZkt = 'URL' AND ZkbZtr = 3;
   )"));
-  ProgramResult r = inst.Run({"lugtest", "MANDANT1", "01", "241", "0"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+  EXPECT_EQ(Run("241").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
   // The overtime of May as delete image (-1.5 hours) and insert image.
-  EXPECT_EQ(inst.Query("MANDANT1",
+  EXPECT_EQ(inst_.Query("MANDANT1",
                        "SELECT B05Art, B05Fir, B05Pnr, B05Bln, B05Bdt, B05Ltt, B05Aks, B05Lna, "
                        "B05Bzt FROM Zta333B05 ORDER BY B05Bln"),
             "B5|47|9000100|1|202405|1|K1|120|-1.5\n"
             "B5|47|9000100|2|202405|1|K1|120|2.5\n");
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333B06"), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333B06"), "0\n");
   // May's calendar written anew from the recomputed leave, with its day
   // back; June starts with "0" after the leave to the end of May.
   std::string cols;
   for (const char* d : {"01", "06", "07", "08", "30"}) cols += std::string(", BzrT") + d;
-  EXPECT_EQ(inst.Query("MANDANT1",
+  EXPECT_EQ(inst_.Query("MANDANT1",
                        "SELECT BzrFir, BzrPnr, BzrBdt" + cols + " FROM Zta333Bzr ORDER BY BzrBdt"),
             "47|9000100|202405||URL|0||URL\n"
             "47|9000100|202406|0||||\n");
   // The images of the run and the recomputed period records are gone; the
   // carry-over row of May stays for an export of May with AkrSsl 1.
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "0\n");
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT Zk4Abr, Zk4Stz, Zk4Bdt FROM Zta331Zk4"),
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk4Abr, Zk4Stz, Zk4Bdt FROM Zta331Zk4"),
             "240|ZR*E|2024-06-30\n");
 }
 

@@ -4,19 +4,11 @@
 // not fit their fields, and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string out;
@@ -26,49 +18,17 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 // Circle 01 on interface L1 (PSYBR, firm B7), billing 240 of March 2024 and
 // 239 of February, connected in this process. SS passes no service days.
-class PaisyBrTest : public ::testing::Test {
+class PaisyBrTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('L1', 'PSYBR', 'B7');"
-        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-        "('01', 239, '2024-02-01', '2024-02-29'), ('01', 240, '2024-03-01', '2024-03-31');"
-        "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt) VALUES "
-        "('PSYBR', 'LS', 1, 1), ('PSYBR', 'SS', 1, 0), ('PSYBR', 'P3', 1, 1)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.akrSsl = 1;
+    SetUpExport("L1", "PSYBR",
+                "UPDATE Zta171Lug SET LugFir = 'B7';"
+                "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
+                "('01', 239, '2024-02-01', '2024-02-29');"
+                "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt) VALUES "
+                "('PSYBR', 'LS', 1, 1), ('PSYBR', 'SS', 1, 0), ('PSYBR', 'P3', 1, 1)");
     g_run.timestamp = "18.12.2026 10:00:00";
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "PSYBR";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
   }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  std::string File(const char* name) { return ReadFile(std::string(kExportDir) + "/" + name); }
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 // 4711: wage values (one of an interruption, two that do not fit the file)
@@ -232,18 +192,14 @@ TEST_F(PaisyBrTest, EveryFailureStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    setenv(c.var, c.value, 1);
-    EXPECT_EXIT(ExportPaisyBr(), ::testing::ExitedWithCode(1), "");
-    unsetenv(c.var);
-    std::vector<std::string> log = NewLogLines();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log.back(), "Abbruch wegen Fehler, Status: 60");
-    if (c.line != nullptr) EXPECT_EQ(log[log.size() - 2], c.line);
-    else EXPECT_EQ(log[log.size() - 2].rfind("     sqlStmt : ", 0), 0u) << log[log.size() - 2];
-    EXPECT_EQ(Status(), "60\n");
+    std::vector<std::string> log = ExpectStop(ExportPaisyBr, c.var, c.value);
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(log), c.line);
+    } else {
+      EXPECT_PRED2(StartsWith, BeforeLast(log), "     sqlStmt : ");
+    }
     for (const char* name : {"PaisyP1b.txt.tmp", "PaisyP3b.txt.tmp", "PaisyP4b.txt.tmp"})
-      EXPECT_FALSE(FileExists(std::string(kExportDir) + "/" + name)) << name;
+      EXPECT_FALSE(FileThere(name)) << name;
   }
 }
 
@@ -273,19 +229,18 @@ const char* const kClient = R"(
   SELECT '1001', 1, x, 480 FROM d WHERE strftime('%w', x) NOT IN ('0', '6');
 )";
 
-TEST(PaisyBrRunTest, AFinalBillingWritesTheThreeFiles) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
-  std::error_code ec;
-  fs::create_directories(inst.root + "/Transfer/Lohn- und Gehaltsübergabe", ec);
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-  const std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
-  EXPECT_EQ(ReadFile(dir + "PaisyP1b.txt"), "P107     801    0005241 10120*1100250*13ZUS*\r\n");
-  EXPECT_EQ(ReadFile(dir + "PaisyP3b.txt"), "P307     801    0605241   410*  070524*\r\n");
-  EXPECT_EQ(ReadFile(dir + "PaisyP4b.txt"), "P407     801      05241 37000*3316000*12300*\r\n");
+class PaisyBrRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-05-31"); }
+};
+
+TEST_F(PaisyBrRunTest, AFinalBillingWritesTheThreeFiles) {
+  OldTransferDir(inst_);
+  ASSERT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_EQ(File("PaisyP1b.txt"), "P107     801    0005241 10120*1100250*13ZUS*\r\n");
+  EXPECT_EQ(File("PaisyP3b.txt"), "P307     801    0605241   410*  070524*\r\n");
+  EXPECT_EQ(File("PaisyP4b.txt"), "P407     801      05241 37000*3316000*12300*\r\n");
 }
 
 }  // namespace

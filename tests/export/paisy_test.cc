@@ -4,19 +4,12 @@
 // periods, the three files byte for byte, and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 const char* const kRunKey = "18.12.2026 10:00:00";
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -27,50 +20,19 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 // Circle 01 on interface L1 (PAISY, firm F1), billing 240 of March 2024 and
 // 239 of February, connected in this process.
-class PaisyTest : public ::testing::Test {
+class PaisyTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm) VALUES ('01', 'L1', 1);"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir, LugAkr) VALUES ('L1', 'PAISY', 'F1', '77');"
-        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-        "('01', 239, '2024-02-01', '2024-02-29'), ('01', 240, '2024-03-01', '2024-03-31');"
-        "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt, Lg1P4A) VALUES "
-        "('PAISY', 'LS', 1, 1, 0), ('PAISY', 'SS', 0, 1, 1), ('PAISY', 'P3', 1, 1, 0)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.akrSsl = 1;
+    SetUpExport("L1", "PAISY",
+                "UPDATE O1001AbrKreis SET AkrRrm = 1;"
+                "UPDATE Zta171Lug SET LugFir = 'F1', LugAkr = '77';"
+                "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
+                "('01', 239, '2024-02-01', '2024-02-29');"
+                "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt, Lg1P4A) VALUES "
+                "('PAISY', 'LS', 1, 1, 0), ('PAISY', 'SS', 0, 1, 1), ('PAISY', 'P3', 1, 1, 0)");
     g_run.timestamp = kRunKey;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "PAISY";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-    fs::create_directories(inst_.root + "/Transfer/Lohn- und Gehaltsübergabe", ec);
+    OldTransferDir(inst_);
   }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  std::string File(const char* name) { return ReadFile(std::string(kExportDir) + "/" + name); }
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 // ---- P1 and P4 ---------------------------------------------------------------------
@@ -317,32 +279,25 @@ TEST_F(PaisyTest, EveryFailureStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    setenv(c.var, c.value, 1);
-    EXPECT_EXIT(ExportPaisy(), ::testing::ExitedWithCode(1), "");
-    unsetenv(c.var);
-    std::vector<std::string> log = NewLogLines();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log.back(), "Abbruch wegen Fehler, Status: 60");
-    if (c.line != nullptr) EXPECT_EQ(log[log.size() - 2], c.line);
-    else EXPECT_EQ(log[log.size() - 2].rfind("     sqlStmt : ", 0), 0u) << log[log.size() - 2];
-    EXPECT_EQ(Status(), "60\n");
+    std::vector<std::string> log = ExpectStop(ExportPaisy, c.var, c.value);
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(log), c.line);
+    } else {
+      EXPECT_PRED2(StartsWith, BeforeLast(log), "     sqlStmt : ");
+    }
     for (const char* name : {"PaisyP1.txt.tmp", "PaisyP3.txt.tmp", "PaisyP4.txt.tmp"})
-      EXPECT_FALSE(FileExists(std::string(kExportDir) + "/" + name)) << name;
+      EXPECT_FALSE(FileThere(name)) << name;
   }
 }
 
 TEST_F(PaisyTest, DispatchRunsItAndTheOldTransferFilesAreRemoved) {
-  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
-  for (const char* name : {"PaisyP1.txt", "PaisyP3.txt", "PaisyP4.txt"}) {
-    FILE* f = fopen((oldDir + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-  }
+  std::string oldDir = OldTransferDir(inst_);
+  for (const char* name : {"PaisyP1.txt", "PaisyP3.txt", "PaisyP4.txt"})
+    ASSERT_TRUE(PutFile(oldDir + "/" + name, ""));
   ExportDispatch();
   for (const char* name : {"PaisyP1.txt", "PaisyP3.txt", "PaisyP4.txt"}) {
     EXPECT_FALSE(FileExists(oldDir + "/" + name)) << name;
-    EXPECT_TRUE(FileExists(std::string(kExportDir) + "/" + name)) << name;
+    EXPECT_TRUE(FileThere(name)) << name;
   }
   // No record at all is reported, and the export still writes its files.
   EXPECT_TRUE(HasLine(NewLogLines(), "Abbruch Lesen aus Zk1, Fehler: 100"));
@@ -374,18 +329,17 @@ const char* const kClient = R"(
   SELECT '1001', 1, x, 480 FROM d WHERE strftime('%w', x) NOT IN ('0', '6');
 )";
 
-TEST(PaisyRunTest, AFinalBillingWritesTheThreeFiles) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
-  std::error_code ec;
-  fs::create_directories(inst.root + "/Transfer/Lohn- und Gehaltsübergabe", ec);
-  ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-  const std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
-  EXPECT_EQ(ReadFile(dir + "PaisyP1.txt"), "P107  801       01052411" "10120*1100250*20K100*\r\n");
-  EXPECT_EQ(ReadFile(dir + "PaisyP3.txt"), "P307  801       0605241 410          070524\r\n");
-  EXPECT_EQ(ReadFile(dir + "PaisyP4.txt"),
+class PaisyRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-05-31"); }
+};
+
+TEST_F(PaisyRunTest, AFinalBillingWritesTheThreeFiles) {
+  OldTransferDir(inst_);
+  ASSERT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_EQ(File("PaisyP1.txt"), "P107  801       01052411" "10120*1100250*20K100*\r\n");
+  EXPECT_EQ(File("PaisyP3.txt"), "P307  801       0605241 410          070524\r\n");
+  EXPECT_EQ(File("PaisyP4.txt"),
             "P407  801         05241137" "0*330*1230 *1330 *140*150*221*\r\n");
 }

@@ -5,20 +5,13 @@
 // built program with AkrSsl 1 and 0 and a retro month.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "M0060763.001";
 
 // One movement record as the file must hold it.
 std::string Movement(const std::string& number7, const std::string& month, int n,
@@ -33,42 +26,20 @@ std::string Trailer(const std::string& count5) {
   return "ZS00000000000000000000" + count5 + count5 + "~\r\n";
 }
 
-class PermanTest : public ::testing::Test {
+class PermanTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'PM1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('PM1', 'PRMAN');"
-        // UE/V100 passes the cost centre; FK/V200 withholds it and has the
-        // factor 2.5; XX/V300 has no line.
-        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr, Lu1Mog) "
-        "VALUES ('PM1', 'LA', 'UE', 'V100', '2024-01-01', 1, 0, 0), "
-        "('PM1', 'LA', 'FK', 'V200', '2024-01-01', 0, 1, 2.5), "
-        "('PM1', 'LA', 'UR', 'V400', '2024-01-01', 0, 0, 0), "
-        "('PM1', 'LA', 'NG', 'V500', '2024-01-01', 0, 0, 0), "
-        "('PM1', 'LA', 'S1', 'V193', '2024-01-01', 0, 0, 0), "
-        "('PM1', 'LA', 'S2', 'V199', '2024-01-01', 0, 0, 0)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "PM1";
-    g_run.lug.lgp = "PRMAN";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
+    // UE/V100 passes the cost centre; FK/V200 withholds it and has the
+    // factor 2.5; XX/V300 has no line.
+    SetUpExport("PM1", "PRMAN",
+                "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr, "
+                "Lu1Mog) VALUES ('PM1', 'LA', 'UE', 'V100', '2024-01-01', 1, 0, 0), "
+                "('PM1', 'LA', 'FK', 'V200', '2024-01-01', 0, 1, 2.5), "
+                "('PM1', 'LA', 'UR', 'V400', '2024-01-01', 0, 0, 0), "
+                "('PM1', 'LA', 'NG', 'V500', '2024-01-01', 0, 0, 0), "
+                "('PM1', 'LA', 'S1', 'V193', '2024-01-01', 0, 0, 0), "
+                "('PM1', 'LA', 'S2', 'V199', '2024-01-01', 0, 0, 0)");
     g_run.timestamp = "05.04.2024 10:11:12";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
   }
 
   // Transfer records of billing 240: (run, marker, payroll number,
@@ -80,10 +51,7 @@ class PermanTest : public ::testing::Test {
                       "SELECT *, 240, 'LA', '2024-03-01', substr('P' || column3, 1, 8), 'T1', '2024-03-31' "
                       "FROM (VALUES " + values + ")");
   }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/M0060763.001"); }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
+  std::string File() { return ExportFixture::File(kFile); }
 };
 
 TEST_F(PermanTest, WritesOneMovementRecordPerStagedRow) {
@@ -119,13 +87,11 @@ TEST_F(PermanTest, WritesOneMovementRecordPerStagedRow) {
             "12345678|V100|[K1]|[ ]|1.0\nA12|V193|[ ]|[ ]|12.25\nA12|V199|[ ]|[ ]|123.45\n"
             "U4711|V100|[K1]|[ ]|4.5\nU4711|V100|[K2]|[ ]|3.0\nU4711|V200|[ ]|[T1]|3.75\n"
             "U4711|V300|[ ]|[ ]|1.5\nU4712|V400|[ ]|[ ]|1.5\nU4712|V500|[ ]|[ ]|-0.75\n");
-  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
-                                  "", "Perman-Lohnübergabe Akr: 01, Abrnr: 240 gestartet",
-                                  "Fehler beim Lesen Zta171Lu1: 100",
-                                  "10 Datensätze aus Zta333Zk1 gelesen.",
-                                  "Pnr 12345678: Personalnummer zu lang",
-                                  "8 Datensätze in Datei(en) geschrieben.",
-                                  "Perman-Lohnübergabe beendet"}));
+  EXPECT_EQ(inst_.LogLines(),
+            Framed("Perman-Lohnübergabe",
+                   {"Fehler beim Lesen Zta171Lu1: 100", "10 Datensätze aus Zta333Zk1 gelesen.",
+                    "Pnr 12345678: Personalnummer zu lang",
+                    "8 Datensätze in Datei(en) geschrieben."}));
 }
 
 TEST_F(PermanTest, HeaderAndTrailerWithoutRows) {
@@ -139,13 +105,9 @@ TEST_F(PermanTest, MoreRecordsThanTheFiveDigitCountsHoldStopTheRunWithoutAFile) 
                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                          "WHERE i < 100000) INSERT INTO Zta333Pm1 (Pm1Pnr, Pm1Lna, Pm1Val) "
                          "SELECT 'U' || i, 'V100', 1 FROM n"));
-  EXPECT_EXIT(ExportPerman(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(Status(), "60\n");
-  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/M0060763.001"));
+  EXPECT_EQ(BeforeLast(ExpectStop(ExportPerman)),
+            "Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
+  EXPECT_FALSE(FileThere(kFile));
 }
 
 TEST_F(PermanTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
@@ -153,32 +115,21 @@ TEST_F(PermanTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   // A write failing with the driver's own code stops the run as -1 does.
   ASSERT_TRUE(Records("(0, 1, 'U1', 'FK', 'V200', 'K1', 60, 0, '2024-03-01'), "
                       "(0, 1, 'U1', 'FK', 'V200', 'K2', 30, 0, '2024-03-01')"));
-  struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
-      {"SQL_Delete_Zta333Pm1", nullptr, "DeleteFehler ZTA333Perman, Sqlfhl: -1"},
-      {"SQL_Open_CurLu1Attr", nullptr, "Fehler beim Lesen Zta171Lu1: -1"},
-      {"SQL_Zta333Perman_Write", nullptr, "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Zta333Pm1_Write", nullptr, "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Open_CurPerman", nullptr, "     sqlStmt : "},
-      {"SQL_Open_ExpPerman", nullptr, "     sqlStmt : "},
-      {nullptr, "open", "Schnittstellendatei Perman kann nicht geoeffnet werden !"},
-      {nullptr, "write:2", "Schnittstellendatei Perman kann nicht geoeffnet werden !"}};
+  struct Case { const char* env; const char* fault; const char* beforeAbort; } cases[] = {
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Perman_Write", "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Pm1_Write", "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurPerman", "     sqlStmt : "},
+      {"LUG_DB_FAIL", "SQL_Open_ExpPerman", "     sqlStmt : "},
+      {"LUG_FILE_FAIL", "open", "Schnittstellendatei Perman kann nicht geoeffnet werden !"},
+      {"LUG_FILE_FAIL", "write:2", "Schnittstellendatei Perman kann nicht geoeffnet werden !"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.db != nullptr ? c.db : c.file);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    std::error_code ec;
-    fs::remove(std::string(kExportDir) + "/M0060763.001", ec);
-    size_t mark = inst_.LogLines().size();
-    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
-    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
-    EXPECT_EXIT(ExportPerman(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(Status(), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/M0060763.001"));
+    SCOPED_TRACE(c.fault);
+    DeleteExportFile(kFile);
+    std::vector<std::string> lines = ExpectStop(ExportPerman, c.env, c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
   }
 }
 
@@ -203,37 +154,14 @@ const char* const kClient = R"(
     ('1002', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 45);
 )";
 
-class PermanRunTest : public ::testing::Test {
+class PermanRunTest : public ProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_TRUE(inst_.Exec("MANDANT1", kClient));
-    ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
-  }
-  ProgramResult Run(const std::string& abr) {
-    return inst_.Run({"lugtest", "MANDANT1", "01", abr, "0"});
-  }
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-06-30"); }
   std::string Staging() {
     return inst_.Query("MANDANT1", "SELECT Pm1Pnr, Pm1Lna, Pm1Kst, Pm1Val FROM Zta333Pm1 "
                                    "ORDER BY Pm1Pnr, Pm1Lna, Pm1Kst");
   }
-  static std::string Today() {
-    char buf[16];
-    time_t now = time(nullptr);
-    strftime(buf, sizeof buf, "%d%m%y", localtime(&now));
-    return buf;
-  }
-  // The file with the run date of its header replaced by "RUNDATE", after
-  // checking that it is the date of the run.
-  std::string File() {
-    std::string f = ReadFile(inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/M0060763.001");
-    if (f.size() < 18) return f;
-    std::string runDate = f.substr(12, 6);
-    EXPECT_TRUE(runDate == Today() || runDate == started_) << runDate;
-    return f.replace(12, 6, "RUNDATE");
-  }
-  TestInstall inst_;
-  std::string started_ = Today();
+  std::string File() { return FileWithRunDate(kFile, 12, "%d%m%y"); }
 };
 
 TEST_F(PermanRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
@@ -247,9 +175,8 @@ TEST_F(PermanRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
        "V120000000150", "V120000000050", "V120000000075"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ssl);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
-    ASSERT_EQ(Run("240").exitCode, 1);
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+    ASSERT_EQ(Run("240", c.ssl).exitCode, 1);
+    EXPECT_EQ(Status(), "98\n");
     EXPECT_EQ(Staging(), c.staging);
     EXPECT_EQ(File(), header + Movement("0001001", "05", 1, c.k1) +
                           Movement("0001001", "05", 2, c.k2) +

@@ -4,19 +4,13 @@
 // wide for their field, the old-folder file and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "ProAL.txt";
 
 const char* const kZk1 =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
@@ -33,57 +27,22 @@ std::string ProLine(const std::string& pnr, const std::string& ddmmyyyy, const s
          std::string(20 - ktr.size(), ' ') + std::string(60, ' ') + "\r\n";
 }
 
-class ProALTest : public ::testing::Test {
+class ProALTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     // LugFir carries blanks: the firm is written right-trimmed.
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('L1', 'ProAL', '12   ');"
+    SetUpExport(
+        "L1", "ProAL",
+        "UPDATE Zta171Lug SET LugFir = '12   ';"
         "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) VALUES "
         "('L1', 'LS', 'Z1', '100', '2020-01-01', 1, 1), ('L1', 'LS', 'Z2', '200', '2020-01-01', 0, 0), "
-        "('L1', 'LS', 'Z1', '1234', '2020-01-01', 1, 1)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "ProAL";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
+        "('L1', 'LS', 'Z1', '1234', '2020-01-01', 1, 1)");
   }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/ProAL.txt"); }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(ProALTest, WritesTheSummedRowsAsLinesOf169Characters) {
-  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
-  std::error_code ec;
-  fs::create_directories(oldDir, ec);
-  FILE* f = fopen((oldDir + "/ProAL.txt").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fclose(f);
+  std::string oldDir = OldTransferDir(inst_);
+  ASSERT_TRUE(PutFile(oldDir + "/ProAL.txt", ""));
   ASSERT_TRUE(inst_.Exec(
       "MANDANT1",
       std::string(kZk1) +
@@ -105,19 +64,16 @@ TEST_F(ProALTest, WritesTheSummedRowsAsLinesOf169Characters) {
           "(241, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101')"));
   ExportProAL();
   EXPECT_FALSE(FileExists(oldDir + "/ProAL.txt"));
-  EXPECT_EQ(File(), ProLine("000101", "05032024", "100", "0001.50", "00004711", "T1") +
+  EXPECT_EQ(File(kFile), ProLine("000101", "05032024", "100", "0001.50", "00004711", "T1") +
                         ProLine("000102", "05032024", "100", "-001.50", "00000000", "T2") +
                         ProLine("000103", "05032024", "200", "0002.00", "00000000", "") +
                         ProLine("000104", "05032024", "100", "0001.00", "00000000", "T4") +
                         ProLine("000105", "15032024", "100", "0000.25", "00000007", "T5") +
                         ProLine("000105", "16032024", "100", "0000.75", "00000007", "T5") +
                         ProLine("123456", "05032024", "123", "0000.00", "00000042", "T6"));
-  EXPECT_EQ(File().find("\r\n"), 169u);
-  EXPECT_EQ(NewLogLines(),
-            (std::vector<std::string>{"", "ProAL-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                      "Fehler beim Lesen Zta171Lu1: 100",
-                                      "Wert zu groß f.Übergabe, Pnr: 123456",
-                                      "ProAL-Lohnprogramm beendet"}));
+  EXPECT_EQ(File(kFile).find("\r\n"), 169u);
+  EXPECT_EQ(NewLogLines(), Framed("ProAL-Lohnprogramm", {"Fehler beim Lesen Zta171Lu1: 100",
+                                                          "Wert zu groß f.Übergabe, Pnr: 123456"}));
 
   // With AkrSsl 0 the hours are added to the stored rows.
   g_run.akrSsl = 0;
@@ -143,7 +99,7 @@ TEST_F(ProALTest, AFirmOrAStagedValueTooWideIsNeverShiftingTheLine) {
           "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', "
           "'2024-03-31', '101')"));
   ExportProAL();
-  std::string file = File();
+  std::string file = File(kFile);
   EXPECT_EQ(file.substr(0, 13), "  01        P");
   EXPECT_EQ(file.size(), 171u) << file;
   std::vector<std::string> lines = NewLogLines();
@@ -171,21 +127,11 @@ TEST_F(ProALTest, EveryFailureStopsTheRunWithStatus60AndLeavesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    DeleteExportFile("ProAL.txt");
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    NewLogLines();
-    setenv(c.file ? "LUG_FILE_FAIL" : "LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportProAL(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_FILE_FAIL");
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    if (*c.message != '\0') {
-      EXPECT_EQ(lines[lines.size() - 2].rfind(c.message, 0), 0u) << lines[lines.size() - 2];
-    }
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/ProAL.txt"));
+    DeleteExportFile(kFile);
+    std::vector<std::string> lines =
+        ExpectStop(ExportProAL, c.file ? "LUG_FILE_FAIL" : "LUG_DB_FAIL", c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.message);
+    EXPECT_FALSE(FileThere(kFile));
   }
 }
 

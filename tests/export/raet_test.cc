@@ -5,20 +5,13 @@
 // runs of the built program with AkrSsl 1 and 0 and a retro month.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "Raet.txt";
 
 std::string Pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
@@ -28,41 +21,20 @@ std::string DataLine(const std::string& pnr, const std::string& lna, const std::
   return "5" + Pad(pnr, 15) + Pad("1", 15) + Pad(lna, 20) + abd + " " + val26 + "\r\n";
 }
 
-class RaetTest : public ::testing::Test {
+class RaetTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'RT1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugMon, LugFir) VALUES ('RT1', 'Raet', 0, '4711');"
-        // UE/100 without factor; FK/200 with factor 2.5, its newer line not yet
-        // valid; UR/400 and NG/500 without factor; XX/300 has no line.
-        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Mog) VALUES "
-        "('RT1', 'LA', 'UE', '100', '2024-01-01', 0), "
-        "('RT1', 'LA', 'FK', '200', '2024-01-01', 2.5), "
-        "('RT1', 'LA', 'FK', '200', '2024-04-01', 9), "
-        "('RT1', 'LA', 'UR', '400', '2024-01-01', 0), "
-        "('RT1', 'LA', 'NG', '500', '2024-01-01', 0)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "RT1";
-    g_run.lug.lgp = "Raet";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
+    SetUpExport("RT1", "Raet",
+                "UPDATE Zta171Lug SET LugMon = 0, LugFir = '4711';"
+                // UE/100 without factor; FK/200 with factor 2.5, its newer line not
+                // yet valid; UR/400 and NG/500 without factor; XX/300 has no line.
+                "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Mog) VALUES "
+                "('RT1', 'LA', 'UE', '100', '2024-01-01', 0), "
+                "('RT1', 'LA', 'FK', '200', '2024-01-01', 2.5), "
+                "('RT1', 'LA', 'FK', '200', '2024-04-01', 9), "
+                "('RT1', 'LA', 'UR', '400', '2024-01-01', 0), "
+                "('RT1', 'LA', 'NG', '500', '2024-01-01', 0)");
     g_run.timestamp = "05.04.2024 10:11:12";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
   }
 
   // Transfer records of billing 240: (run, marker, person, account, wage
@@ -74,14 +46,11 @@ class RaetTest : public ::testing::Test {
                       "SELECT *, 240, 'LA', '2024-03-01', 'P' || column3, '2024-03-01', "
                       "'2024-03-31' FROM (VALUES " + values + ")");
   }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/Raet.txt"); }
+  std::string File() { return ExportFixture::File(kFile); }
   std::string Staging() {
     return inst_.Query("MANDANT1", "SELECT RatArt, RatPnr, RatVid, RatLna, RatAbd, '[' || RatUeb "
                                    "|| ']', RatVal FROM Zta333Rat ORDER BY RatPnr, RatLna");
   }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
 };
 
 TEST_F(RaetTest, WritesHeaderOneLinePerStagedRowAndTrailer) {
@@ -109,12 +78,10 @@ TEST_F(RaetTest, WritesHeaderOneLinePerStagedRowAndTrailer) {
   EXPECT_EQ(Staging(), "5|U4711|1|100|20240301|[ ]|7.5\n5|U4711|1|200|20240301|[ ]|2.5\n"
                        "5|U4711|1|300|20240301|[ ]|1.5\n5|U4712|1|400|20240301|[ ]|1.5\n"
                        "5|U4712|1|500|20240301|[ ]|-0.75\n");
-  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
-                                  "", "Raet-Lohnübergabe Akr: 01, Abrnr: 240 gestartet",
-                                  "Fehler beim Lesen Zta171Lu1: 100",
-                                  "6 Datensätze aus Zta333Zk1 gelesen.",
-                                  "5 Datensätze in Datei(en) geschrieben.",
-                                  "Raet-Lohnübergabe beendet"}));
+  EXPECT_EQ(inst_.LogLines(),
+            Framed("Raet-Lohnübergabe",
+                   {"Fehler beim Lesen Zta171Lu1: 100", "6 Datensätze aus Zta333Zk1 gelesen.",
+                    "5 Datensätze in Datei(en) geschrieben."}));
 }
 
 TEST_F(RaetTest, AccountingDateIsTheBookingDateMovedByLugMonMonths) {
@@ -163,46 +130,31 @@ TEST_F(RaetTest, AValueTooWideForItsFieldIsRefusedAndTheOtherRowsAreWritten) {
 
 TEST_F(RaetTest, AFirmTooLongForTheHeaderStopsTheRunWithoutAFile) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '123456789'"));
-  EXPECT_EXIT(ExportRaet(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> lines = inst_.LogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Firma zu lang : 123456789");
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(Status(), "60\n");
-  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/Raet.txt"));
+  EXPECT_EQ(BeforeLast(ExpectStop(ExportRaet)), "Firma zu lang : 123456789");
+  EXPECT_FALSE(FileThere(kFile));
 }
 
 TEST_F(RaetTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   // Two records of one key: the second insert meets the first row and adds.
   ASSERT_TRUE(Records("(0, 1, 'U1', 'UE', '100', 'K1', 60, 0), (0, 1, 'U1', 'UE', '100', 'K2', 30, 0)"));
   // A write failing with the driver's own code stops the run as -1 does.
-  struct Case { const char* db; const char* file; const char* beforeAbort; } cases[] = {
-      {"SQL_Delete_Zta333Rat", nullptr, "DeleteFehler ZTA333Rat, Sqlfhl: -1"},
-      {"SQL_GetLugMonFir", nullptr, "Zta171Lug-Lesenfehler: -1"},
-      {"SQL_Open_CurLu1Attr", nullptr, "Fehler beim Lesen Zta171Lu1: -1"},
-      {"SQL_Zta333Rat_Write", nullptr, "Zta333Rat Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Zta333Rat_Write:3", nullptr, "Zta333Rat Insert-/UpdateFehler, Sqlfhl: 1"},  // the add
-      {"SQL_Open_CurRaet", nullptr, "     sqlStmt : "},
-      {"SQL_Open_ExpRaet", nullptr, "     sqlStmt : "},
-      {nullptr, "open", "Schnittstellendatei Raet kann nicht geoeffnet werden !"},
-      {nullptr, "close", "Schnittstellendatei Raet kann nicht geoeffnet werden !"}};
+  struct Case { const char* env; const char* fault; const char* beforeAbort; } cases[] = {
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_GetLugMonFir", "Zta171Lug-Lesenfehler: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Rat_Write", "Zta333Rat Insert-/UpdateFehler, Sqlfhl: 1"},
+      // The add.
+      {"LUG_DB_FAIL", "SQL_Zta333Rat_Write:3", "Zta333Rat Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurRaet", "     sqlStmt : "},
+      {"LUG_DB_FAIL", "SQL_Open_ExpRaet", "     sqlStmt : "},
+      {"LUG_FILE_FAIL", "open", "Schnittstellendatei Raet kann nicht geoeffnet werden !"},
+      {"LUG_FILE_FAIL", "close", "Schnittstellendatei Raet kann nicht geoeffnet werden !"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.db != nullptr ? c.db : c.file);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    std::error_code ec;
-    fs::remove(std::string(kExportDir) + "/Raet.txt", ec);
-    size_t mark = inst_.LogLines().size();
-    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
-    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
-    EXPECT_EXIT(ExportRaet(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(Status(), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/Raet.txt"));
+    SCOPED_TRACE(c.fault);
+    DeleteExportFile(kFile);
+    std::vector<std::string> lines = ExpectStop(ExportRaet, c.env, c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
   }
 }
 
@@ -225,39 +177,14 @@ const char* const kClient = R"(
     ('1002', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 40);
 )";
 
-class RaetRunTest : public ::testing::Test {
+class RaetRunTest : public ProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_TRUE(inst_.Exec("MANDANT1", kClient));
-    ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
-  }
-  ProgramResult Run(const std::string& abr) {
-    return inst_.Run({"lugtest", "MANDANT1", "01", abr, "0"});
-  }
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-06-30"); }
   std::string Staging() {
     return inst_.Query("MANDANT1", "SELECT RatPnr, RatAbd, RatLna, RatVal FROM Zta333Rat "
                                    "ORDER BY RatPnr, RatAbd, RatLna");
   }
-  // The file with the run date of its header replaced by "RUNDATE", after
-  // checking that it is today's date.
-  std::string File() {
-    std::string f = ReadFile(inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/Raet.txt");
-    if (f.size() < 17) return f;
-    std::string runDate = f.substr(9, 8);
-    char today[16];
-    time_t now = time(nullptr);
-    strftime(today, sizeof today, "%Y%m%d", localtime(&now));
-    EXPECT_TRUE(runDate == today || runDate == started_) << runDate;
-    return f.replace(9, 8, "RUNDATE");
-  }
-  TestInstall inst_;
-  std::string started_ = [] {
-    char buf[16];
-    time_t now = time(nullptr);
-    strftime(buf, sizeof buf, "%Y%m%d", localtime(&now));
-    return std::string(buf);
-  }();
+  std::string File() { return FileWithRunDate(kFile, 9, "%Y%m%d"); }
 };
 
 TEST_F(RaetRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
@@ -271,9 +198,8 @@ TEST_F(RaetRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
        " 000000000000000002.250000", " 000000000000000001.000000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ssl);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
-    ASSERT_EQ(Run("240").exitCode, 1);
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
+    ASSERT_EQ(Run("240", c.ssl).exitCode, 1);
+    EXPECT_EQ(Status(), "98\n");
     EXPECT_EQ(Staging(), c.staging);
     EXPECT_EQ(File(), header + DataLine("1001", "1200", "20240501", c.v1001) +
                           DataLine("80002", "1200", "20240501", c.v80002) + "Z00000004\r\n");

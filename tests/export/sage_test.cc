@@ -5,31 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 const char* const kFile = "../Transfer/Lohn und Gehalt/Export/MANDANT1/02041003";
 
 // Circle 01 on interface S1 ("sage"), March 2024 (billing 238). Mapping
 // lines: hours 12 (two accounts), amount 20, hours 13 without cost
 // centre, days 30.
-const char* const kClient = R"(
-  INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'S1');
-  INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('S1', 'sage');
-  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis)
-    VALUES ('01', 238, '2024-03-01', '2024-03-31');
+const char* const kMappingLines = R"(
   INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr, Lu1Bau) VALUES
     ('S1', 'LA', 'UE', '12', '2020-01-01', 1, 1, 0),
     ('S1', 'LA', 'UA', '12', '2020-01-01', 1, 1, 0),
@@ -79,27 +73,12 @@ const std::vector<Rec> kRecords = {
     {"A15", "4715", "XX", "99", "K5", "T5", 30, 0, kMar},  // its mapping line is gone
 };
 
-class SageTest : public ::testing::Test {
+class SageTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", kClient));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 238;
-    g_run.akrSsl = 1;
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
+    SetUpExport("S1", "sage", kMappingLines, 238);
     ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
   }
-  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-  TestInstall inst_;
 };
 
 TEST_F(SageTest, WritesOneFixedWidthLinePerStagingRowAndRefusesWhatDoesNotFit) {
@@ -171,19 +150,13 @@ TEST_F(SageTest, AFailureStopsTheRunWithStatus60) {
   };
   ASSERT_TRUE(inst_.Exec("MANDANT1", Insert({kRecords[0], kRecords[2]})));
   for (const Case& c : cases) {
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 0"));
+    SCOPED_TRACE(c.fault);
     std::error_code ec;
     if (c.dir) fs::create_directories(kFile, ec);  // the file's name is taken
-    size_t mark = inst_.LogLines().size();
-    setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportSage(), ::testing::ExitedWithCode(1), "") << c.fault;
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u) << c.fault;
-    EXPECT_EQ(lines[lines.size() - 2], c.line) << c.fault;
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60") << c.fault;
-    EXPECT_EQ(Status(), "60\n") << c.fault;
-    EXPECT_FALSE(FileExists(std::string(kFile) + ".tmp")) << c.fault;
+    std::vector<std::string> lines =
+        ExpectStop(ExportSage, *c.fault != '\0' ? "LUG_DB_FAIL" : nullptr, c.fault);
+    EXPECT_EQ(BeforeLast(lines), c.line);
+    EXPECT_FALSE(FileExists(std::string(kFile) + ".tmp"));
   }
 }
 

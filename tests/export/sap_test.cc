@@ -5,19 +5,11 @@
 // paths, and a retro month end to end.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 
 // The empty name, amount and filler fields and the empty times of a line.
 const std::string kNam(30, ' ');
@@ -37,44 +29,14 @@ const char* const kZk1Columns =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
     "Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) VALUES ";
 
-class SapTest : public ::testing::Test {
+class SapTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        std::string("INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1'), ('7', 'L1');"
-                    "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('L1', 'SAP01', 'MUC01');") +
-            kMappingLines));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "SAP01";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
+    SetUpExport("L1", "SAP01",
+                std::string("INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('7', 'L1');"
+                            "UPDATE Zta171Lug SET LugFir = 'MUC01';") +
+                    kMappingLines);
   }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  std::string File(const std::string& name) {
-    return ReadFile(std::string(kExportDir) + "/" + name);
-  }
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> lines = inst_.LogLinesAfter(seen_);
-    seen_ += lines.size();
-    return lines;
-  }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(SapTest, WritesHourAndAbsenceRecordsInFixedWidthAndSemicolonFiles) {
@@ -134,11 +96,8 @@ TEST_F(SapTest, WritesHourAndAbsenceRecordsInFixedWidthAndSemicolonFiles) {
   }
   EXPECT_EQ(File("SAP2001.txt"), txt);
   EXPECT_EQ(File("SAP2001.csv"), csv);
-  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                               "", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                               "Fehler beim Lesen Zta171Lu1: 100",
-                               "kein Fehltagekennz. für Lohnart 9000",
-                               "SAP-Lohnprogramm beendet"}));
+  EXPECT_EQ(NewLogLines(), Framed("SAP-Lohnprogramm", {"Fehler beim Lesen Zta171Lu1: 100",
+                                                        "kein Fehltagekennz. für Lohnart 9000"}));
 }
 
 TEST_F(SapTest, WithAkrSsl0HoursAddUpAndALaterAbsenceReplacesTheEnd) {
@@ -212,22 +171,16 @@ TEST_F(SapTest, HoursThatDoNotFitTheirFieldNeverShiftTheLine) {
 }
 
 TEST_F(SapTest, FilesAreReplacedAndTheOldTransferFolderCopiesRemoved) {
-  std::string oldDir = inst_.root + "/Transfer/Lohn- und Gehaltsübergabe";
-  std::error_code ec;
-  fs::create_directories(oldDir, ec);
+  std::string oldDir = OldTransferDir(inst_);
   for (const char* name : {"SAP2010.txt", "SAP2001.txt", "SAP2010.csv", "SAP2001.csv"}) {
-    for (const std::string& path : {oldDir + "/" + name, std::string(kExportDir) + "/" + name}) {
-      FILE* f = fopen(path.c_str(), "wb");
-      ASSERT_NE(f, nullptr) << path;
-      fputs("left over\r\n", f);
-      fclose(f);
-    }
+    for (const std::string& path : {oldDir + "/" + name, std::string(kExportDir) + "/" + name})
+      ASSERT_TRUE(PutFile(path, "left over\r\n")) << path;
   }
   ExportDispatch();
   for (const char* name : {"SAP2010.txt", "SAP2001.txt", "SAP2010.csv", "SAP2001.csv"}) {
     EXPECT_FALSE(FileExists(oldDir + "/" + name)) << name;
     EXPECT_EQ(File(name), "") << name;
-    EXPECT_TRUE(FileExists(std::string(kExportDir) + "/" + name)) << name;
+    EXPECT_TRUE(FileThere(name)) << name;
   }
 }
 
@@ -242,14 +195,11 @@ TEST_F(SapTest, AFileThatCannotBeOpenedStopsTheRunWithStatus60) {
     SCOPED_TRACE(c.fault);
     for (const char* name : {"SAP2010.txt", "SAP2001.txt", "SAP2010.csv", "SAP2001.csv"})
       DeleteExportFile(name);
-    NewLogLines();
-    EXPECT_EXIT((setenv("LUG_FILE_FAIL", c.fault, 1), ExportSap()), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                                 "", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet", c.line,
-                                 "Abbruch wegen Fehler, Status: 60"}));
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "60\n");
-    EXPECT_EQ(FileExists(std::string(kExportDir) + "/SAP2010.csv"), c.hourFiles);
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/SAP2001.txt"));
+    EXPECT_EQ(ExpectStop(ExportSap, "LUG_FILE_FAIL", c.fault),
+              (std::vector<std::string>{"", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                        c.line, "Abbruch wegen Fehler, Status: 60"}));
+    EXPECT_EQ(FileThere("SAP2010.csv"), c.hourFiles);
+    EXPECT_FALSE(FileThere("SAP2001.txt"));
   }
 }
 
@@ -274,38 +224,30 @@ TEST_F(SapTest, AFailedStatementStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    NewLogLines();
     std::string fault = std::string(c.fault) + ":1:-1";
-    EXPECT_EXIT((setenv("LUG_DB_FAIL", fault.c_str(), 1), ExportSap()),
-                ::testing::ExitedWithCode(1), "");
     // Start line, the two error lines, the message, the abort line.
-    std::vector<std::string> lines = NewLogLines();
+    std::vector<std::string> lines = ExpectStop(ExportSap, "LUG_DB_FAIL", fault.c_str());
     ASSERT_EQ(lines.size(), c.line != nullptr ? 6u : 5u);
-    EXPECT_EQ(lines[2].rfind("     " + std::string(c.fault) + ", ERROR: -1, ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3].rfind("     sqlStmt : ", 0), 0u) << lines[3];
+    EXPECT_PRED2(StartsWith, lines[2], "     " + std::string(c.fault) + ", ERROR: -1, ");
+    EXPECT_PRED2(StartsWith, lines[3], "     sqlStmt : ");
     if (c.line != nullptr) {
       EXPECT_EQ(lines[4], c.line);
     }
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
   }
   // A staging table that cannot be emptied would add old rows to new ones.
   g_run.akrSsl = 1;
-  NewLogLines();
-  EXPECT_EXIT((setenv("LUG_DB_FAIL", "SQL_Delete_Zta333S10", 1), ExportSap()),
-              ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                               "", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                               "DeleteFehler ZTA333Sap, Sqlfhl: -1",
-                               "Abbruch wegen Fehler, Status: 60"}));
+  EXPECT_EQ(ExpectStop(ExportSap, "LUG_DB_FAIL", "SQL_Delete_Zta333S10"),
+            (std::vector<std::string>{"", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                      "DeleteFehler ZTA333Sap, Sqlfhl: -1",
+                                      "Abbruch wegen Fehler, Status: 60"}));
 }
 
 // A final billing of May that recomputes April, run by the built program:
 // April's overtime was transferred with 8 hours and is now 7:30 hours.
-TEST(SapRunTest, ARetroMonthGivesAMarkedDifferenceLine) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.FillCalendar("2024-03-01", "2024-06-30"));
-  ASSERT_TRUE(inst.Exec("MANDANT1", R"(
+class SapRunTest : public ProgramFixture {};
+
+TEST_F(SapRunTest, ARetroMonthGivesAMarkedDifferenceLine) {
+  ASSERT_NO_FATAL_FAILURE(SetUpProgram(R"(
     INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'SP1', 1, 1);
     INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('SP1', 'SAP', '100');
     INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
@@ -321,15 +263,13 @@ TEST(SapRunTest, ARetroMonthGivesAMarkedDifferenceLine) {
                            Zk1Ktr, Zk1Krt, Zk1Std, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn)
       VALUES (239, 0, 'LA', '2024-04-01', '1001', 'UE25', '1200', '     ', 'K1', 'T1', 'L', 480,
               '2024-04-01', '2024-04-30', 1, 1, 1, '1001');
-  )"));
-  ProgramResult r = inst.Run({"lugtest", "MANDANT1", "01", "240", "0"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-  std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
-  EXPECT_EQ(ReadFile(dir + "SAP2010.txt"),
+  )", "2024-03-01", "2024-06-30"));
+  EXPECT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_EQ(File("SAP2010.txt"),
             "2010" "100" "1001    " + kNam + "1200" "01042024  " "  -0,50" + kBtr + "X" + kFil + "\r\n" +
             "2010" "100" "1001    " + kNam + "1200" "01052024  " "   1,50" + kBtr + " " + kFil + "\r\n");
-  EXPECT_EQ(ReadFile(dir + "SAP2001.txt"), "");
+  EXPECT_EQ(File("SAP2001.txt"), "");
 }
 
 }  // namespace

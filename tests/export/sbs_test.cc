@@ -5,19 +5,15 @@
 // the built program with AkrSsl 1 and 0.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 
 // One line of the file: date yymmdd, person (6), wage type (3), sign,
 // hours (8) and cost centre (12) as written; the constant fields between.
@@ -27,33 +23,14 @@ std::string Line(const std::string& date, const std::string& pnr, const std::str
          "0" + "00" + "E" + std::string(63, '0') + "\r\n";
 }
 
-class SbsTest : public ::testing::Test {
+class SbsTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1",
-                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'SB1');"
-                           "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('SB1', 'SBS', '12')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "SB1";
-    g_run.lug.lgp = "SBS";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-    fs::create_directories(OldDir(), ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
+    SetUpExport("SB1", "SBS", "UPDATE Zta171Lug SET LugFir = '12'");
+    OldTransferDir(inst_);
   }
 
-  std::string OldDir() { return inst_.root + "/Transfer/Lohn- und Gehaltsübergabe"; }
+  std::string OldDir() { return OldTransferDir(inst_); }
   // Transfer records: (billing, run, marker, payroll number, account, wage
   // type, cost centre, booking date, minutes).
   bool Records(const std::string& values) {
@@ -62,16 +39,11 @@ class SbsTest : public ::testing::Test {
                       "Zk1Kst, Zk1Bdt, Zk1Std, Zk1Stz, Zk1Pnr, Zk1Von, Zk1Bis) "
                       "SELECT *, 'LA', 'P' || column4, column8, column8 FROM (VALUES " + values + ")");
   }
-  std::string File(const std::string& name = "BEWA-012.DAT") {
-    return ReadFile(std::string(kExportDir) + "/" + name);
-  }
+  std::string File(const std::string& name = "BEWA-012.DAT") { return ExportFixture::File(name); }
   std::string Staging() {
     return inst_.Query("MANDANT1", "SELECT SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsKst "
                                    "FROM Zta333Sbs ORDER BY SbsPnr, SbsTag, SbsLna");
   }
-  std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
-
-  TestInstall inst_;
 };
 
 TEST_F(SbsTest, SumsPerPersonDayWageTypeAndCostCentreAndWritesFixedWidthLines) {
@@ -96,9 +68,7 @@ TEST_F(SbsTest, SumsPerPersonDayWageTypeAndCostCentreAndWritesFixedWidthLines) {
   EXPECT_EQ(Staging(), "24|02|01|4711|300|2.0|K2\n24|03|05|4711|120|1.5|KST100\n"
                        "24|03|05|4711|300|-1.5|K2\n24|03|06|4711|300|0.0|K2\n"
                        "24|03|31|A1|4|0.75|ABCDEFGHIJKL\n");
-  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
-                                  "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                  "SBS-Lohnprogramm beendet"}));
+  EXPECT_EQ(inst_.LogLines(), Framed("SBS-Lohnprogramm", {}));
 }
 
 TEST_F(SbsTest, APayrollNumberTooLongStopsTheRunWithoutAFile) {
@@ -106,11 +76,10 @@ TEST_F(SbsTest, APayrollNumberTooLongStopsTheRunWithoutAFile) {
   ASSERT_TRUE(Records("(240, 0, 1, '1000', 'Z1', '100', 'K1', '2024-03-05', 60), "
                       "(240, 0, 1, '1234567', 'Z1', '100', 'K1', '2024-03-05', 60), "
                       "(240, 0, 1, '4711', 'Z1', '100', 'K1', '2024-03-05', 60)"));
-  EXPECT_EXIT(ExportSbs(), ::testing::ExitedWithCode(1), "");
+  ExpectStop(ExportSbs);
   EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
                                   "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
                                   "PersNr. zu lang : 1234567", "Abbruch wegen Fehler, Status: 60"}));
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
   EXPECT_EQ(File(), "");
 }
 
@@ -124,9 +93,7 @@ TEST_F(SbsTest, TheFileIsNamedByTheFirmAndReplacesItsCopyInTheOldFolder) {
     std::error_code ec;
     fs::remove_all(kExportDir, ec);
     fs::create_directories(kExportDir, ec);
-    FILE* f = fopen((OldDir() + "/" + c.name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
+    ASSERT_TRUE(PutFile(OldDir() + "/" + c.name, ""));
     ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE Zta171Lug SET LugFir = '") + c.fir + "'"));
     ExportSbs();
     std::vector<std::string> names;
@@ -150,12 +117,10 @@ TEST_F(SbsTest, HoursBeyondTheFieldAreWrittenAs0AndALineThatCannotFitIsRefused) 
   EXPECT_EQ(File(), Line("240301", "0000X1", "100", "0", "99999900", "0000000000K1") +
                         Line("240301", "0000X2", "100", "0", "00000000", "0000000000K1") +
                         Line("240301", "0000X3", "100", "0", "00000000", "0000000000K1"));
-  EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
-                                  "", "SBS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                  "Std. zu groß f.Übergabe, Pnr: X2",
-                                  "Std. zu groß f.Übergabe, Pnr: X3",
-                                  "Pnr X4: Satz passt nicht in die Datei (Lohnart 100, Std. 1.00)",
-                                  "SBS-Lohnprogramm beendet"}));
+  EXPECT_EQ(inst_.LogLines(),
+            Framed("SBS-Lohnprogramm",
+                   {"Std. zu groß f.Übergabe, Pnr: X2", "Std. zu groß f.Übergabe, Pnr: X3",
+                    "Pnr X4: Satz passt nicht in die Datei (Lohnart 100, Std. 1.00)"}));
 }
 
 TEST_F(SbsTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
@@ -163,32 +128,25 @@ TEST_F(SbsTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
   // A write failing with the driver's own code stops the run as -1 does.
   ASSERT_TRUE(Records("(240, 0, 1, '4711', 'Z1', '100', 'K1', '2024-03-05', 60), "
                       "(240, 0, 1, '4711', 'Z2', '100', 'K1', '2024-03-05', 30)"));
-  struct Case { const char* db; const char* file; const char* fir; const char* beforeAbort; } cases[] = {
-      {"SQL_Delete_Zta333Sbs", nullptr, "12", "DeleteFehler ZTA333Sbs, Sqlfhl: -1"},
-      {"SQL_Open_CurSbs", nullptr, "12", "     sqlStmt : "},
-      {"SQL_Zta333Sbs_Insert", nullptr, "12", "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_Zta333Sbs_Update", nullptr, "12", "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: 1"},
-      {"SQL_GetLugFir", nullptr, "12", "Zta171Lug-Lesenfehler: -1"},
-      {"SQL_Open_ExpSbs", nullptr, "12", "     sqlStmt : "},
-      {nullptr, "open", "12", " SBS-Exportdatei kann nicht geoeffnet werden !"},
+  struct Case {
+    const char* env; const char* fault; const char* fir; const char* beforeAbort;
+  } cases[] = {
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333Sbs", "12", "DeleteFehler ZTA333Sbs, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurSbs", "12", "     sqlStmt : "},
+      {"LUG_DB_FAIL", "SQL_Zta333Sbs_Insert", "12", "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_Zta333Sbs_Update", "12", "Zta333Sbs Insert-/UpdateFehler, Sqlfhl: 1"},
+      {"LUG_DB_FAIL", "SQL_GetLugFir", "12", "Zta171Lug-Lesenfehler: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_ExpSbs", "12", "     sqlStmt : "},
+      {"LUG_FILE_FAIL", "open", "12", " SBS-Exportdatei kann nicht geoeffnet werden !"},
       {nullptr, nullptr, "../12", "Firma ungültig für den Dateinamen : ../12"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.db != nullptr ? c.db : c.file != nullptr ? c.file : c.fir);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE O1001AbrKreis SET AkrAdt = 98; "
-                                                   "UPDATE Zta171Lug SET LugFir = '") + c.fir + "'"));
+    SCOPED_TRACE(c.fault != nullptr ? c.fault : c.fir);
+    ASSERT_TRUE(
+        inst_.Exec("MANDANT1", std::string("UPDATE Zta171Lug SET LugFir = '") + c.fir + "'"));
     std::error_code ec;
     fs::remove(std::string(kExportDir) + "/BEWA-012.DAT", ec);
-    size_t mark = inst_.LogLines().size();
-    if (c.db != nullptr) setenv("LUG_DB_FAIL", c.db, 1);
-    if (c.file != nullptr) setenv("LUG_FILE_FAIL", c.file, 1);
-    EXPECT_EXIT(ExportSbs(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-    std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].rfind(c.beforeAbort, 0), 0u) << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(Status(), "60\n");
+    std::vector<std::string> lines = ExpectStop(ExportSbs, c.env, c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.beforeAbort);
     EXPECT_TRUE(fs::is_empty(kExportDir, ec)) << "a file was left";
   }
 }
@@ -209,22 +167,22 @@ const char* const kClient = R"(
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90);
 )";
 
-TEST(SbsRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.Exec("MANDANT1", kClient));
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-05-31"));
+class SbsRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-05-31"); }
+};
+
+TEST_F(SbsRunTest, AkrSsl1ReplacesTheStagingRowsAndAkrSsl0AddsToThem) {
   struct Case { int ssl; const char* hours; const char* staged; } cases[] = {
       {1, "00000150", "1.5"}, {0, "00000300", "3.0"}, {1, "00000150", "1.5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ssl);
-    ASSERT_TRUE(inst.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " + std::to_string(c.ssl)));
-    ASSERT_EQ(inst.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-    EXPECT_EQ(inst.Query("MANDANT1", "SELECT SbsPnr, SbsJhr, SbsMon, SbsTag, SbsLna, SbsStd, SbsKst "
-                                     "FROM Zta333Sbs"),
+    ASSERT_EQ(Run("240", c.ssl).exitCode, 1);
+    EXPECT_EQ(Status(), "98\n");
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SbsPnr, SbsJhr, SbsMon, SbsTag, SbsLna, SbsStd, "
+                                      "SbsKst FROM Zta333Sbs"),
               std::string("1001|24|05|01|120|") + c.staged + "|K1\n");
-    EXPECT_EQ(ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/BEWA-001.DAT"),
+    EXPECT_EQ(File("BEWA-001.DAT"),
               Line("240501", "001001", "120", "0", c.hours, "0000000000K1"));
   }
 }

@@ -4,19 +4,13 @@
 // LOXF-0001.csv, the fatal paths, and a run of the built program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "LOXF-0001.csv";
 
 const char* const kZk1Columns =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
@@ -30,53 +24,18 @@ std::string Record(const std::string& pnr, const std::string& lna, const std::st
          ", '2024-03-01', '2024-03-31', 'U')";
 }
 
-class SchleupenTest : public ::testing::Test {
+class SchleupenTest : public ExportFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec("MANDANT1",
-                           "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-                           "INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('L1', 'SCHLP')"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "SCHLP";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
+  void SetUp() override { SetUpExport("L1", "SCHLP"); }
 
   bool Records(const std::vector<std::string>& records) {
-    std::string sql = "DELETE FROM Zta331Zk1;";
-    if (!records.empty()) {
-      sql += kZk1Columns;
-      for (size_t i = 0; i < records.size(); i++) sql += (i ? ", " : "") + records[i];
-    }
-    return inst_.Exec("MANDANT1", sql);
+    return ReplaceRecords(kZk1Columns, records);
   }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/LOXF-0001.csv"); }
+  std::string File() { return ExportFixture::File(kFile); }
   std::string Staged() {
     return inst_.Query("MANDANT1", "SELECT SliPnr, SliLna, SliKst, SliVzs, SliStd, SliVzt, SliTge "
                                    "FROM Zta333Sli ORDER BY SliPnr, SliLna");
   }
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> lines = inst_.LogLinesAfter(seen_);
-    seen_ += lines.size();
-    return lines;
-  }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(SchleupenTest, WritesOneLinePerPersonAndWageTypeWithDigitStrings) {
@@ -170,34 +129,22 @@ TEST_F(SchleupenTest, AFailureStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    NewLogLines();
-    EXPECT_EXIT((setenv("LUG_DB_FAIL", c.fault, 1), ExportSchleupen()),
-                ::testing::ExitedWithCode(1), "");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], c.line);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportSchleupen, "LUG_DB_FAIL", c.fault)), c.line);
   }
-  NewLogLines();
-  EXPECT_EXIT((setenv("LUG_FILE_FAIL", "open", 1), ExportSchleupen()),
-              ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                               "", "Schleupen Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                               "Exportdatei LOXF-0001 kann nicht geoeffnet werden !",
-                               "Abbruch wegen Fehler, Status: 60"}));
-  EXPECT_FALSE(FileExists(std::string(kExportDir) + "/LOXF-0001.csv"));
+  EXPECT_EQ(ExpectStop(ExportSchleupen, "LUG_FILE_FAIL", "open"),
+            (std::vector<std::string>{"", "Schleupen Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                      "Exportdatei LOXF-0001 kann nicht geoeffnet werden !",
+                                      "Abbruch wegen Fehler, Status: 60"}));
+  EXPECT_FALSE(FileThere(kFile));
 }
 
 // The built program on a Schleupen interface: May's overtime of 1:20 hours
 // and two days of leave (a line that transfers days only), with the month
 // in the file (AkrAzr 31).
-TEST(SchleupenRunTest, AFinalBillingWritesTheFileAndRemovesTheOldCopy) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.FillCalendar("2024-04-01", "2024-06-30"));
-  ASSERT_TRUE(inst.Exec("MANDANT1", R"(
+class SchleupenRunTest : public ProgramFixture {};
+
+TEST_F(SchleupenRunTest, AFinalBillingWritesTheFileAndRemovesTheOldCopy) {
+  ASSERT_NO_FATAL_FAILURE(SetUpProgram(R"(
     INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrSsl, AkrAzr) VALUES ('01', 'SL1', 1, 31);
     INSERT INTO Zta171Lug (LugLug, LugLgp) VALUES ('SL1', 'SCHLP');
     INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ('01', 240, '2024-05-01', '2024-05-31');
@@ -210,18 +157,13 @@ TEST(SchleupenRunTest, AFinalBillingWritesTheFileAndRemovesTheOldCopy) {
       ('1001', 3, '2024-05-01', '100', 'T1', 'L', 'UE25', 80),
       ('1001', 1, '2024-05-06', '100', 'T1', 'L', 'URL', 480),
       ('1001', 1, '2024-05-07', '100', 'T1', 'L', 'URL', 480);
-  )"));
-  std::string oldDir = inst.root + "/Transfer/Lohn- und Gehaltsübergabe";
-  std::error_code ec;
-  fs::create_directories(oldDir, ec);
-  FILE* f = fopen((oldDir + "/LOXF-0001.csv").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fclose(f);
-  ProgramResult r = inst.Run({"lugtest", "MANDANT1", "01", "240", "0"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-  EXPECT_FALSE(FileExists(oldDir + "/LOXF-0001.csv"));
-  EXPECT_EQ(ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/LOXF-0001.csv"),
+  )", "2024-04-01", "2024-06-30"));
+  std::string oldDir = OldTransferDir(inst_);
+  ASSERT_TRUE(PutFile(oldDir + "/" + kFile, ""));
+  EXPECT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_FALSE(FileExists(oldDir + "/" + kFile));
+  EXPECT_EQ(File(kFile),
             ".\r\n"
             "LOAF;01001;00;;120;+;00000000;00100;;0;052024;;;+;00133;+;0000;+;00000;;;;;;;;;\r\n"
             "LOAF;01001;00;;200;+;00000000;00100;;0;052024;;;+;00000;+;0200;+;00000;;;;;;;;;\r\n");

@@ -5,20 +5,11 @@
 // limits, the fatal paths, and a run of the built program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 
 const char* const kZk1Columns =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
@@ -35,50 +26,22 @@ std::string Rec(int lfn, const char* stz, const char* bdt, const char* upn, cons
   return buf;
 }
 
-class TopasTest : public ::testing::Test {
+class TopasTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'TP1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('TP1', 'TOPAS', 'F01X ');"
-        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Mog) VALUES "
-        "('TP1', 'LS', 'UE25', '100', '2020-01-01', 0), ('TP1', 'LS', 'NZ', '110', '2020-01-01', 1.5), "
-        "('TP1', 'LS', 'GS', '654', '2020-01-01', 0), ('TP1', 'SS', 'URL', '200', '2020-01-01', 0)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "TP1";
-    g_run.lug.lgp = "TOPAS";
+    SetUpExport("TP1", "TOPAS",
+                "UPDATE Zta171Lug SET LugFir = 'F01X ';"
+                "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Mog) VALUES "
+                "('TP1', 'LS', 'UE25', '100', '2020-01-01', 0), "
+                "('TP1', 'LS', 'NZ', '110', '2020-01-01', 1.5), "
+                "('TP1', 'LS', 'GS', '654', '2020-01-01', 0), "
+                "('TP1', 'SS', 'URL', '200', '2020-01-01', 0)");
     g_run.topas = true;
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
-  }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
   }
 
   bool Records(const std::vector<std::string>& records) {
-    std::string sql = std::string("DELETE FROM Zta331Zk1;") + kZk1Columns;
-    for (size_t i = 0; i < records.size(); i++) sql += (i ? ", " : "") + records[i];
-    return inst_.Exec("MANDANT1", sql);
+    return ReplaceRecords(kZk1Columns, records);
   }
-  std::string File(const char* name) { return ReadFile(std::string(kExportDir) + "/" + name); }
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> lines = inst_.LogLinesAfter(seen_);
-    seen_ += lines.size();
-    return lines;
-  }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
@@ -116,14 +79,12 @@ TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Kst, Zk1Sta FROM Zta331Zk1 WHERE Zk1Upn = 'U5' "
                                     "ORDER BY Zk1Kst"),
             "K1|8\nK2|8\nK3|0\n");
-  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                               "", "TOPAS-Lohnexport Akr: 01, Abrnr: 240 gestartet",
-                               "Fehler beim Lesen Zta171Lu1: 100",
-                               "Satzart nicht unterstützt: XX",
-                               "5 Datensätze in Datei LGD038IM (LS) geschrieben.",
-                               "2 Datensätze in Datei LGD034IM (SS) geschrieben.",
-                               "8 Datensätze aus Zta333Zk1 übergeben.",
-                               "TOPAS-Lohnexport beendet"}));
+  EXPECT_EQ(NewLogLines(),
+            Framed("TOPAS-Lohnexport", {"Fehler beim Lesen Zta171Lu1: 100",
+                                        "Satzart nicht unterstützt: XX",
+                                        "5 Datensätze in Datei LGD038IM (LS) geschrieben.",
+                                        "2 Datensätze in Datei LGD034IM (SS) geschrieben.",
+                                        PassedLine(8)}));
 }
 
 TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
@@ -271,30 +232,23 @@ TEST_F(TopasTest, AFailureStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    NewLogLines();
-    EXPECT_EXIT((setenv(c.env, c.fault, 1), ExportTopas()), ::testing::ExitedWithCode(1), "");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+    std::vector<std::string> lines = ExpectStop(ExportTopas, c.env, c.fault);
     if (c.line != nullptr) {
-      EXPECT_EQ(lines[lines.size() - 2], c.line);
+      EXPECT_EQ(BeforeLast(lines), c.line);
     } else {
-      EXPECT_EQ(lines[lines.size() - 2].rfind("     sqlStmt : ", 0), 0u) << lines[lines.size() - 2];
+      EXPECT_PRED2(StartsWith, BeforeLast(lines), "     sqlStmt : ");
     }
     EXPECT_FALSE(HasLine(lines, "TOPAS-Lohnexport beendet"));
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
   }
 }
 
 // The built program, final billing of March after an interim run 2 that
 // transferred March 1st to 13th: 600 of 900 overtime minutes and three of
 // five days of leave.
-TEST(TopasRunTest, AFinalBillingAfterRun2) {
-  TestInstall inst;
-  ASSERT_TRUE(inst.Create());
-  ASSERT_TRUE(inst.FillCalendar("2024-02-01", "2024-04-30"));
-  ASSERT_TRUE(inst.Exec("MANDANT1", R"(
+class TopasRunTest : public ProgramFixture {};
+
+TEST_F(TopasRunTest, AFinalBillingAfterRun2) {
+  ASSERT_NO_FATAL_FAILURE(SetUpProgram(R"(
     INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrSsl) VALUES ('01', 'TP1', 1);
     INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir) VALUES ('TP1', 'TOPAS', '77');
     INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ('01', 240, '2024-03-01', '2024-03-31');
@@ -316,14 +270,12 @@ TEST(TopasRunTest, AFinalBillingAfterRun2) {
               '2024-03-01', '2024-03-13', 1, 0, 1, '1001'),
              (240, 2, 'SS', '2024-03-11', '1001', 'URL', '200', '     ', 'K1', 'T1', 'L', 1440, 30,
               '2024-03-11', '2024-03-13', 3, 0, 2, '1001');
-  )"));
-  ProgramResult r = inst.Run({"lugtest", "MANDANT1", "01", "240", "0"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-  std::string dir = inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/";
-  EXPECT_EQ(ReadFile(dir + "LGD038IM"), "77;1001;202403;202403;120;500;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n");
-  EXPECT_EQ(ReadFile(dir + "LGD034IM"), "77;1001;14.03.2024;15.03.2024;?;200;;1600;;;;;;;;;\r\n");
-  EXPECT_TRUE(HasLine(inst.LogLines(), "2 Datensätze aus Zta333Zk1 übergeben."));
+  )", "2024-02-01", "2024-04-30"));
+  EXPECT_EQ(Run("240").exitCode, 1);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_EQ(File("LGD038IM"), "77;1001;202403;202403;120;500;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n");
+  EXPECT_EQ(File("LGD034IM"), "77;1001;14.03.2024;15.03.2024;?;200;;1600;;;;;;;;;\r\n");
+  EXPECT_TRUE(HasLine(inst_.LogLines(), "2 Datensätze aus Zta333Zk1 übergeben."));
 }
 
 }  // namespace

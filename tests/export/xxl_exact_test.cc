@@ -3,19 +3,13 @@
 // file LO_IMP.txt, the refusals and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_fixture.h"
 #include "run/run_context.h"
-#include "support/test_install.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
+const char* const kFile = "LO_IMP.txt";
 
 const char* const kZk1 =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
@@ -31,51 +25,18 @@ std::string XxlLine(const std::string& first, const std::string& kst8) {
          " " + std::string(12, ' ') + std::string(10, ' ') + std::string(20, ' ') + "\r\n";
 }
 
-class XxlExactTest : public ::testing::Test {
+class XxlExactTest : public ExportFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(inst_.Create());
-    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    ASSERT_TRUE(inst_.Exec(
-        "MANDANT1",
-        "INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1');"
-        "INSERT INTO Zta171Lug (LugLug, LugLgp, LugMon) VALUES ('L1', 'XXL01', 0);"
-        "INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES "
-        "('01', 240, '2024-03-01', '2024-03-31');"
-        "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst) VALUES "
-        "('L1', 'LS', 'Z1', '100', '2020-01-01', 1), ('L1', 'LS', 'Z2', '200', '2020-01-01', 0)"));
-    g_run = RunContext();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.akrSsl = 1;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "XXL01";
-    g_run.von = "2024.03.01";
-    g_run.bis = "2024.03.31";
-    g_run.exportDir = kExportDir;
-    std::error_code ec;
-    fs::create_directories(kExportDir, ec);
+    SetUpExport("L1", "XXL01",
+                "UPDATE Zta171Lug SET LugMon = 0;"
+                "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst) VALUES "
+                "('L1', 'LS', 'Z1', '100', '2020-01-01', 1), "
+                "('L1', 'LS', 'Z2', '200', '2020-01-01', 0)");
   }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    unsetenv("LUG_FILE_FAIL");
-  }
-
-  std::vector<std::string> NewLogLines() {
-    std::vector<std::string> all = inst_.LogLines();
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(seen_), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-  std::string File() { return ReadFile(std::string(kExportDir) + "/LO_IMP.txt"); }
   std::string Staged() {
     return inst_.Query("MANDANT1", "SELECT XxlPnr, XxlVo1, XxlEin FROM Zta333Xxl ORDER BY XxlPnr");
   }
-
-  TestInstall inst_;
-  size_t seen_ = 0;
 };
 
 TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
@@ -103,7 +64,7 @@ TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
           "(240, 1, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101'), "
           "(241, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101')"));
   ExportXxlExact();
-  EXPECT_EQ(File(), XxlLine("000101202403012024030110099-00000001.500", "K1      ") +
+  EXPECT_EQ(File(kFile), XxlLine("000101202403012024030110099-00000001.500", "K1      ") +
                         XxlLine("000102202403012024030100799+00000001.000", "K2      ") +
                         XxlLine("000103202403012024030100052+00000001.000", "K3      ") +
                         XxlLine("000104202403012024030110099+00000001.500", "K4      ") +
@@ -112,7 +73,7 @@ TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
                         XxlLine("000107202403012024030120099+00000001.000", "        ") +
                         XxlLine("000108202403012024031510099-00000000.500", "K8      ") +
                         XxlLine("123456202403012024030110099+00000000.500", "KST-1234"));
-  EXPECT_EQ(File().find("\r\n"), 128u);
+  EXPECT_EQ(File(kFile).find("\r\n"), 128u);
   EXPECT_EQ(NewLogLines(),
             (std::vector<std::string>{
                 "", "XXL-Exact Lohnprogramm fuer Akr: 01 mit der Abrnr: 240 gestartet",
@@ -200,7 +161,7 @@ TEST_F(XxlExactTest, AValueTooLongForItsFieldIsRefusedAndShiftsNothing) {
           "(240, 0, 'LS', '2024-03-01', 'P2', 'Z9', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102'), "
           "(240, 0, 'LS', '2024-03-01', 'P3', 'Z1', '100', 'K3', 60, 0, 0, '2024-03-01', '2024-03-31', '103')"));
   ExportXxlExact();
-  EXPECT_EQ(File(), XxlLine("000102202403012024030110099+71582788.233", "K2      ") +
+  EXPECT_EQ(File(kFile), XxlLine("000102202403012024030110099+71582788.233", "K2      ") +
                         XxlLine("000103202403012024030110099+00000001.000", "K3      "));
   EXPECT_EQ(NewLogLines(),
             (std::vector<std::string>{
@@ -233,29 +194,17 @@ TEST_F(XxlExactTest, EveryFailureStopsTheRunWithStatus60AndLeavesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    DeleteExportFile("LO_IMP.txt");
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    NewLogLines();
-    setenv(c.file ? "LUG_FILE_FAIL" : "LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(ExportXxlExact(), ::testing::ExitedWithCode(1), "");
-    unsetenv("LUG_FILE_FAIL");
-    unsetenv("LUG_DB_FAIL");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    if (*c.message != '\0') {
-      EXPECT_EQ(lines[lines.size() - 2].rfind(c.message, 0), 0u) << lines[lines.size() - 2];
-    }
-    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
-    EXPECT_FALSE(FileExists(std::string(kExportDir) + "/LO_IMP.txt"));
+    DeleteExportFile(kFile);
+    std::vector<std::string> lines =
+        ExpectStop(ExportXxlExact, c.file ? "LUG_FILE_FAIL" : "LUG_DB_FAIL", c.fault);
+    EXPECT_PRED2(StartsWith, BeforeLast(lines), c.message);
+    EXPECT_FALSE(FileThere(kFile));
   }
   // A stored row whose quantity cannot be read back is not overwritten.
   ExportXxlExact();
   ASSERT_EQ(Staged(), "101|+|00000001.500\n");
   g_run.akrSsl = 0;
-  setenv("LUG_DB_FAIL", "SQL_GetZta333Xxl", 1);
-  EXPECT_EXIT(ExportXxlExact(), ::testing::ExitedWithCode(1), "");
-  unsetenv("LUG_DB_FAIL");
+  ExpectStop(ExportXxlExact, "LUG_DB_FAIL", "SQL_GetZta333Xxl");
   EXPECT_EQ(Staged(), "101|+|00000001.500\n");
 }
 
