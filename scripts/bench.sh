@@ -2,7 +2,10 @@
 # Benchmark: synthetic clients of 200, 1,000 and 5,000 persons, each with a
 # final billing of May 2024 (with one retro month, BENCH_RETRO) on the
 # embedded engine. Prints one line per
-# size. Not a test: nothing here passes or fails on time.
+# size, with the floor: the same rows read per person and written in one
+# transaction by a plain program (scripts/bench_floor.py) on a copy of the
+# client taken before the run, and the product's time divided by it.
+# Not a test: nothing here passes or fails on time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -13,18 +16,21 @@ RETRO=${BENCH_RETRO:-1}
 export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
 . scripts/installation.sh
 
-printf '%8s %9s %12s %11s %13s %10s\n' persons seconds persons/s statements stmts/person peak-MiB
+printf '%8s %9s %12s %11s %13s %10s %9s %8s\n' persons seconds persons/s statements stmts/person peak-MiB floor-s x-floor
 for n in $SIZES; do
   ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
   create_installation "$ROOT" lugbench "$INI_TOOL"
   sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/demo/central_calendar.sql
   sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql > "$ROOT/client.sql"
   client_sql "$ROOT" "$ROOT/client.sql"
+  cp "$ROOT/db/MANDANT1.db" "$ROOT/before.db"
   export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
   (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 0 >/dev/null) || true
   read -r secs kib < <(tail -n 1 "$ROOT/time.txt")
   stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
-  awk -v n="$n" -v s="$secs" -v st="$stmts" -v k="$kib" 'BEGIN {
-    printf "%8d %9.2f %12.1f %11d %13.1f %10.1f\n", n, s, (s > 0 ? n / s : 0), st, st / n, k / 1024 }'
+  floor=$(python3 scripts/bench_floor.py "$ROOT/before.db" "$ROOT/db/MANDANT1.db")
+  awk -v n="$n" -v s="$secs" -v st="$stmts" -v k="$kib" -v f="$floor" 'BEGIN {
+    printf "%8d %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f\n", n, s, (s > 0 ? n / s : 0), st, st / n,
+      k / 1024, f, (f > 0 ? s / f : 0) }'
   rm -rf "$ROOT"
 done

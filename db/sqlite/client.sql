@@ -283,6 +283,8 @@ CREATE TABLE Zta331Zk1 (
 );
 -- per-person masking, re-keying and lookups across billings
 CREATE INDEX IX_Zta331Zk1_Pnr ON Zta331Zk1 (Zk1Pnr, Zk1Abr);
+-- a billing's records person by person (exports and differences read in pages)
+CREATE INDEX IX_Zta331Zk1_AbrPnr ON Zta331Zk1 (Zk1Abr, Zk1Pnr);
 -- unmasking of every negative marker
 CREATE INDEX IX_Zta331Zk1_Rre ON Zta331Zk1 (Zk1Rre);
 

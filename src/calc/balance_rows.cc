@@ -42,16 +42,17 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// First valid mapping line of the interface with this group code.
+// First valid mapping line of the interface with this group code (lines
+// have no key: the first by the values read).
 int SQL_GetBalanceLine(const std::string& lug, const char* code, const std::string& von,
                        const std::string& bis, BalanceLine* line) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetBalanceLine",
       [](const Dialect& d) {
         return "SELECT Lu1Lna, Lu1Ztk, Lu1Stz FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Lgr = ? AND " + d.date102("Lu1Gvo") +
                " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") + " = '1900.01.01' OR " +
-               d.date102("Lu1Gbi") + " >= ?)";
+               d.date102("Lu1Gbi") + " >= ?) ORDER BY Lu1Lna, Lu1Ztk, Lu1Stz";
       },
       {PText(lug), PText(code), PText(von), PText(bis)},
       {CText(&line->lna, 20), CText(&line->ztk, 5), CText(&line->stz, 5)}, true);
@@ -144,7 +145,8 @@ int SQL_GetTgbBalance(const std::string& pnr, TgbDay which, const std::string& v
                      true);
 }
 
-// Master cost assignment valid somewhere in von..bis; first row.
+// Master cost assignment valid somewhere in von..bis; of several the
+// oldest.
 int SQL_GetZuoKst(const std::string& pnr, const std::string& von, const std::string& bis,
                   MasterCost* m) {
   return dbSelectOne(
@@ -152,7 +154,7 @@ int SQL_GetZuoKst(const std::string& pnr, const std::string& von, const std::str
       [](const Dialect& d) {
         return "SELECT ZuoKst, ZuoKtr, ZuoKrt FROM " + d.tbl("Zta311Zuo") +
                " WHERE ZuoPnr = ? AND " + d.date102("ZuoGvo") + " <= ? AND (" +
-               d.date102("ZuoGbi") + " >= ? OR ZuoGbi IS NULL)";
+               d.date102("ZuoGbi") + " >= ? OR ZuoGbi IS NULL) ORDER BY ZuoGvo";
       },
       {PText(pnr), PText(bis), PText(von)},
       {CText(&m->kst, 30), CText(&m->ktr, 6), CText(&m->krt, 4)}, true);

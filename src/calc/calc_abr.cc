@@ -43,18 +43,24 @@ void CheckDelete(int rc, const char* fmt, int32_t abr) {
   AbortRun(60);
 }
 
+// The circle's employment rows, person by person (read in pages of
+// persons), each person's newest row first.
 int OpenPersonCursor(const CalcState& cs, bool lugOnly) {
-  DbParams p = {PText(cs.circle), PText(cs.abrBis), PText(cs.curVon)};
-  return dbCursorOpen(
-      &g_curPerson, "SQL_Open_CurPnr",
-      [lugOnly](const Dialect& d) {
-        return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
-               ", BsvLug, BsvSfr FROM " + d.tbl("Zta310Bsv") + " WHERE BsvAkr = ? AND " +
-               d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " + d.date102("BsvGbi") +
-               " >= ?)" + (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "") +
-               " ORDER BY BsvPnr, BsvGvo DESC";
-      },
-      p);
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
+           ", BsvLug, BsvSfr";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta310Bsv"); };
+  read.where = [lugOnly](const Dialect& d) {
+    return "BsvAkr = ? AND " + d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " +
+           d.date102("BsvGbi") + " >= ?)" +
+           (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "");
+  };
+  read.key = "BsvPnr";
+  read.order = "BsvGvo DESC";
+  return dbCursorOpenPaged(&g_curPerson, "SQL_Open_CurPnr", read,
+                           {PText(cs.circle), PText(cs.abrBis), PText(cs.curVon)});
 }
 
 int FetchPerson(EmploymentRow* e) {
@@ -166,7 +172,7 @@ void ReadInterruptionLine(CalcState* cs) {
         return "SELECT Lu1Lna, Lu1Stz, Lu1Rre FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Sts = 112 AND " + d.date102("Lu1Gvo") +
                " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") + " = '1900.01.01' OR " +
-               d.date102("Lu1Gbi") + " >= ?)";
+               d.date102("Lu1Gbi") + " >= ?) ORDER BY Lu1Lna, Lu1Stz, Lu1Rre";
       },
       {PText(cs->lug.lug), PText(cs->curVon), PText(cs->curBis)},
       {CText(&l.lna, 20, true), CText(&l.stz, 5, true), CShort(&l.rre)}, true);

@@ -9,6 +9,9 @@
 // since counting it as "no match" would change the counted days.
 #include "calc/day_counts.h"
 
+#include <utility>
+#include <vector>
+
 #include "db/db.h"
 #include "run/run_context.h"
 
@@ -16,6 +19,15 @@ namespace {
 
 DbCursor g_curTagDays;
 DbCursor g_curPresenceDays;
+DbCursor g_curTagMonth;
+
+// The day records with a code of one person and month (see SQL_GetTag).
+struct TagMonth {
+  long generation = -1;
+  std::string pnr, month;  // month as yyyy.mm
+  std::vector<std::pair<std::string, DayRecord>> days;  // day, codes; TagVon order
+};
+TagMonth g_tagMonth;
 
 const int32_t kFullDay = 10;
 const int32_t kHalfDay = 5;
@@ -46,18 +58,46 @@ bool IsAbsenceCode(const std::string& circle, const std::string& code) {
 }  // namespace
 
 int SQL_GetTag(const std::string& pnr, const std::string& day, DayRecord* rec) {
-  DayRecord r;
-  int rc = dbSelectOne(
-      "SQL_GetTag",
-      [](const Dialect& d) {
-        return "SELECT TagTgb, TagHtv, TagHtn FROM " + d.tbl("Zta327Tag") +
-               " WHERE TagPnr = ? AND " + d.date102("TagTag") +
-               " = ? AND (TagTgb IS NOT NULL OR TagHtv IS NOT NULL OR TagHtn IS NOT NULL)";
-      },
-      {PText(pnr), PText(day)},
-      {CText(&r.tgb, 3, true), CText(&r.htv, 3, true), CText(&r.htn, 3, true)}, true);
-  if (rc == DB_OK) *rec = r;
-  return rc;
+  // The runs of days and the presence days ask for many days of one person
+  // and month: the month's day records with a code are read at once and
+  // kept until another person or month is asked for (or kept reads are
+  // forgotten). Of several records of a day the earliest counts (TagVon).
+  if (day.size() < 10) return DB_NO_ROW;
+  const std::string month = day.substr(0, 7);
+  if (g_tagMonth.generation != dbReadGeneration() || g_tagMonth.pnr != pnr ||
+      g_tagMonth.month != month) {
+    g_tagMonth = TagMonth();
+    int rc = dbCursorOpen(
+        &g_curTagMonth, "SQL_GetTag",
+        [](const Dialect& d) {
+          return "SELECT " + d.date102("TagTag") + ", TagTgb, TagHtv, TagHtn FROM " +
+                 d.tbl("Zta327Tag") + " WHERE TagPnr = ? AND " + d.date102("TagTag") +
+                 " BETWEEN ? AND ? AND (TagTgb IS NOT NULL OR TagHtv IS NOT NULL OR "
+                 "TagHtn IS NOT NULL) ORDER BY TagVon";
+        },
+        {PText(pnr), PText(month + ".01"), PText(month + ".31")}, true);
+    if (rc != DB_OK) return DB_FAIL;
+    std::string tag;
+    DayRecord r;
+    while ((rc = dbCursorFetch(&g_curTagMonth, "SQL_GetTag",
+                               {CText(&tag, 10), CText(&r.tgb, 3, true), CText(&r.htv, 3, true),
+                                CText(&r.htn, 3, true)}, true)) == DB_OK)
+      g_tagMonth.days.emplace_back(tag, r);
+    dbCursorClose(&g_curTagMonth);
+    if (rc != DB_NO_ROW) {
+      g_tagMonth = TagMonth();
+      return DB_FAIL;
+    }
+    g_tagMonth.generation = dbReadGeneration();
+    g_tagMonth.pnr = pnr;
+    g_tagMonth.month = month;
+  }
+  for (const auto& d : g_tagMonth.days) {
+    if (d.first != day) continue;
+    *rec = d.second;
+    return DB_OK;
+  }
+  return DB_NO_ROW;
 }
 
 int SQL_GetTgbSol(const std::string& pnr, const std::string& day, int32_t* sol) {

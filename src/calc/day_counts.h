@@ -16,8 +16,10 @@ struct DayRecord {
 };
 
 // The person's day record of day (yyyy.mm.dd) that carries at least one
-// code: 0 with rec filled, 100 none, -1 failure. The lookups below log
-// their failures in the two error lines.
+// code, of several the earliest (TagVon): 0 with rec filled, 100 none, -1
+// failure. The month's records are read at once and kept for the next
+// day asked for. The lookups below log their failures in the two error
+// lines.
 int SQL_GetTag(const std::string& pnr, const std::string& day, DayRecord* rec);
 // Target minutes of the person's day record (TgbZtr 1) of day: 0, 100, -1.
 int SQL_GetTgbSol(const std::string& pnr, const std::string& day, int32_t* sol);

@@ -240,7 +240,7 @@ int SQL_Fetch_CurZkbRun(AccountRow* r) {
 int SQL_Close_CurZkbRun() { return dbCursorClose(&g_curZkbRun); }
 
 int SQL_GetNextCalDay(const std::string& day, std::string* next) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetNextCalDay",
       [](const Dialect& d) {
         return "SELECT " + d.date102(d.addDays("BakDtm", 1)) + " FROM " +

@@ -7,7 +7,9 @@
 // that already had interim runs and for every line of the retro form.
 #include "calc/mapping_lines.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "calc/day_counts.h"
 #include "calc/day_runs.h"
@@ -63,6 +65,12 @@ Zk1Row LineRow(const CalcState& cs, const MappingLine& line, const AccountRow& a
   return row;
 }
 
+// Lines of daily accounts, and every line of a TOPAS partial month, read
+// their account's day values summed; the others its monthly values.
+bool SummedForm(const MappingLine& line) {
+  return line.ztr != 0 || (g_run.topas && g_run.lfn == 2);
+}
+
 bool ComputedInThisCall(const CalcState& cs, const MappingLine& line) {
   return cs.followUp ? line.flg == cs.followMonth : line.flg == 0;
 }
@@ -93,6 +101,95 @@ RowTarget LineTarget(const CalcState& cs, const MappingLine& line) {
   return target;
 }
 
+// The account values of a record type's lines for one person and period,
+// of one form (see AccountForm). Lines of one record type usually name as
+// many accounts as they are, so the values of all accounts of the lines of
+// one form are read in one statement when the first of these lines is
+// computed, and each line takes its own.
+struct AccountValues {
+  bool read = false;
+  int rc = DB_OK;                             // result of the read
+  std::vector<std::string> accounts;          // distinct, in line order
+  std::vector<std::vector<AccountRow>> rows;  // per account, in cursor order
+};
+
+// At most this many accounts are bound in one statement.
+const size_t kAccountsPerRead = 40;
+
+// Reads the values of von..bis of the accounts [first, first + n) of v, in
+// the form of the account cursor. Every row carries one flag per account:
+// the engine decides which account a row belongs to, as the account
+// cursor's own comparison would, and rows come in the cursor's order for
+// each account: monthly values by day, summed groups by cost assignment,
+// quantity and status.
+int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t first,
+                 size_t n) {
+  const bool summed = form == AccountForm::Summed;
+  DbParams p;
+  for (size_t i = 0; i < n; i++) p.push_back(PText(v->accounts[first + i]));
+  p.push_back(PText(cs.emp.pnr));
+  for (size_t i = 0; i < n; i++) p.push_back(PText(v->accounts[first + i]));
+  p.push_back(PText(cs.curVon));
+  p.push_back(PText(cs.curBis));
+  int rc = dbCursorOpen(
+      &g_curZeitkonto, "SQLCurOpen_zeitkonto",
+      [n, summed](const Dialect& d) {
+        // Grouped rows take the flag of their group's account.
+        const char* flag = summed ? ", MAX(CASE WHEN ZkbZkt = ? THEN 1 ELSE 0 END)"
+                                  : ", CASE WHEN ZkbZkt = ? THEN 1 ELSE 0 END";
+        std::string flags, in;
+        for (size_t i = 0; i < n; i++) {
+          flags += flag;
+          in += i == 0 ? "?" : ", ?";
+        }
+        std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZkt IN (" +
+                            in + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
+                            d.date102("ZkbDtm") + " BETWEEN ? AND ?";
+        if (summed)
+          return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
+                 "SUM(ZkbTge), ZkbStg, ZkbSta" +
+                 flags + where +
+                 " GROUP BY ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStg, ZkbSta "
+                 "ORDER BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta";
+        return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, "
+               "ZkbSta" +
+               flags + where + " ORDER BY ZkbZkt, ZkbDtm";
+      },
+      p, true);
+  if (rc != DB_OK) return rc;
+  std::vector<int16_t> flag(n, 0);
+  AccountRow acc;
+  for (;;) {
+    acc = AccountRow();
+    DbCols cols = AccountCols(&acc);
+    for (size_t i = 0; i < n; i++) cols.push_back(CShort(&flag[i]));
+    rc = dbCursorFetch(&g_curZeitkonto, "SQLFetch_zeitkonto", cols, true);
+    if (rc != DB_OK) break;
+    for (size_t i = 0; i < n; i++)
+      if (flag[i] != 0) v->rows[first + i].push_back(acc);
+  }
+  dbCursorClose(&g_curZeitkonto);
+  return rc == DB_NO_ROW ? DB_OK : rc;
+}
+
+// The rows of line's account out of v, which is read at the first call.
+// Returns the status the account cursor ends with: 100 at its end.
+int AccountRows(AccountForm form, const CalcState& cs, const MappingLine& line,
+                AccountValues* v, std::vector<AccountRow>* rows) {
+  if (!v->read) {
+    v->read = true;
+    v->rows.assign(v->accounts.size(), std::vector<AccountRow>());
+    for (size_t first = 0; first < v->accounts.size() && v->rc == DB_OK;
+         first += kAccountsPerRead)
+      v->rc = ReadAccounts(form, cs, v, first,
+                           std::min(kAccountsPerRead, v->accounts.size() - first));
+  }
+  if (v->rc != DB_OK) return v->rc;
+  for (size_t i = 0; i < v->accounts.size(); i++)
+    if (v->accounts[i] == line.ztk) *rows = v->rows[i];
+  return DB_NO_ROW;
+}
+
 // The account rows of one line, the same walk for the billing and its
 // retro form. Some values reach beyond the account row that leads to them:
 // the day rows of a line with Lu1Tgw (every cost assignment of the
@@ -100,15 +197,14 @@ RowTarget LineTarget(const CalcState& cs, const MappingLine& line) {
 // (every day booked on it). Each is computed once per line, so a value is
 // transferred once however many account rows its account or cost
 // assignment has.
-void CalcLineAccounts(CalcState* cs, const MappingLine& line) {
-  bool summed = line.ztr != 0 || (g_run.topas && g_run.lfn == 2);
-  SQLCurOpen_zeitkonto(summed ? AccountForm::Summed : AccountForm::Monthly, cs->emp.pnr,
-                       line.ztk, cs->curVon, cs->curBis);
+void CalcLineAccounts(CalcState* cs, const MappingLine& line, AccountValues* monthly,
+                      AccountValues* summed) {
+  std::vector<AccountRow> rows;
+  int rc = SummedForm(line) ? AccountRows(AccountForm::Summed, *cs, line, summed, &rows)
+                            : AccountRows(AccountForm::Monthly, *cs, line, monthly, &rows);
   bool dayRowsDone = false;
   std::set<std::string> costsDone;
-  AccountRow acc;
-  int rc;
-  while ((rc = SQLFetch_zeitkonto(&acc)) == DB_OK) {
+  for (const AccountRow& acc : rows) {
     if (line.ztr != 0) {
       // Groups that share a cost assignment (and differ in cost type,
       // quantity or status) share its days: their runs are written once.
@@ -138,40 +234,55 @@ void CalcLineAccounts(CalcState* cs, const MappingLine& line) {
          line.ztk.c_str());
     if (rc == DB_FAIL) AbortRun(60);
   }
-  SQLClose_zeitkonto();
+}
+
+// Walks the lines of one record type in cursor order and calls take for
+// each line this call computes. Duplicate memory: the cursor delivers the
+// newest line of each pair of account and wage type first, so later ones
+// of the pair are skipped (and logged when warn is set).
+template <typename Take>
+void WalkLines(const CalcState& cs, const std::vector<MappingLine>& lines, bool warn,
+               Take take) {
+  const MappingLine* last = nullptr;
+  for (const MappingLine& line : lines) {
+    if (last != nullptr && line.ztk == last->ztk && line.lna == last->lna) {
+      if (warn)
+        LogF("Warnung Mehrfache Zuordnung: Zkt: %s -> Lna: %s", line.ztk.c_str(),
+             line.lna.c_str());
+      continue;
+    }
+    if (!TakenByRunNumber(line)) continue;
+    last = &line;
+    // Lines of another month produce nothing in this call.
+    if (!ComputedInThisCall(cs, line)) continue;
+    // The retro form recomputes the lines marked for it, chosen after the
+    // duplicate memory as the billing chose them.
+    if (cs.retro && line.rre != kRetroLine) continue;
+    take(line);
+  }
 }
 
 // The lines of one record type.
 void CalcRecordTypeLines(CalcState* cs, const std::string& stz) {
   SQLCurOpen_Lu1(cs->lug.lug, stz, cs->curVon, cs->curBis);
-  // Duplicate memory: the cursor delivers the newest line of each pair of
-  // account and wage type first, so later ones of the pair are skipped.
-  std::string lastZtk, lastLna;
-  bool remembered = false;
+  std::vector<MappingLine> lines;
   MappingLine line;
   int rc;
-  while ((rc = SQLFetch_Lu1(&line)) == DB_OK) {
-    if (remembered && line.ztk == lastZtk && line.lna == lastLna) {
-      LogF("Warnung Mehrfache Zuordnung: Zkt: %s -> Lna: %s", line.ztk.c_str(),
-           line.lna.c_str());
-      continue;
-    }
-    if (!TakenByRunNumber(line)) continue;
-    lastZtk = line.ztk;
-    lastLna = line.lna;
-    remembered = true;
-    // Lines of another month produce nothing in this call.
-    if (!ComputedInThisCall(*cs, line)) continue;
-    // The retro form recomputes the lines marked for it, chosen after the
-    // duplicate memory as the billing chose them.
-    if (cs->retro && line.rre != kRetroLine) continue;
-    CalcLineAccounts(cs, line);
-  }
+  while ((rc = SQLFetch_Lu1(&line)) == DB_OK) lines.push_back(line);
+  SQLClose_Lu1();
+
+  AccountValues monthly, summed;
+  WalkLines(*cs, lines, false, [&monthly, &summed](const MappingLine& l) {
+    std::vector<std::string>& a = SummedForm(l) ? summed.accounts : monthly.accounts;
+    if (std::find(a.begin(), a.end(), l.ztk) == a.end()) a.push_back(l.ztk);
+  });
+  WalkLines(*cs, lines, true, [cs, &monthly, &summed](const MappingLine& l) {
+    CalcLineAccounts(cs, l, &monthly, &summed);
+  });
   if (rc != DB_NO_ROW) {
     LogF("Warnung Zta171Lu1-Status: %d, Stz: %s", rc, stz.c_str());
     if (rc == DB_FAIL) AbortRun(60);
   }
-  SQLClose_Lu1();
 }
 
 }  // namespace
@@ -204,12 +315,14 @@ void NormaliseMappingLine(MappingLine* line) {
 
 int SQLCurOpen_Lu1(const std::string& lug, const std::string& stz,
                    const std::string& von, const std::string& bis) {
-  return dbCursorOpen(
+  return dbCursorOpenCached(
       &g_curLu1, "SQLCurOpen_Lu1",
       [](const Dialect& d) {
         return "SELECT " + MappingLineColumns(d) + " FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Stz = ? AND " + LineValidOver(d) +
-               " ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC";
+               " ORDER BY Lu1Ztk, Lu1Lna, Lu1Gvo DESC, Lu1Lgr, Lu1Gbi, Lu1Rre, Lu1Tgw, Lu1Kst, "
+               "Lu1Ktr, Lu1Krt, Lu1Tge, Lu1Sol, Lu1Svk, Lu1Flg, Lu1Lfn, Lu1Sts, Lu1Fkt, Lu1Ztr, "
+               "Lu1Mog, Lu1Sta";
       },
       {PText(lug), PText(stz), PText(von), PText(bis)});
 }
@@ -221,36 +334,6 @@ int SQLFetch_Lu1(MappingLine* line) {
 }
 
 int SQLClose_Lu1() { return dbCursorClose(&g_curLu1); }
-
-int SQLCurOpen_zeitkonto(AccountForm form, const std::string& pnr, const std::string& zkt,
-                         const std::string& von, const std::string& bis) {
-  bool summed = form == AccountForm::Summed;
-  return dbCursorOpen(
-      &g_curZeitkonto, "SQLCurOpen_zeitkonto",
-      [summed](const Dialect& d) {
-        std::string where = " FROM " + d.tbl("Zta331Zkb") +
-                            " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbZtr = " +
-                            (summed ? "1" : "3") + " AND " + d.date102("ZkbDtm") +
-                            " BETWEEN ? AND ?";
-        if (summed)
-          return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
-                 "SUM(ZkbTge), ZkbStg, ZkbSta" +
-                 where +
-                 " GROUP BY ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStg, ZkbSta "
-                 "ORDER BY ZkbZkt";
-        return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, "
-               "ZkbStg, ZkbSta" +
-               where + " ORDER BY ZkbZkt, ZkbDtm";
-      },
-      {PText(pnr), PText(zkt), PText(von), PText(bis)}, true);
-}
-
-int SQLFetch_zeitkonto(AccountRow* row) {
-  *row = AccountRow();
-  return dbCursorFetch(&g_curZeitkonto, "SQLFetch_zeitkonto", AccountCols(row), true);
-}
-
-int SQLClose_zeitkonto() { return dbCursorClose(&g_curZeitkonto); }
 
 int SQL_Open_CurZkbDay(const std::string& pnr, const std::string& zkt,
                        const std::string& von, const std::string& bis) {

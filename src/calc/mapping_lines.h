@@ -51,15 +51,14 @@ int SQLCurOpen_Lu1(const std::string& lug, const std::string& stz,
 int SQLFetch_Lu1(MappingLine* line);
 int SQLClose_Lu1();
 
-// Account cursor. Summed: the day values (ZkbZtr 1) of von..bis summed by
-// cost assignment, quantity and status. Monthly: the monthly values
-// (ZkbZtr 3) of von..bis one by one. Failures log the two error lines.
+// Forms of a line's account values. Summed: the day values (ZkbZtr 1) of
+// the period summed by cost assignment, quantity and status, ordered by
+// them. Monthly: the monthly values (ZkbZtr 3) of the period one by one,
+// by day. The values of every account of one form that the lines of a
+// record type name are read in one statement per person and period
+// (operation "SQLCurOpen_zeitkonto", fetches "SQLFetch_zeitkonto"), which
+// logs the two error lines when it fails.
 enum class AccountForm { Summed, Monthly };
-int SQLCurOpen_zeitkonto(AccountForm form, const std::string& pnr,
-                         const std::string& zkt, const std::string& von,
-                         const std::string& bis);
-int SQLFetch_zeitkonto(AccountRow* row);
-int SQLClose_zeitkonto();
 
 // Day values (ZkbZtr 1) of account zkt in von..bis, all cost assignments,
 // ordered by day.

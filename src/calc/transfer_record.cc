@@ -186,13 +186,6 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
       {PLong(abr)}, {CLong(lowest), CLong(highest)}, true);
 }
 
-int SQL_NextMonthDate(const std::string& date, std::string* moved) {
-  return dbSelectOne(
-      "SQL_NextMonthDate",
-      [](const Dialect& d) { return "SELECT " + d.date102(d.addMonths(d.toDate("?"), 1)); },
-      {PText(date)}, {CText(moved, 10)}, true);
-}
-
 int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg) {
   int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row) : SQL_Zta331Zk1Insert1(row);
   if (rc == DB_DUPLICATE) {

@@ -1,7 +1,7 @@
 // Transfer records (Zta331Zk1) and summary rows (Zta331Zk2) of a billing:
 // the common input of every exporter. This header is the calculation's
-// chief interface: the row types, the table operations and the
-// insert-or-add rule.
+// chief interface: the summary values, the table operations and the
+// insert-or-add rule (the row type Zk1Row is shared with the work tables).
 //
 // Results follow the database layer: 0 done, 100 nothing matched (deletes,
 // updates), -1 no handle or failure, else the native error of a failed
@@ -12,22 +12,7 @@
 #include <cstdint>
 #include <string>
 
-// One Zta331Zk1 row. Dates are yyyy.mm.dd texts. The twelve identity
-// columns are abr, lfn, stz, bdt, pnr, zkt, lna, lgr, kst, ktr, von, bis.
-struct Zk1Row {
-  int32_t abr = 0;
-  int16_t lfn = 0;
-  std::string stz, bdt, pnr, zkt, lna, lgr, kst, ktr, krt;
-  double std = 0.0;  // minutes; cut toward zero when written
-  int32_t tge = 0;   // tenths of a day
-  int16_t stg = 0;   // quantity
-  std::string von, bis;
-  int16_t sts = 0;   // kind code of the mapping line
-  int16_t rre = 0;   // retro marker
-  int16_t sta = 0;   // origin: 0 balance/interruption, 1 monthly, 2 daily
-  std::string upn;   // payroll personnel number
-  int16_t inf = 0;   // 1 = half-day run
-};
+#include "db/transfer_row.h"  // Zk1Row
 
 // The nine statistics of a summary row, in insert order.
 struct Zk2Values {
@@ -63,10 +48,6 @@ int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
 // the billing's rows. 0 with both; the outputs stay on any other result; a
 // failed statement logs the two error lines and returns -1.
 int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
-
-// date (yyyy.mm.dd) one calendar month on, by the server's rule: 0 with
-// *moved, -1 with the two error lines.
-int SQL_NextMonthDate(const std::string& date, std::string* moved);
 
 // Insert-or-add: insert (next month when nextMonth), on 2627 add; logs
 // "Update Zta331Zk1-Status %d" for a failed add (one that matches no row

@@ -16,11 +16,12 @@ std::string LugOfCircle(const Dialect& d) {
   return "LugLug = (SELECT AkrLug FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?)";
 }
 
-// Earlier periods of a circle, newest first, never those with status 8.
+// Earlier periods of a circle, newest first (billing number breaking a tie
+// of start dates), never those with status 8.
 std::string EarlierPeriods(const Dialect& d) {
   return "SELECT AbrAkr, AbrNum FROM " + d.tbl("Zta330Abr") +
          " WHERE AbrAkr = ? AND AbrVon < (SELECT AbrVon FROM " + d.tbl("Zta330Abr") +
-         " WHERE AbrAkr = ? AND AbrNum = ?) AND AbrSts <> 8 ORDER BY AbrVon DESC";
+         " WHERE AbrAkr = ? AND AbrNum = ?) AND AbrSts <> 8 ORDER BY AbrVon DESC, AbrNum DESC";
 }
 
 }  // namespace
@@ -32,6 +33,20 @@ int SQL_GetStandortnummer(const std::string& schema, std::string* mndsto) {
         return "SELECT MNDSTO FROM " + d.central("ZTA112MND") + " WHERE UPPER(MNDSCH) = ?";
       },
       {PText(schema)}, {CText(mndsto, 5)});
+}
+
+int SQL_GetTimestamp(std::string* dest) {
+  std::string stamp;
+  int rc = dbSelectOne(
+      "SQL_GetTimestamp",
+      [](const Dialect& d) {
+        // Date style 104 plus one blank, then hh:mi:ss of style 114.
+        return "SELECT " + d.concat(d.concat(d.style(d.now(), 104), "' '"),
+                                    d.style(d.now(), 114));
+      },
+      {}, {CText(&stamp, 19)});
+  if (rc == DB_OK) *dest = stamp;
+  return rc;
 }
 
 int SQL_GetAkrSslAzr(const std::string& circle, int32_t* ssl, int32_t* azr) {
@@ -86,7 +101,7 @@ int SQL_GetLugLug(const std::string& circle, std::string* lug) {
 
 int SQL_GetLugMonFir(const std::string& circle, std::string* lug, int16_t* mon,
                      std::string* fir, std::string* akr) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetLugMonFir",
       [](const Dialect& d) {
         return "SELECT LugLug, LugMon, LugFir, LugAkr FROM " + d.tbl("Zta171Lug") +
@@ -166,16 +181,21 @@ int SQL_Fetch_CurRRAbr(std::string* circle, int32_t* abr) {
 
 int SQL_Close_CurRRAbr() { return dbCursorClose(&g_curRRAbr); }
 
+// Mapping lines have no key: of lines valid from the same day, the one
+// first in the attributes it delivers counts, so every engine picks lines
+// with the same values.
+const char* const kAttrTies = ", Lu1Kst, Lu1Ktr, Lu1Krt, Lu1Mog, Lu1Fkt, Lu1Bau";
+
 int SQL_Open_CurLu1Attr(const std::string& lug, const std::string& stz,
                         const std::string& zkt, const std::string& lna,
                         const std::string& bdt) {
-  return dbCursorOpen(
+  return dbCursorOpenCached(
       &g_curLu1Attr, "SQL_Open_CurLu1Attr",
       [](const Dialect& d) {
         return "SELECT Lu1Kst, Lu1Ktr, Lu1Krt, Lu1Mog, Lu1Fkt, Lu1Bau FROM " +
                d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Lna = ? AND " +
-               d.date102("Lu1Gvo") + " <= ? ORDER BY Lu1Gvo DESC";
+               d.date102("Lu1Gvo") + " <= ? ORDER BY Lu1Gvo DESC" + kAttrTies;
       },
       {PText(lug), PText(stz), PText(zkt), PText(lna), PText(bdt)});
 }

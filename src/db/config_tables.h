@@ -1,7 +1,7 @@
 // Reads and writes of the billing configuration tables: billing circle
 // (O1001AbrKreis), periods (Zta330Abr), payroll interface header
-// (Zta171Lug) and mapping lines (Zta171Lu1), and the client table of the
-// shared system schema (ZTAZENTRAL.ZTA112MND).
+// (Zta171Lug) and mapping lines (Zta171Lu1), the client table of the
+// shared system schema (ZTAZENTRAL.ZTA112MND), and the server's clock.
 //
 // Single-row reads return 0 with the outputs written, 100 when there is no
 // row and -1 when the statement failed; on 100 and -1 the outputs keep
@@ -41,6 +41,10 @@ int SQL_GetStandortnummer(const std::string& schema, std::string* mndsto);
 int SQL_GetAkrSslAzr(const std::string& circle, int32_t* ssl, int32_t* azr);
 // Logs its own failure; returns 0, 100 (no such circle) or the native code.
 int SQL_SetRunStatus(const std::string& circle, int16_t status);
+// Reads the server's time as "dd.mm.yyyy hh:mi:ss" into dest (the run key
+// and the start and end lines). 0 on success (dest written), 100 when no
+// row came back, -1 when the statement failed.
+int SQL_GetTimestamp(std::string* dest);
 
 // ---- Billing circle, interface, periods -------------------------------------
 int SQL_GetAkrRrm(const std::string& circle, int32_t* rrm);

@@ -14,26 +14,31 @@
 // with "kill" ending the process there as a kill would). The switch also
 // names cursor fetches: the k-th fetch of that name fails.
 //
-// Values are never taken cut or wrapped: integers are fetched as 64-bit
-// values and range-checked against their destination, texts into buffers
-// with room to spare. A value that does not fit (SQLSTATE 22003, 01004) is
-// logged with its table, column and the row's person number and the fetch
-// fails with -1, so that the caller's failure path stops the run.
+// Values are never taken cut or wrapped: result sets hold whole texts and
+// 64-bit integers, and a value that does not fit its destination (a text
+// longer than its width, an integer outside 16 or 32 bits; SQLSTATE 01004,
+// 22003) is logged with its table, column and the row's person number, and
+// the read or fetch fails with -1, so that the caller's failure path stops
+// the run.
 #include "db/db.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
-#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
-#include "run/run_log.h"
+#include "db/code_page.h"
 
 DiagRecord g_diag;
 std::string g_statementText;
@@ -44,13 +49,10 @@ SQLHENV g_env = SQL_NULL_HENV;
 SQLHDBC g_dbc = SQL_NULL_HDBC;
 Dialect g_dialect{SqlDialect::TSql, ""};
 long g_statements = 0;
+void (*g_logSink)(const std::string& line) = nullptr;
 
 // SQLite reports a unique-key violation as native 19 with this text.
 const char* const kSqliteUnique = "UNIQUE constraint failed";
-
-// Text columns are fetched into buffers at least this long, so that a value
-// longer than its field is seen whole and refused instead of cut.
-const size_t kTextRoom = 255;
 
 // Keep-alive: called before a statement once this much time has passed
 // since the previous call (the run's guard refreshes its heartbeat).
@@ -152,9 +154,9 @@ void TraceOperation(const char* op) {
 // Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>|kill]]: true when this run of
 // op is the one that must fail (default the first). *native receives the
 // code to report instead of the driver's (0 = keep the driver's). "kill"
-// ends the process right there as a kill would (no exit handlers), so that
-// tests can leave behind what a killed run leaves. The count restarts
-// whenever the switch changes or is taken away.
+// ends the process right there as a kill would (no exit handlers, so no
+// commit), so that tests can leave behind what a killed run leaves. The
+// count restarts whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
   static std::string last;
   static long seen = 0;
@@ -179,28 +181,32 @@ bool InjectFault(const char* op, long* native) {
   return true;
 }
 
-// Values bound to one statement; lives until the statement has run.
+// Values bound to one statement; lives until the statement has run. Texts
+// are bound in the engine's code page.
 struct BoundValues {
   std::vector<SQLLEN> ind;
   std::vector<SQLSMALLINT> shorts;
   std::vector<SQLINTEGER> longs;
+  std::vector<std::string> texts;
 };
 
 SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
   b->ind.assign(params.size(), 0);
   b->shorts.assign(params.size(), 0);
   b->longs.assign(params.size(), 0);
+  b->texts.assign(params.size(), std::string());
   for (size_t i = 0; i < params.size(); i++) {
     const DbParam& p = params[i];
     SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
     SQLRETURN rc = SQL_SUCCESS;
     switch (p.kind) {
       case DbParam::Text: {
-        b->ind[i] = static_cast<SQLLEN>(p.text.size());
-        SQLULEN size = p.text.empty() ? 1 : p.text.size();
-        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                              size, 0, const_cast<char*>(p.text.c_str()),
-                              static_cast<SQLLEN>(p.text.size() + 1), &b->ind[i]);
+        std::string& t = b->texts[i];
+        t = g_dialect.kind == SqlDialect::Sqlite && !p.raw ? Cp1252ToUtf8(p.text) : p.text;
+        b->ind[i] = static_cast<SQLLEN>(t.size());
+        SQLULEN size = t.empty() ? 1 : t.size();
+        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
+                              &t[0], static_cast<SQLLEN>(t.size() + 1), &b->ind[i]);
         break;
       }
       case DbParam::Short:
@@ -223,19 +229,125 @@ SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
   return SQL_SUCCESS;
 }
 
-// Renders, checks, binds and executes on a fresh handle in *st. Returns the
-// ODBC result of the execution; on SQL_ERROR g_diag is filled (from the
-// handle, or with the layer's own reason). *st is valid unless allocation
-// failed (then it is SQL_NULL_HSTMT and -1 comes back as SQL_ERROR too).
-SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
-                       const DbParams& params, SQLHSTMT* st, bool* refused,
-                       bool cursor = false) {
-  *refused = false;
-  *st = SQL_NULL_HSTMT;
+void FreeStmt(SQLHSTMT st) {
+  if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+// ---- Prepared statements ---------------------------------------------------
+// Each distinct statement text is prepared once per connection and executed
+// again with new bindings. The run has a few dozen texts; a text built from
+// data would only refill the cache, which is then dropped as a whole.
+const size_t kMaxPrepared = 512;
+std::unordered_map<std::string, SQLHSTMT> g_prepared;
+// Table and column of each result column, for the line that refuses a
+// value that does not fit; taken once per prepared handle.
+struct ColumnNames {
+  std::vector<std::string> table, column;
+};
+std::unordered_map<SQLHSTMT, std::shared_ptr<const ColumnNames>> g_columnNames;
+
+void DropPrepared() {
+  for (auto& entry : g_prepared) FreeStmt(entry.second);
+  g_prepared.clear();
+  g_columnNames.clear();
+}
+
+// The prepared handle of text (prepared now when new); SQL_NULL_HSTMT with
+// g_diag filled when allocation or preparation fails.
+SQLHSTMT PreparedFor(const std::string& text) {
+  auto it = g_prepared.find(text);
+  if (it != g_prepared.end()) return it->second;
+  if (g_prepared.size() >= kMaxPrepared) DropPrepared();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) {
+    ClearDiag();
+    return SQL_NULL_HSTMT;
+  }
+  SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                            SQL_NTS);
+  if (rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, st);
+    FreeStmt(st);
+    return SQL_NULL_HSTMT;
+  }
+  g_prepared.emplace(text, st);
+  return st;
+}
+
+// Forgets a prepared handle after a failure, so a later run prepares afresh.
+void DiscardPrepared(const std::string& text) {
+  auto it = g_prepared.find(text);
+  if (it == g_prepared.end()) return;
+  g_columnNames.erase(it->second);
+  FreeStmt(it->second);
+  g_prepared.erase(it);
+}
+
+// ---- One statement at a time -----------------------------------------------
+// Every result set is read to its end (or closed) before the pattern that
+// ran it returns, so no statement ever runs while another still has unread
+// results: the program needs no driver support for several active result
+// sets on one connection. g_pending marks a handle whose results are not yet
+// consumed; RunStatement refuses to run anything while it is set.
+SQLHSTMT g_pending = SQL_NULL_HSTMT;
+
+// Ends the use of a statement handle: closes its result set and unbinds its
+// values; the prepared handle stays for the next execution.
+void Release(SQLHSTMT st) {
+  if (st == SQL_NULL_HSTMT) return;
+  SQLFreeStmt(st, SQL_CLOSE);
+  SQLFreeStmt(st, SQL_RESET_PARAMS);
+  if (g_pending == st) g_pending = SQL_NULL_HSTMT;
+}
+
+// ---- Grouped writes ----------------------------------------------------------
+// The connection runs without autocommit; writes are committed in groups of
+// kWritesPerCommit, at every explicit dbCommit() and when the process ends
+// (normal end, abort with its run status, the exporters' fatal exits all
+// end through exit()). A commit happens only between statements, never
+// while a result set is open, whatever the driver does with cursors at
+// commit (SQL_CURSOR_COMMIT_BEHAVIOR). Groups stay small so that on the
+// production server no lock is held for long. A killed run loses at most
+// its last group; the next run of the billing deletes and rewrites its rows
+// anyway.
+const int kWritesPerCommit = 200;
+int g_uncommitted = 0;
+bool g_manualCommit = false;
+
+int Commit() {
+  if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
+  if (g_pending != SQL_NULL_HSTMT) return DB_OK;  // not between statements
+  g_uncommitted = 0;
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+  if (rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_DBC, g_dbc);
+    g_statementText = "COMMIT";
+    return DB_FAIL;
+  }
+  return DB_OK;
+}
+
+void CommitAtExit() {
+  if (Commit() != DB_OK) dbLogError("dbCommit");
+}
+
+// One execution: its ODBC result and the handle it ran on.
+struct Exec {
+  SQLRETURN rc = SQL_ERROR;
+  SQLHSTMT st = SQL_NULL_HSTMT;  // SQL_NULL_HSTMT when no handle could be had
+  bool refused = false;          // the layer refused the statement itself
+  bool own = false;              // a one-off handle (injected fault), not prepared
+};
+
+// Renders, checks, binds and executes the prepared handle of the text. On
+// SQL_ERROR g_diag is filled (from the handle, or with the layer's own
+// reason). The caller ends every execution with Finish().
+Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
+  Exec x;
   if (g_dbc == SQL_NULL_HDBC) {
     SetDiagText("no connection");
-    *refused = true;
-    return SQL_ERROR;
+    x.refused = true;
+    return x;
   }
   KeepAlive();
   g_statementText = sql(g_dialect);
@@ -245,106 +357,120 @@ SQLRETURN RunStatement(const char* op, const SqlBuild& sql,
              "statement has %zu parameter markers but %zu bound values",
              CountMarkers(g_statementText), params.size());
     SetDiagText(msg);
-    *refused = true;
-    return SQL_ERROR;
+    x.refused = true;
+    return x;
   }
-  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, st) == SQL_ERROR) {
-    *st = SQL_NULL_HSTMT;
-    ClearDiag();
-    return SQL_ERROR;
-  }
-  if (cursor) {
-    // Forward-only, locking cursors; advisory, results not looked at.
-    SQLSetStmtAttr(*st, SQL_ATTR_CURSOR_SCROLLABLE,
-                   reinterpret_cast<SQLPOINTER>(SQL_NONSCROLLABLE), SQL_IS_INTEGER);
-    SQLSetStmtAttr(*st, SQL_ATTR_CONCURRENCY,
-                   reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
-  }
-  BoundValues bound;
-  if (BindParams(*st, params, &bound) == SQL_ERROR) {
-    FillDiag(SQL_HANDLE_STMT, *st);
-    return SQL_ERROR;
+  if (g_pending != SQL_NULL_HSTMT) {
+    SetDiagText("another statement still has unread results");
+    x.refused = true;
+    return x;
   }
   g_statements++;
   LogTsql(sql);
   TraceOperation(op);
-  std::string text = g_statementText;
-  // An injected fault runs a statement the driver must refuse, so the
-  // error path is the real one.
+  // An injected fault runs a statement the driver must refuse, on a handle
+  // of its own, so the error path is the real one.
   long native = 0;
-  bool injected = InjectFault(op, &native);
-  if (injected) text = "SELECT injected_fault FROM injected_fault_table";
-  SQLRETURN rc = SQLExecDirect(*st, reinterpret_cast<SQLCHAR*>(&text[0]), SQL_NTS);
-  if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, *st);
-  if (injected && native != 0) g_diag.native = static_cast<int32_t>(native);
-  return rc;
+  if (InjectFault(op, &native)) {
+    if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &x.st) == SQL_ERROR) {
+      x.st = SQL_NULL_HSTMT;
+      ClearDiag();
+      return x;
+    }
+    x.own = true;
+    const char* bad = "SELECT injected_fault FROM injected_fault_table";
+    x.rc = SQLExecDirect(x.st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(bad)), SQL_NTS);
+    if (x.rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, x.st);
+    if (native != 0) g_diag.native = static_cast<int32_t>(native);
+    return x;
+  }
+  x.st = PreparedFor(g_statementText);
+  if (x.st == SQL_NULL_HSTMT) return x;
+  BoundValues bound;
+  if (BindParams(x.st, params, &bound) == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, x.st);
+    return x;
+  }
+  x.rc = SQLExecute(x.st);
+  if (x.rc == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, x.st);
+  } else {
+    g_pending = x.st;
+  }
+  return x;
 }
 
-void FreeStmt(SQLHSTMT st) {
-  if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+// Ends an execution. A prepared handle whose execution failed is given up,
+// so no half state of it reaches the next execution of the same text.
+void Finish(const Exec& x, bool failed) {
+  if (x.st == SQL_NULL_HSTMT) return;
+  if (x.own) {
+    if (g_pending == x.st) g_pending = SQL_NULL_HSTMT;
+    FreeStmt(x.st);
+  } else if (failed) {
+    if (g_pending == x.st) g_pending = SQL_NULL_HSTMT;
+    DiscardPrepared(g_statementText);
+  } else {
+    Release(x.st);
+  }
 }
 
-// Buffers of one fetch; values are copied to the destinations only when a
-// row was delivered and every value fits its destination.
-struct FetchBuffers {
-  std::vector<std::vector<char>> text;
-  std::vector<SQLBIGINT> ints;
-  std::vector<double> reals;
-  std::vector<SQLLEN> ind;
+// ---- Result sets ---------------------------------------------------------------
+// A result set is read whole when its statement runs and then served row by
+// row from memory: the cursor's statement is closed before the caller runs
+// its next statement. Values are kept as the engine delivered them (whole
+// numbers exactly, floating point as double, everything else as text in the
+// system's code page) and converted to the destination's kind per fetch.
+struct Value {
+  enum Kind : char { Null, Int, Real, Text } kind = Null;
+  int64_t i = 0;
+  double d = 0.0;
+  std::string s;
+};
+// Rows are kept packed, one string per row (per column a kind byte, then 8
+// bytes of number or a 4-byte length and the text), so a large result set
+// costs little more than its data.
+struct ResultSet {
+  std::vector<std::string> rows;
+  size_t next = 0;
+  std::shared_ptr<const ColumnNames> names;
 };
 
-SQLRETURN BindCols(SQLHSTMT st, const DbCols& cols, FetchBuffers* b) {
-  size_t n = cols.size();
-  b->text.assign(n, std::vector<char>());
-  b->ints.assign(n, 0);
-  b->reals.assign(n, 0.0);
-  b->ind.assign(n, 0);
-  for (size_t i = 0; i < n; i++) {
-    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
-    SQLRETURN rc = SQL_SUCCESS;
-    switch (cols[i].kind) {
-      case DbCol::Text:
-        b->text[i].assign((cols[i].width > kTextRoom ? cols[i].width : kTextRoom) + 1, '\0');
-        rc = SQLBindCol(st, no, SQL_C_CHAR, b->text[i].data(),
-                        static_cast<SQLLEN>(b->text[i].size()), &b->ind[i]);
-        break;
-      case DbCol::Short:
-      case DbCol::Long:
-        rc = SQLBindCol(st, no, SQL_C_SBIGINT, &b->ints[i], 0, &b->ind[i]);
-        break;
-      case DbCol::Double:
-        rc = SQLBindCol(st, no, SQL_C_DOUBLE, &b->reals[i], 0, &b->ind[i]);
-        break;
-    }
-    if (rc == SQL_ERROR) return rc;
+void Pack(const Value& v, std::string* row) {
+  *row += static_cast<char>(v.kind);
+  if (v.kind == Value::Int) {
+    row->append(reinterpret_cast<const char*>(&v.i), sizeof v.i);
+  } else if (v.kind == Value::Real) {
+    row->append(reinterpret_cast<const char*>(&v.d), sizeof v.d);
+  } else if (v.kind == Value::Text) {
+    uint32_t n = static_cast<uint32_t>(v.s.size());
+    row->append(reinterpret_cast<const char*>(&n), sizeof n);
+    *row += v.s;
   }
-  return SQL_SUCCESS;
 }
 
-// Length of a fetched text as the buffer holds it; the full length when
-// the driver reports it, -1 when the value did not fit the buffer.
-long TextLength(const FetchBuffers& b, size_t i) {
-  const std::vector<char>& buf = b.text[i];
-  size_t held = strnlen(buf.data(), buf.size());
-  SQLLEN ind = b.ind[i];
-  if (ind == SQL_NO_TOTAL || (ind >= 0 && static_cast<size_t>(ind) >= buf.size())) return -1;
-  return static_cast<long>(ind >= 0 ? std::min(held, static_cast<size_t>(ind)) : held);
-}
-
-// A text longer than its field is taken only when the rest is blanks (the
-// padding of a wider fixed-width column); anything else would be cut.
-bool TextFits(const FetchBuffers& b, size_t i, size_t width) {
-  long len = TextLength(b, i);
-  if (len < 0) return false;
-  for (long k = static_cast<long>(width); k < len; k++)
-    if (b.text[i][static_cast<size_t>(k)] != ' ') return false;
-  return true;
-}
-
-bool IntFits(SQLBIGINT v, DbCol::Kind kind) {
-  if (kind == DbCol::Short)
-    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
-  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+std::vector<Value> Unpack(const std::string& row) {
+  std::vector<Value> values;
+  size_t pos = 0;
+  while (pos < row.size()) {
+    Value v;
+    v.kind = static_cast<Value::Kind>(row[pos++]);
+    if (v.kind == Value::Int) {
+      memcpy(&v.i, row.data() + pos, sizeof v.i);
+      pos += sizeof v.i;
+    } else if (v.kind == Value::Real) {
+      memcpy(&v.d, row.data() + pos, sizeof v.d);
+      pos += sizeof v.d;
+    } else if (v.kind == Value::Text) {
+      uint32_t n = 0;
+      memcpy(&n, row.data() + pos, sizeof n);
+      pos += sizeof n;
+      v.s.assign(row, pos, n);
+      pos += n;
+    }
+    values.push_back(std::move(v));
+  }
+  return values;
 }
 
 // A column attribute as text; empty when the driver has none.
@@ -354,6 +480,165 @@ std::string ColumnText(SQLHSTMT st, SQLUSMALLINT no, SQLUSMALLINT field) {
   if (!SQL_SUCCEEDED(SQLColAttribute(st, no, field, buf, sizeof buf - 1, &len, nullptr)))
     return std::string();
   return buf;
+}
+
+std::shared_ptr<const ColumnNames> DescribeNames(SQLHSTMT st, SQLSMALLINT ncols) {
+  auto names = std::make_shared<ColumnNames>();
+  for (SQLSMALLINT c = 0; c < ncols; c++) {
+    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+    std::string table = ColumnText(st, no, SQL_DESC_BASE_TABLE_NAME);
+    if (table.empty()) table = ColumnText(st, no, SQL_DESC_TABLE_NAME);
+    std::string column = ColumnText(st, no, SQL_DESC_BASE_COLUMN_NAME);
+    if (column.empty()) column = ColumnText(st, no, SQL_DESC_NAME);
+    if (column.empty()) column = std::to_string(c + 1);
+    names->table.push_back(table.empty() ? "-" : table);
+    names->column.push_back(column);
+  }
+  return names;
+}
+
+// How a column of the result is read.
+Value::Kind KindOf(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_SMALLINT: case SQL_INTEGER: case SQL_TINYINT: case SQL_BIGINT: case SQL_BIT:
+      return Value::Int;
+    case SQL_DOUBLE: case SQL_FLOAT: case SQL_REAL: case SQL_NUMERIC: case SQL_DECIMAL:
+      return Value::Real;
+    default:
+      return Value::Text;
+  }
+}
+
+// Reads every remaining row of the executed statement st into *rs (at most
+// maxRows rows when maxRows > 0; the rest is discarded). Texts are
+// converted to the system's code page unless raw is set. Returns 0, or -1
+// with g_diag filled.
+int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
+  SQLSMALLINT ncols = 0;
+  if (SQLNumResultCols(st, &ncols) == SQL_ERROR) {
+    FillDiag(SQL_HANDLE_STMT, st);
+    return DB_FAIL;
+  }
+  auto named = g_columnNames.find(st);
+  if (named == g_columnNames.end())
+    named = g_columnNames.emplace(st, DescribeNames(st, ncols)).first;
+  rs->names = named->second;
+  std::vector<Value::Kind> kinds(static_cast<size_t>(ncols), Value::Text);
+  for (SQLSMALLINT c = 0; c < ncols; c++) {
+    SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
+    SQLULEN size = 0;
+    SQLCHAR name[8];
+    if (SQL_SUCCEEDED(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c + 1), name, sizeof name,
+                                     &nameLen, &type, &size, &decimals, &nullable)))
+      kinds[static_cast<size_t>(c)] = KindOf(type);
+  }
+  const bool utf8 = g_dialect.kind == SqlDialect::Sqlite && !raw;
+  for (;;) {
+    if (maxRows > 0 && rs->rows.size() >= maxRows) return DB_OK;
+    SQLRETURN rc = SQLFetch(st);
+    if (rc == SQL_NO_DATA) return DB_OK;
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+      FillDiag(SQL_HANDLE_STMT, st);
+      return DB_FAIL;
+    }
+    std::string row;
+    for (SQLSMALLINT c = 0; c < ncols; c++) {
+      Value v;
+      SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+      SQLLEN ind = 0;
+      SQLRETURN g = SQL_SUCCESS;
+      switch (kinds[static_cast<size_t>(c)]) {
+        case Value::Int: {
+          SQLBIGINT x = 0;
+          g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
+          v.kind = Value::Int;
+          v.i = x;
+          break;
+        }
+        case Value::Real: {
+          double x = 0;
+          g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
+          v.kind = Value::Real;
+          v.d = x;
+          break;
+        }
+        default: {
+          // Long texts come in pieces; each piece but the last fills the buffer.
+          char buf[512];
+          v.kind = Value::Text;
+          for (;;) {
+            g = SQLGetData(st, no, SQL_C_CHAR, buf, sizeof buf, &ind);
+            if (g == SQL_NO_DATA) { g = SQL_SUCCESS; break; }
+            if (!SQL_SUCCEEDED(g) || ind == SQL_NULL_DATA) break;
+            size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf))
+                             ? sizeof buf - 1
+                             : static_cast<size_t>(ind);
+            v.s.append(buf, got);
+            if (g == SQL_SUCCESS) break;
+          }
+          if (utf8) v.s = Utf8ToCp1252(v.s, true);
+          break;
+        }
+      }
+      if (g == SQL_ERROR) {
+        FillDiag(SQL_HANDLE_STMT, st);
+        return DB_FAIL;
+      }
+      if (ind == SQL_NULL_DATA) v = Value();
+      Pack(v, &row);
+    }
+    rs->rows.push_back(std::move(row));
+  }
+}
+
+// The text a value gives a text destination, before the width is applied.
+std::string AsText(const Value& v) {
+  if (v.kind == Value::Text) return v.s;
+  if (v.kind == Value::Int) return std::to_string(v.i);
+  if (v.kind == Value::Real) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.15g", v.d);
+    return buf;
+  }
+  return std::string();
+}
+
+// The whole number a value gives an integer destination (fractions cut
+// toward zero); false when it lies outside 64 bits.
+bool AsWhole(const Value& v, int64_t* out) {
+  *out = 0;
+  if (v.kind == Value::Int) {
+    *out = v.i;
+  } else if (v.kind == Value::Real || v.kind == Value::Text) {
+    double d = v.kind == Value::Real ? v.d : strtod(v.s.c_str(), nullptr);
+    if (!(d > -9.2e18 && d < 9.2e18)) return false;
+    *out = static_cast<int64_t>(d);
+  }
+  return true;
+}
+
+// A text fits when it is no longer than its field, or only blanks (the
+// padding of a wider fixed-width column) lie beyond; an integer when it is
+// within the destination's 16 or 32 bits.
+bool Fits(const Value& v, const DbCol& col) {
+  if (v.kind == Value::Null) return true;
+  switch (col.kind) {
+    case DbCol::Text: {
+      std::string t = AsText(v);
+      return t.size() <= col.width || t.find_first_not_of(' ', col.width) == std::string::npos;
+    }
+    case DbCol::Short:
+    case DbCol::Long: {
+      int64_t x = 0;
+      if (!AsWhole(v, &x)) return false;
+      if (col.kind == DbCol::Short)
+        return x >= std::numeric_limits<int16_t>::min() && x <= std::numeric_limits<int16_t>::max();
+      return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
+    }
+    case DbCol::Double:
+      return true;
+  }
+  return true;
 }
 
 bool EndsWithPnr(const std::string& name) {
@@ -367,71 +652,59 @@ bool EndsWithPnr(const std::string& name) {
 // Logs the value of column i that does not fit, with its table, column and
 // the person number of the row (the first column named ...Pnr), and fills
 // g_diag with the SQLSTATE.
-void ReportMisfit(SQLHSTMT st, const char* op, const DbCols& cols, const FetchBuffers& b,
-                  size_t i) {
-  SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
-  std::string table = ColumnText(st, no, SQL_DESC_BASE_TABLE_NAME);
-  if (table.empty()) table = ColumnText(st, no, SQL_DESC_TABLE_NAME);
-  std::string column = ColumnText(st, no, SQL_DESC_BASE_COLUMN_NAME);
-  if (column.empty()) column = ColumnText(st, no, SQL_DESC_NAME);
-  if (column.empty()) column = std::to_string(i + 1);
+void ReportMisfit(const char* op, const DbCols& cols, const std::vector<Value>& row,
+                  const ColumnNames* names, size_t i) {
+  auto name = [names](size_t k, bool table) {
+    if (names == nullptr || k >= names->column.size()) return table ? std::string("-")
+                                                                    : std::to_string(k + 1);
+    return table ? names->table[k] : names->column[k];
+  };
   std::string pnr = "-";
-  for (size_t k = 0; k < cols.size(); k++) {
-    SQLUSMALLINT kno = static_cast<SQLUSMALLINT>(k + 1);
-    std::string name = ColumnText(st, kno, SQL_DESC_BASE_COLUMN_NAME);
-    if (name.empty()) name = ColumnText(st, kno, SQL_DESC_NAME);
-    if (!EndsWithPnr(name) || b.ind[k] == SQL_NULL_DATA) continue;
-    if (cols[k].kind == DbCol::Text) pnr = b.text[k].data();
-    else if (cols[k].kind != DbCol::Double) pnr = std::to_string(static_cast<long long>(b.ints[k]));
+  for (size_t k = 0; k < row.size(); k++) {
+    if (!EndsWithPnr(name(k, false)) || row[k].kind == Value::Null) continue;
+    pnr = AsText(row[k]);
     break;
   }
-  if (table.empty()) table = "-";
+  const Value& v = row[i];
   ClearDiag();
   g_diag.native = DB_FAIL;
+  std::string line;
   if (cols[i].kind == DbCol::Text) {
     snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "01004");
     snprintf(g_diag.message, sizeof g_diag.message, "%s: text longer than %zu characters", op,
              cols[i].width);
-    LogF("Wert zu lang (SQLSTATE 01004): Tabelle %s, Spalte %s, Pnr: %s, max. %zu Zeichen: %s",
-         table.c_str(), column.c_str(), pnr.c_str(), cols[i].width, b.text[i].data());
+    line = "Wert zu lang (SQLSTATE 01004): Tabelle " + name(i, true) + ", Spalte " +
+           name(i, false) + ", Pnr: " + pnr + ", max. " + std::to_string(cols[i].width) +
+           " Zeichen: " + AsText(v);
   } else {
     snprintf(g_diag.sqlstate, sizeof g_diag.sqlstate, "22003");
     snprintf(g_diag.message, sizeof g_diag.message, "%s: number out of range", op);
-    LogF("Zahl ausserhalb des Wertebereichs (SQLSTATE 22003): Tabelle %s, Spalte %s, Pnr: %s, "
-         "Wert: %lld",
-         table.c_str(), column.c_str(), pnr.c_str(), static_cast<long long>(b.ints[i]));
+    line = "Zahl ausserhalb des Wertebereichs (SQLSTATE 22003): Tabelle " + name(i, true) +
+           ", Spalte " + name(i, false) + ", Pnr: " + pnr + ", Wert: " + AsText(v);
   }
+  if (g_logSink != nullptr) g_logSink(line);
 }
 
-// True when every fetched value fits its destination; else the first one
-// that does not is reported.
-bool ValuesFit(SQLHSTMT st, const char* op, const DbCols& cols, const FetchBuffers& b) {
-  for (size_t i = 0; i < cols.size(); i++) {
-    if (b.ind[i] == SQL_NULL_DATA) continue;
-    bool fits = true;
-    switch (cols[i].kind) {
-      case DbCol::Text: fits = TextFits(b, i, cols[i].width); break;
-      case DbCol::Short:
-      case DbCol::Long: fits = IntFits(b.ints[i], cols[i].kind); break;
-      case DbCol::Double: break;
-    }
-    if (!fits) {
-      ReportMisfit(st, op, cols, b, i);
-      return false;
-    }
+// Copies a row to the destinations when every value fits them (NULL values,
+// and destinations beyond the row's columns, are cleared: 0 or empty text).
+// Otherwise reports the first value that does not fit, leaves the
+// destinations untouched and returns false.
+bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
+             const ColumnNames* names) {
+  for (size_t i = 0; i < cols.size() && i < row.size(); i++) {
+    if (Fits(row[i], cols[i])) continue;
+    ReportMisfit(op, cols, row, names, i);
+    return false;
   }
-  return true;
-}
-
-void CopyOut(const DbCols& cols, FetchBuffers* b) {
   for (size_t i = 0; i < cols.size(); i++) {
-    bool null = b->ind[i] == SQL_NULL_DATA;
+    const Value empty;
+    const Value& v = i < row.size() ? row[i] : empty;
+    int64_t whole = 0;
     switch (cols[i].kind) {
       case DbCol::Text: {
         std::string* s = static_cast<std::string*>(cols[i].dest);
-        if (null) { s->clear(); break; }
-        s->assign(b->text[i].data(), static_cast<size_t>(TextLength(*b, i)));
-        // Only blank padding lies beyond the field (ValuesFit).
+        *s = AsText(v);
+        // Only blank padding lies beyond the field.
         if (s->size() > cols[i].width) s->erase(cols[i].width);
         if (cols[i].rtrim) {
           size_t end = s->find_last_not_of(" \t");
@@ -440,24 +713,102 @@ void CopyOut(const DbCols& cols, FetchBuffers* b) {
         break;
       }
       case DbCol::Short:
-        *static_cast<int16_t*>(cols[i].dest) = null ? 0 : static_cast<int16_t>(b->ints[i]);
+        AsWhole(v, &whole);
+        *static_cast<int16_t*>(cols[i].dest) = static_cast<int16_t>(whole);
         break;
       case DbCol::Long:
-        *static_cast<int32_t*>(cols[i].dest) = null ? 0 : static_cast<int32_t>(b->ints[i]);
+        AsWhole(v, &whole);
+        *static_cast<int32_t*>(cols[i].dest) = static_cast<int32_t>(whole);
         break;
       case DbCol::Double:
-        *static_cast<double*>(cols[i].dest) = null ? 0.0 : b->reals[i];
+        *static_cast<double*>(cols[i].dest) =
+            v.kind == Value::Real ? v.d
+            : v.kind == Value::Int ? static_cast<double>(v.i)
+            : v.kind == Value::Text ? strtod(v.s.c_str(), nullptr) : 0.0;
         break;
     }
   }
+  return true;
 }
 
-// Statement kind from its first word, for the no-row rule of updates and
-// deletes.
-bool IsUpdateOrDelete(const std::string& text) {
+// ---- Results of reads that configuration alone decides ----------------------------
+// Reads of tables the run never writes (mapping lines, record types,
+// calendar, day codes, periods, ...) give the same rows for the same text
+// and values throughout a run; their result sets are kept, keyed by text
+// and values, so the retro walk and the follow-up months still see their
+// own periods. An armed fault switch for the operation bypasses the cache.
+const size_t kMaxCachedResults = 20000;
+std::unordered_map<std::string, ResultSet> g_results;
+long g_readGeneration = 0;
+
+void ForgetResults() {
+  g_results.clear();
+  g_readGeneration++;
+}
+
+std::string CacheKey(const std::string& text, const DbParams& params) {
+  std::string key = text;
+  for (const DbParam& p : params) {
+    key += '\x1f';
+    key += static_cast<char>('0' + p.kind);
+    switch (p.kind) {
+      case DbParam::Text: key += p.text; break;
+      case DbParam::Double: {
+        char buf[40];
+        snprintf(buf, sizeof buf, "%.17g", p.real);
+        key += buf;
+        break;
+      }
+      default: key += std::to_string(p.integer); break;
+    }
+  }
+  return key;
+}
+
+bool FaultArmedFor(const char* op) {
+  const char* spec = getenv("LUG_DB_FAIL");
+  if (spec == nullptr || *spec == '\0') return false;
+  size_t len = strcspn(spec, ":");
+  return strlen(op) == len && strncmp(op, spec, len) == 0;
+}
+
+// Runs a read and fills *rs (at most maxRows rows; 0 = all; texts as the
+// engine holds them with raw). Served from the cache when cached is set and
+// the same read ran before. Returns 0 or -1 (logged with logFailure, or
+// when the layer refused the statement).
+int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool cached,
+            size_t maxRows, bool logFailure, ResultSet* rs, bool raw = false) {
+  std::string key;
+  if (cached && !FaultArmedFor(op) && g_dbc != SQL_NULL_HDBC) {
+    key = CacheKey(sql(g_dialect), params);
+    auto it = g_results.find(key);
+    if (it != g_results.end()) {
+      g_statementText = it->first.substr(0, it->first.find('\x1f'));
+      *rs = it->second;
+      return DB_OK;
+    }
+  }
+  Exec x = RunStatement(op, sql, params);
+  int result = x.rc == SQL_ERROR ? DB_FAIL : ReadAll(x.st, rs, maxRows, raw);
+  Finish(x, result != DB_OK);
+  if (result != DB_OK) {
+    if (logFailure || x.refused) dbLogError(op);
+    return DB_FAIL;
+  }
+  if (!key.empty()) {
+    if (g_results.size() >= kMaxCachedResults) g_results.clear();
+    g_results.emplace(std::move(key), *rs);
+  }
+  return DB_OK;
+}
+
+// Statement kind from its first word: a write that affects no row gives 100
+// on every engine.
+bool IsWrite(const std::string& text) {
   size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) return false;
-  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0;
+  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0 ||
+         text.compare(i, 6, "INSERT") == 0;
 }
 
 int ExecRaw(const std::string& text, const DbParams& params) {
@@ -554,16 +905,19 @@ std::string Dialect::style(const std::string& expr, int st) const {
     return "CONVERT(char(" + std::to_string(width) + "), " + expr + ", " +
            std::to_string(st) + ")";
   }
-  const char* fmt = "%Y.%m.%d";
+  // Dates are ISO texts whose first ten characters are yyyy-mm-dd, so the
+  // date styles are cut from the text: the engine evaluates these per row
+  // scanned, and strftime() costs many times more than substr().
+  const std::string day = "substr(" + expr + ", 1, 10)";
   switch (st) {
-    case 104: fmt = "%d.%m.%Y"; break;
-    case 112: fmt = "%Y%m%d"; break;
-    case 114: fmt = "%H:%M:%S"; break;
-    case 120: fmt = "%Y-%m-%d %H:%M:%S"; break;
-    case 12: return "substr(strftime('%Y%m%d', " + expr + "), 3)";
-    default: break;
+    case 102: return "replace(" + day + ", '-', '.')";
+    case 112: return "replace(" + day + ", '-', '')";
+    case 12: return "substr(replace(" + day + ", '-', ''), 3)";
+    case 104: return "strftime('%d.%m.%Y', " + expr + ")";
+    case 114: return "strftime('%H:%M:%S', " + expr + ")";
+    case 120: return "strftime('%Y-%m-%d %H:%M:%S', " + expr + ")";
+    default: return "replace(" + day + ", '-', '.')";
   }
-  return std::string("strftime('") + fmt + "', " + expr + ")";
 }
 
 std::string Dialect::toDate(const std::string& textExpr) const {
@@ -620,6 +974,14 @@ std::string Dialect::padRight(const std::string& expr, int n) const {
          "', 1, " + std::to_string(n) + ")";
 }
 
+std::string Dialect::top(int n) const {
+  return kind == SqlDialect::TSql ? "TOP (" + std::to_string(n) + ") " : std::string();
+}
+
+std::string Dialect::limit(int n) const {
+  return kind == SqlDialect::Sqlite ? " LIMIT " + std::to_string(n) : std::string();
+}
+
 bool IsPlainIdentifier(const std::string& name) {
   if (name.empty() || name.size() > 40) return false;
   if (name[0] >= '0' && name[0] <= '9') return false;
@@ -661,22 +1023,33 @@ void FreeConnection(bool connected) {
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     g_env = SQL_NULL_HENV;
   }
+  g_manualCommit = false;
 }
 
 }  // namespace
 
 bool dbConnected() { return g_dbc != SQL_NULL_HDBC || g_env != SQL_NULL_HENV; }
 
-void dbDisconnect() { FreeConnection(g_dbc != SQL_NULL_HDBC); }
+void dbDisconnect() {
+  // Prepared handles and kept results belong to the connection.
+  DropPrepared();
+  ForgetResults();
+  g_pending = SQL_NULL_HSTMT;
+  if (g_dbc != SQL_NULL_HDBC) Commit();
+  FreeConnection(g_dbc != SQL_NULL_HDBC);
+}
 
 int dbConnect(const std::string& user, const std::string& password,
               const std::string& dsn, const std::string& schema) {
   dbDisconnect();
   if (!IsPlainIdentifier(schema)) return DB_FAIL;
-  static bool countRegistered = false;
-  if (!countRegistered) {
+  static bool exitRegistered = false;
+  if (!exitRegistered) {
+    // Runs before WriteStatementCount's handler is gone: handlers run in
+    // reverse order, so the last commit is counted among the statements.
     atexit(WriteStatementCount);
-    countRegistered = true;
+    atexit(CommitAtExit);
+    exitRegistered = true;
   }
   if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env) == SQL_ERROR) {
     g_env = SQL_NULL_HENV;
@@ -707,6 +1080,12 @@ int dbConnect(const std::string& user, const std::string& password,
     FreeConnection(true);
     return DB_FAIL;
   }
+  // Writes are committed in groups (see Commit); attaching had to happen
+  // outside a transaction.
+  g_manualCommit = SQL_SUCCEEDED(SQLSetConnectAttr(
+      g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+      SQL_IS_UINTEGER));
+  g_uncommitted = 0;
   return DB_OK;
 }
 
@@ -714,9 +1093,15 @@ const Dialect& dbDialect() { return g_dialect; }
 
 // ---- Patterns ----------------------------------------------------------------
 
+void dbSetLogSink(void (*sink)(const std::string& line)) { g_logSink = sink; }
+
 void dbLogError(const char* op) {
-  LogF("     %s, ERROR: %ld, %s", op, static_cast<long>(g_diag.native), g_diag.message);
-  LogF("     sqlStmt : %s", g_statementText.c_str());
+  if (g_logSink == nullptr) return;
+  char head[1200];
+  snprintf(head, sizeof head, "     %s, ERROR: %ld, %s", op, static_cast<long>(g_diag.native),
+           g_diag.message);
+  g_logSink(head);
+  g_logSink("     sqlStmt : " + g_statementText);
 }
 
 long dbStatementCount() { return g_statements; }
@@ -727,44 +1112,33 @@ void dbSetKeepAlive(void (*touch)(), int seconds) {
   g_keepAliveLast = std::chrono::steady_clock::now();
 }
 
+int dbCommit() { return Commit(); }
+
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure) {
-  SQLHSTMT st;
-  bool refused;
-  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused);
-  if (rc == SQL_ERROR) {
-    FreeStmt(st);
-    if (logFailure || refused) dbLogError(op);
-    return DB_FAIL;
-  }
-  FetchBuffers buf;
-  int result = DB_FAIL;
-  if (BindCols(st, cols, &buf) != SQL_ERROR) {
-    SQLRETURN f = SQLFetch(st);
-    if (f == SQL_SUCCESS || f == SQL_SUCCESS_WITH_INFO) {
-      if (ValuesFit(st, op, cols, buf)) {
-        CopyOut(cols, &buf);
-        result = DB_OK;
-      }
-    } else if (f == SQL_NO_DATA) {
-      result = DB_NO_ROW;
-    }
-  }
-  FreeStmt(st);
-  return result;
+  ResultSet rs;
+  if (RunRead(op, sql, params, false, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
+  if (rs.rows.empty()) return DB_NO_ROW;
+  return CopyOut(op, cols, Unpack(rs.rows[0]), rs.names.get()) ? DB_OK : DB_FAIL;
+}
+
+int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
+                      const DbCols& cols, bool logFailure) {
+  ResultSet rs;
+  if (RunRead(op, sql, params, true, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
+  if (rs.rows.empty()) return DB_NO_ROW;
+  return CopyOut(op, cols, Unpack(rs.rows[0]), rs.names.get()) ? DB_OK : DB_FAIL;
 }
 
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
               DbWrite mode) {
-  SQLHSTMT st;
-  bool refused;
-  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused);
-  if (st == SQL_NULL_HSTMT && !refused) return DB_FAIL;  // no handle
+  Exec x = RunStatement(op, sql, params);
+  if (x.st == SQL_NULL_HSTMT && !x.refused) return DB_FAIL;  // no handle
   int result = DB_OK;
-  if (rc == SQL_NO_DATA) {
+  if (x.rc == SQL_NO_DATA) {
     result = DB_NO_ROW;
-  } else if (rc == SQL_ERROR) {
-    if (refused) {
+  } else if (x.rc == SQL_ERROR) {
+    if (x.refused) {
       dbLogError(op);
       result = DB_FAIL;
     } else if (mode == DbWrite::Delete) {
@@ -775,70 +1149,193 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
                    (mode == DbWrite::LoggedButDuplicate && result == DB_DUPLICATE);
       if (!quiet) dbLogError(op);
     }
-  } else if (IsUpdateOrDelete(g_statementText)) {
+  } else if (IsWrite(g_statementText)) {
     SQLLEN rows = -1;
-    if (SQL_SUCCEEDED(SQLRowCount(st, &rows)) && rows == 0) result = DB_NO_ROW;
+    if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
-  FreeStmt(st);
+  Finish(x, x.rc == SQL_ERROR);
+  if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= kWritesPerCommit &&
+      Commit() != DB_OK) {
+    dbLogError("dbCommit");
+    result = DB_FAIL;
+  }
   return result;
 }
 
-int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
-                 const DbParams& params, bool logFailure) {
-  dbCursorClose(cur);
-  SQLHSTMT st;
-  bool refused;
-  SQLRETURN rc = RunStatement(op, sql, params, &st, &refused, true);
-  if (rc == SQL_ERROR) {
-    FreeStmt(st);
-    if (logFailure || refused) dbLogError(op);
+namespace {
+
+// What a paged cursor needs to read its next page.
+struct Paging {
+  DbPagedRead read;
+  DbParams params;
+  std::string op;    // the open's name: every page is read under it
+  bool more = true;  // a further page may follow
+  bool started = false;
+  DbParam last;      // last key value served, as the engine holds it
+};
+
+// The slot's object: the rows being served and, for a paged read, how to
+// read the next page.
+struct CursorState {
+  ResultSet rs;
+  std::unique_ptr<Paging> paging;
+};
+
+std::string PagedWhere(const Paging& p, const Dialect& d) {
+  return " WHERE (" + p.read.where(d) + ")";
+}
+
+// The next key values after the last one served, in key order.
+SqlBuild KeySql(const Paging& p) {
+  return [&p](const Dialect& d) {
+    std::string after = p.started ? p.read.key + " > ?" : "";
+    std::string where = p.read.keysOfEveryRow
+                            ? (after.empty() ? "" : " WHERE " + after)
+                            : PagedWhere(p, d) + (after.empty() ? "" : " AND " + after);
+    return "SELECT DISTINCT " + d.top(kDbPageKeys) + p.read.key + p.read.from(d) + where +
+           " ORDER BY " + p.read.key + d.limit(kDbPageKeys);
+  };
+}
+
+// The rows of the key values first .. last.
+SqlBuild PageSql(const Paging& p) {
+  return [&p](const Dialect& d) {
+    return p.read.select(d) + p.read.from(d) + PagedWhere(p, d) + " AND " + p.read.key +
+           " >= ? AND " + p.read.key + " <= ?" + (p.read.groupBy ? p.read.groupBy(d) : "") +
+           " ORDER BY " + p.read.key + (p.read.order.empty() ? "" : ", " + p.read.order);
+  };
+}
+
+// A key value read back as a bound value of the same kind.
+bool KeyParam(const std::string& packed, DbParam* out) {
+  std::vector<Value> v = Unpack(packed);
+  if (v.empty()) return false;
+  if (v[0].kind == Value::Text) {
+    *out = PText(v[0].s);
+    out->raw = true;
+    return true;
+  }
+  if (v[0].kind == Value::Int && v[0].i >= INT32_MIN && v[0].i <= INT32_MAX) {
+    *out = PLong(static_cast<int32_t>(v[0].i));
+    return true;
+  }
+  return false;
+}
+
+// Reads the next page into cs->rs. 0 (possibly no rows: the read is at its
+// end) or -1.
+int ReadPage(CursorState* cs, bool logFailure) {
+  Paging& p = *cs->paging;
+  const char* op = p.op.c_str();
+  cs->rs = ResultSet();
+  DbParams keyParams;
+  if (!p.read.keysOfEveryRow)
+    keyParams.assign(p.params.begin() + static_cast<std::ptrdiff_t>(p.read.selectMarkers),
+                     p.params.end());
+  if (p.started) keyParams.push_back(p.last);
+  ResultSet keys;
+  if (RunRead(op, KeySql(p), keyParams, false, 0, logFailure, &keys, true) != DB_OK)
+    return DB_FAIL;
+  if (keys.rows.size() < static_cast<size_t>(kDbPageKeys)) p.more = false;
+  if (keys.rows.empty()) return DB_OK;
+  DbParam first, last;
+  if (!KeyParam(keys.rows.front(), &first) || !KeyParam(keys.rows.back(), &last)) {
+    // A NULL key would lose its rows: the read must not go on. NULL sorts
+    // first on both engines, so it is the first key of its page.
+    SetDiagText("paging key is NULL or not a text or 32-bit number");
+    if (logFailure) dbLogError(op);
     return DB_FAIL;
   }
-  cur->handle = st;
+  DbParams pageParams = p.params;
+  pageParams.push_back(first);
+  pageParams.push_back(last);
+  if (RunRead(op, PageSql(p), pageParams, false, 0, logFailure, &cs->rs) != DB_OK)
+    return DB_FAIL;
+  p.last = last;
+  p.started = true;
+  return DB_OK;
+}
+
+// Opens a cursor on a read whose rows are all taken at once (see ResultSet).
+int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, const DbParams& params,
+             bool logFailure, bool cached) {
+  dbCursorClose(cur);
+  CursorState* cs = new CursorState();
+  if (RunRead(op, sql, params, cached, 0, logFailure, &cs->rs) != DB_OK) {
+    delete cs;
+    return DB_FAIL;
+  }
+  cur->handle = cs;
   cur->text = g_statementText;
   return DB_OK;
 }
 
+}  // namespace
+
+int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
+                 const DbParams& params, bool logFailure) {
+  return OpenRead(cur, op, sql, params, logFailure, false);
+}
+
+int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
+                       const DbParams& params, bool logFailure) {
+  return OpenRead(cur, op, sql, params, logFailure, true);
+}
+
+int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
+                      const DbParams& params, bool logFailure) {
+  dbCursorClose(cur);
+  CursorState* cs = new CursorState();
+  cs->paging.reset(new Paging());
+  cs->paging->read = read;
+  cs->paging->params = params;
+  cs->paging->op = op;
+  if (ReadPage(cs, logFailure) != DB_OK) {
+    delete cs;
+    return DB_FAIL;
+  }
+  cur->handle = cs;
+  cur->text = g_statementText;
+  return DB_OK;
+}
+
+void dbForgetCachedReads() { ForgetResults(); }
+
+long dbReadGeneration() { return g_readGeneration; }
+
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFailure) {
   if (cur->handle == nullptr) return DB_FAIL;
   KeepAlive();
-  SQLHSTMT st = static_cast<SQLHSTMT>(cur->handle);
   TraceOperation(op);
+  CursorState* cs = static_cast<CursorState*>(cur->handle);
   long native = 0;
-  bool injected = InjectFault(op, &native);
-  FetchBuffers buf;
-  SQLRETURN rc = BindCols(st, cols, &buf);
-  if (rc != SQL_ERROR && !injected) rc = SQLFetch(st);
-  if (injected) {
+  if (InjectFault(op, &native)) {
     SetDiagText("injected fault of the fetch");
     if (native != 0) g_diag.native = static_cast<int32_t>(native);
-    rc = SQL_ERROR;
-  } else if (rc == SQL_ERROR) {
-    FillDiag(SQL_HANDLE_STMT, st);
+    // Other statements may have run since the open; the lines quote this one.
+    g_statementText = cur->text;
+    if (logFailure) dbLogError(op);
+    dbCursorClose(cur);
+    return DB_FAIL;
   }
-  // Other statements may have run since the open; the lines quote this one.
-  if (rc == SQL_ERROR) g_statementText = cur->text;
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-    if (ValuesFit(st, op, cols, buf)) {
-      CopyOut(cols, &buf);
-      SQLFreeStmt(st, SQL_UNBIND);
-      return DB_OK;
+  while (cs->rs.next >= cs->rs.rows.size()) {
+    if (!cs->paging || !cs->paging->more) return DB_NO_ROW;
+    if (ReadPage(cs, logFailure) != DB_OK) {
+      dbCursorClose(cur);
+      return DB_FAIL;
     }
-    rc = SQL_ERROR;  // reported by ValuesFit; the cursor ends as after a failed fetch
-  } else if (rc == SQL_NO_DATA) {
-    SQLFreeStmt(st, SQL_UNBIND);
-    return DB_NO_ROW;
-  } else if (logFailure) {
-    dbLogError(op);
   }
-  FreeStmt(st);
-  cur->handle = nullptr;
-  return DB_FAIL;
+  // A value that does not fit ends the cursor as a failed fetch does.
+  if (!CopyOut(op, cols, Unpack(cs->rs.rows[cs->rs.next++]), cs->rs.names.get())) {
+    dbCursorClose(cur);
+    return DB_FAIL;
+  }
+  return DB_OK;
 }
 
 int dbCursorClose(DbCursor* cur) {
   if (cur->handle == nullptr) return DB_OK;
-  FreeStmt(static_cast<SQLHSTMT>(cur->handle));
+  delete static_cast<CursorState*>(cur->handle);
   cur->handle = nullptr;
   return DB_OK;
 }

@@ -64,6 +64,10 @@ struct Dialect {
   std::string concat(const std::string& a, const std::string& b) const;
   // Text expression right-padded with blanks to width n (cut when longer).
   std::string padRight(const std::string& expr, int n) const;
+  // The first n rows of a select: top(n) goes right after SELECT [DISTINCT],
+  // limit(n) at the very end; each dialect renders one of them.
+  std::string top(int n) const;
+  std::string limit(int n) const;
 };
 
 using SqlBuild = std::function<std::string(const Dialect&)>;
@@ -78,6 +82,7 @@ struct DbParam {
   std::string text;
   int32_t integer;
   double real;
+  bool raw = false;  // text already in the engine's code page (the layer's own)
 };
 DbParam PText(const std::string& v);
 DbParam PShort(int16_t v);
@@ -123,6 +128,11 @@ void dbDisconnect();
 // person number, g_diag holds SQLSTATE 01004 or 22003, and -1 comes back.
 int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
                 const DbCols& cols, bool logFailure = false);
+// As dbSelectOne, for a read of tables the run never writes (configuration):
+// the same text with the same values is answered from memory after its
+// first run.
+int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
+                      const DbCols& cols, bool logFailure = false);
 
 // ---- Statements without result -------------------------------------------
 enum class DbWrite {
@@ -131,13 +141,17 @@ enum class DbWrite {
   Silent,            // failure: native code returned, no log line
   Delete             // failure: -1, no log line (callers log)
 };
-// Runs an insert, update or delete. 0 done, 100 when an update or delete
-// matched nothing, else as the mode says.
+// Runs an insert, update or delete. 0 done, 100 when it affected no row
+// (an update or delete that matched nothing, an INSERT ... SELECT that
+// selected nothing), else as the mode says.
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
               DbWrite mode);
 
 // ---- Cursors -------------------------------------------------------------
 // One slot per cursor kind; the owning module keeps it as a static object.
+// A cursor's rows are read whole when it opens and its statement is closed
+// at once, so other statements may run between its fetches while the
+// connection never has two active result sets.
 struct DbCursor {
   void* handle = nullptr;
   std::string text;  // the open statement, quoted by a failed fetch's error lines
@@ -146,6 +160,54 @@ struct DbCursor {
 // lines are written on failure. A slot that is still open is closed first.
 int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
                  const DbParams& params, bool logFailure = false);
+// As dbCursorOpen, for a read of tables the run never writes (see
+// dbSelectOneCached).
+int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
+                       const DbParams& params, bool logFailure = false);
+// Forgets the kept results of configuration reads, for a caller that
+// changed configuration behind the run's back (tests between steps).
+void dbForgetCachedReads();
+// Changes whenever dbForgetCachedReads() runs or the connection is made
+// again: a caller that keeps rows of its own read compares it to know when
+// to read again.
+long dbReadGeneration();
+
+// ---- Cursors read in pages -------------------------------------------------
+// A read whose rows grow with the billing (every person's rows) is run one
+// page at a time, so memory holds one page whatever the size of the
+// billing: the layer reads the next kDbPageKeys distinct values of the key
+// column, then the rows of exactly those values, and serves them; the fetch
+// that finds the page used up reads the next one. Every statement of the
+// read runs under the open's name (error lines, fault switch), and one
+// that fails at a fetch makes it a failed fetch. Every page is read whole,
+// as a cursor read at once is.
+//
+// The rows come in the order "key, order", as one statement
+//   select from WHERE (where) groupBy ORDER BY key, order
+// would deliver them, provided that order is total (a full key), that the
+// key column is NOT NULL, and that nothing the caller writes between
+// fetches changes rows of the read.
+const int kDbPageKeys = 64;
+struct DbPagedRead {
+  SqlBuild select;   // "SELECT <columns>"
+  SqlBuild from;     // " FROM <tables>"
+  SqlBuild where;    // conditions without WHERE; their markers follow select's in params
+  size_t selectMarkers = 0;  // markers of select (first in params): the key read has none
+  SqlBuild groupBy;  // " GROUP BY ..." (the key among its columns) or empty
+  std::string key;   // the paging column, first of the order
+  std::string order; // what follows key in the ORDER BY; empty when key alone is total
+  // The key values are those of every row of `from` when set, instead of
+  // those of the rows of `where`: for conditions an index cannot deliver in
+  // key order (an IN list over billings), a key read of every row scans
+  // the key index once over the whole cursor, where one of `where` would
+  // sort all remaining rows for every page. Pages may then come out empty.
+  bool keysOfEveryRow = false;
+};
+// 0 opened (the first page read); -1 failed (slot left empty), with the two
+// error lines when logFailure is set. A slot that is still open is closed
+// first. dbCursorFetch and dbCursorClose serve it as any cursor.
+int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
+                      const DbParams& params, bool logFailure = false);
 // 0 row delivered; 100 end (destinations untouched); -1 empty slot or
 // failure (the slot is freed and emptied); a value that does not fit is
 // treated as dbSelectOne says and ends the cursor like a failed fetch.
@@ -154,7 +216,15 @@ int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
 // Frees the slot; an empty slot gives 0.
 int dbCursorClose(DbCursor* cur);
 
+// ---- Transactions ----------------------------------------------------------
+// Commits the writes so far (they are otherwise committed in groups and
+// when the process ends). 0, or -1 with g_diag filled.
+int dbCommit();
+
 // ---- Diagnostics and instrumentation --------------------------------------
+// Where the layer's error lines go (the run log); set by the caller, since
+// the layer depends on nothing above it. Without a sink nothing is written.
+void dbSetLogSink(void (*sink)(const std::string& line));
 // Writes "     <op>, ERROR: <native>, <message>" and "     sqlStmt : <text>".
 void dbLogError(const char* op);
 // Number of statements executed so far (for benchmarks).

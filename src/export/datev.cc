@@ -32,17 +32,20 @@ struct DatevRow {
 };
 
 // All transfer records of the billing, whatever their run number; no
-// person filter, no order.
+// person filter. Read person by person in pages, in the order of the
+// record identity (person first), so the file is the same on every engine.
 int SQL_Open_CurDatev(int32_t abr) {
-  return dbCursorOpen(
-      &g_curDatev, "SQL_Open_CurDatev",
-      [](const Dialect& d) {
-        return "SELECT Zk1Abr, Zk1Lfn, Zk1Stz, " + d.date102("Zk1Bdt") +
-               ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, "
-               "Zk1Stg, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn FROM " +
-               d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ?";
-      },
-      {PLong(abr)}, true);
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT Zk1Abr, Zk1Lfn, Zk1Stz, " + d.date102("Zk1Bdt") +
+           ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, "
+           "Zk1Stg, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1"); };
+  read.where = [](const Dialect&) { return std::string("Zk1Abr = ?"); };
+  read.key = "Zk1Pnr";
+  read.order = "Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
+  return dbCursorOpenPaged(&g_curDatev, "SQL_Open_CurDatev", read, {PLong(abr)}, true);
 }
 
 int SQL_Fetch_CurDatev(DatevRow* r) {

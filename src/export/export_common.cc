@@ -154,18 +154,75 @@ int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
 
 // ---- Shared reading loop -----------------------------------------------------
 
+namespace {
+
+// A pass over the transfer records whose order begins with the person and
+// covers the rest of the record identity (billing and run number are fixed
+// by the pass) is read person by person in pages; its rows come in the same
+// order as from one read. Fills read->key and read->order and returns true
+// for such a pass; any other pass (Zta331Zk5, whose images have no
+// identity, another order, a tail this cannot take apart) is read at once.
+bool PagedByPerson(const ExportPass& pass, DbPagedRead* read) {
+  if (std::string(pass.table) != "Zta331Zk1" || !pass.tail) return false;
+  const std::string tail = pass.tail(dbDialect());
+  const std::string orderBy = " ORDER BY ";
+  size_t at = tail.find(orderBy);
+  if (at == std::string::npos || tail.find(orderBy, at + 1) != std::string::npos ||
+      tail.find(" GROUP BY ") != std::string::npos)
+    return false;
+  // The order items, each a plain column, optionally descending.
+  std::vector<std::string> columns;
+  std::string order = tail.substr(at + orderBy.size());
+  for (size_t pos = 0; pos != std::string::npos;) {
+    size_t comma = order.find(", ", pos);
+    std::string item = order.substr(pos, comma == std::string::npos ? comma : comma - pos);
+    pos = comma == std::string::npos ? comma : comma + 2;
+    if (item.size() > 5 && item.compare(item.size() - 5, 5, " DESC") == 0)
+      item.resize(item.size() - 5);
+    if (item.empty() || item.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                               "abcdefghijklmnopqrstuvwxyz0123456789_") !=
+                            std::string::npos)
+      return false;
+    columns.push_back(item);
+  }
+  if (order.compare(0, 8, "Zk1Pnr, ") != 0) return false;
+  for (const char* identity : {"Zk1Stz", "Zk1Bdt", "Zk1Zkt", "Zk1Lna", "Zk1Lgr", "Zk1Kst",
+                               "Zk1Ktr", "Zk1Von", "Zk1Bis"}) {
+    bool found = false;
+    for (const std::string& c : columns) found = found || c == identity;
+    if (!found) return false;
+  }
+  read->key = "Zk1Pnr";
+  read->order = order.substr(8);
+  return true;
+}
+
+}  // namespace
+
 void RunExportPass(const ExportPass& pass, ExportCounts* counts) {
   const std::string table = pass.table;
   const std::string prefix = table.substr(table.size() - 3);
   DbParams params = {PLong(g_run.abrNum), PShort(g_run.lfn)};
   params.insert(params.end(), pass.tailParams.begin(), pass.tailParams.end());
-  dbCursorOpen(
-      &g_curExport, pass.openOp,
-      [&](const Dialect& d) {
-        return "SELECT " + pass.columns(d) + " FROM " + d.tbl(table.c_str()) + " WHERE " +
-               prefix + "Abr = ? AND " + prefix + "Lfn = ?" + (pass.tail ? pass.tail(d) : "");
-      },
-      params, pass.logCursorFailures);
+  DbPagedRead read;
+  if (PagedByPerson(pass, &read)) {
+    read.select = [&pass](const Dialect& d) { return "SELECT " + pass.columns(d); };
+    read.where = [&pass](const Dialect& d) {
+      std::string tail = pass.tail(d);
+      return "Zk1Abr = ? AND Zk1Lfn = ?" + tail.substr(0, tail.find(" ORDER BY "));
+    };
+    read.from = [&table](const Dialect& d) { return " FROM " + d.tbl(table.c_str()); };
+    dbCursorOpenPaged(&g_curExport, pass.openOp, read, params, pass.logCursorFailures);
+  } else {
+    dbCursorOpen(
+        &g_curExport, pass.openOp,
+        [&](const Dialect& d) {
+          return "SELECT " + pass.columns(d) + " FROM " + d.tbl(table.c_str()) + " WHERE " +
+                 prefix + "Abr = ? AND " + prefix + "Lfn = ?" +
+                 (pass.tail ? pass.tail(d) : "");
+        },
+        params, pass.logCursorFailures);
+  }
 
   const char* fetchOp = pass.fetchOp != nullptr ? pass.fetchOp : pass.openOp;
   ExportRow row;

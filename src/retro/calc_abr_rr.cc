@@ -39,20 +39,25 @@ const char* const kSupplementaryLocation = "02272";
 const char* const kOpenEnd = "1900.01.01";
 
 // Employment rows of the circle that reach into the period: begun by the
-// end of the current billing, not ended before the recomputed period.
+// end of the current billing, not ended before the recomputed period;
+// person by person (read in pages of persons), newest row first.
 int OpenPersonCursor(const std::string& circle, const std::string& billingBis,
                      const std::string& von, bool lugOnly) {
-  return dbCursorOpen(
-      &g_curPersonRR, "SQL_Open_CurPnrRR",
-      [lugOnly](const Dialect& d) {
-        return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
-               ", BsvLug FROM " + d.tbl("Zta310Bsv") + " WHERE BsvAkr = ? AND " +
-               d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " + d.date102("BsvGbi") +
-               " = '1900.01.01' OR " + d.date102("BsvGbi") + " >= ?)" +
-               (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "") +
-               " ORDER BY BsvPnr, BsvGvo DESC";
-      },
-      {PText(circle), PText(billingBis), PText(von)});
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT BsvPnr, BsvAkr, " + d.date102("BsvGvo") + ", " + d.date102("BsvGbi") +
+           ", BsvLug";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta310Bsv"); };
+  read.where = [lugOnly](const Dialect& d) {
+    return "BsvAkr = ? AND " + d.date102("BsvGvo") + " <= ? AND (BsvGbi IS NULL OR " +
+           d.date102("BsvGbi") + " = '1900.01.01' OR " + d.date102("BsvGbi") + " >= ?)" +
+           (lugOnly ? " AND BsvLug IS NOT NULL AND BsvLug > '0'" : "");
+  };
+  read.key = "BsvPnr";
+  read.order = "BsvGvo DESC";
+  return dbCursorOpenPaged(&g_curPersonRR, "SQL_Open_CurPnrRR", read,
+                           {PText(circle), PText(billingBis), PText(von)});
 }
 
 int FetchPerson(EmploymentRow* e) {
@@ -199,7 +204,7 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
       [](const Dialect& d) {
         return "SELECT " + d.date102("BsvGvo") + " FROM " + d.tbl("Zta310Bsv") +
                " WHERE BsvPnr = ? AND " + d.date102("BsvGvo") + " >= ? AND " +
-               d.date102("BsvGvo") + " < ?";
+               d.date102("BsvGvo") + " < ? ORDER BY BsvGvo";
       },
       {PText(pnr), PText(von), PText(bis)}, {CText(&newGvo, 10)}, true);
   if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
@@ -210,7 +215,7 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
         return "SELECT o.BsvAkr FROM " + d.tbl("Zta310Bsv") + " o WHERE o.BsvPnr = ? AND " +
                d.date102("o.BsvGvo") + " < ? AND " + d.date102("o.BsvGbi") +
                " < ? AND o.BsvGbi = (SELECT MAX(b.BsvGbi) FROM " + d.tbl("Zta310Bsv") +
-               " b WHERE b.BsvPnr = ? AND " + d.date102("b.BsvGbi") + " < ?)";
+               " b WHERE b.BsvPnr = ? AND " + d.date102("b.BsvGbi") + " < ?) ORDER BY o.BsvGvo";
       },
       {PText(pnr), PText(von), PText(newGvo), PText(pnr), PText(newGvo)},
       {CText(akr, 5, true)}, true);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calc/calc_state.h"
+#include "calc/transfer_record.h"
 #include "db/db.h"
 #include "retro/retro.h"
 #include "retro/work_tables.h"
@@ -60,14 +61,16 @@ Zk1Row AsDifference(const Zk1Row& rec, double minutes, int32_t tenths) {
   return d;
 }
 
-// Inserts a difference record; a duplicate is added to the record of the
-// same identity, in the retro and the interim pass and for a changed record
-// too: two old groups that share the identity (they differ in cost type,
-// kind code, payroll number or half-day flag) each carry a part of the
-// change, and a part not added would be a correction lost. Returns the
-// final status.
+// Inserts a difference record with the next LOGA2 number (*su1; drawn for
+// the insert, a duplicate that is added keeps it); a duplicate is added to
+// the record of the same identity, in the retro and the interim pass and
+// for a changed record too: two old groups that share the identity (they
+// differ in cost type, kind code, payroll number or half-day flag) each
+// carry a part of the change, and a part not added would be a correction
+// lost. Returns the final status.
 int WriteDifference(const Zk1Row& d, int32_t rrn, double* su1) {
-  int rc = SQL_Zta331Zk1InsertRR(d, rrn, su1);
+  *su1 = Loga2Next(d.sts);
+  int rc = SQL_Zta331Zk1InsertRR(d, rrn, *su1);
   if (rc == DB_DUPLICATE) rc = SQL_AddZk1RR(d);
   return rc;
 }

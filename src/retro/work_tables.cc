@@ -145,18 +145,34 @@ int FetchZk4(DbCursor* cur, const char* op, Zk1Row* row) {
 
 // ---- Difference cursors --------------------------------------------------------
 
-// Old records: transfer records summed per group. The twelve grouping
+// Old records: transfer records summed per group. The fourteen grouping
 // columns are the identity without billing and run number, plus cost type,
-// kind code, payroll personnel number and half-day flag.
-std::string OldRecordSelect(const Dialect& d, const std::string& where) {
-  return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
-         ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, SUM(Zk1Std), "
-         "SUM(Zk1Tge), " +
-         d.date102("Zk1Von") + ", " + d.date102("Zk1Bis") +
-         ", Zk1Sts, Zk1Upn, Zk1Inf, MAX(Zk1Su1) FROM " + d.tbl("Zta331Zk1") + " WHERE " +
-         where +
-         " GROUP BY Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
-         "Zk1Von, Zk1Bis, Zk1Sts, Zk1Upn, Zk1Inf";
+// kind code, payroll personnel number and half-day flag. The groups span
+// every person of the billings, so they are read person by person in
+// pages, ordered by all grouping columns: which group consumes a
+// recomputed row that two of them match, and the order of the difference
+// records, are the same on every engine.
+DbPagedRead OldRecordRead(SqlBuild where) {
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
+           ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, SUM(Zk1Std), "
+           "SUM(Zk1Tge), " +
+           d.date102("Zk1Von") + ", " + d.date102("Zk1Bis") +
+           ", Zk1Sts, Zk1Upn, Zk1Inf, MAX(Zk1Su1)";
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1"); };
+  read.where = std::move(where);
+  read.groupBy = [](const Dialect&) {
+    return std::string(
+        " GROUP BY Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
+        "Zk1Von, Zk1Bis, Zk1Sts, Zk1Upn, Zk1Inf");
+  };
+  read.key = "Zk1Pnr";
+  read.order =
+      "Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, Zk1Von, Zk1Bis, "
+      "Zk1Sts, Zk1Upn, Zk1Inf";
+  return read;
 }
 
 // Texts as in FetchRow.
@@ -240,7 +256,8 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
       "SQL_GetZk3",
       [](const Dialect& d) {
         return "SELECT Zk3Std, Zk3Tge, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
-               ", Zk3Inf, Zk3Abr FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d);
+               ", Zk3Inf, Zk3Abr FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d) +
+               " ORDER BY Zk3Abr, Zk3Lfn";
       },
       Zk3MatchParams(key, row),
       {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
@@ -260,13 +277,16 @@ int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row) {
 }
 
 int SQL_Open_CurZk3(const std::string& key) {
-  return dbCursorOpen(
-      &g_curZk3, "SQL_Open_CurZk3",
-      [](const Dialect& d) {
-        return "SELECT " + RowColumns(d, "Zk3") + " FROM " + d.tbl("Zta331Zk3") +
-               " WHERE Zk3Key = ? AND Zk3Stz <> ?";
-      },
-      {PText(key), PText(kRunRowStz)}, true);
+  // Every person's rows of the run: read person by person in pages, in the
+  // order of the row identity.
+  DbPagedRead read;
+  read.select = [](const Dialect& d) { return "SELECT " + RowColumns(d, "Zk3"); };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk3"); };
+  read.where = [](const Dialect&) { return std::string("Zk3Key = ? AND Zk3Stz <> ?"); };
+  read.key = "Zk3Pnr";
+  read.order = "Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Zkt, Zk3Lna, Zk3Lgr, Zk3Kst, Zk3Ktr";
+  return dbCursorOpenPaged(&g_curZk3, "SQL_Open_CurZk3", read,
+                           {PText(key), PText(kRunRowStz)}, true);
 }
 
 int SQL_Fetch_CurZk3(Zk1Row* row) { return FetchRow(&g_curZk3, "SQL_Fetch_CurZk3", row, true); }
@@ -565,7 +585,7 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
       "SQL_SetZk1Abr(SQL1)",
       [](const Dialect& d) {
         return "SELECT AbrNum FROM " + d.tbl("Zta330Abr") + " WHERE AbrAkr = ? AND " +
-               d.date102("AbrVon") + " = ? AND " + d.date102("AbrBis") + " = ?";
+               d.date102("AbrVon") + " = ? AND " + d.date102("AbrBis") + " = ? ORDER BY AbrNum";
       },
       {PText(otherCircle), PText(von), PText(bis)}, {CLong(&first)}, true);
   if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
@@ -581,15 +601,14 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 
 // ---- Zta331Zk1: difference records ---------------------------------------------
 
-int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1) {
-  double number = Loga2Next(row.sts);
+int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1) {
   DbParams p = {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
                 PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
                 PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
                 PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
                 PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
-                PDouble(number)};
-  int rc = dbExecute(
+                PDouble(su1)};
+  return dbExecute(
       "SQL_Zta331Zk1InsertRR",
       [](const Dialect& d) {
         return "INSERT INTO " + d.tbl("Zta331Zk1") +
@@ -600,8 +619,6 @@ int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1) {
                d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
       },
       p, DbWrite::LoggedButDuplicate);
-  *su1 = number;
-  return rc;
 }
 
 int SQL_AddZk1RR(const Zk1Row& row) {
@@ -672,13 +689,12 @@ int SQL_GetZk1RrnOfGroup(const int32_t periods[12], bool topas, const Zk1Row& ro
 }
 
 int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas) {
-  return dbCursorOpen(
-      &g_curRRZk1, "SQL_Open_CurRRZk1",
-      [topas](const Dialect& d) {
-        return OldRecordSelect(
-            d, TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : ""));
-      },
-      PeriodParams(periods), true);
+  DbPagedRead read = OldRecordRead([topas](const Dialect&) {
+    return TwelvePeriods() + " AND Zk1Rre > 0" + (topas ? " AND Zk1Lfn <> 2" : "");
+  });
+  read.keysOfEveryRow = true;  // the twelve billings come in no person order
+  return dbCursorOpenPaged(&g_curRRZk1, "SQL_Open_CurRRZk1", read, PeriodParams(periods),
+                           true);
 }
 
 int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
@@ -688,12 +704,11 @@ int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
 int SQL_Close_CurRRZk1() { return dbCursorClose(&g_curRRZk1); }
 
 int SQL_Open_ZwiAbrCur(int32_t abr) {
-  return dbCursorOpen(
-      &g_curZwiAbr, "SQL_Open_ZwiAbrCur",
-      [](const Dialect& d) {
-        return OldRecordSelect(d, "Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
-      },
-      {PLong(abr)}, true);
+  return dbCursorOpenPaged(&g_curZwiAbr, "SQL_Open_ZwiAbrCur",
+                           OldRecordRead([](const Dialect&) {
+                             return std::string("Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
+                           }),
+                           {PLong(abr)}, true);
 }
 
 int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old) {
@@ -709,13 +724,14 @@ int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::str
                   const std::string& lna, const std::string& von, const std::string& bis,
                   int16_t* ztr) {
   *ztr = 0;
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetLu1Ztr",
       [](const Dialect& d) {
         return "SELECT Lu1Ztr FROM " + d.tbl("Zta171Lu1") +
                " WHERE Lu1Num = ? AND Lu1Stz = ? AND Lu1Ztk = ? AND Lu1Lna = ? AND " +
                d.date102("Lu1Gvo") + " <= ? AND (Lu1Gbi IS NULL OR " + d.date102("Lu1Gbi") +
-               " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
+               " = '1900.01.01' OR " + d.date102("Lu1Gbi") +
+               " >= ?) ORDER BY Lu1Gvo DESC, Lu1Ztr DESC";
       },
       {PText(lug), PText(stz), PText(zkt), PText(lna), PText(von), PText(bis)},
       {CShort(ztr)}, true);

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calc/transfer_record.h"
+#include "db/transfer_row.h"
 
 // Inserts row as a Zta331Zk3 row under key; row.abr is Zk3Abr, row.lfn
 // Zk3Lfn; rre, sta are not stored. 0 or the native error; failures other
@@ -43,14 +43,15 @@ struct Zk3Match {
 };
 
 // First Zta331Zk3 row of key with row's stz, bdt, pnr, zkt, lna, lgr, kst,
-// ktr, von, bis (Zk3Abr and Zk3Lfn play no part). 0 with *out written,
-// 100 none, -1 failure (*out untouched).
+// ktr, von, bis (Zk3Abr and Zk3Lfn play no part but to order several such
+// rows). 0 with *out written, 100 none, -1 failure (*out untouched).
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
 // Deletes the rows of key with the ten match values of SQL_GetZk3.
 int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
-// Cursor over every recomputed row of key (not its run row), no order. A
-// row delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at
-// the end, -1 (cursor closed).
+// Cursor over every recomputed row of key (not its run row), ordered by
+// person, then billing, run number and the rest of the row identity. A row
+// delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at the
+// end, -1 (cursor closed).
 int SQL_Open_CurZk3(const std::string& key);
 int SQL_Fetch_CurZk3(Zk1Row* row);
 int SQL_Close_CurZk3();
@@ -156,7 +157,7 @@ int SQL_MaskZk1(const std::string& pnr, int32_t abr);
 // Makes every negative marker of the table positive again.
 int SQL_UnmaskZk1();
 // Looks up the billing of circle otherCircle with exactly the period von ..
-// bis, then moves pnr's rows of that billing to billing abr with Zk1Rrn =
+// bis (the lowest number of several), then moves pnr's rows of that billing to billing abr with Zk1Rrn =
 // the looked-up number. The update's result (100: no such rows); 100
 // without update when no billing matches; a failed statement logs the two
 // error lines (SQL1 select, SQL2 update) and returns its native error.
@@ -167,10 +168,9 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 
 // Inserts a difference record: row's abr, lfn, identity, krt, std, tge,
 // sts, rre, upn, inf, with Zk1Rrn = rrn, Zk1Sta = 1, Zk1Dat = server time
-// and the next LOGA2 number (Zk1Stg not written). *su1 receives the number
-// used (0 when none) whenever the statement ran. A failure other than 2627
-// logs the two error lines.
-int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double* su1);
+// and the sequence number su1 (Zk1Stg not written). A failure other than
+// 2627 logs the two error lines.
+int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1);
 // Adds row.std and row.tge to the row of row.abr and row.lfn with row's
 // identity (the one whose duplicate refused the insert; a record of another
 // run of the billing was transferred already) and refreshes Zk1Dat. No log
@@ -194,6 +194,8 @@ struct DiffOldRecord {
   double su1 = 0;
 };
 
+// The two difference cursors deliver their groups ordered by person, then
+// by the other grouping columns in grouping order.
 // Groups of the rows of the twelve billings with a positive marker (with
 // topas without run number 2). Fetch: 0, 100, -1 (cursor closed).
 int SQL_Open_CurRRZk1(const int32_t periods[12], bool topas);
@@ -206,8 +208,9 @@ int SQL_Open_ZwiAbrCur(int32_t abr);
 int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old);
 int SQL_Close_ZwiAbrCur();
 
-// Lu1Ztr of interface lug's line (stz, zkt, lna) valid over von .. bis;
-// *ztr is 0 when there is none. Result of the select.
+// Lu1Ztr of interface lug's line (stz, zkt, lna) valid over von .. bis, of
+// several the newest (as the calculation takes it); *ztr is 0 when there is
+// none. Result of the select.
 int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::string& zkt,
                   const std::string& lna, const std::string& von, const std::string& bis,
                   int16_t* ztr);

@@ -73,6 +73,30 @@ std::string Td(const std::string& html, bool number = false) {
   return number ? "<td class=\"n\">" + html + "</td>" : "<td>" + html + "</td>";
 }
 
+// The page as it is written: text gathers in a buffer that goes to the
+// sink whenever it grows past a piece, so the page is never held whole.
+class HtmlOut {
+ public:
+  explicit HtmlOut(const std::function<bool(const std::string&)>& sink) : sink_(sink) {}
+  HtmlOut& operator+=(const std::string& text) {
+    buf_ += text;
+    if (buf_.size() >= kPiece) Flush();
+    return *this;
+  }
+  // False once the sink refused a piece; nothing more is handed to it.
+  bool Flush() {
+    if (ok_ && !buf_.empty()) ok_ = sink_(buf_);
+    buf_.clear();
+    return ok_;
+  }
+
+ private:
+  static const size_t kPiece = 65536;
+  const std::function<bool(const std::string&)>& sink_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
 std::string Th(const char* text, bool number = false) {
   return number ? std::string("<th class=\"n\">") + text + "</th>"
                 : std::string("<th>") + text + "</th>";
@@ -80,7 +104,7 @@ std::string Th(const char* text, bool number = false) {
 
 // ---- Sections -----------------------------------------------------------------
 
-void RunSection(const TransferReport& r, std::string* h) {
+void RunSection(const TransferReport& r, HtmlOut* h) {
   std::string program = r.exporter.empty()
                             ? "kein Exportprogramm (LugLgp „" + HtmlText(r.lgp) + "“)"
                             : HtmlText(r.exporter) + " (LugLgp „" + HtmlText(r.lgp) + "“)";
@@ -106,14 +130,14 @@ void RunSection(const TransferReport& r, std::string* h) {
   *h += "</table></section>\n";
 }
 
-void SummarySection(const TransferReport& r, std::string* h) {
+void SummarySection(const TransferReport& r, HtmlOut* h) {
   *h += "<section id=\"zusammenfassung\"><h2>Zusammenfassung</h2>\n<dl class=\"summary\">\n";
   for (const auto& item : ReportSummary(r))
     *h += "<dt>" + HtmlText(item.first) + "</dt><dd>" + HtmlText(item.second) + "</dd>\n";
   *h += "</dl></section>\n";
 }
 
-void Chart(const std::vector<WageTypeTotal>& types, std::string* h) {
+void Chart(const std::vector<WageTypeTotal>& types, HtmlOut* h) {
   const int kRow = 20, kLabel = 150, kBar = 430, kWidth = 720;
   double max = 0;
   for (const WageTypeTotal& w : types) max = std::fmax(max, std::fabs(w.minutes));
@@ -137,7 +161,7 @@ void Chart(const std::vector<WageTypeTotal>& types, std::string* h) {
   *h += "</svg>\n";
 }
 
-void WageTypeSection(const TransferReport& r, std::string* h) {
+void WageTypeSection(const TransferReport& r, HtmlOut* h) {
   *h += "<section id=\"lohnarten\"><h2>Lohnarten</h2>\n";
   if (r.wageTypes.empty()) {
     *h += "<p>Keine Transfersätze in diesem Lauf.</p></section>\n";
@@ -156,35 +180,66 @@ void WageTypeSection(const TransferReport& r, std::string* h) {
   *h += "</section>\n";
 }
 
-void PersonSection(const TransferReport& r, std::string* h) {
+// Writes person lines as they come: a person's lines, then the person's
+// sum row when there is more than one.
+class PersonRows {
+ public:
+  explicit PersonRows(HtmlOut* h) : h_(h) {}
+  void Add(const PersonLine& p) {
+    if (lines_ > 0 && p.pnr != pnr_) End();
+    if (lines_ == 0) {
+      pnr_ = p.pnr;
+      records_ = 0;
+      minutes_ = tenths_ = 0;
+    }
+    *h_ += "<tr>" + Td(HtmlText(p.pnr)) + Td(HtmlText(p.upn)) + Td(HtmlText(p.lna)) +
+           Td(HtmlText(p.kst)) + Td(Num(p.records), true) + Td(FormatHours(p.minutes), true) +
+           Td(FormatDays(p.tenths), true) + "</tr>\n";
+    lines_++;
+    records_ += p.records;
+    minutes_ += p.minutes;
+    tenths_ += p.tenths;
+  }
+  void End() {
+    if (lines_ > 1)
+      *h_ += "<tr class=\"sum\">" + Td("Summe " + HtmlText(pnr_)) + Td("") + Td("") + Td("") +
+             Td(Num(records_), true) + Td(FormatHours(minutes_), true) +
+             Td(FormatDays(tenths_), true) + "</tr>\n";
+    lines_ = 0;
+  }
+
+ private:
+  HtmlOut* h_;
+  std::string pnr_;
+  int lines_ = 0;
+  int32_t records_ = 0;
+  double minutes_ = 0, tenths_ = 0;
+};
+
+// The run's records exist when its person lines do.
+bool HasPersons(const TransferReport& r) {
+  return r.eachPerson ? r.records > 0 : !r.persons.empty();
+}
+
+int PersonSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
   *h += "<section id=\"personen\"><h2>Personen</h2>\n";
-  if (r.persons.empty()) {
+  if (!HasPersons(r)) {
     *h += "<p>Keine Transfersätze in diesem Lauf.</p></section>\n";
-    return;
+    return 0;
   }
   *h += "<table><thead><tr>" + Th("Person") + Th("Lohn-PersNr") + Th("Lohnart") +
         Th("Kostenstelle") + Th("Sätze", true) + Th("Stunden", true) + Th("Tage", true) +
         "</tr></thead><tbody>\n";
-  for (size_t i = 0; i < r.persons.size();) {
-    size_t end = i;
-    int32_t records = 0;
-    double minutes = 0, tenths = 0;
-    for (; end < r.persons.size() && r.persons[end].pnr == r.persons[i].pnr; end++) {
-      const PersonLine& p = r.persons[end];
-      *h += "<tr>" + Td(HtmlText(p.pnr)) + Td(HtmlText(p.upn)) + Td(HtmlText(p.lna)) +
-            Td(HtmlText(p.kst)) + Td(Num(p.records), true) + Td(FormatHours(p.minutes), true) +
-            Td(FormatDays(p.tenths), true) + "</tr>\n";
-      records += p.records;
-      minutes += p.minutes;
-      tenths += p.tenths;
-    }
-    if (end - i > 1)
-      *h += "<tr class=\"sum\">" + Td("Summe " + HtmlText(r.persons[i].pnr)) + Td("") + Td("") +
-            Td("") + Td(Num(records), true) + Td(FormatHours(minutes), true) +
-            Td(FormatDays(tenths), true) + "</tr>\n";
-    i = end;
+  PersonRows rows(h);
+  int rc = 0;
+  if (r.eachPerson) {
+    rc = r.eachPerson([&rows](const PersonLine& p) { rows.Add(p); }, failedOp);
+  } else {
+    for (const PersonLine& p : r.persons) rows.Add(p);
   }
+  rows.End();
   *h += "</tbody></table></section>\n";
+  return rc;
 }
 
 std::string DiffHeading(const TransferReport& r, const DiffLine& d) {
@@ -200,39 +255,65 @@ std::string DiffHeading(const TransferReport& r, const DiffLine& d) {
   return s;
 }
 
-void DiffSection(const TransferReport& r, std::string* h) {
+// Writes difference lines as they come: one table per earlier period (or
+// the earlier interim runs), under its heading.
+class DiffRows {
+ public:
+  DiffRows(const TransferReport& r, HtmlOut* h) : r_(r), h_(h) {}
+  void Add(const DiffLine& d) {
+    if (!open_ || d.of != of_) {
+      End();
+      *h_ += "<h3>" + DiffHeading(r_, d) + "</h3>\n<table><thead><tr>" + Th("Person") +
+             Th("Lohnart") + Th("Stunden bisher", true) + Th("Stunden neu", true) +
+             Th("Differenz", true) + Th("Tage bisher", true) + Th("Tage neu", true) +
+             Th("Differenz", true) + "</tr></thead><tbody>\n";
+      open_ = true;
+      of_ = d.of;
+    }
+    *h_ += "<tr>" + Td(HtmlText(d.pnr)) + Td(HtmlText(d.lna)) +
+           Td(FormatHours(d.oldMinutes), true) + Td(FormatHours(d.newMinutes), true) +
+           Td(FormatHours(d.diffMinutes), true) + Td(FormatDays(d.oldTenths), true) +
+           Td(FormatDays(d.newTenths), true) + Td(FormatDays(d.diffTenths), true) + "</tr>\n";
+  }
+  void End() {
+    if (open_) *h_ += "</tbody></table>\n";
+    open_ = false;
+  }
+
+ private:
+  const TransferReport& r_;
+  HtmlOut* h_;
+  bool open_ = false;
+  int32_t of_ = 0;
+};
+
+int DiffSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
   *h += "<section id=\"differenzen\"><h2>Differenzen</h2>\n";
-  if (r.diffs.empty()) {
+  if (r.eachDiff ? r.diffRecords == 0 : r.diffs.empty()) {
     *h += "<p>Dieser Lauf enthält keine Differenzsätze.</p></section>\n";
-    return;
+    return 0;
   }
   *h += "<p class=\"note\">„Bisher“ ist die Summe der vor diesem Lauf übergebenen Sätze, "
         "„neu“ das Ergebnis der Neuberechnung; die Differenz wird mit diesem Lauf übergeben.</p>\n";
-  for (size_t i = 0; i < r.diffs.size();) {
-    const DiffLine& first = r.diffs[i];
-    *h += "<h3>" + DiffHeading(r, first) + "</h3>\n<table><thead><tr>" + Th("Person") +
-          Th("Lohnart") + Th("Stunden bisher", true) + Th("Stunden neu", true) +
-          Th("Differenz", true) + Th("Tage bisher", true) + Th("Tage neu", true) +
-          Th("Differenz", true) + "</tr></thead><tbody>\n";
-    for (; i < r.diffs.size() && r.diffs[i].of == first.of; i++) {
-      const DiffLine& d = r.diffs[i];
-      *h += "<tr>" + Td(HtmlText(d.pnr)) + Td(HtmlText(d.lna)) + Td(FormatHours(d.oldMinutes), true) +
-            Td(FormatHours(d.newMinutes), true) + Td(FormatHours(d.diffMinutes), true) +
-            Td(FormatDays(d.oldTenths), true) + Td(FormatDays(d.newTenths), true) +
-            Td(FormatDays(d.diffTenths), true) + "</tr>\n";
-    }
-    *h += "</tbody></table>\n";
+  DiffRows rows(r, h);
+  int rc = 0;
+  if (r.eachDiff) {
+    rc = r.eachDiff([&rows](const DiffLine& d) { rows.Add(d); }, failedOp);
+  } else {
+    for (const DiffLine& d : r.diffs) rows.Add(d);
   }
+  rows.End();
   *h += "</section>\n";
+  return rc;
 }
 
-void MessageSection(const TransferReport& r, std::string* h) {
+void MessageSection(const TransferReport& r, HtmlOut* h) {
   *h += "<section id=\"meldungen\"><h2>Meldungen des Protokolls</h2>\n";
   if (!r.log.found) {
     *h += "<p>Der Abschnitt dieses Laufs wurde im Protokoll nicht gefunden.</p></section>\n";
     return;
   }
-  *h += "<p class=\"note\">Aus " + HtmlText(r.log.file) + ", " + Num(static_cast<long long>(r.log.lines.size())) +
+  *h += "<p class=\"note\">Aus " + HtmlText(r.log.file) + ", " + Num(static_cast<long long>(r.log.lineCount)) +
         " Zeilen dieses Laufs.</p>\n";
   if (r.messages.empty()) {
     *h += "<p>Keine Fehler, Abweisungen oder Warnungen.</p></section>\n";
@@ -257,7 +338,7 @@ void MessageSection(const TransferReport& r, std::string* h) {
   *h += "</section>\n";
 }
 
-void HandOverSection(const TransferReport& r, std::string* h) {
+void HandOverSection(const TransferReport& r, HtmlOut* h) {
   *h += "<section id=\"uebergabe\"><h2>Übergeben</h2>\n<h3>Exportdateien</h3>\n";
   *h += "<p class=\"note\">Ordner " + HtmlText(r.exportDir) + "</p>\n";
   if (!r.filesKnown) {
@@ -378,28 +459,35 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
   return s;
 }
 
-std::string RenderReportHtml(const TransferReport& r) {
+int WriteReportHtml(const TransferReport& r, const std::function<bool(const std::string&)>& sink,
+                    const char** failedOp) {
+  HtmlOut out(sink);
+  HtmlOut* h = &out;
   std::string title = "Übergabebericht Abrechnungskreis " + HtmlText(r.circle) + ", Abrechnung " +
                       std::to_string(r.abr) + ", " + RunKind(r);
-  std::string h;
-  h.reserve(16384 + r.persons.size() * 200);
-  h += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-       "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-  h += "<header><h1>Übergabebericht Lohn und Gehalt</h1>\n<p class=\"sub\">Abrechnungskreis " +
-       HtmlText(r.circle) + " · Abrechnung " + std::to_string(r.abr) + " · " +
-       HtmlText(Period(r.von, r.bis)) +
-       " · " + RunKind(r) + "</p></header>\n";
-  RunSection(r, &h);
-  SummarySection(r, &h);
-  WageTypeSection(r, &h);
-  PersonSection(r, &h);
-  DiffSection(r, &h);
-  MessageSection(r, &h);
-  HandOverSection(r, &h);
-  h += "<footer>Alle Zahlen stammen aus den gespeicherten Transfersätzen (Zta331Zk1) der "
-       "Abrechnung " +
-       std::to_string(r.abr) + ", Lauf " + std::to_string(r.lfn) +
-       ", und den Summenzeilen (Zta331Zk2) der Abrechnung; Stunden aus Minuten, Tage aus "
-       "Zehnteltagen.</footer>\n</body>\n</html>\n";
-  return h;
+  *h += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+        "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  *h += "<header><h1>Übergabebericht Lohn und Gehalt</h1>\n<p class=\"sub\">Abrechnungskreis " +
+        HtmlText(r.circle) + " · Abrechnung " + std::to_string(r.abr) + " · " +
+        HtmlText(Period(r.von, r.bis)) + " · " + RunKind(r) + "</p></header>\n";
+  RunSection(r, h);
+  SummarySection(r, h);
+  WageTypeSection(r, h);
+  if (PersonSection(r, h, failedOp) != 0 || DiffSection(r, h, failedOp) != 0) return -1;
+  MessageSection(r, h);
+  HandOverSection(r, h);
+  *h += "<footer>Alle Zahlen stammen aus den gespeicherten Transfersätzen (Zta331Zk1) der "
+        "Abrechnung " +
+        std::to_string(r.abr) + ", Lauf " + std::to_string(r.lfn) +
+        ", und den Summenzeilen (Zta331Zk2) der Abrechnung; Stunden aus Minuten, Tage aus "
+        "Zehnteltagen.</footer>\n</body>\n</html>\n";
+  return out.Flush() ? 0 : -1;
+}
+
+std::string RenderReportHtml(const TransferReport& r) {
+  std::string page;
+  const char* failedOp = "";
+  WriteReportHtml(
+      r, [&page](const std::string& piece) { page += piece; return true; }, &failedOp);
+  return page;
 }

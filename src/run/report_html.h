@@ -4,6 +4,7 @@
 #ifndef LUG_RUN_REPORT_HTML_H_
 #define LUG_RUN_REPORT_HTML_H_
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,14 @@
 
 // The whole page, UTF-8.
 std::string RenderReportHtml(const TransferReport& report);
+
+// The page handed to sink in pieces, so a page as long as its billing is
+// never held whole; with the report's row sources set (see TransferReport)
+// its person and difference lines are read while they are written.
+// Returns 0; -1 when sink refused a piece (false) or a row source failed
+// (then *failedOp names the read; g_diag describes it).
+int WriteReportHtml(const TransferReport& report,
+                    const std::function<bool(const std::string&)>& sink, const char** failedOp);
 
 // The summary: label and value pairs, the block at the top of the page and
 // lug-report's console text.

@@ -199,23 +199,76 @@ std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& li
   return ordered;
 }
 
+namespace {
+
+// The next line of f without its line end; false at the end of the file.
+bool ReadLine(FILE* f, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\n') *line += static_cast<char>(c);
+  if (c == EOF && line->empty()) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+// Lines of a part of the log as they come, all of them or only what
+// GroupLogMessages takes (see FindRunSection).
+struct SectionLines {
+  bool onlyMessages = false;
+  std::vector<std::string> lines;
+  size_t count = 0;
+  bool dropped = false;  // the line kept last stands for lines left out
+
+  void Add(const std::string& line) {
+    count++;
+    LogSeverity severity;
+    if (!onlyMessages || StartsWith(TrimLeft(line), "sqlStmt : ") ||
+        ClassifyLogLine(line, &severity)) {
+      lines.push_back(line);
+      dropped = false;
+    } else if (!dropped) {
+      // One empty line ends a message as any other line does.
+      lines.push_back(std::string());
+      dropped = true;
+    }
+  }
+};
+
+}  // namespace
+
 bool FindRunSection(const std::string& logPath, const std::string& circle,
                     const std::string& schema, const std::string& runKey,
-                    RunLogSection* section) {
+                    RunLogSection* section, bool onlyMessages) {
   *section = RunLogSection();
-  std::vector<std::string> lines;
-  if (!ReadLines(logPath, &lines)) return false;
+  FILE* f = fopen(logPath.c_str(), "rb");
+  if (f == nullptr) return false;
   const std::string startLine = StartPrefix(circle, schema) + runKey + " gestartet";
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (lines[i] != startLine) continue;
-    section->found = true;
-    section->file = logPath;
-    section->started = runKey;
-    section->lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(BlockStart(lines, i)),
-                          lines.end());
-    return true;
+  // The lines since the last start block, and the run's part: from the
+  // start block before the last start line of the run to the end.
+  SectionLines block, run;
+  block.onlyMessages = run.onlyMessages = onlyMessages;
+  bool found = false;
+  std::string line;
+  while (ReadLine(f, &line)) {
+    if (StartsWith(line, kStartBlock)) {
+      block = SectionLines();
+      block.onlyMessages = onlyMessages;
+    }
+    block.Add(line);
+    if (found) run.Add(line);
+    if (line == startLine) {
+      found = true;
+      run = block;
+    }
   }
-  return false;
+  fclose(f);
+  if (!found) return false;
+  section->found = true;
+  section->file = logPath;
+  section->started = runKey;
+  section->lines.swap(run.lines);
+  section->lineCount = run.count;
+  return true;
 }
 
 bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
@@ -246,6 +299,7 @@ bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
         section->ended = ended;
         section->lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(BlockStart(lines, i)),
                               lines.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        section->lineCount = section->lines.size();
         section->nextStarted = NextStart(lines, k + 1, schema);
         // Generations are numbered newest first.
         for (int newer = generation - 1; newer >= 0 && section->nextStarted.empty(); newer--) {

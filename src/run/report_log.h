@@ -28,6 +28,7 @@ struct RunLogSection {
   std::string ended;    // of its end line; empty when the run has not ended there
   std::string nextStarted;  // start of the schema's next run after it; empty for none
   std::vector<std::string> lines;  // as in the file (Windows-1252, no line ends)
+  size_t lineCount = 0;            // lines of the section in the file
 };
 
 // The severity of a log line; false for a line that is none of the three
@@ -41,10 +42,14 @@ std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& li
 
 // The running run's part of the log at logPath: from the start block that
 // precedes its start line (circle, schema and run key) to the end of the
-// file. False when the log holds no such line.
+// file. False when the log holds no such line. The log is read line by
+// line; with onlyMessages the section keeps only what GroupLogMessages
+// takes from it (the classified lines, the statement lines, and one empty
+// line for each run of other lines), so that a run's part as long as its
+// billing is never held whole; lineCount counts every line.
 bool FindRunSection(const std::string& logPath, const std::string& circle,
                     const std::string& schema, const std::string& runKey,
-                    RunLogSection* section);
+                    RunLogSection* section, bool onlyMessages = false);
 
 // A completed run of billing abr of the circle in the log at logPath or in
 // one of its generations 1 to 9: the one whose start and end times enclose

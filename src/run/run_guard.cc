@@ -19,6 +19,11 @@
 // status 60 and does what an abort does. Only a killed process leaves its
 // row running; its heartbeat goes stale after kStaleMinutes, and the next
 // run of the circle takes it for dead and cleans up after it.
+//
+// Writes are committed in groups; what the guard writes is committed at
+// once, since other runs must see it (and nothing of it may be lost to a
+// kill): the run row before the look for another live row, its run number,
+// every heartbeat, and its end.
 #include "run/run_guard.h"
 
 #include <cstdio>
@@ -111,10 +116,14 @@ bool TakeRunGuard() {
   }
   if (rc != DB_OK) Stop("Laufkennung kann nicht vergeben werden: %d", rc);
   g_run.timestamp = key;
+  if (dbCommit() != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", DB_FAIL);
 
   std::string other;
   rc = SQL_GetLiveRunRow(g_run.circle, key, kStaleMinutes, &other);
-  if (rc != DB_NO_ROW) SQL_DeleteRunRow(key);
+  if (rc != DB_NO_ROW) {
+    SQL_DeleteRunRow(key);
+    dbCommit();
+  }
   if (rc == DB_OK) {
     LogF("LuG-Uebergabe Akr: %s läuft bereits (Lauf vom %s), dieser Aufruf wird abgelehnt",
          g_run.circle.c_str(), other.c_str());
@@ -152,6 +161,7 @@ void RecordRunNumber() {
   // cleanup after it remove them all.
   g_run.ownRecords = g_run.lfn > 0 && (g_run.filter.empty() || g_run.lfn > g_run.highestLfn);
   int rc = SQL_SetRunRowNumber(g_run.timestamp, g_run.lfn, g_run.ownRecords);
+  if (rc == DB_OK && dbCommit() != DB_OK) rc = DB_FAIL;
   if (rc != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", rc);
   rc = SQL_DeleteImagesOfRun(g_run.abrNum, g_run.lfn, g_run.filter);
   if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk5: %d", rc);
@@ -178,13 +188,15 @@ int EndRunGuard(bool completed) {
   }
   g_run.guarded = false;
   dbSetKeepAlive(nullptr, 0);
+  // The circle is free again for other runs only once this is committed.
+  if (dbCommit() != DB_OK && rc == DB_OK) rc = DB_FAIL;
   return rc;
 }
 
 void TouchRunGuard() {
   if (!g_run.guarded) return;
   int rc = SQL_TouchRunRow(g_run.timestamp);
-  if (rc == DB_OK) return;
+  if (rc == DB_OK && dbCommit() == DB_OK) return;
   // Gone: another run took this one for dead and removed its work.
   if (rc == DB_NO_ROW) LogF("Laufsatz vom %s nicht mehr vorhanden", g_run.timestamp.c_str());
   AbortRun(60);

@@ -1,6 +1,5 @@
 // Run log "..\Vantesium_php\log\log#lug.txt": appending with the size limit,
-// rotation into generations _1 (newest) to _9 (oldest), and the server time
-// that stamps the start and end lines.
+// rotation into generations _1 (newest) to _9 (oldest).
 //
 // The file is opened and closed for every line, so each line is on disk
 // before the next step runs and other programs can read the log meanwhile.
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "db/db.h"
 #include "run/text_encoding.h"
 
 const char* const kLogPath = "../Vantesium_php/log/log#lug.txt";
@@ -68,18 +66,4 @@ void RotateLog(const std::string& path) {
   for (int n = 8; n >= 1; n--)
     rename(LogGeneration(path, n).c_str(), LogGeneration(path, n + 1).c_str());
   rename(path.c_str(), LogGeneration(path, 1).c_str());
-}
-
-int SQL_GetTimestamp(std::string* dest) {
-  std::string stamp;
-  int rc = dbSelectOne(
-      "SQL_GetTimestamp",
-      [](const Dialect& d) {
-        // Date style 104 plus one blank, then hh:mi:ss of style 114.
-        return "SELECT " + d.concat(d.concat(d.style(d.now(), 104), "' '"),
-                                    d.style(d.now(), 114));
-      },
-      {}, {CText(&stamp, 19)});
-  if (rc == DB_OK) *dest = stamp;
-  return rc;
 }

@@ -27,8 +27,4 @@ void RotateLog(const std::string& path);
 // Name of generation n of the log at path ("x.txt" -> "x_n.txt").
 std::string LogGeneration(const std::string& path, int n);
 
-// Reads the server's time as "dd.mm.yyyy hh:mi:ss" into dest. 0 on success
-// (dest written), 100 when no row came back, -1 when the statement failed.
-int SQL_GetTimestamp(std::string* dest);
-
 #endif  // LUG_RUN_RUN_LOG_H_

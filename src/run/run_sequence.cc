@@ -192,6 +192,12 @@ void RunTransfer() {
     RunRetroWalk();
   }
 
+  // The billing's records are complete: committed before the exporter
+  // reads them and fills its staging tables.
+  if (dbCommit() != DB_OK) {
+    dbLogError("dbCommit");
+    AbortRun(60);
+  }
   ExportDispatch();
   WriteReadme();
   WriteRunReport();

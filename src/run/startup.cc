@@ -79,6 +79,9 @@ std::string Shown(const std::string& value, const std::string& password) {
   return !password.empty() && value == password ? "(verborgen)" : value;
 }
 
+// The database layer's error lines go to the run log.
+void LogDbLine(const std::string& line) { WriteLog(kLogPath, line); }
+
 void LogStartLine() { LogF("\n\nProtokollierung gestartet, V%s", kVersion); }
 
 // Creates one level of the export folder; an existing level counts.
@@ -192,6 +195,7 @@ int StartUp(int argc, char** argv, int* exitCode) {
     return -1;
   }
 
+  dbSetLogSink(LogDbLine);
   int rc = dbConnect(user, password, g_run.dsn, g_run.schema);
   std::string shownUser = Shown(user, password);
   std::string shownDsn = Shown(g_run.dsn, password);

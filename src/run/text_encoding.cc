@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "db/code_page.h"
+
 namespace {
 
 // Code points of bytes 0x80..0x9F in Windows-1252 (0 = unassigned).
@@ -12,14 +14,6 @@ const uint16_t kHigh[32] = {
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// Byte for a code point, or -1 when Windows-1252 has no such character.
-int ByteFor(uint32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-  for (int i = 0; i < 32; i++)
-    if (kHigh[i] != 0 && kHigh[i] == cp) return 0x80 + i;
-  return -1;
-}
 
 // Length of the well-formed UTF-8 sequence of two to four bytes at text[i],
 // or 0 when there is none.
@@ -76,32 +70,7 @@ std::string ToUtf8(const std::string& text) {
   return out;
 }
 
-std::string ToCp1252(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int len = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    if (len == 0 || i + len > n) { out += static_cast<char>(c); i++; continue; }
-    bool ok = true;
-    for (int k = 1; k < len; k++) {
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    int b = ok ? ByteFor(cp) : -1;
-    if (ok && len == 3 && cp < 0x800) b = -1;  // overlong form
-    if (b < 0) { out += static_cast<char>(c); i++; continue; }
-    out += static_cast<char>(b);
-    i += len;
-  }
-  return out;
-}
+std::string ToCp1252(const std::string& text) { return Utf8ToCp1252(text, false); }
 
 std::string ToCrLf(const std::string& text) {
   std::string out;

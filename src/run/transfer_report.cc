@@ -87,6 +87,13 @@ DbCursor g_curDiffs;
 
 // ---- Reads ---------------------------------------------------------------------
 
+// Names the read that failed for the caller.
+int Failed(const char* op, const char** failedOp) {
+  *failedOp = op;
+  return DB_FAIL;
+}
+
+
 // Sums over the run's records are read as doubles: a total of minutes may
 // pass the range of the 32-bit column type.
 std::string SumOf(const char* column) {
@@ -150,23 +157,28 @@ int ReadWageTypes(int32_t abr, int16_t lfn, std::vector<WageTypeTotal>* out) {
   return rc == DB_NO_ROW ? DB_OK : rc;
 }
 
-int ReadPersons(int32_t abr, int16_t lfn, std::vector<PersonLine>* out) {
-  int rc = dbCursorOpen(
-      &g_curPersons, "SQL_Open_CurReportPnr",
-      [](const Dialect& d) {
-        return "SELECT Zk1Pnr, MAX(Zk1Upn), Zk1Lna, Zk1Kst, COUNT(*), " + SumOf("Zk1Std") +
-               ", " + SumOf("Zk1Tge") + " FROM " + d.tbl("Zta331Zk1") +
-               " WHERE Zk1Abr = ? AND Zk1Lfn = ? GROUP BY Zk1Pnr, Zk1Lna, Zk1Kst "
-               "ORDER BY Zk1Pnr, Zk1Lna, Zk1Kst";
-      },
-      {PLong(abr), PShort(lfn)});
+// The person lines: the run's records by person, wage type and cost
+// centre. Read person by person in pages; every line goes to take.
+int EachPerson(int32_t abr, int16_t lfn, const TransferReport::PersonSink& take) {
+  DbPagedRead read;
+  read.select = [](const Dialect&) {
+    return "SELECT Zk1Pnr, MAX(Zk1Upn), Zk1Lna, Zk1Kst, COUNT(*), " + SumOf("Zk1Std") + ", " +
+           SumOf("Zk1Tge");
+  };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1"); };
+  read.where = [](const Dialect&) { return std::string("Zk1Abr = ? AND Zk1Lfn = ?"); };
+  read.groupBy = [](const Dialect&) { return std::string(" GROUP BY Zk1Pnr, Zk1Lna, Zk1Kst"); };
+  read.key = "Zk1Pnr";
+  read.order = "Zk1Lna, Zk1Kst";
+  int rc = dbCursorOpenPaged(&g_curPersons, "SQL_Open_CurReportPnr", read,
+                             {PLong(abr), PShort(lfn)});
   while (rc == DB_OK) {
     PersonLine p;
     rc = dbCursorFetch(&g_curPersons, "SQL_Fetch_CurReportPnr",
                        {CText(&p.pnr, 8, true), CText(&p.upn, 8, true), CText(&p.lna, 20, true),
                         CText(&p.kst, 30, true), CLong(&p.records), CDouble(&p.minutes),
                         CDouble(&p.tenths)});
-    if (rc == DB_OK) out->push_back(p);
+    if (rc == DB_OK) take(p);
   }
   dbCursorClose(&g_curPersons);
   return rc == DB_NO_ROW ? DB_OK : rc;
@@ -192,34 +204,65 @@ struct DiffRecord {
   double oldStd = 0, oldTge = 0;
 };
 
-int ReadDiffs(int32_t abr, int16_t lfn, std::vector<DiffRecord>* out) {
+DbCursor g_curDiffRrn;
+
+// The difference records of the run, by earlier billing, person and wage
+// type, each with what was transferred before for its identity; every one
+// goes to take. The few earlier billings are read one after the other,
+// each person by person in pages. 0, or -1 with *failedOp.
+int EachDiffRecord(int32_t abr, int16_t lfn, const std::function<void(const DiffRecord&)>& take,
+                   const char** failedOp) {
+  std::vector<int32_t> rrns;
+  int rc = dbCursorOpen(
+      &g_curDiffRrn, "SQL_Open_CurReportRrn",
+      [](const Dialect& d) {
+        return "SELECT DISTINCT Zk1Rrn FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre = 2 ORDER BY Zk1Rrn";
+      },
+      {PLong(abr), PShort(lfn)});
+  while (rc == DB_OK) {
+    int32_t rrn = 0;
+    rc = dbCursorFetch(&g_curDiffRrn, "SQL_Fetch_CurReportRrn", {CLong(&rrn)});
+    if (rc == DB_OK) rrns.push_back(rrn);
+  }
+  dbCursorClose(&g_curDiffRrn);
+  if (rc != DB_NO_ROW) return Failed("SQL_Open_CurReportRrn", failedOp);
+
   // Earlier interim runs: all of them before the final run, those below
   // its own number before an interim run.
   int32_t lastEarlier = lfn == 0 ? kMaxInterimRun : lfn - 1;
   DbParams earlier = {PLong(abr), PLong(abr), PLong(lastEarlier), PLong(abr), PLong(abr)};
-  DbParams p = earlier;
-  p.insert(p.end(), earlier.begin(), earlier.end());
-  p.push_back(PLong(abr));
-  p.push_back(PShort(lfn));
-  int rc = dbCursorOpen(
-      &g_curDiffs, "SQL_Open_CurReportDiff",
-      [](const Dialect& d) {
-        std::string t = d.tbl("Zta331Zk1");
-        return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " +
-               EarlierSum(t, "Zk1Std") + ", " + EarlierSum(t, "Zk1Tge") + " FROM " + t +
-               " d WHERE d.Zk1Abr = ? AND d.Zk1Lfn = ? AND d.Zk1Rre = 2 "
-               "ORDER BY d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna";
-      },
-      p);
-  while (rc == DB_OK) {
-    DiffRecord r;
-    rc = dbCursorFetch(&g_curDiffs, "SQL_Fetch_CurReportDiff",
-                       {CLong(&r.rrn), CText(&r.pnr, 8, true), CText(&r.lna, 20, true),
-                        CLong(&r.std), CLong(&r.tge), CDouble(&r.oldStd), CDouble(&r.oldTge)});
-    if (rc == DB_OK) out->push_back(r);
+  DbPagedRead read;
+  read.select = [](const Dialect& d) {
+    std::string t = d.tbl("Zta331Zk1");
+    return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " + EarlierSum(t, "Zk1Std") +
+           ", " + EarlierSum(t, "Zk1Tge");
+  };
+  read.selectMarkers = 2 * earlier.size();
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1") + " d"; };
+  read.where = [](const Dialect&) {
+    return std::string("d.Zk1Abr = ? AND d.Zk1Lfn = ? AND d.Zk1Rre = 2 AND d.Zk1Rrn = ?");
+  };
+  read.key = "d.Zk1Pnr";
+  read.order = "d.Zk1Lna";
+  for (int32_t rrn : rrns) {
+    DbParams p = earlier;
+    p.insert(p.end(), earlier.begin(), earlier.end());
+    p.push_back(PLong(abr));
+    p.push_back(PShort(lfn));
+    p.push_back(PLong(rrn));
+    rc = dbCursorOpenPaged(&g_curDiffs, "SQL_Open_CurReportDiff", read, p);
+    while (rc == DB_OK) {
+      DiffRecord r;
+      rc = dbCursorFetch(&g_curDiffs, "SQL_Fetch_CurReportDiff",
+                         {CLong(&r.rrn), CText(&r.pnr, 8, true), CText(&r.lna, 20, true),
+                          CLong(&r.std), CLong(&r.tge), CDouble(&r.oldStd), CDouble(&r.oldTge)});
+      if (rc == DB_OK) take(r);
+    }
+    dbCursorClose(&g_curDiffs);
+    if (rc != DB_NO_ROW) return Failed("SQL_Open_CurReportDiff", failedOp);
   }
-  dbCursorClose(&g_curDiffs);
-  return rc == DB_NO_ROW ? DB_OK : rc;
+  return DB_OK;
 }
 
 int SQL_GetReportStagingRows(const char* table, int32_t* rows) {
@@ -232,44 +275,65 @@ int SQL_GetReportStagingRows(const char* table, int32_t* rows) {
 }
 
 // Sums the difference records per earlier period, person and wage type
-// (the cursor delivers them in that order).
-void GroupDiffs(const TransferReport& r, const std::vector<DiffRecord>& records,
-                std::vector<DiffLine>* out) {
-  for (const DiffRecord& d : records) {
-    if (out->empty() || out->back().of != d.rrn || out->back().pnr != d.pnr ||
-        out->back().lna != d.lna) {
-      DiffLine line;
-      line.of = d.rrn;
-      line.ofInterim = d.rrn == r.abr;
-      line.pnr = d.pnr;
-      line.lna = d.lna;
-      out->push_back(line);
+// (they come in that order) and hands on each line once it is complete,
+// with the period of its earlier billing as far as it can be read.
+class DiffGrouper {
+ public:
+  DiffGrouper(const std::string& circle, int32_t abr, const TransferReport::DiffSink& take)
+      : circle_(circle), abr_(abr), take_(take) {}
+  void Add(const DiffRecord& d) {
+    if (!open_ || line_.of != d.rrn || line_.pnr != d.pnr || line_.lna != d.lna) {
+      End();
+      line_ = DiffLine();
+      line_.of = d.rrn;
+      line_.ofInterim = d.rrn == abr_;
+      line_.pnr = d.pnr;
+      line_.lna = d.lna;
+      open_ = true;
     }
-    DiffLine& l = out->back();
-    l.oldMinutes += d.oldStd;
-    l.diffMinutes += d.std;
-    l.newMinutes = l.oldMinutes + l.diffMinutes;
-    l.oldTenths += d.oldTge;
-    l.diffTenths += d.tge;
-    l.newTenths = l.oldTenths + l.diffTenths;
+    line_.oldMinutes += d.oldStd;
+    line_.diffMinutes += d.std;
+    line_.newMinutes = line_.oldMinutes + line_.diffMinutes;
+    line_.oldTenths += d.oldTge;
+    line_.diffTenths += d.tge;
+    line_.newTenths = line_.oldTenths + line_.diffTenths;
   }
-  // The periods of the earlier billings, as far as they can be read.
-  int32_t known = 0;
-  std::string von, bis;
-  for (DiffLine& l : *out) {
-    if (l.ofInterim) continue;
-    if (l.of != known) {
-      von.clear();
-      bis.clear();
-      known = l.of;
-      if (SQL_GetAbrDates(r.circle, l.of, &von, &bis) != DB_OK) {
-        von.clear();
-        bis.clear();
+  void End() {
+    if (!open_) return;
+    open_ = false;
+    if (!line_.ofInterim) {
+      if (line_.of != known_) {
+        von_.clear();
+        bis_.clear();
+        known_ = line_.of;
+        if (SQL_GetAbrDates(circle_, line_.of, &von_, &bis_) != DB_OK) {
+          von_.clear();
+          bis_.clear();
+        }
       }
+      line_.ofVon = von_;
+      line_.ofBis = bis_;
     }
-    l.ofVon = von;
-    l.ofBis = bis;
+    take_(line_);
   }
+
+ private:
+  std::string circle_;
+  int32_t abr_;
+  const TransferReport::DiffSink& take_;
+  DiffLine line_;
+  bool open_ = false;
+  int32_t known_ = 0;
+  std::string von_, bis_;
+};
+
+int EachDiff(const std::string& circle, int32_t abr, int16_t lfn,
+             const TransferReport::DiffSink& take, const char** failedOp) {
+  DiffGrouper lines(circle, abr, take);
+  int rc = EachDiffRecord(abr, lfn, [&lines](const DiffRecord& d) { lines.Add(d); }, failedOp);
+  if (rc != DB_OK) return rc;
+  lines.End();
+  return DB_OK;
 }
 
 // ---- Export folder --------------------------------------------------------------
@@ -350,12 +414,6 @@ void ListExportFiles(const std::string& dir, const timespec& from, time_t until,
   }
 }
 
-// Names the read that failed for the caller.
-int Failed(const char* op, const char** failedOp) {
-  *failedOp = op;
-  return DB_FAIL;
-}
-
 }  // namespace
 
 // ---- Collection -------------------------------------------------------------------
@@ -389,11 +447,27 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
   }
   if (ReadWageTypes(q.abr, q.lfn, &r->wageTypes) != DB_OK)
     return Failed("SQL_Open_CurReportLna", failedOp);
-  if (ReadPersons(q.abr, q.lfn, &r->persons) != DB_OK)
-    return Failed("SQL_Open_CurReportPnr", failedOp);
-  std::vector<DiffRecord> diffs;
-  if (ReadDiffs(q.abr, q.lfn, &diffs) != DB_OK) return Failed("SQL_Open_CurReportDiff", failedOp);
-  GroupDiffs(*r, diffs, &r->diffs);
+  if (q.rowsWhileWriting) {
+    // The lines are read while the report is written, one page at a time.
+    std::string circle = q.circle;
+    int32_t abr = q.abr;
+    int16_t lfn = q.lfn;
+    r->eachPerson = [abr, lfn](const TransferReport::PersonSink& take, const char** op) {
+      return EachPerson(abr, lfn, take) == DB_OK ? DB_OK : Failed("SQL_Open_CurReportPnr", op);
+    };
+    r->eachDiff = [circle, abr, lfn](const TransferReport::DiffSink& take, const char** op) {
+      return EachDiff(circle, abr, lfn, take, op);
+    };
+  } else {
+    std::vector<PersonLine>* persons = &r->persons;
+    if (EachPerson(q.abr, q.lfn, [persons](const PersonLine& p) { persons->push_back(p); }) !=
+        DB_OK)
+      return Failed("SQL_Open_CurReportPnr", failedOp);
+    std::vector<DiffLine>* diffs = &r->diffs;
+    if (EachDiff(q.circle, q.abr, q.lfn, [diffs](const DiffLine& d) { diffs->push_back(d); },
+                 failedOp) != DB_OK)
+      return DB_FAIL;
+  }
 
   if (rule != nullptr) {
     for (const StagingSet& set : kStaging) {
@@ -410,7 +484,7 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
 
   std::string logPath = kLogPath;
   if (q.atRunEnd) {
-    FindRunSection(logPath, q.circle, q.schema, q.runKey, &r->log);
+    FindRunSection(logPath, q.circle, q.schema, q.runKey, &r->log, q.rowsWhileWriting);
     r->started = q.runKey;
     r->ended = r->createdAt;
     r->filesKnown = true;
@@ -466,7 +540,7 @@ std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
 }
 
 int WriteReportFile(const TransferReport& report, const std::string& stamp, std::string* path,
-                    std::string* error) {
+                    std::string* error, const char** failedRead) {
   std::string dir = HostPath(kReportBase + report.schema);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -475,21 +549,32 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
     return DB_FAIL;
   }
   std::string name = ReportFileName(report.circle, report.abr, report.lfn, stamp);
-  std::string html = RenderReportHtml(report);
   // Written under a name of its own and then linked to the report's name:
   // a reader never sees half a report, and an existing report is never
-  // replaced.
+  // replaced. The page goes to the file as it is made.
   std::string tmp = dir + "/." + name + "." + std::to_string(getpid()) + ".tmp";
   FILE* f = fopen(tmp.c_str(), "wb");
   if (f == nullptr) {
     *error = tmp + ": " + strerror(errno);
     return DB_FAIL;
   }
-  bool ok = fwrite(html.data(), 1, html.size(), f) == html.size();
+  const char* failedOp = nullptr;
+  bool ok = WriteReportHtml(
+                report,
+                [f](const std::string& piece) {
+                  return fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+                },
+                &failedOp) == 0;
+  int writeErrno = errno;
   ok = fflush(f) == 0 && ok;
   int closeRc = fclose(f);
   if (!ok || closeRc != 0) {
-    *error = tmp + ": " + strerror(errno);
+    if (failedOp != nullptr) {
+      *error = std::string(failedOp) + ", ERROR: " + std::to_string(g_diag.native) + ", " +
+               g_diag.message;
+      if (failedRead != nullptr) *failedRead = failedOp;
+    } else
+      *error = tmp + ": " + strerror(writeErrno != 0 ? writeErrno : errno);
     unlink(tmp.c_str());
     return DB_FAIL;
   }
@@ -526,6 +611,7 @@ void WriteRunReport() {
   q.atRunEnd = true;
   q.runKey = g_run.timestamp;
   q.exportDir = g_run.exportDir;
+  q.rowsWhileWriting = true;
   TransferReport report;
   const char* op = "";
   if (CollectTransferReport(q, &report, &op) != DB_OK) {
@@ -534,8 +620,14 @@ void WriteRunReport() {
     return;
   }
   std::string path, error;
-  if (WriteReportFile(report, g_run.timestamp, &path, &error) != DB_OK)
+  const char* failedRead = nullptr;
+  if (WriteReportFile(report, g_run.timestamp, &path, &error, &failedRead) == DB_OK) return;
+  if (failedRead != nullptr) {
+    dbLogError(failedRead);
+    LogF("Übergabebericht kann nicht erstellt werden (Lesefehler %d)", DB_FAIL);
+  } else {
     LogF("Übergabebericht kann nicht geschrieben werden: %s", error.c_str());
+  }
 }
 
 int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
@@ -547,6 +639,7 @@ int WriteStoredReport(const std::string& schema, const std::string& circle, int3
   q.abr = abr;
   q.lfn = lfn;
   q.exportDir = ExportFolderFor(schema);
+  q.rowsWhileWriting = true;
   int rc = SQL_GetAbrDates(circle, abr, &q.von, &q.bis);
   if (rc == DB_NO_ROW) {
     *error = "Abrechnung " + std::to_string(abr) + " des Abrechnungskreises " + circle +

@@ -11,6 +11,7 @@
 #define LUG_RUN_TRANSFER_REPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ struct TransferReport {
   std::vector<WageTypeTotal> wageTypes;  // by wage type
   std::vector<PersonLine> persons;       // by person, wage type, cost centre
   std::vector<DiffLine> diffs;           // by earlier period, person, wage type
+  // Row sources in place of persons and diffs, for a report as long as its
+  // billing: each hands every line in the vector's order to take and
+  // returns 0, or -1 when a read failed (*failedOp names it).
+  using PersonSink = std::function<void(const PersonLine&)>;
+  using DiffSink = std::function<void(const DiffLine&)>;
+  std::function<int(const PersonSink& take, const char** failedOp)> eachPerson;
+  std::function<int(const DiffSink& take, const char** failedOp)> eachDiff;
 
   RunLogSection log;                     // found or not
   std::vector<LogMessageGroup> messages;
@@ -109,6 +117,9 @@ struct ReportRequest {
   bool atRunEnd = false;
   std::string runKey;    // at the run's end: its run timestamp
   std::string exportDir; // host path of the export folder
+  // The person and difference lines are left to row sources that read
+  // them page by page while the report is written, instead of the vectors.
+  bool rowsWhileWriting = false;
 };
 
 // Collects the report from the database, the log and the export folder.
@@ -121,9 +132,10 @@ int CollectTransferReport(const ReportRequest& request, TransferReport* report,
 // a name of its own (circle, billing number, run number and the run's
 // timestamp; an existing file is never replaced, a further one gets a
 // number). The file is complete or absent. 0 with *path (host path), else
-// -1 with the reason in *error.
+// -1 with the reason in *error; when a row source failed, *failedRead
+// (if given) names the read.
 int WriteReportFile(const TransferReport& report, const std::string& stamp, std::string* path,
-                    std::string* error);
+                    std::string* error, const char** failedRead = nullptr);
 
 // The file name for circle, billing, run and a timestamp dd.mm.yyyy
 // hh:mi:ss; characters of the circle other than letters, digits and '-'

@@ -197,6 +197,41 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
   }
 }
 
+TEST_F(CalcAbrTest, TheAccountsOfARecordTypesLinesAreReadTogether) {
+  // n monthly lines on accounts A00.. and a daily line. An account no line
+  // names is not transferred, nor one whose name this engine takes for
+  // another (it compares case): the engine matches rows to accounts.
+  // The values of every line's account come in one read per form and 40
+  // accounts, so 40 more lines cost their 40 inserts and one read.
+  long statements[2] = {0, 0};
+  const int counts[2] = {5, 45};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(counts[k]);
+    Clear();
+    std::string lines = "('D1', 'WD', '2020-01-01', 0, 0, 0, 5, 0, 1, 0)";
+    std::string bookings = Monthly("XX", 99) + Monthly("a01", 98) + Daily("D1", "2024-05-06", 30);
+    std::string expected;
+    for (int i = 0; i < counts[k]; i++) {
+      char zkt[16];
+      snprintf(zkt, sizeof zkt, "A%02d", i);
+      lines += std::string(", ('") + zkt + "', 'W', '2020-01-01', 0, 0, 0, 5, 0, 0, 0)";
+      bookings += Monthly(zkt, 10 + i);
+      expected += std::string(zkt) + "|" + std::to_string(10 + i) + "\n";
+    }
+    expected += "D1|30\n";
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
+                           "'2020-01-01');" +
+                               Lines(lines) + bookings));
+    ResetRun();
+    long before = dbStatementCount();
+    RunBilling();
+    statements[k] = dbStatementCount() - before;
+    EXPECT_EQ(Zk1("Zk1Zkt, Zk1Std", "Zk1Zkt"), expected);
+  }
+  EXPECT_EQ(statements[1] - statements[0], 40 + 1);
+}
+
 TEST_F(CalcAbrTest, DailyLinesAfterEarlierInterimRunsGoToTheWorkTable) {
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "

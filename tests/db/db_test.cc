@@ -9,6 +9,8 @@
 #include "db/config_tables.h"
 #include "support/test_install.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 class DbTest : public ::testing::Test {
@@ -199,11 +201,250 @@ TEST(IdentifierTest, PlainIdentifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Circle names (AkrBez) through the layer: bound and read in Windows-1252,
+// stored as UTF-8 by the embedded engine.
+int InsertNamedCircle(const std::string& num, const std::string& name) {
+  return dbExecute(
+      "SQL_TestInsertNamed",
+      [](const Dialect& d) {
+        return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum, AkrBez) VALUES (?, ?)";
+      },
+      {PText(num), PText(name)}, DbWrite::Logged);
+}
+
+DbCursor g_curTest;
+
+int OpenCircles() {
+  return dbCursorOpen(&g_curTest, "SQL_Open_CurTest", [](const Dialect& d) {
+    return "SELECT AkrNum, AkrBez FROM " + d.tbl("O1001AbrKreis") + " ORDER BY AkrNum";
+  }, {});
+}
+
+}  // namespace
+
+TEST_F(DbTest, TextsAreWindows1252InTheProgramAndUtf8InTheEmbeddedEngine) {
+  // "Küche" is five characters and five bytes for every width check; a
+  // character the code page lacks arrives as '?'.
+  ASSERT_EQ(InsertNamedCircle("02", "K\xFC" "che"), DB_OK);
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO O1001AbrKreis (AkrNum, AkrBez) "
+                                     "VALUES ('03', 'Pi\xC5\x82" "a')"));
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT hex(AkrBez) FROM O1001AbrKreis WHERE AkrNum = '02'"),
+            "4BC3BC636865\n");
+  std::string name;
+  ASSERT_EQ(dbSelectOne("SQL_TestName", [](const Dialect& d) {
+              return "SELECT AkrBez FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrBez = ?";
+            }, {PText("K\xFC" "che")}, {CText(&name, 5)}), DB_OK);
+  EXPECT_EQ(name, "K\xFC" "che");
+  ASSERT_EQ(dbSelectOne("SQL_TestName", [](const Dialect& d) {
+              return "SELECT AkrBez FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+            }, {PText("03")}, {CText(&name, 5)}), DB_OK);
+  EXPECT_EQ(name, "Pi?a");
+}
+
+TEST_F(DbTest, WritesThatAffectNoRowGive100OnEveryKindOfWrite) {
+  EXPECT_EQ(dbExecute("SQL_TestCopy", [](const Dialect& d) {
+              return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum) SELECT " +
+                     d.concat("AkrNum", "'x'") + " FROM " + d.tbl("O1001AbrKreis") +
+                     " WHERE AkrNum = ?";
+            }, {PText("99")}, DbWrite::Logged), DB_NO_ROW);
+  EXPECT_EQ(dbExecute("SQL_TestCopy", [](const Dialect& d) {
+              return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum) SELECT " +
+                     d.concat("AkrNum", "'x'") + " FROM " + d.tbl("O1001AbrKreis") +
+                     " WHERE AkrNum = ?";
+            }, {PText("01")}, DbWrite::Logged), DB_OK);
+  EXPECT_EQ(dbExecute("SQL_TestDelete", [](const Dialect& d) {
+              return "DELETE FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+            }, {PText("99")}, DbWrite::Delete), DB_NO_ROW);
+}
+
+TEST_F(DbTest, StatementsRunBetweenTheFetchesOfAnOpenCursor) {
+  // The connection never has two active result sets: the cursor's rows are
+  // taken at its open, so reads and writes between its fetches neither
+  // disturb it nor are refused, and the cursor sees the rows as they were.
+  ASSERT_EQ(InsertNamedCircle("02", "B"), DB_OK);
+  ASSERT_EQ(OpenCircles(), DB_OK);
+  std::vector<std::string> seen;
+  std::string num, name;
+  int rc;
+  while ((rc = dbCursorFetch(&g_curTest, "SQL_Fetch_CurTest",
+                             {CText(&num, 5, true), CText(&name, 20, true)})) == DB_OK) {
+    seen.push_back(num);
+    int32_t rrm = 0;
+    EXPECT_EQ(SQL_GetAkrRrm(num, &rrm), DB_OK) << num;
+    EXPECT_EQ(InsertNamedCircle(num + "n", "new"), DB_OK) << num;
+  }
+  EXPECT_EQ(rc, DB_NO_ROW);
+  EXPECT_EQ(seen, (std::vector<std::string>{"01", "02"}));
+  dbCursorClose(&g_curTest);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis"), "4\n");
+}
+
+TEST_F(DbTest, CachedReadsRunOncePerTextAndValuesUnlessTheFaultSwitchNamesThem) {
+  auto read = [](const std::string& circle, int32_t* rrm) {
+    return dbSelectOneCached("SQL_TestCached", [](const Dialect& d) {
+      return "SELECT AkrRrm FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+    }, {PText(circle)}, {CLong(rrm)});
+  };
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = 2"));
+  int32_t rrm = 0;
+  long before = dbStatementCount();
+  EXPECT_EQ(read("01", &rrm), DB_OK);
+  EXPECT_EQ(read("01", &rrm), DB_OK);
+  EXPECT_EQ(rrm, 2);
+  EXPECT_EQ(read("99", &rrm), DB_NO_ROW);
+  EXPECT_EQ(read("99", &rrm), DB_NO_ROW);
+  EXPECT_EQ(dbStatementCount() - before, 2);  // once per distinct value
+  setenv("LUG_DB_FAIL", "SQL_TestCached", 1);
+  EXPECT_EQ(read("01", &rrm), DB_FAIL);
+  unsetenv("LUG_DB_FAIL");
+}
+
+TEST_F(DbTest, WritesBecomeVisibleToOthersAtTheCommitAndAtTheProcessEnd) {
+  // Other connections see nothing of an open group; dbCommit and the end
+  // of the process (exit, as every way out of a run ends) commit it.
+  auto countFromOutside = [this] {
+    std::string out;
+    sqlite3* db = nullptr;
+    sqlite3_open((inst_.dbdir + "/MANDANT1.db").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM O1001AbrKreis", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  };
+  ASSERT_EQ(InsertNamedCircle("02", "B"), DB_OK);
+  EXPECT_EQ(countFromOutside(), "1");
+  ASSERT_EQ(dbCommit(), DB_OK);
+  EXPECT_EQ(countFromOutside(), "2");
+  EXPECT_EXIT(
+      {
+        InsertNamedCircle("03", "C");
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(countFromOutside(), "3");
+}
+
+namespace {
+
+DbCursor g_curPaged;
+
+// The employment rows of circle 01, person by person, newest first: as one
+// read, or as a read in pages of persons.
+DbPagedRead PersonsRead() {
+  DbPagedRead read;
+  read.select = [](const Dialect& d) { return "SELECT BsvPnr, " + d.date102("BsvGvo"); };
+  read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta310Bsv"); };
+  read.where = [](const Dialect&) { return std::string("BsvAkr = ?"); };
+  read.key = "BsvPnr";
+  read.order = "BsvGvo DESC";
+  return read;
+}
+
+std::vector<std::string> FetchAll(DbCursor* cur, const char* op, int* rc) {
+  std::vector<std::string> rows;
+  std::string pnr, gvo;
+  while ((*rc = dbCursorFetch(cur, op, {CText(&pnr, 8), CText(&gvo, 10)})) == DB_OK)
+    rows.push_back(pnr + "|" + gvo);
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(DbTest, PagedCursorDeliversTheRowsOfOneReadInPagesOfKeys) {
+  // 150 persons with two rows each, some of them with a person number the
+  // code page carries as one byte and the engine as two: three pages.
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+      "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) "
+      "SELECT CASE WHEN i % 3 = 0 THEN '\xC3\x9C' || printf('%03d', i) ELSE printf('%04d', i) END, "
+      "'01', g FROM n, (SELECT '2023-01-01' AS g UNION ALL SELECT '2024-02-01')"));
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) "
+                                     "VALUES ('0001', '02', '2024-03-01')"));
+  int rc = DB_OK;
+  ASSERT_EQ(dbCursorOpen(&g_curTest, "SQL_Open_CurTest", [](const Dialect& d) {
+              return "SELECT BsvPnr, " + d.date102("BsvGvo") + " FROM " + d.tbl("Zta310Bsv") +
+                     " WHERE BsvAkr = ? ORDER BY BsvPnr, BsvGvo DESC";
+            }, {PText("01")}), DB_OK);
+  std::vector<std::string> whole = FetchAll(&g_curTest, "SQL_Fetch_CurTest", &rc);
+  ASSERT_EQ(whole.size(), 300u);
+  EXPECT_EQ(whole[0], "0001|2024.02.01");
+  EXPECT_EQ(whole[299], "\xDC" "150|2023.01.01");
+
+  long before = dbStatementCount();
+  ASSERT_EQ(dbCursorOpenPaged(&g_curPaged, "SQL_Open_CurTestPaged", PersonsRead(), {PText("01")}),
+            DB_OK);
+  std::vector<std::string> paged;
+  std::string pnr, gvo;
+  while ((rc = dbCursorFetch(&g_curPaged, "SQL_Fetch_CurTestPaged",
+                             {CText(&pnr, 8), CText(&gvo, 10)})) == DB_OK) {
+    paged.push_back(pnr + "|" + gvo);
+    // Nothing is pending between fetches: other statements run.
+    if (paged.size() == 70) ASSERT_EQ(InsertNamedCircle("09", "x"), DB_OK);
+  }
+  EXPECT_EQ(rc, DB_NO_ROW);
+  EXPECT_EQ(paged, whole);
+  // 150 persons in pages of 64: three key reads and three page reads, and
+  // the insert.
+  EXPECT_EQ(dbStatementCount() - before, 7);
+  dbCursorClose(&g_curPaged);
+
+  // A page that cannot be read is a failed fetch; the slot is emptied. The
+  // read's statements run under the open's name: the open runs two, the
+  // third is the key read at the end of the first page.
+  setenv("LUG_DB_FAIL", "SQL_Open_CurTestPaged:3", 1);
+  ASSERT_EQ(dbCursorOpenPaged(&g_curPaged, "SQL_Open_CurTestPaged", PersonsRead(), {PText("01")}),
+            DB_OK);
+  paged = FetchAll(&g_curPaged, "SQL_Fetch_CurTestPaged", &rc);
+  unsetenv("LUG_DB_FAIL");
+  EXPECT_EQ(rc, DB_FAIL);
+  EXPECT_EQ(paged.size(), 128u);  // the first page: 64 persons
+  EXPECT_EQ(g_curPaged.handle, nullptr);
+  EXPECT_EQ(dbCursorFetch(&g_curPaged, "SQL_Fetch_CurTestPaged", {CText(&pnr, 8)}), DB_FAIL);
+}
+
 namespace {
 
 // A value is delivered whole or not at all: a text longer than its field
 // (unless only blank padding follows) and an integer beyond its 16 or 32
 // bits fail the read with a line naming table, column and person.
+TEST_F(DbTest, AFieldWidthCountsTheCharactersOfTheCodePage) {
+  // "Küche" is five characters (six bytes as the embedded engine stores
+  // it) and fits a field of five; "Küchen" does not, in a cached read too.
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt) VALUES "
+                         "('P1', 3, '2024-05-01', 'K\xC3\xBC" "che', 'Z'), "
+                         "('P2', 3, '2024-05-02', 'K\xC3\xBC" "chen', 'Z')"));
+  std::string pnr;
+  auto read = [&pnr](const char* day, std::string* kst) {
+    return dbSelectOneCached(
+        "SQL_TestRead",
+        [](const Dialect& d) {
+          return "SELECT ZkbPnr, ZkbKst FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbDtm = ?";
+        },
+        {PText(day)}, {CText(&pnr, 8), CText(kst, 5)});
+  };
+  std::string kst;
+  EXPECT_EQ(read("2024-05-01", &kst), DB_OK);
+  EXPECT_EQ(kst, "K\xFC" "che");
+  size_t before = LogLineCount();
+  for (int i = 0; i < 2; i++) {
+    kst = "-";
+    EXPECT_EQ(read("2024-05-02", &kst), DB_FAIL);
+    EXPECT_EQ(kst, "-");
+  }
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines.back(),
+            "Wert zu lang (SQLSTATE 01004): Tabelle Zta331Zkb, Spalte ZkbKst, Pnr: P2, "
+            "max. 5 Zeichen: K\xC3\xBC" "chen");
+}
+
 TEST_F(DbTest, ValuesThatDoNotFitAreRefusedNamingTableColumnAndPerson) {
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd, ZkbStg) "

@@ -3,7 +3,6 @@
 // the mapping lines valid at the period start, and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "export/export_common.h"
@@ -24,8 +23,8 @@ class DatevTest : public ExportFixture {
   }
 
   std::string File() { return ExportFixture::File(kFile); }
-  // The file's lines without their CR LF; data lines sorted, because the
-  // cursor has no order. False when a line does not end with CR LF.
+  // The file's lines without their CR LF, in file order. False when a line
+  // does not end with CR LF.
   bool Lines(std::string* header, std::vector<std::string>* data) {
     std::string bytes = File();
     std::vector<std::string> lines;
@@ -39,7 +38,6 @@ class DatevTest : public ExportFixture {
     if (lines.empty()) return false;
     *header = lines[0];
     data->assign(lines.begin() + 1, lines.end());
-    std::sort(data->begin(), data->end());
     return true;
   }
 };
@@ -81,6 +79,38 @@ TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
                       "U8;5;G8;100;0,02;;;;;K8;T8",
                   }));
   EXPECT_EQ(inst_.LogLines(), Framed("Datev Lohnprogramm", {}));
+}
+
+TEST_F(DatevTest, RecordsComeInTheOrderOfTheirIdentityPersonFirst) {
+  // Stored out of order: person, then run number, record type, booking
+  // date and the rest of the identity decide the line order, so the file
+  // is the same whatever order an engine stores or returns rows in. More
+  // persons than one page of the read.
+  std::string sql =
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
+      "Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES "
+      "(240, 3, 'LS', '2024-03-05', 'P2', 'Z1', '100', 'K1', 60, '2024-03-01', '2024-03-31', 'B'), "
+      "(240, 0, 'LT', '2024-03-05', 'P2', 'Z1', '100', 'K1', 60, '2024-03-01', '2024-03-31', 'C'), "
+      "(240, 0, 'LS', '2024-03-09', 'P2', 'Z1', '100', 'K1', 60, '2024-03-01', '2024-03-31', 'D'), "
+      "(240, 0, 'LS', '2024-03-05', 'P2', 'Z1', '100', 'K2', 60, '2024-03-01', '2024-03-31', 'E'), "
+      "(240, 0, 'LS', '2024-03-05', 'P2', 'Z1', '100', 'K1', 60, '2024-03-01', '2024-03-31', 'F'), "
+      "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', 'K1', 60, '2024-03-01', '2024-03-31', 'A');"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Std, "
+      "Zk1Von, Zk1Bis, Zk1Upn) SELECT 240, 0, 'LS', '2024-03-05', printf('Q%02d', 70 - i), 'Z1', "
+      "'100', 60, '2024-03-01', '2024-03-31', printf('Q%02d', 70 - i) FROM n";
+  ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
+  ExportDatev();
+  std::string header;
+  std::vector<std::string> data;
+  ASSERT_TRUE(Lines(&header, &data)) << File();
+  ASSERT_EQ(data.size(), 76u);
+  EXPECT_EQ(std::vector<std::string>(data.begin(), data.begin() + 7),
+            (std::vector<std::string>{
+                "A;5;;100;1,00;;;;;K1;", "F;5;;100;1,00;;;;;K1;", "E;5;;100;1,00;;;;;K2;",
+                "D;9;;100;1,00;;;;;K1;", "C;5;;100;1,00;;;;;K1;", "B;5;;100;1,00;;;;;K1;",
+                "Q00;5;;100;1,00;;;;;;"}));
+  EXPECT_EQ(data.back(), "Q69;5;;100;1,00;;;;;;");
 }
 
 TEST_F(DatevTest, HeaderMonthIsThePeriodMonthMovedByLugMon) {

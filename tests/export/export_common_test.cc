@@ -122,7 +122,7 @@ TEST_F(ExportTest, ExportFileConvertsOwnTextsKeepsDatabaseBytesAndEndsLinesWithC
                 [](const Dialect& d) { return "SELECT Zk1Upn FROM " + d.tbl("Zta331Zk1"); }, {},
                 {CText(&upn, 8)}),
             DB_OK);
-  ASSERT_EQ(upn, "\xC3\xBC" "M");
+  ASSERT_EQ(upn, "\xFC" "M");  // read in the system's code page
   {
     std::string path = std::string(kExportDir) + "/test.txt";
     FILE* f = fopen(path.c_str(), "wb");
@@ -137,7 +137,7 @@ TEST_F(ExportTest, ExportFileConvertsOwnTextsKeepsDatabaseBytesAndEndsLinesWithC
   file.Raw("c\r\n");
   file.Close();
   EXPECT_EQ(ReadFile(std::string(kExportDir) + "/test.txt"),
-            "R\xFC" "ckrechnung \xC3\xBC" "M;7\r\na\r\nb\r\nc\r\n");
+            "R\xFC" "ckrechnung \xFC" "M;7\r\na\r\nb\r\nc\r\n");
 }
 
 TEST_F(ExportTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60AndLeavesTheOldFile) {
@@ -395,6 +395,50 @@ TEST_F(SharedLoopTest, SumsTheRunsRecordsAndEmptiesTheStagingOnlyWithAkrSsl1) {
     EXPECT_EQ(Staging(), c.staging) << "AkrSsl " << c.akrSsl;
     EXPECT_EQ(NewLogLines(), lines) << "AkrSsl " << c.akrSsl;
   }
+}
+
+// A pass whose order begins with the person and covers the record identity
+// is read person by person in pages, in the order of one read; any other
+// pass is read at once. 70 more persons make two pages.
+std::vector<std::string> g_mapped;
+int MapNote(ExportRow* row, const Lu1Attr& attr, int lookup) {
+  g_mapped.push_back(row->pnr + "|" + row->kst);
+  return MapFake(row, attr, lookup);
+}
+
+TEST_F(SharedLoopTest, APassOrderedByPersonAndIdentityIsReadInPagesInTheSameOrder) {
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
+      "Zk1Std, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) SELECT 240, 0, 'LS', '2024-03-01', "
+      "printf('Q%02d', 70 - i), 'Z2', '200', k, 30, '2024-03-01', '2024-03-31', 0, 'UQ' "
+      "FROM n, (SELECT 'KB' AS k UNION ALL SELECT 'KA')"));
+  // The identity without its period leaves ties: that pass is read at once.
+  const std::string tails[2] = {
+      " AND Zk1Rre < ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr",
+      " AND Zk1Rre < ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, "
+      "Zk1Von, Zk1Bis"};
+  std::vector<std::string> seen[2];
+  long statements[2] = {0, 0};
+  for (int paged = 0; paged < 2; paged++) {
+    SharedExport x = FakeExport();
+    x.passes[0].map = MapNote;
+    const std::string tail = tails[paged];
+    x.passes[0].tail = [tail](const Dialect&) { return tail; };
+    g_mapped.clear();
+    dbForgetCachedReads();
+    long before = dbStatementCount();
+    RunSharedExport(x);
+    statements[paged] = dbStatementCount() - before;
+    seen[paged] = g_mapped;
+  }
+  ASSERT_EQ(seen[0].size(), 144u);
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[0][4], "Q00|KA");
+  EXPECT_EQ(seen[0][5], "Q00|KB");
+  // Two pages: two key reads and two page reads instead of one read.
+  EXPECT_EQ(statements[1] - statements[0], 3);
 }
 
 TEST_F(SharedLoopTest, CountsEveryRowReadWhenAsked) {

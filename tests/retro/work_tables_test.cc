@@ -59,10 +59,7 @@ class WorkTablesTest : public ::testing::Test {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
   }
-  void TearDown() override {
-    unsetenv("LUG_DB_FAIL");
-    Loga2Init(false);
-  }
+  void TearDown() override { unsetenv("LUG_DB_FAIL"); }
 
   std::string Q(const std::string& sql) { return inst_.Query("MANDANT1", sql); }
   bool LogHas(const std::string& prefix) {
@@ -305,24 +302,17 @@ TEST_F(WorkTablesTest, SetZk1AbrRekeysThePersonsRowsOfTheOtherCirclesBilling) {
 }
 
 TEST_F(WorkTablesTest, InsertRRWritesDifferenceRecordWithSequenceNumber) {
-  ASSERT_TRUE(inst_.Exec("MANDANT1", Zk1Sql(200, 0, "2023-01-01", "R1", 1, 1, 0, 41)));
-  Loga2Init(true);
   Zk1Row d = April();
   d.abr = 240;
   d.rre = 2;
-  double su1 = -1;
-  ASSERT_EQ(SQL_Zta331Zk1InsertRR(d, 239, &su1), DB_OK);
-  EXPECT_EQ(su1, 42);
+  ASSERT_EQ(SQL_Zta331Zk1InsertRR(d, 239, 42), DB_OK);
   Zk1Row zero = d;
   zero.zkt = "Z0";
   zero.sts = 0;
-  ASSERT_EQ(SQL_Zta331Zk1InsertRR(zero, 239, &su1), DB_OK);
-  EXPECT_EQ(su1, 0);
-  // A duplicate still hands back the number it used; no log line.
-  EXPECT_EQ(SQL_Zta331Zk1InsertRR(d, 239, &su1), DB_DUPLICATE);
-  EXPECT_EQ(su1, 43);
+  ASSERT_EQ(SQL_Zta331Zk1InsertRR(zero, 239, 0), DB_OK);
+  // A duplicate: no log line.
+  EXPECT_EQ(SQL_Zta331Zk1InsertRR(d, 239, 43), DB_DUPLICATE);
   EXPECT_FALSE(LogHas("     SQL_Zta331Zk1InsertRR"));
-  Loga2Init(false);
   EXPECT_EQ(Q("SELECT Zk1Abr, Zk1Lfn, Zk1Zkt, Zk1Std, Zk1Tge, Zk1Stg, Zk1Sts, Zk1Rre, Zk1Sta, "
               "Zk1Rrn, Zk1Su1, Zk1Bdt, Zk1Von, Zk1Bis, Zk1Dat <> '' FROM Zta331Zk1 "
               "WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
@@ -331,7 +321,7 @@ TEST_F(WorkTablesTest, InsertRRWritesDifferenceRecordWithSequenceNumber) {
   Zk1Row fresh = d;
   fresh.zkt = "Z9";
   setenv("LUG_DB_FAIL", "SQL_Zta331Zk1InsertRR:1:4711", 1);
-  EXPECT_EQ(SQL_Zta331Zk1InsertRR(fresh, 239, &su1), 4711);
+  EXPECT_EQ(SQL_Zta331Zk1InsertRR(fresh, 239, 44), 4711);
   EXPECT_TRUE(LogHas("     SQL_Zta331Zk1InsertRR, ERROR: "));
   EXPECT_TRUE(LogHas("     sqlStmt : INSERT INTO MANDANT1.Zta331Zk1"));
 }
@@ -437,7 +427,8 @@ TEST_F(WorkTablesTest, DifferenceCursorsSumTheirGroups) {
   setenv("LUG_DB_FAIL", "SQL_Open_ZwiAbrCur", 1);
   EXPECT_EQ(SQL_Open_ZwiAbrCur(239), DB_FAIL);
   EXPECT_TRUE(LogHas("     SQL_Open_ZwiAbrCur, ERROR: "));
-  EXPECT_TRUE(LogHas("     sqlStmt : SELECT Zk1Stz"));
+  // The first statement of a paged read is the read of its first keys.
+  EXPECT_TRUE(LogHas("     sqlStmt : SELECT DISTINCT Zk1Pnr FROM MANDANT1.Zta331Zk1 "));
   EXPECT_EQ(SQL_Fetch_ZwiAbrCur(&old), DB_FAIL);
 }
 

@@ -137,6 +137,34 @@ TEST_F(RunSectionTest, TheRunningRunIsFoundByItsRunKey) {
   EXPECT_FALSE(FindRunSection(log_, "01", "MANDANT1", "03.06.2024 10:00:00", &s));
 }
 
+TEST_F(RunSectionTest, OnlyItsMessagesAreKeptOfARunAsLongAsItsBilling) {
+  // A statement line belongs to the error right before it, not to one
+  // that other lines follow; the kept lines group as all lines do.
+  std::vector<std::string> body = {"Pnr: 1001", "     SQL_A, ERROR: 1, x", "     sqlStmt : SELECT 1",
+                                   "Pnr: 1002", "Pnr: 1003", "     SQL_B, ERROR: 2, y",
+                                   "Pnr: 1004", "     sqlStmt : SELECT 2",
+                                   "Warnung Mehrfache Zuordnung: Zkt: Z1 -> Lna: W1"};
+  std::vector<std::string> run = Run("02.06.2024 10:00:00", 240, "", "Pnr: 1000");
+  run.insert(run.end(), body.begin(), body.end());
+  Write(log_, Join(Run("01.06.2024 10:00:00", 240, "01.06.2024 10:05:00", "first"), run));
+  RunLogSection all, messages;
+  ASSERT_TRUE(FindRunSection(log_, "01", "MANDANT1", "02.06.2024 10:00:00", &all));
+  ASSERT_TRUE(FindRunSection(log_, "01", "MANDANT1", "02.06.2024 10:00:00", &messages, true));
+  EXPECT_EQ(all.lineCount, all.lines.size());
+  EXPECT_EQ(messages.lineCount, all.lineCount);
+  EXPECT_LT(messages.lines.size(), all.lines.size());
+  std::vector<LogMessageGroup> a = GroupLogMessages(all.lines), m = GroupLogMessages(messages.lines);
+  ASSERT_EQ(m.size(), a.size());
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].detail, "SELECT 1");
+  EXPECT_EQ(a[1].detail, "");
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_EQ(m[i].text, a[i].text);
+    EXPECT_EQ(m[i].detail, a[i].detail);
+    EXPECT_EQ(m[i].count, a[i].count);
+  }
+}
+
 TEST_F(RunSectionTest, AStoredRunIsFoundInTheGenerationWhoseSpanHoldsItsRecords) {
   Write(LogGeneration(log_, 3), Run("01.05.2024 09:00:00", 239, "01.05.2024 09:10:00", "april"));
   // An aborted run of the same billing has no end line and never matches.

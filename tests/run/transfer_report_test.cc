@@ -419,4 +419,40 @@ TEST_F(ReportDiffTest, TheStagingTablesOfThePayrollProgramAreCounted) {
   }
 }
 
+// The report of a run writes its person and difference lines while it
+// reads them, page by page: the page is the one the lines read at once
+// give. 70 persons with records of May (240) and corrections in 242.
+TEST_F(ReportDiffTest, ALongReportIsTheSameWhetherItsLinesAreReadAtOnceOrWhileWriting) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70)
+    INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst,
+                           Zk1Ktr, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Rre, Zk1Rrn, Zk1Dat)
+    SELECT a, 0, 'LA', '2024-05-01', printf('Q%02d', i), 'UE25', w, 'ZUS', k, 'T1', 60 + i, 0,
+           '2024-05-01', '2024-05-31', r, n, '2024-08-02 10:00:00'
+    FROM n, (SELECT 240 AS a, '1200' AS w, 'K1' AS k, 1 AS r, 0 AS n
+             UNION ALL SELECT 242, '1200', 'K1', 2, 240 UNION ALL SELECT 242, '1300', 'K1', 2, 240
+             UNION ALL SELECT 242, '1300', 'K2', 2, 242);
+  )"));
+  std::string pages[2];
+  for (bool whileWriting : {false, true}) {
+    ReportRequest q;
+    q.schema = "MANDANT1";
+    q.circle = "01";
+    q.abr = 242;
+    q.rowsWhileWriting = whileWriting;
+    TransferReport r;
+    const char* op = "";
+    ASSERT_EQ(CollectTransferReport(q, &r, &op), DB_OK) << op;
+    EXPECT_EQ(r.persons.empty(), whileWriting);
+    std::string& page = pages[whileWriting ? 1 : 0];
+    ASSERT_EQ(WriteReportHtml(
+                  r, [&page](const std::string& piece) { page += piece; return true; }, &op),
+              0)
+        << op;
+  }
+  EXPECT_EQ(pages[1], pages[0]);
+  EXPECT_NE(pages[0].find("<tr class=\"sum\"><td>Summe Q69</td>"), std::string::npos);
+  EXPECT_NE(pages[0].find("<td>Q69</td><td>1300</td>"), std::string::npos);
+}
+
 }  // namespace

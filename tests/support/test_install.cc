@@ -14,6 +14,7 @@
 
 #include "db/db.h"
 #include "run/ini_file.h"
+#include "run/run_log.h"
 
 const char* const kTestIniKey = "T3stKey";
 
@@ -33,21 +34,6 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
-}
-
-std::string Cp1252ToUtf8(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c >= 0xA0) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += '?';
-    }
-  }
-  return out;
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
@@ -80,6 +66,9 @@ bool RunSqlFile(const std::string& dbPath, const std::string& sqlPath) {
 
 bool TestInstall::Create(const std::string& schemaName) {
   schema = schemaName;
+  // Steps that tests call in-process write the database layer's error
+  // lines to the run log, as start-up arranges it for the program.
+  dbSetLogSink([](const std::string& line) { WriteLog(kLogPath, line); });
   // One root per process: the driver manager caches odbc.ini, so the data
   // source must keep pointing at the same folder for the whole process.
   root = "/tmp/lugtest-" + std::to_string(getpid());
@@ -148,6 +137,11 @@ bool TestInstall::FillCalendar(const std::string& from, const std::string& to) {
 }
 
 bool TestInstall::Exec(const std::string& file, const std::string& sql) {
+  // The program's connection (of in-process steps) commits its writes in
+  // groups: end its transaction, so this write neither waits for it nor
+  // stays unseen by the next step.
+  dbCommit();
+  dbForgetCachedReads();
   sqlite3* db = nullptr;
   if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) return false;
   sqlite3_busy_timeout(db, 5000);
@@ -160,6 +154,7 @@ bool TestInstall::Exec(const std::string& file, const std::string& sql) {
 }
 
 std::string TestInstall::Query(const std::string& file, const std::string& sql) {
+  dbCommit();  // what in-process steps wrote, as a run's end would commit it
   std::string out;
   sqlite3* db = nullptr;
   if (sqlite3_open((dbdir + "/" + file + ".db").c_str(), &db) != SQLITE_OK) {
@@ -198,6 +193,9 @@ ProgramResult TestInstall::Run(const std::vector<std::string>& args,
 ProgramResult TestInstall::RunProgram(const std::string& program,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& env, std::string* errors) {
+  // What in-process steps wrote is committed first, as a run's end would
+  // commit it: the program sees it, and no open transaction holds it up.
+  dbCommit();
   ProgramResult result;
   int pipefd[2];
   if (pipe(pipefd) != 0) return result;

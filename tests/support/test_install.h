@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/code_page.h"  // Cp1252ToUtf8 for asserts on the program's files
+
 extern const char* const kTestIniKey;  // the key the tests encipher with
 
 struct ProgramResult {
@@ -66,7 +68,5 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
 // Reads a whole file; empty when missing.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
-// Windows-1252 bytes of the program's files back to UTF-8 (for asserts).
-std::string Cp1252ToUtf8(const std::string& bytes);
 
 #endif  // LUG_TESTS_SUPPORT_TEST_INSTALL_H_

@@ -1,0 +1,84 @@
+// Windows-1252 <-> UTF-8.
+#include "db/code_page.h"
+
+#include <cstdint>
+
+namespace {
+
+// Code points of bytes 0x80..0x9F in Windows-1252 (0 = unassigned).
+const uint16_t kHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Byte for a code point, or -1 when Windows-1252 has no such character.
+int ByteFor(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  for (int i = 0; i < 32; i++)
+    if (kHigh[i] != 0 && kHigh[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+// Length and code point of the well-formed UTF-8 sequence at text[i] of
+// two to four bytes; 0 when there is none.
+int Decode(const std::string& text, size_t i, uint32_t* cp) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  int len = 0;
+  if (c >= 0xC2 && c <= 0xDF) { len = 2; *cp = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { len = 3; *cp = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { len = 4; *cp = c & 0x07; }
+  if (len == 0 || i + static_cast<size_t>(len) > text.size()) return 0;
+  for (int k = 1; k < len; k++) {
+    unsigned char cc = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    *cp = (*cp << 6) | (cc & 0x3F);
+  }
+  if ((len == 3 && *cp < 0x800) || (len == 4 && (*cp < 0x10000 || *cp > 0x10FFFF)))
+    return 0;  // overlong or out of range
+  return len;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1252(const std::string& text, bool replaceUnmappable) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    uint32_t cp = 0;
+    int len = Decode(text, i, &cp);
+    int b = len > 0 ? ByteFor(cp) : -1;
+    if (b >= 0) {
+      out += static_cast<char>(b);
+    } else if (len > 0 && replaceUnmappable) {
+      out += '?';
+    } else {
+      if (len == 0) len = 1;
+      out.append(text, i, static_cast<size_t>(len));
+    }
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+std::string Cp1252ToUtf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    uint32_t cp = c;
+    if (c >= 0x80 && c <= 0x9F && kHigh[c - 0x80] != 0) cp = kHigh[c - 0x80];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
