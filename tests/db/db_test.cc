@@ -385,7 +385,9 @@ TEST_F(DbTest, PagedCursorDeliversTheRowsOfOneReadInPagesOfKeys) {
                              {CText(&pnr, 8), CText(&gvo, 10)})) == DB_OK) {
     paged.push_back(pnr + "|" + gvo);
     // Nothing is pending between fetches: other statements run.
-    if (paged.size() == 70) ASSERT_EQ(InsertNamedCircle("09", "x"), DB_OK);
+    if (paged.size() == 70) {
+      ASSERT_EQ(InsertNamedCircle("09", "x"), DB_OK);
+    }
   }
   EXPECT_EQ(rc, DB_NO_ROW);
   EXPECT_EQ(paged, whole);
