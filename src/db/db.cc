@@ -233,6 +233,34 @@ void FreeStmt(SQLHSTMT st) {
   if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
+// Statement kind from its first word: a write that affects no row gives 100
+// on every engine.
+bool IsWrite(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return false;
+  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0 ||
+         text.compare(i, 6, "INSERT") == 0;
+}
+
+// The embedded engine's driver keeps a prepared statement only for queries:
+// it prepares every insert, update and delete anew on each execution, which
+// costs more than the write itself. A write that starts with a common table
+// expression counts as a query there and stays prepared; RETURNING then
+// gives one row per row written, which stands in for the row count. Only
+// single-row inserts take this form (they are the writes repeated per
+// record), so the returned rows never grow with the billing.
+bool KeptWrite(const std::string& text) {
+  if (g_dialect.kind != SqlDialect::Sqlite) return false;
+  size_t i = text.find_first_not_of(' ');
+  return i != std::string::npos && text.compare(i, 6, "INSERT") == 0 &&
+         text.find(" VALUES (") != std::string::npos && text.find("SELECT") == std::string::npos;
+}
+
+std::string KeptText(const std::string& text) {
+  if (!KeptWrite(text)) return text;
+  return "WITH lug_kept AS (SELECT 1) " + text + " RETURNING 1";
+}
+
 // ---- Prepared statements ---------------------------------------------------
 // Each distinct statement text is prepared once per connection and executed
 // again with new bindings. The run has a few dozen texts; a text built from
@@ -263,7 +291,8 @@ SQLHSTMT PreparedFor(const std::string& text) {
     ClearDiag();
     return SQL_NULL_HSTMT;
   }
-  SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+  const std::string prepared = KeptText(text);
+  SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(prepared.c_str())),
                             SQL_NTS);
   if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, st);
@@ -337,6 +366,7 @@ struct Exec {
   SQLHSTMT st = SQL_NULL_HSTMT;  // SQL_NULL_HSTMT when no handle could be had
   bool refused = false;          // the layer refused the statement itself
   bool own = false;              // a one-off handle (injected fault), not prepared
+  bool unprepared = false;       // the driver refused to prepare the text (g_diag)
 };
 
 // Renders, checks, binds and executes the prepared handle of the text. On
@@ -385,7 +415,10 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     return x;
   }
   x.st = PreparedFor(g_statementText);
-  if (x.st == SQL_NULL_HSTMT) return x;
+  if (x.st == SQL_NULL_HSTMT) {
+    x.unprepared = g_diag.sqlstate[0] != '\0';
+    return x;
+  }
   BoundValues bound;
   if (BindParams(x.st, params, &bound) == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, x.st);
@@ -802,15 +835,6 @@ int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool ca
   return DB_OK;
 }
 
-// Statement kind from its first word: a write that affects no row gives 100
-// on every engine.
-bool IsWrite(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return false;
-  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0 ||
-         text.compare(i, 6, "INSERT") == 0;
-}
-
 int ExecRaw(const std::string& text, const DbParams& params) {
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) return DB_FAIL;
@@ -1133,7 +1157,9 @@ int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& param
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
               DbWrite mode) {
   Exec x = RunStatement(op, sql, params);
-  if (x.st == SQL_NULL_HSTMT && !x.refused) return DB_FAIL;  // no handle
+  // No handle at all; a text the driver refused to prepare fails like one
+  // that fails when it runs.
+  if (x.st == SQL_NULL_HSTMT && !x.refused && !x.unprepared) return DB_FAIL;
   int result = DB_OK;
   if (x.rc == SQL_NO_DATA) {
     result = DB_NO_ROW;
@@ -1149,6 +1175,9 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
                    (mode == DbWrite::LoggedButDuplicate && result == DB_DUPLICATE);
       if (!quiet) dbLogError(op);
     }
+  } else if (!x.own && KeptWrite(g_statementText)) {
+    SQLRETURN f = SQLFetch(x.st);
+    if (f == SQL_NO_DATA) result = DB_NO_ROW;
   } else if (IsWrite(g_statementText)) {
     SQLLEN rows = -1;
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
