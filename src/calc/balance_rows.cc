@@ -119,7 +119,7 @@ int SQL_GetTgbBalance(const std::string& pnr, TgbDay which, const std::string& v
     case TgbDay::LatestInPeriod:
       sql = [cols](const Dialect& d) {
         return cols + d.tbl("Zta320Tgb") + " WHERE TgbPnr = ? AND TgbZtr = 1 AND " +
-               d.date102("TgbDtm") + " BETWEEN ? AND ? ORDER BY TgbDtm DESC";
+               d.dayBetween("TgbDtm") + " ORDER BY TgbDtm DESC";
       };
       p.push_back(PText(von));
       p.push_back(PText(bis));
@@ -130,8 +130,7 @@ int SQL_GetTgbBalance(const std::string& pnr, TgbDay which, const std::string& v
                d.date102("TgbDtm") + " = " +
                d.date102(d.addDays("(SELECT MAX(l.TgbDtm) FROM " + d.tbl("Zta320Tgb") +
                                        " l WHERE l.TgbPnr = ? AND l.TgbZtr = 1 AND " +
-                                       d.date102("l.TgbDtm") +
-                                       " BETWEEN ? AND ? AND l.TgbSa1 <> 0)",
+                                       d.dayBetween("l.TgbDtm") + " AND l.TgbSa1 <> 0)",
                                    -1));
       };
       p.push_back(PText(pnr));

@@ -71,8 +71,8 @@ int SQL_GetTag(const std::string& pnr, const std::string& day, DayRecord* rec) {
         &g_curTagMonth, "SQL_GetTag",
         [](const Dialect& d) {
           return "SELECT " + d.date102("TagTag") + ", TagTgb, TagHtv, TagHtn FROM " +
-                 d.tbl("Zta327Tag") + " WHERE TagPnr = ? AND " + d.date102("TagTag") +
-                 " BETWEEN ? AND ? AND (TagTgb IS NOT NULL OR TagHtv IS NOT NULL OR "
+                 d.tbl("Zta327Tag") + " WHERE TagPnr = ? AND " + d.dayBetween("TagTag") +
+                 " AND (TagTgb IS NOT NULL OR TagHtv IS NOT NULL OR "
                  "TagHtn IS NOT NULL) ORDER BY TagVon";
         },
         {PText(pnr), PText(month + ".01"), PText(month + ".31")}, true);
@@ -142,8 +142,8 @@ int SQL_Open_CurTagDays(const std::string& pnr, const std::string& from,
         return "SELECT DISTINCT " + d.date102("TagTag") + ", TagHtv, TagHtn FROM " +
                d.tbl("Zta327Tag") + " WHERE TagPnr = ? AND " + d.date102("TagTag") +
                " IN (SELECT " + d.date102("ZkbDtm") + " FROM " + BookedOnCircleLines(d) +
-               " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND " + d.date102("ZkbDtm") +
-               " BETWEEN ? AND ? AND ZkbKst = ? AND ZkbKtr = ? AND ZkbZkt = ? AND "
+               " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND " + d.dayBetween("ZkbDtm") +
+               " AND ZkbKst = ? AND ZkbKtr = ? AND ZkbZkt = ? AND "
                "(ZkbStd > 0 OR (ZkbStd = 0 AND Lu1Art = 1)))";
       },
       {PText(pnr), PText(circle), PText(pnr), PText(from), PText(to), PText(kst), PText(ktr),
@@ -164,8 +164,8 @@ int SQL_Open_CurPresenceDays(const std::string& pnr, const std::string& from,
       &g_curPresenceDays, "SQL_Open_CurPresenceDays",
       [](const Dialect& d) {
         return "SELECT DISTINCT " + d.date102("ZkbDtm") + " FROM " + BookedOnCircleLines(d) +
-               " WHERE ZkbPnr = ? AND " + d.date102("ZkbDtm") +
-               " BETWEEN ? AND ? AND (ZkbStd > 0 OR Lu1Art = 1) AND ZkbZtr = 1 AND "
+               " WHERE ZkbPnr = ? AND " + d.dayBetween("ZkbDtm") +
+               " AND (ZkbStd > 0 OR Lu1Art = 1) AND ZkbZtr = 1 AND "
                "Lu1Sts = 102 ORDER BY " + d.date102("ZkbDtm");
       },
       {PText(circle), PText(pnr), PText(from), PText(to)}, true);

@@ -220,8 +220,7 @@ int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std
                ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
                d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
                " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbKst = ? AND ZkbKtr = ? AND ZkbZtr = 1 "
-               "AND " + d.date102("ZkbDtm") +
-               " BETWEEN ? AND ? AND (ZkbStd > 0 OR ? <> 0) ORDER BY ZkbDtm";
+               "AND " + d.dayBetween("ZkbDtm") + " AND (ZkbStd > 0 OR ? <> 0) ORDER BY ZkbDtm";
       },
       {PText(pnr), PText(zkt), PText(kst), PText(ktr), PText(von), PText(bis), PShort(lu1Ztr)},
       true);

@@ -144,7 +144,7 @@ int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t
         }
         std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZkt IN (" +
                             in + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
-                            d.date102("ZkbDtm") + " BETWEEN ? AND ?";
+                            d.dayBetween("ZkbDtm");
         if (summed)
           return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
                  "SUM(ZkbTge), ZkbStg, ZkbSta" +
@@ -343,8 +343,8 @@ int SQL_Open_CurZkbDay(const std::string& pnr, const std::string& zkt,
         return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
                ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
                d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
-               " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND ZkbZkt = ? AND " + d.date102("ZkbDtm") +
-               " BETWEEN ? AND ? ORDER BY ZkbZkt, ZkbDtm";
+               " WHERE ZkbPnr = ? AND ZkbZtr = 1 AND ZkbZkt = ? AND " + d.dayBetween("ZkbDtm") +
+               " ORDER BY ZkbZkt, ZkbDtm";
       },
       {PText(pnr), PText(zkt), PText(von), PText(bis)});
 }

@@ -45,7 +45,7 @@ int SQL_CountCalDays(const std::string& from, const std::string& to, int32_t* da
       "SQL_CountCalDays",
       [](const Dialect& d) {
         return "SELECT COUNT(*) FROM " + d.central("Zta133Bak") + " WHERE " +
-               d.date102("BakDtm") + " BETWEEN ? AND ?";
+               d.dayBetween("BakDtm");
       },
       {PText(from), PText(to)}, {CLong(days)}, true);
 }
@@ -56,8 +56,7 @@ int SQL_GetTgbSolSum(const std::string& pnr, const std::string& from, const std:
       "SQL_GetTgbSolSum",
       [](const Dialect& d) {
         return "SELECT COUNT(TgbSol), SUM(TgbSol) FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " + d.date102("TgbDtm") +
-               " BETWEEN ? AND ?";
+               " WHERE TgbPnr = ? AND TgbZtr = 1 AND TgbSol > 0 AND " + d.dayBetween("TgbDtm");
       },
       {PText(pnr), PText(from), PText(to)}, {CLong(count), CLong(sum)}, true);
 }
@@ -80,8 +79,8 @@ int OpenBookedDays(DbCursor* cur, const char* op, int16_t kind, const std::strin
       [](const Dialect& d) {
         return "SELECT DISTINCT " + d.date102("k.ZkbDtm") + ", k.ZkbDtm FROM " +
                d.tbl("Zta331Zkb") + " k, " + d.tbl("Zta171Lu1") + " l, " +
-               d.tbl("O1001AbrKreis") + " a WHERE k.ZkbPnr = ? AND " + d.date102("k.ZkbDtm") +
-               " BETWEEN ? AND ? AND " + kBookedDay +
+               d.tbl("O1001AbrKreis") + " a WHERE k.ZkbPnr = ? AND " + d.dayBetween("k.ZkbDtm") +
+               " AND " + kBookedDay +
                " AND k.ZkbZtr = 1 AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = ? AND "
                "l.Lu1Num = a.AkrLug AND a.AkrNum = ? ORDER BY k.ZkbDtm";
       },
@@ -110,7 +109,7 @@ int SQL_GetKind4Minutes(const std::string& pnr, const std::string& from, const s
                d.tbl("Zta171Lu1") + " l, " + d.tbl("Zta331Zkb") +
                " k WHERE a.AkrNum = ? AND a.AkrLug = l.Lu1Num AND l.Lu1Sts IN (4, 104) AND "
                "k.ZkbZkt = l.Lu1Ztk AND k.ZkbPnr = ? AND k.ZkbZtr = 1 AND " +
-               d.date102("k.ZkbDtm") + " BETWEEN ? AND ?";
+               d.dayBetween("k.ZkbDtm");
       },
       {PText(circle), PText(pnr), PText(from), PText(to)}, {CDouble(minutes)}, true);
 }
@@ -123,8 +122,8 @@ int SQL_Open_CurZtg(const std::string& pnr, const std::string& from, const std::
       [](const Dialect& d) {
         return "SELECT DISTINCT " + d.date102("z.ZtgVon") + ", z.ZtgVon, a.AzvSol FROM " +
                d.tbl("Zta329Ztg") + " z, " + d.tbl("Zta140Azv") +
-               " a WHERE z.ZtgPnr = ? AND z.ZtgAzt = a.AzvNum AND " + d.date102("z.ZtgVon") +
-               " BETWEEN ? AND ? AND a.AzvSol > 0 AND a.AzvSol IN (SELECT v.AzvSol FROM " +
+               " a WHERE z.ZtgPnr = ? AND z.ZtgAzt = a.AzvNum AND " + d.dayBetween("z.ZtgVon") +
+               " AND a.AzvSol > 0 AND a.AzvSol IN (SELECT v.AzvSol FROM " +
                d.tbl("Zta140Azv") + " v WHERE v.AzvNum = z.ZtgAzt AND " + d.date102("v.AzvGvo") +
                " <= " + d.date102("z.ZtgVon") + " AND (" + d.date102("v.AzvGbi") +
                " >= " + d.date102("z.ZtgVon") + " OR v.AzvGbi IS NULL)) ORDER BY z.ZtgVon";
@@ -188,7 +187,7 @@ int SQL_Open_CurUnbDays(const std::string& pnr, const std::string& von, const st
       &g_curUnbDays, "SQL_Open_CurUnbDays",
       [](const Dialect& d) {
         return "SELECT DISTINCT " + d.date102("TgbDtm") + ", TgbDtm FROM " + d.tbl("Zta320Tgb") +
-               " WHERE TgbPnr = ? AND " + d.date102("TgbDtm") + " BETWEEN ? AND ? AND " +
+               " WHERE TgbPnr = ? AND " + d.dayBetween("TgbDtm") + " AND " +
                kUnbDay + " ORDER BY TgbDtm";
       },
       {PText(pnr), PText(von), PText(bis)}, true);

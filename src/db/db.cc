@@ -944,6 +944,14 @@ std::string Dialect::style(const std::string& expr, int st) const {
   }
 }
 
+std::string Dialect::dayBetween(const std::string& expr) const {
+  if (kind == SqlDialect::TSql) return date102(expr) + " BETWEEN ? AND ?";
+  // A stored date or datetime text starts with yyyy-mm-dd; the day lies in
+  // [a, b] exactly when the text is at least a and at most b followed by a
+  // character above any that a datetime carries after its day.
+  return "(" + expr + " >= replace(?, '.', '-') AND " + expr + " <= replace(?, '.', '-') || '~')";
+}
+
 std::string Dialect::toDate(const std::string& textExpr) const {
   if (kind == SqlDialect::TSql) return "CONVERT(datetime, " + textExpr + ", 102)";
   return "replace(" + textExpr + ", '.', '-')";

@@ -50,6 +50,10 @@ struct Dialect {
   // dd.mm.yyyy, 112 yyyymmdd, 114 hh:mi:ss, 120 yyyy-mm-dd hh:mi:ss, 12 yymmdd.
   std::string style(const std::string& expr, int style) const;
   std::string date102(const std::string& expr) const { return style(expr, 102); }
+  // "The day of expr lies between ? and ?" with two markers bound to
+  // yyyy.mm.dd texts. The embedded engine compares the stored text itself,
+  // so an index on the column can narrow the rows.
+  std::string dayBetween(const std::string& expr) const;
   // A yyyy.mm.dd text (usually "?") as a date value to store or compute with.
   std::string toDate(const std::string& textExpr) const;
   // Date value plus n months with SQL Server's rule (Jan 31 + 1 = Feb 29).
