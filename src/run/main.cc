@@ -1,4 +1,13 @@
 // lug-transfer: one payroll transfer run per call.
+#include <malloc.h>
+
 #include "run/run_context.h"
 
-int main(int argc, char** argv) { return RunMain(argc, argv); }
+int main(int argc, char** argv) {
+  // A run allocates and frees result sets and texts for every statement.
+  // Without a pad the allocator gives the top of the heap back to the
+  // kernel after almost every statement and asks for it again on the next;
+  // the pad keeps 16 MiB of address space (resident only once touched).
+  mallopt(M_TOP_PAD, 16 << 20);
+  return RunMain(argc, argv);
+}
