@@ -25,6 +25,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -274,10 +275,92 @@ struct ColumnNames {
 };
 std::unordered_map<SQLHSTMT, std::shared_ptr<const ColumnNames>> g_columnNames;
 
+// What stays bound to a prepared handle between its executions: the value
+// buffers of its markers (bound again only when a kind changes or a text
+// outgrows its buffer) and how its result columns are read.
+struct BoundParam {
+  DbParam::Kind kind = DbParam::Text;
+  bool bound = false;
+  SQLLEN ind = 0;
+  SQLSMALLINT shortValue = 0;
+  SQLINTEGER longValue = 0;
+  double realValue = 0.0;
+  std::vector<char> text;  // capacity of the bound text buffer
+};
+struct HandleState {
+  std::vector<BoundParam> params;
+  std::vector<char> kinds;  // Value::Kind per result column
+  bool kindsFinal = false;  // taken from an execution that gave rows
+};
+std::unordered_map<SQLHSTMT, HandleState> g_handles;
+
 void DropPrepared() {
   for (auto& entry : g_prepared) FreeStmt(entry.second);
   g_prepared.clear();
   g_columnNames.clear();
+  g_handles.clear();
+}
+
+// Binds the values to the prepared handle st, into its lasting buffers.
+SQLRETURN BindKept(SQLHSTMT st, const DbParams& params) {
+  std::vector<BoundParam>& bound = g_handles[st].params;
+  if (bound.size() != params.size()) {
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    bound.assign(params.size(), BoundParam());
+  }
+  for (size_t i = 0; i < params.size(); i++) {
+    const DbParam& p = params[i];
+    BoundParam& b = bound[i];
+    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+    bool rebind = !b.bound || b.kind != p.kind;
+    b.kind = p.kind;
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (p.kind) {
+      case DbParam::Text: {
+        const std::string t =
+            g_dialect.kind == SqlDialect::Sqlite && !p.raw ? Cp1252ToUtf8(p.text) : p.text;
+        if (t.size() + 1 > b.text.size()) {
+          b.text.assign(std::max<size_t>(64, 2 * (t.size() + 1)), '\0');
+          rebind = true;
+        }
+        memcpy(b.text.data(), t.data(), t.size());
+        b.text[t.size()] = '\0';
+        b.ind = static_cast<SQLLEN>(t.size());
+        if (rebind)
+          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                b.text.size() - 1, 0, b.text.data(),
+                                static_cast<SQLLEN>(b.text.size()), &b.ind);
+        break;
+      }
+      case DbParam::Short:
+        b.shortValue = static_cast<SQLSMALLINT>(p.integer);
+        b.ind = 0;
+        if (rebind)
+          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0,
+                                &b.shortValue, 0, &b.ind);
+        break;
+      case DbParam::Long:
+        b.longValue = static_cast<SQLINTEGER>(p.integer);
+        b.ind = 0;
+        if (rebind)
+          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                &b.longValue, 0, &b.ind);
+        break;
+      case DbParam::Double:
+        b.realValue = p.real;
+        b.ind = 0;
+        if (rebind)
+          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                &b.realValue, 0, &b.ind);
+        break;
+    }
+    if (rc == SQL_ERROR) {
+      b.bound = false;
+      return rc;
+    }
+    b.bound = true;
+  }
+  return SQL_SUCCESS;
 }
 
 // The prepared handle of text (prepared now when new); SQL_NULL_HSTMT with
@@ -308,6 +391,7 @@ void DiscardPrepared(const std::string& text) {
   auto it = g_prepared.find(text);
   if (it == g_prepared.end()) return;
   g_columnNames.erase(it->second);
+  g_handles.erase(it->second);
   FreeStmt(it->second);
   g_prepared.erase(it);
 }
@@ -320,12 +404,11 @@ void DiscardPrepared(const std::string& text) {
 // consumed; RunStatement refuses to run anything while it is set.
 SQLHSTMT g_pending = SQL_NULL_HSTMT;
 
-// Ends the use of a statement handle: closes its result set and unbinds its
-// values; the prepared handle stays for the next execution.
+// Ends the use of a statement handle: closes its result set; the prepared
+// handle and its bound buffers stay for the next execution.
 void Release(SQLHSTMT st) {
   if (st == SQL_NULL_HSTMT) return;
   SQLFreeStmt(st, SQL_CLOSE);
-  SQLFreeStmt(st, SQL_RESET_PARAMS);
   if (g_pending == st) g_pending = SQL_NULL_HSTMT;
 }
 
@@ -419,8 +502,7 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.unprepared = g_diag.sqlstate[0] != '\0';
     return x;
   }
-  BoundValues bound;
-  if (BindParams(x.st, params, &bound) == SQL_ERROR) {
+  if (BindKept(x.st, params) == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, x.st);
     return x;
   }
@@ -556,15 +638,21 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
   if (named == g_columnNames.end())
     named = g_columnNames.emplace(st, DescribeNames(st, ncols)).first;
   rs->names = named->second;
-  std::vector<Value::Kind> kinds(static_cast<size_t>(ncols), Value::Text);
-  for (SQLSMALLINT c = 0; c < ncols; c++) {
-    SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
-    SQLULEN size = 0;
-    SQLCHAR name[8];
-    if (SQL_SUCCEEDED(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c + 1), name, sizeof name,
-                                     &nameLen, &type, &size, &decimals, &nullable)))
-      kinds[static_cast<size_t>(c)] = KindOf(type);
+  // The driver may take the type of a computed column from the first row
+  // an execution gives, so the kinds are final only once rows came.
+  HandleState& hs = g_handles[st];
+  if (!hs.kindsFinal || hs.kinds.size() != static_cast<size_t>(ncols)) {
+    hs.kinds.assign(static_cast<size_t>(ncols), Value::Text);
+    for (SQLSMALLINT c = 0; c < ncols; c++) {
+      SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
+      SQLULEN size = 0;
+      SQLCHAR name[8];
+      if (SQL_SUCCEEDED(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c + 1), name, sizeof name,
+                                       &nameLen, &type, &size, &decimals, &nullable)))
+        hs.kinds[static_cast<size_t>(c)] = KindOf(type);
+    }
   }
+  const std::vector<char>& kinds = hs.kinds;
   const bool utf8 = g_dialect.kind == SqlDialect::Sqlite && !raw;
   for (;;) {
     if (maxRows > 0 && rs->rows.size() >= maxRows) return DB_OK;
@@ -574,13 +662,14 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
       FillDiag(SQL_HANDLE_STMT, st);
       return DB_FAIL;
     }
+    hs.kindsFinal = true;
     std::string row;
     for (SQLSMALLINT c = 0; c < ncols; c++) {
       Value v;
       SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
       SQLLEN ind = 0;
       SQLRETURN g = SQL_SUCCESS;
-      switch (kinds[static_cast<size_t>(c)]) {
+      switch (static_cast<Value::Kind>(kinds[static_cast<size_t>(c)])) {
         case Value::Int: {
           SQLBIGINT x = 0;
           g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
