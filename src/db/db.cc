@@ -564,11 +564,13 @@ void Pack(const Value& v, std::string* row) {
   }
 }
 
-std::vector<Value> Unpack(const std::string& row) {
-  std::vector<Value> values;
-  size_t pos = 0;
+// Unpacks a row into *values, reusing its elements (and their texts'
+// storage), so serving a row costs no allocation once the first is served.
+void UnpackInto(const std::string& row, std::vector<Value>* values) {
+  size_t pos = 0, k = 0;
   while (pos < row.size()) {
-    Value v;
+    if (k == values->size()) values->emplace_back();
+    Value& v = (*values)[k++];
     v.kind = static_cast<Value::Kind>(row[pos++]);
     if (v.kind == Value::Int) {
       memcpy(&v.i, row.data() + pos, sizeof v.i);
@@ -583,10 +585,18 @@ std::vector<Value> Unpack(const std::string& row) {
       v.s.assign(row, pos, n);
       pos += n;
     }
-    values.push_back(std::move(v));
   }
+  values->resize(k);
+}
+
+std::vector<Value> Unpack(const std::string& row) {
+  std::vector<Value> values;
+  UnpackInto(row, &values);
   return values;
 }
+
+// The row being served: destinations are filled from here.
+std::vector<Value> g_row;
 
 // A column attribute as text; empty when the driver has none.
 std::string ColumnText(SQLHSTMT st, SQLUSMALLINT no, SQLUSMALLINT field) {
@@ -746,6 +756,9 @@ bool Fits(const Value& v, const DbCol& col) {
   if (v.kind == Value::Null) return true;
   switch (col.kind) {
     case DbCol::Text: {
+      if (v.kind == Value::Text)
+        return v.s.size() <= col.width ||
+               v.s.find_first_not_of(' ', col.width) == std::string::npos;
       std::string t = AsText(v);
       return t.size() <= col.width || t.find_first_not_of(' ', col.width) == std::string::npos;
     }
@@ -825,8 +838,11 @@ bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
     switch (cols[i].kind) {
       case DbCol::Text: {
         std::string* s = static_cast<std::string*>(cols[i].dest);
-        *s = AsText(v);
         // Only blank padding lies beyond the field.
+        if (v.kind == Value::Text)
+          s->assign(v.s, 0, std::min(v.s.size(), cols[i].width));
+        else
+          *s = AsText(v);
         if (s->size() > cols[i].width) s->erase(cols[i].width);
         if (cols[i].rtrim) {
           size_t end = s->find_last_not_of(" \t");
@@ -1240,7 +1256,8 @@ int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
   ResultSet rs;
   if (RunRead(op, sql, params, false, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
   if (rs.rows.empty()) return DB_NO_ROW;
-  return CopyOut(op, cols, Unpack(rs.rows[0]), rs.names.get()) ? DB_OK : DB_FAIL;
+  UnpackInto(rs.rows[0], &g_row);
+  return CopyOut(op, cols, g_row, rs.names.get()) ? DB_OK : DB_FAIL;
 }
 
 int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
@@ -1248,7 +1265,8 @@ int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& param
   ResultSet rs;
   if (RunRead(op, sql, params, true, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
   if (rs.rows.empty()) return DB_NO_ROW;
-  return CopyOut(op, cols, Unpack(rs.rows[0]), rs.names.get()) ? DB_OK : DB_FAIL;
+  UnpackInto(rs.rows[0], &g_row);
+  return CopyOut(op, cols, g_row, rs.names.get()) ? DB_OK : DB_FAIL;
 }
 
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
@@ -1452,7 +1470,8 @@ int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols, bool logFai
     }
   }
   // A value that does not fit ends the cursor as a failed fetch does.
-  if (!CopyOut(op, cols, Unpack(cs->rs.rows[cs->rs.next++]), cs->rs.names.get())) {
+  UnpackInto(cs->rs.rows[cs->rs.next++], &g_row);
+  if (!CopyOut(op, cols, g_row, cs->rs.names.get())) {
     dbCursorClose(cur);
     return DB_FAIL;
   }
