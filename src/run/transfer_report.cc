@@ -107,8 +107,8 @@ int SQL_GetReportTotals(int32_t abr, int16_t lfn, TransferReport* r) {
         return "SELECT COUNT(*), COUNT(DISTINCT Zk1Pnr), " + SumOf("Zk1Std") + ", " +
                SumOf("Zk1Tge") +
                ", SUM(CASE WHEN Zk1Rre = 2 THEN 1 ELSE 0 END), "
-               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), MIN(" +
-               d.style("Zk1Dat", 120) + ") FROM " + d.tbl("Zta331Zk1") +
+               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), " +
+               d.style("MIN(Zk1Dat)", 120) + " FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ?";
       },
       {PLong(abr), PShort(lfn)},
