@@ -182,12 +182,50 @@ TEST_F(DbTest, DateFragmentsOnTheEmbeddedEngine) {
             "ab   ");
 }
 
+// A prepared statement keeps its value buffers between executions: a text
+// longer than the buffer, a shorter one after it and a value of another
+// kind must each reach the engine whole.
+TEST_F(DbTest, EachExecutionBindsItsOwnValues) {
+  auto echo = [](const DbParam& p) {
+    std::string out;
+    int rc = dbSelectOne("SQL_TestEcho", [](const Dialect&) { return std::string("SELECT ?"); },
+                         {p}, {CText(&out, 400)});
+    return rc == DB_OK ? out : "rc=" + std::to_string(rc);
+  };
+  const std::string texts[] = {"short", std::string(300, 'x') + "end", "", "ab"};
+  for (const std::string& t : texts) EXPECT_EQ(echo(PText(t)), t);
+  EXPECT_EQ(echo(PShort(7)), "7");
+  EXPECT_EQ(echo(PLong(70000)), "70000");
+  EXPECT_EQ(echo(PText("again")), "again");
+}
+
+// A day range compares the stored text; both stored forms of a date must
+// land on the same side of each edge as their day does.
+TEST_F(DbTest, DayRangeHoldsForDatesAndDatetimesAtItsEdges) {
+  struct Case { const char* stored; bool inside; } cases[] = {
+      {"2024-04-30", false}, {"2024-04-30 23:59:59", false}, {"2024-05-01", true},
+      {"2024-05-01 00:00:00", true}, {"2024-05-31", true}, {"2024-05-31 23:59:59", true},
+      {"2024-06-01", false}, {"2024-06-01 00:00:00", false},
+  };
+  for (const Case& c : cases) {
+    // The range's markers come first in the text, the stored value last.
+    EXPECT_EQ(Eval([](const Dialect& d) {
+                     return "CASE WHEN " + d.dayBetween("s") +
+                            " THEN 'in' ELSE 'out' END FROM (SELECT ? AS s)";
+                   },
+                   {PText("2024.05.01"), PText("2024.05.31"), PText(c.stored)}),
+              c.inside ? "in" : "out")
+        << c.stored;
+  }
+}
+
 TEST(DialectTest, TsqlFragmentsUseServerForms) {
   Dialect t{SqlDialect::TSql, "M1"};
   EXPECT_EQ(t.tbl("Zta331Zk1"), "M1.Zta331Zk1");
   EXPECT_EQ(t.central("Zta133Bak"), "ZTAZENTRAL.Zta133Bak");
   EXPECT_EQ(t.addMonths(t.toDate("?"), 1), "DATEADD(month, 1, CONVERT(datetime, ?, 102))");
   EXPECT_EQ(t.style("x", 114), "CONVERT(char(8), x, 114)");
+  EXPECT_EQ(t.dayBetween("x"), "CONVERT(char(10), x, 102) BETWEEN ? AND ?");
 }
 
 TEST(IdentifierTest, PlainIdentifiers) {
