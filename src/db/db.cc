@@ -182,54 +182,6 @@ bool InjectFault(const char* op, long* native) {
   return true;
 }
 
-// Values bound to one statement; lives until the statement has run. Texts
-// are bound in the engine's code page.
-struct BoundValues {
-  std::vector<SQLLEN> ind;
-  std::vector<SQLSMALLINT> shorts;
-  std::vector<SQLINTEGER> longs;
-  std::vector<std::string> texts;
-};
-
-SQLRETURN BindParams(SQLHSTMT st, const DbParams& params, BoundValues* b) {
-  b->ind.assign(params.size(), 0);
-  b->shorts.assign(params.size(), 0);
-  b->longs.assign(params.size(), 0);
-  b->texts.assign(params.size(), std::string());
-  for (size_t i = 0; i < params.size(); i++) {
-    const DbParam& p = params[i];
-    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
-    SQLRETURN rc = SQL_SUCCESS;
-    switch (p.kind) {
-      case DbParam::Text: {
-        std::string& t = b->texts[i];
-        t = g_dialect.kind == SqlDialect::Sqlite && !p.raw ? Cp1252ToUtf8(p.text) : p.text;
-        b->ind[i] = static_cast<SQLLEN>(t.size());
-        SQLULEN size = t.empty() ? 1 : t.size();
-        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
-                              &t[0], static_cast<SQLLEN>(t.size() + 1), &b->ind[i]);
-        break;
-      }
-      case DbParam::Short:
-        b->shorts[i] = static_cast<SQLSMALLINT>(p.integer);
-        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT,
-                              0, 0, &b->shorts[i], 0, &b->ind[i]);
-        break;
-      case DbParam::Long:
-        b->longs[i] = static_cast<SQLINTEGER>(p.integer);
-        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
-                              0, 0, &b->longs[i], 0, &b->ind[i]);
-        break;
-      case DbParam::Double:
-        rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
-                              0, 0, const_cast<double*>(&p.real), 0, &b->ind[i]);
-        break;
-    }
-    if (rc == SQL_ERROR) return rc;
-  }
-  return SQL_SUCCESS;
-}
-
 void FreeStmt(SQLHSTMT st) {
   if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
@@ -275,9 +227,7 @@ struct ColumnNames {
 };
 std::unordered_map<SQLHSTMT, std::shared_ptr<const ColumnNames>> g_columnNames;
 
-// What stays bound to a prepared handle between its executions: the value
-// buffers of its markers (bound again only when a kind changes or a text
-// outgrows its buffer) and how its result columns are read.
+// The buffer one marker is bound to.
 struct BoundParam {
   DbParam::Kind kind = DbParam::Text;
   bool bound = false;
@@ -287,6 +237,8 @@ struct BoundParam {
   double realValue = 0.0;
   std::vector<char> text;  // capacity of the bound text buffer
 };
+// What stays with a prepared handle between its executions: the buffers of
+// its markers and how its result columns are read.
 struct HandleState {
   std::vector<BoundParam> params;
   std::vector<char> kinds;  // Value::Kind per result column
@@ -301,20 +253,25 @@ void DropPrepared() {
   g_handles.clear();
 }
 
-// Binds the values to the prepared handle st, into its lasting buffers.
-SQLRETURN BindKept(SQLHSTMT st, const DbParams& params) {
-  std::vector<BoundParam>& bound = g_handles[st].params;
-  if (bound.size() != params.size()) {
+// Binds the values to st through the buffers in *bound, which must live
+// until st has run. Kept buffers are filled again and a marker is bound
+// again only when its kind changes or a text outgrows its buffer. Texts
+// are bound in the engine's code page.
+SQLRETURN BindValues(SQLHSTMT st, const DbParams& params, std::vector<BoundParam>* bound) {
+  if (bound->size() != params.size()) {
     SQLFreeStmt(st, SQL_RESET_PARAMS);
-    bound.assign(params.size(), BoundParam());
+    bound->assign(params.size(), BoundParam());
   }
   for (size_t i = 0; i < params.size(); i++) {
     const DbParam& p = params[i];
-    BoundParam& b = bound[i];
-    SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+    BoundParam& b = (*bound)[i];
     bool rebind = !b.bound || b.kind != p.kind;
     b.kind = p.kind;
-    SQLRETURN rc = SQL_SUCCESS;
+    b.ind = 0;
+    SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
+    SQLULEN size = 0;
+    SQLPOINTER buf = nullptr;
+    SQLLEN bufLen = 0;
     switch (p.kind) {
       case DbParam::Text: {
         const std::string t =
@@ -326,37 +283,29 @@ SQLRETURN BindKept(SQLHSTMT st, const DbParams& params) {
         memcpy(b.text.data(), t.data(), t.size());
         b.text[t.size()] = '\0';
         b.ind = static_cast<SQLLEN>(t.size());
-        if (rebind)
-          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                b.text.size() - 1, 0, b.text.data(),
-                                static_cast<SQLLEN>(b.text.size()), &b.ind);
+        size = b.text.size() - 1;
+        buf = b.text.data();
+        bufLen = static_cast<SQLLEN>(b.text.size());
         break;
       }
       case DbParam::Short:
         b.shortValue = static_cast<SQLSMALLINT>(p.integer);
-        b.ind = 0;
-        if (rebind)
-          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0,
-                                &b.shortValue, 0, &b.ind);
+        cType = SQL_C_SSHORT, sqlType = SQL_SMALLINT, buf = &b.shortValue;
         break;
       case DbParam::Long:
         b.longValue = static_cast<SQLINTEGER>(p.integer);
-        b.ind = 0;
-        if (rebind)
-          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                &b.longValue, 0, &b.ind);
+        cType = SQL_C_SLONG, sqlType = SQL_INTEGER, buf = &b.longValue;
         break;
       case DbParam::Double:
         b.realValue = p.real;
-        b.ind = 0;
-        if (rebind)
-          rc = SQLBindParameter(st, no, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                                &b.realValue, 0, &b.ind);
+        cType = SQL_C_DOUBLE, sqlType = SQL_DOUBLE, buf = &b.realValue;
         break;
     }
-    if (rc == SQL_ERROR) {
+    if (rebind &&
+        SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType,
+                         size, 0, buf, bufLen, &b.ind) == SQL_ERROR) {
       b.bound = false;
-      return rc;
+      return SQL_ERROR;
     }
     b.bound = true;
   }
@@ -502,7 +451,7 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.unprepared = g_diag.sqlstate[0] != '\0';
     return x;
   }
-  if (BindKept(x.st, params) == SQL_ERROR) {
+  if (BindValues(x.st, params, &g_handles[x.st].params) == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, x.st);
     return x;
   }
@@ -756,10 +705,8 @@ bool Fits(const Value& v, const DbCol& col) {
   if (v.kind == Value::Null) return true;
   switch (col.kind) {
     case DbCol::Text: {
-      if (v.kind == Value::Text)
-        return v.s.size() <= col.width ||
-               v.s.find_first_not_of(' ', col.width) == std::string::npos;
-      std::string t = AsText(v);
+      std::string converted;
+      const std::string& t = v.kind == Value::Text ? v.s : (converted = AsText(v));
       return t.size() <= col.width || t.find_first_not_of(' ', col.width) == std::string::npos;
     }
     case DbCol::Short:
@@ -943,8 +890,8 @@ int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool ca
 int ExecRaw(const std::string& text, const DbParams& params) {
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) return DB_FAIL;
-  BoundValues bound;
-  SQLRETURN rc = BindParams(st, params, &bound);
+  std::vector<BoundParam> bound;
+  SQLRETURN rc = BindValues(st, params, &bound);
   if (rc != SQL_ERROR) {
     g_statementText = text;
     g_statements++;
@@ -1276,6 +1223,7 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
   // that fails when it runs.
   if (x.st == SQL_NULL_HSTMT && !x.refused && !x.unprepared) return DB_FAIL;
   int result = DB_OK;
+  bool fetchFailed = false;
   if (x.rc == SQL_NO_DATA) {
     result = DB_NO_ROW;
   } else if (x.rc == SQL_ERROR) {
@@ -1291,13 +1239,22 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
       if (!quiet) dbLogError(op);
     }
   } else if (!x.own && KeptWrite(g_statementText)) {
+    // The returned row says the row was written; a fetch that fails leaves
+    // that unknown, which is a failure of the write.
     SQLRETURN f = SQLFetch(x.st);
-    if (f == SQL_NO_DATA) result = DB_NO_ROW;
+    if (f == SQL_NO_DATA) {
+      result = DB_NO_ROW;
+    } else if (!SQL_SUCCEEDED(f)) {
+      FillDiag(SQL_HANDLE_STMT, x.st);
+      result = NativeOrFail();
+      dbLogError(op);
+      fetchFailed = true;
+    }
   } else if (IsWrite(g_statementText)) {
     SQLLEN rows = -1;
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
-  Finish(x, x.rc == SQL_ERROR);
+  Finish(x, x.rc == SQL_ERROR || fetchFailed);
   if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= kWritesPerCommit &&
       Commit() != DB_OK) {
     dbLogError("dbCommit");
