@@ -13,6 +13,8 @@
 // the given native code, e.g. -1 to reach the abort path of a write, or
 // with "kill" ending the process there as a kill would). The switch also
 // names cursor fetches: the k-th fetch of that name fails.
+// LUG_DB_WRITES_PER_COMMIT=<n> sets the size of the groups in which writes
+// are committed (tests make small billings commit several groups).
 //
 // Values are never taken cut or wrapped: result sets hold whole texts and
 // 64-bit integers, and a value that does not fit its destination (a text
@@ -198,10 +200,12 @@ bool IsWrite(const std::string& text) {
 // The embedded engine's driver keeps a prepared statement only for queries:
 // it prepares every insert, update and delete anew on each execution, which
 // costs more than the write itself. A write that starts with a common table
-// expression counts as a query there and stays prepared; RETURNING then
-// gives one row per row written, which stands in for the row count. Only
-// single-row inserts take this form (they are the writes repeated per
-// record), so the returned rows never grow with the billing.
+// expression counts as a query there and stays prepared. Only single-row
+// inserts take this form (they are the writes repeated per record): such an
+// insert writes its one row or fails, so its success is its row count. No
+// RETURNING clause: the engine runs a statement with one inside a statement
+// journal, which copies every page the insert touches that the open
+// transaction already changed.
 bool KeptWrite(const std::string& text) {
   if (g_dialect.kind != SqlDialect::Sqlite) return false;
   size_t i = text.find_first_not_of(' ');
@@ -211,7 +215,7 @@ bool KeptWrite(const std::string& text) {
 
 std::string KeptText(const std::string& text) {
   if (!KeptWrite(text)) return text;
-  return "WITH lug_kept AS (SELECT 1) " + text + " RETURNING 1";
+  return "WITH lug_kept AS (SELECT 1) " + text;
 }
 
 // ---- Prepared statements ---------------------------------------------------
@@ -363,15 +367,17 @@ void Release(SQLHSTMT st) {
 
 // ---- Grouped writes ----------------------------------------------------------
 // The connection runs without autocommit; writes are committed in groups of
-// kWritesPerCommit, at every explicit dbCommit() and when the process ends
+// g_writesPerCommit, at every explicit dbCommit() and when the process ends
 // (normal end, abort with its run status, the exporters' fatal exits all
 // end through exit()). A commit happens only between statements, never
 // while a result set is open, whatever the driver does with cursors at
-// commit (SQL_CURSOR_COMMIT_BEHAVIOR). Groups stay small so that on the
-// production server no lock is held for long. A killed run loses at most
-// its last group; the next run of the billing deletes and rewrites its rows
-// anyway.
-const int kWritesPerCommit = 200;
+// commit (SQL_CURSOR_COMMIT_BEHAVIOR). Groups stay small on the production
+// server, where the product's other users wait on the rows a transaction
+// holds; the embedded engine writes every page a group changed at its
+// commit, so there larger groups write each page fewer times. A killed run
+// loses at most its last group; the next run of the billing deletes and
+// rewrites its rows anyway.
+int g_writesPerCommit = 200;
 int g_uncommitted = 0;
 bool g_manualCommit = false;
 
@@ -1170,6 +1176,9 @@ int dbConnect(const std::string& user, const std::string& password,
       g_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
       SQL_IS_UINTEGER));
   g_uncommitted = 0;
+  g_writesPerCommit = g_dialect.kind == SqlDialect::Sqlite ? 2000 : 200;
+  const char* group = getenv("LUG_DB_WRITES_PER_COMMIT");
+  if (group != nullptr && atoi(group) > 0) g_writesPerCommit = atoi(group);
   return DB_OK;
 }
 
@@ -1223,7 +1232,6 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
   // that fails when it runs.
   if (x.st == SQL_NULL_HSTMT && !x.refused && !x.unprepared) return DB_FAIL;
   int result = DB_OK;
-  bool fetchFailed = false;
   if (x.rc == SQL_NO_DATA) {
     result = DB_NO_ROW;
   } else if (x.rc == SQL_ERROR) {
@@ -1239,23 +1247,13 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
       if (!quiet) dbLogError(op);
     }
   } else if (!x.own && KeptWrite(g_statementText)) {
-    // The returned row says the row was written; a fetch that fails leaves
-    // that unknown, which is a failure of the write.
-    SQLRETURN f = SQLFetch(x.st);
-    if (f == SQL_NO_DATA) {
-      result = DB_NO_ROW;
-    } else if (!SQL_SUCCEEDED(f)) {
-      FillDiag(SQL_HANDLE_STMT, x.st);
-      result = NativeOrFail();
-      dbLogError(op);
-      fetchFailed = true;
-    }
+    // Its one row is written (the driver reports no count for a query).
   } else if (IsWrite(g_statementText)) {
     SQLLEN rows = -1;
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
-  Finish(x, x.rc == SQL_ERROR || fetchFailed);
-  if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= kWritesPerCommit &&
+  Finish(x, x.rc == SQL_ERROR);
+  if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= g_writesPerCommit &&
       Commit() != DB_OK) {
     dbLogError("dbCommit");
     result = DB_FAIL;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // Circle 01 on DATEV with one retro month; April (239) was billed, then a
 // booking of April changed, and May (240) is the billing under test. 90
 // persons with a monthly value and two daily accounts, so the billing
-// commits a good number of groups of writes.
+// commits a good number of groups of writes (groups of 100 here).
 const char* const kClient = R"(
   INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'DV1', 1, 1);
   INSERT INTO Zta171Lug (LugLug, LugLgp, LugFir, LugAkr) VALUES ('DV1', 'DATEV', '4711', '12');
@@ -96,7 +96,8 @@ class RerunAfterKillTest : public ::testing::Test {
   }
   std::string Db(const char* suffix) { return inst_.dbdir + "/MANDANT1.db" + suffix; }
 
-  ProgramResult Run(const std::string& abr, const std::vector<std::string>& env = {}) {
+  ProgramResult Run(const std::string& abr, std::vector<std::string> env = {}) {
+    env.push_back("LUG_DB_WRITES_PER_COMMIT=100");
     return inst_.Run({"lugtest", "MANDANT1", "01", abr, "0"}, env);
   }
 
