@@ -1,10 +1,18 @@
 // Run log "..\Vantesium_php\log\log#lug.txt": appending with the size limit,
 // rotation into generations _1 (newest) to _9 (oldest).
 //
-// The file is opened and closed for every line, so each line is on disk
-// before the next step runs and other programs can read the log meanwhile.
+// Each line reaches the file in one write before the next step runs, and
+// other programs can read the log meanwhile. The file stays open between
+// lines; before each line its path is looked up again, so that once another
+// run has rotated or removed the log the line goes to the file now at the
+// path.
 #include "run/run_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,23 +28,65 @@ const long kLogLimit = 10485760L;
 // that the steps at its exit still write (the run status of the guard) are
 // dropped instead of ending it a second time.
 bool g_overflowed = false;
+
+// The log file kept open, and which file it is.
+struct OpenLog {
+  std::string path;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+OpenLog g_log;
+
+void CloseLog() {
+  if (g_log.fd >= 0) close(g_log.fd);
+  g_log = OpenLog();
 }
+
+// The descriptor of the file now at path, opened for appending; -1 when it
+// cannot be opened.
+int LogFile(const std::string& path) {
+  struct stat st;
+  if (g_log.fd >= 0 && g_log.path == path && stat(path.c_str(), &st) == 0 &&
+      st.st_dev == g_log.dev && st.st_ino == g_log.ino)
+    return g_log.fd;
+  CloseLog();
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  g_log.path = path;
+  g_log.fd = fd;
+  g_log.dev = st.st_dev;
+  g_log.ino = st.st_ino;
+  return fd;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+}  // namespace
 
 void WriteLog(const std::string& path, const std::string& text) {
   if (g_overflowed) return;
-  FILE* f = fopen(path.c_str(), "ab");
-  if (f == nullptr) return;
-  std::string line = ToCrLf(ToCp1252(text)) + "\r\n";
-  fwrite(line.data(), 1, line.size(), f);
-  long pos = ftell(f);
+  int fd = LogFile(path);
+  if (fd < 0) return;
+  WriteAll(fd, ToCrLf(ToCp1252(text)) + "\r\n");
+  off_t pos = lseek(fd, 0, SEEK_CUR);
   if (pos > kLogLimit) {
-    std::string over = ToCp1252("Abbruch wegen LogFile-Überlaufs !!");
-    fwrite(over.data(), 1, over.size(), f);
-    fclose(f);
+    WriteAll(fd, ToCp1252("Abbruch wegen LogFile-Überlaufs !!"));
+    CloseLog();
     g_overflowed = true;
     exit(1);
   }
-  fclose(f);
 }
 
 void LogF(const char* fmt, ...) {
@@ -62,6 +112,7 @@ std::string LogGeneration(const std::string& path, int n) {
 }
 
 void RotateLog(const std::string& path) {
+  CloseLog();
   remove(LogGeneration(path, 9).c_str());
   for (int n = 8; n >= 1; n--)
     rename(LogGeneration(path, n).c_str(), LogGeneration(path, n + 1).c_str());

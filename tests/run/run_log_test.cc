@@ -1,4 +1,5 @@
-// The run log: line ends, code page, size limit and rotation.
+// The run log: line ends, code page, size limit and rotation, also by
+// another run while this one writes.
 #include "run/run_log.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,20 @@ TEST_F(RunLogTest, SizeLimitKeepsALineEndingAtItAndEndsTheProcessBeyond) {
     ASSERT_EQ(bytes.size(), c.endsAt + (c.kept ? 0 : overflow.size())) << c.endsAt;
     EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail) << c.endsAt;
   }
+}
+
+TEST_F(RunLogTest, ALogRotatedOrRemovedMeanwhileTakesTheNextLineAtItsPath) {
+  // Another circle's run rotates the shared log at its start; the lines of
+  // this run go on into the file now at the path.
+  WriteLog(Path(), "first");
+  ASSERT_EQ(rename(Path().c_str(), LogGeneration(Path(), 1).c_str()), 0);
+  WriteLog(Path(), "second");
+  EXPECT_EQ(ReadFile(LogGeneration(Path(), 1)), "first\r\n");
+  EXPECT_EQ(ReadFile(Path()), "second\r\n");
+  ASSERT_EQ(remove(Path().c_str()), 0);
+  WriteLog(Path(), "third");
+  EXPECT_EQ(ReadFile(Path()), "third\r\n");
+  EXPECT_EQ(ReadFile(LogGeneration(Path(), 1)), "first\r\n");
 }
 
 TEST_F(RunLogTest, RotationWithoutGenerations) {
