@@ -43,13 +43,15 @@ void CloseLog() {
   g_log = OpenLog();
 }
 
-// The descriptor of the file now at path, opened for appending; -1 when it
-// cannot be opened.
-int LogFile(const std::string& path) {
+// The descriptor of the file now at path, opened for appending, and the
+// file's size before the next line; -1 when it cannot be opened.
+int LogFile(const std::string& path, off_t* size) {
   struct stat st;
   if (g_log.fd >= 0 && g_log.path == path && stat(path.c_str(), &st) == 0 &&
-      st.st_dev == g_log.dev && st.st_ino == g_log.ino)
+      st.st_dev == g_log.dev && st.st_ino == g_log.ino) {
+    *size = st.st_size;
     return g_log.fd;
+  }
   CloseLog();
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
@@ -61,6 +63,7 @@ int LogFile(const std::string& path) {
   g_log.fd = fd;
   g_log.dev = st.st_dev;
   g_log.ino = st.st_ino;
+  *size = st.st_size;
   return fd;
 }
 
@@ -77,11 +80,12 @@ void WriteAll(int fd, const std::string& bytes) {
 
 void WriteLog(const std::string& path, const std::string& text) {
   if (g_overflowed) return;
-  int fd = LogFile(path);
+  off_t size = 0;
+  int fd = LogFile(path, &size);
   if (fd < 0) return;
-  WriteAll(fd, ToCrLf(ToCp1252(text)) + "\r\n");
-  off_t pos = lseek(fd, 0, SEEK_CUR);
-  if (pos > kLogLimit) {
+  const std::string line = ToCrLf(ToCp1252(text)) + "\r\n";
+  WriteAll(fd, line);
+  if (size + static_cast<off_t>(line.size()) > kLogLimit) {
     WriteAll(fd, ToCp1252("Abbruch wegen LogFile-Überlaufs !!"));
     CloseLog();
     g_overflowed = true;
