@@ -82,3 +82,9 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
   }
   return out;
 }
+
+bool IsAscii(const char* text, size_t size) {
+  for (size_t i = 0; i < size; i++)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}

@@ -278,8 +278,9 @@ SQLRETURN BindValues(SQLHSTMT st, const DbParams& params, std::vector<BoundParam
     SQLLEN bufLen = 0;
     switch (p.kind) {
       case DbParam::Text: {
-        const std::string t =
-            g_dialect.kind == SqlDialect::Sqlite && !p.raw ? Cp1252ToUtf8(p.text) : p.text;
+        const bool convert = g_dialect.kind == SqlDialect::Sqlite && !p.raw && !IsAscii(p.text);
+        const std::string converted = convert ? Cp1252ToUtf8(p.text) : std::string();
+        const std::string& t = convert ? converted : p.text;
         if (t.size() + 1 > b.text.size()) {
           b.text.assign(std::max<size_t>(64, 2 * (t.size() + 1)), '\0');
           rebind = true;
@@ -628,31 +629,38 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
       return DB_FAIL;
     }
     hs.kindsFinal = true;
+    // Values are packed straight into the row (see Pack).
     std::string row;
     for (SQLSMALLINT c = 0; c < ncols; c++) {
-      Value v;
       SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
       SQLLEN ind = 0;
       SQLRETURN g = SQL_SUCCESS;
+      const size_t at = row.size();
       switch (static_cast<Value::Kind>(kinds[static_cast<size_t>(c)])) {
         case Value::Int: {
+          Value v;
           SQLBIGINT x = 0;
           g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
           v.kind = Value::Int;
           v.i = x;
+          Pack(v, &row);
           break;
         }
         case Value::Real: {
+          Value v;
           double x = 0;
           g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
           v.kind = Value::Real;
           v.d = x;
+          Pack(v, &row);
           break;
         }
         default: {
+          row += static_cast<char>(Value::Text);
+          row.append(sizeof(uint32_t), '\0');
+          const size_t text = row.size();
           // Long texts come in pieces; each piece but the last fills the buffer.
           char buf[512];
-          v.kind = Value::Text;
           for (;;) {
             g = SQLGetData(st, no, SQL_C_CHAR, buf, sizeof buf, &ind);
             if (g == SQL_NO_DATA) { g = SQL_SUCCESS; break; }
@@ -660,10 +668,13 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
             size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf))
                              ? sizeof buf - 1
                              : static_cast<size_t>(ind);
-            v.s.append(buf, got);
+            row.append(buf, got);
             if (g == SQL_SUCCESS) break;
           }
-          if (utf8) v.s = Utf8ToCp1252(v.s, true);
+          if (utf8 && !IsAscii(row.data() + text, row.size() - text))
+            row.replace(text, std::string::npos, Utf8ToCp1252(row.substr(text), true));
+          uint32_t n = static_cast<uint32_t>(row.size() - text);
+          memcpy(&row[text - sizeof n], &n, sizeof n);
           break;
         }
       }
@@ -671,8 +682,10 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
         FillDiag(SQL_HANDLE_STMT, st);
         return DB_FAIL;
       }
-      if (ind == SQL_NULL_DATA) v = Value();
-      Pack(v, &row);
+      if (ind == SQL_NULL_DATA) {
+        row.resize(at);
+        Pack(Value(), &row);
+      }
     }
     rs->rows.push_back(std::move(row));
   }
