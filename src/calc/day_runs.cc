@@ -210,15 +210,18 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
   SQL_Close_CurZkbRun();
 }
 
+// Only the day and its minutes are read, with the person that a value
+// which does not fit is reported with: account and cost assignment are the
+// bound ones, and everything else a run's record carries comes from the
+// account row that leads to the run. Every value the driver hands over
+// costs, so unused columns are not selected.
 int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std::string& kst,
                        const std::string& ktr, const std::string& von, const std::string& bis,
                        int16_t lu1Ztr) {
   return dbCursorOpen(
       &g_curZkbRun, "SQL_Open_CurZkbRun",
       [](const Dialect& d) {
-        return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
-               ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
-               d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") +
+        return "SELECT ZkbPnr, " + d.date102("ZkbDtm") + ", ZkbStd FROM " + d.tbl("Zta331Zkb") +
                " WHERE ZkbPnr = ? AND ZkbZkt = ? AND ZkbKst = ? AND ZkbKtr = ? AND ZkbZtr = 1 "
                "AND " + d.dayBetween("ZkbDtm") + " AND (ZkbStd > 0 OR ? <> 0) ORDER BY ZkbDtm";
       },
@@ -229,11 +232,7 @@ int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std
 int SQL_Fetch_CurZkbRun(AccountRow* r) {
   *r = AccountRow();
   return dbCursorFetch(&g_curZkbRun, "SQL_Fetch_CurZkbRun",
-                       {CText(&r->pnr, 8, true), CShort(&r->ztr), CText(&r->dtm, 10),
-                        CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4),
-                        CText(&r->zkt, 5, true), CLong(&r->std), CLong(&r->tge),
-                        CShort(&r->stg), CShort(&r->sta), CText(&r->dat, 10)},
-                       true);
+                       {CText(&r->pnr, 8, true), CText(&r->dtm, 10), CLong(&r->std)}, true);
 }
 
 int SQL_Close_CurZkbRun() { return dbCursorClose(&g_curZkbRun); }

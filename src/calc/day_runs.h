@@ -22,7 +22,8 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
 
 // Day values of account zkt on cost centre kst and cost unit ktr in
 // von..bis, by day. Rows with 0 minutes are included when lu1Ztr is not 0
-// (a daily line).
+// (a daily line). A fetched row carries the person, the day (dtm) and its minutes
+// (std).
 int SQL_Open_CurZkbRun(const std::string& pnr, const std::string& zkt, const std::string& kst,
                        const std::string& ktr, const std::string& von, const std::string& bis,
                        int16_t lu1Ztr);

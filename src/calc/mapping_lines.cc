@@ -34,11 +34,12 @@ std::string LineValidOver(const Dialect& d) {
          " = '1900.01.01' OR " + d.date102("Lu1Gbi") + " >= ?)";
 }
 
+// The account read leaves out ZkbZtr, which its filter fixes; the person
+// stays, as a value that does not fit is reported with it.
 DbCols AccountCols(AccountRow* r) {
-  return {CText(&r->pnr, 8, true), CShort(&r->ztr),   CText(&r->kst, 30),
-          CText(&r->ktr, 6),       CText(&r->krt, 4), CText(&r->zkt, 5, true),
-          CLong(&r->std),          CLong(&r->tge),    CShort(&r->stg),
-          CShort(&r->sta)};
+  return {CText(&r->pnr, 8, true), CText(&r->kst, 30), CText(&r->ktr, 6),
+          CText(&r->krt, 4),       CText(&r->zkt, 5, true), CLong(&r->std),
+          CLong(&r->tge),          CShort(&r->stg),    CShort(&r->sta)};
 }
 
 // Fields common to every transfer record of a line and a booked value.
@@ -113,15 +114,17 @@ struct AccountValues {
   std::vector<std::vector<AccountRow>> rows;  // per account, in cursor order
 };
 
-// At most this many accounts are bound in one statement.
-const size_t kAccountsPerRead = 40;
+// At most this many accounts are bound in one statement: one bit each in
+// a 32-bit integer.
+const size_t kAccountsPerRead = 31;
 
 // Reads the values of von..bis of the accounts [first, first + n) of v, in
-// the form of the account cursor. Every row carries one flag per account:
+// the form of the account cursor. Every row carries one bit per account:
 // the engine decides which account a row belongs to, as the account
 // cursor's own comparison would, and rows come in the cursor's order for
 // each account: monthly values by day, summed groups by cost assignment,
-// quantity and status.
+// quantity and status. The bits come as one column, since every value the
+// driver hands over costs.
 int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t first,
                  size_t n) {
   const bool summed = form == AccountForm::Summed;
@@ -134,39 +137,38 @@ int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t
   int rc = dbCursorOpen(
       &g_curZeitkonto, "SQLCurOpen_zeitkonto",
       [n, summed](const Dialect& d) {
-        // Grouped rows take the flag of their group's account.
-        const char* flag = summed ? ", MAX(CASE WHEN ZkbZkt = ? THEN 1 ELSE 0 END)"
-                                  : ", CASE WHEN ZkbZkt = ? THEN 1 ELSE 0 END";
-        std::string flags, in;
+        std::string bits, in;
         for (size_t i = 0; i < n; i++) {
-          flags += flag;
+          bits += (i == 0 ? "CASE WHEN ZkbZkt = ? THEN " : " + CASE WHEN ZkbZkt = ? THEN ") +
+                  std::to_string(1UL << i) + " ELSE 0 END";
           in += i == 0 ? "?" : ", ?";
         }
+        // The rows of a group share their account, so they share its bits.
+        std::string flags = summed ? ", MAX(" + bits + ")" : ", " + bits;
         std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZkt IN (" +
                             in + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
                             d.dayBetween("ZkbDtm");
         if (summed)
-          return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
-                 "SUM(ZkbTge), ZkbStg, ZkbSta" +
+          return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), SUM(ZkbTge), "
+                 "ZkbStg, ZkbSta" +
                  flags + where +
                  " GROUP BY ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStg, ZkbSta "
                  "ORDER BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta";
-        return "SELECT ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, "
-               "ZkbSta" +
+        return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta" +
                flags + where + " ORDER BY ZkbZkt, ZkbDtm";
       },
       p, true);
   if (rc != DB_OK) return rc;
-  std::vector<int16_t> flag(n, 0);
+  int32_t bits = 0;
   AccountRow acc;
   for (;;) {
     acc = AccountRow();
     DbCols cols = AccountCols(&acc);
-    for (size_t i = 0; i < n; i++) cols.push_back(CShort(&flag[i]));
+    cols.push_back(CLong(&bits));
     rc = dbCursorFetch(&g_curZeitkonto, "SQLFetch_zeitkonto", cols, true);
     if (rc != DB_OK) break;
     for (size_t i = 0; i < n; i++)
-      if (flag[i] != 0) v->rows[first + i].push_back(acc);
+      if ((static_cast<uint32_t>(bits) >> i) & 1U) v->rows[first + i].push_back(acc);
   }
   dbCursorClose(&g_curZeitkonto);
   return rc == DB_NO_ROW ? DB_OK : rc;

@@ -201,8 +201,9 @@ TEST_F(CalcAbrTest, TheAccountsOfARecordTypesLinesAreReadTogether) {
   // n monthly lines on accounts A00.. and a daily line. An account no line
   // names is not transferred, nor one whose name this engine takes for
   // another (it compares case): the engine matches rows to accounts.
-  // The values of every line's account come in one read per form and 40
-  // accounts, so 40 more lines cost their 40 inserts and one read.
+  // The values of every line's account come in one read per form and 31
+  // accounts (one bit each), so 40 more lines cost their 40 inserts and one
+  // read, and the highest bit of a read is used.
   long statements[2] = {0, 0};
   const int counts[2] = {5, 45};
   for (int k = 0; k < 2; k++) {
