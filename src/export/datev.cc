@@ -21,13 +21,14 @@ const char* const kFileName = "datev.csv";
 
 DbCursor g_curDatev;
 
-// One transfer record as the DATEV cursor delivers it; texts as read.
+// One transfer record as the DATEV cursor delivers it; texts as read. Only
+// the fields the file and the cost switches need are read (and the person,
+// which a value that does not fit is reported with): every value the
+// driver hands over costs.
 struct DatevRow {
-  int32_t abr = 0;
-  int16_t lfn = 0;
-  std::string stz, bdt, pnr, zkt, lna, lgr, kst, ktr, krt;
-  int32_t std = 0, tge = 0, stg = 0;
-  int16_t sts = 0, rre = 0, sta = 0;
+  std::string stz, bdt, pnr, zkt, lna, lgr, kst, ktr;
+  int32_t std = 0, tge = 0;
+  int16_t sta = 0;
   std::string upn;
 };
 
@@ -37,9 +38,8 @@ struct DatevRow {
 int SQL_Open_CurDatev(int32_t abr) {
   DbPagedRead read;
   read.select = [](const Dialect& d) {
-    return "SELECT Zk1Abr, Zk1Lfn, Zk1Stz, " + d.date102("Zk1Bdt") +
-           ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, "
-           "Zk1Stg, Zk1Sts, Zk1Rre, Zk1Sta, Zk1Upn";
+    return "SELECT Zk1Stz, " + d.date102("Zk1Bdt") +
+           ", Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Std, Zk1Tge, Zk1Sta, Zk1Upn";
   };
   read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1"); };
   read.where = [](const Dialect&) { return std::string("Zk1Abr = ?"); };
@@ -52,11 +52,9 @@ int SQL_Fetch_CurDatev(DatevRow* r) {
   *r = DatevRow();
   return dbCursorFetch(
       &g_curDatev, "SQL_Fetch_CurDatev",
-      {CLong(&r->abr), CShort(&r->lfn), CText(&r->stz, 5), CText(&r->bdt, 10),
-       CText(&r->pnr, 8), CText(&r->zkt, 5), CText(&r->lna, 20), CText(&r->lgr, 5),
-       CText(&r->kst, 30), CText(&r->ktr, 6), CText(&r->krt, 4), CLong(&r->std),
-       CLong(&r->tge), CLong(&r->stg), CShort(&r->sts), CShort(&r->rre), CShort(&r->sta),
-       CText(&r->upn, 8)},
+      {CText(&r->stz, 5), CText(&r->bdt, 10), CText(&r->pnr, 8), CText(&r->zkt, 5),
+       CText(&r->lna, 20), CText(&r->lgr, 5), CText(&r->kst, 30), CText(&r->ktr, 6),
+       CLong(&r->std), CLong(&r->tge), CShort(&r->sta), CText(&r->upn, 8)},
       true);
 }
 
