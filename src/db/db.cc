@@ -838,20 +838,24 @@ bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
 // ---- Results of reads that configuration alone decides ----------------------------
 // Reads of tables the run never writes (mapping lines, record types,
 // calendar, day codes, periods, ...) give the same rows for the same text
-// and values throughout a run; their result sets are kept, keyed by text
-// and values, so the retro walk and the follow-up months still see their
-// own periods. An armed fault switch for the operation bypasses the cache.
+// and values throughout a run; their result sets are kept, keyed by the
+// text's builder and the values, so the retro walk and the follow-up
+// months still see their own periods. Such a text depends on the dialect
+// alone (SqlText), so a repeated read neither builds its text again nor
+// hashes it. An armed fault switch for the operation bypasses the cache.
 const size_t kMaxCachedResults = 20000;
 std::unordered_map<std::string, ResultSet> g_results;
+std::unordered_map<SqlText, std::string> g_cachedTexts;  // as built for the connection
 long g_readGeneration = 0;
 
 void ForgetResults() {
   g_results.clear();
+  g_cachedTexts.clear();
   g_readGeneration++;
 }
 
-std::string CacheKey(const std::string& text, const DbParams& params) {
-  std::string key = text;
+std::string CacheKey(SqlText sql, const DbParams& params) {
+  std::string key(reinterpret_cast<const char*>(&sql), sizeof sql);
   for (const DbParam& p : params) {
     key += '\x1f';
     key += static_cast<char>('0' + p.kind);
@@ -869,6 +873,12 @@ std::string CacheKey(const std::string& text, const DbParams& params) {
   return key;
 }
 
+const std::string& CachedText(SqlText sql) {
+  auto it = g_cachedTexts.find(sql);
+  if (it == g_cachedTexts.end()) it = g_cachedTexts.emplace(sql, sql(g_dialect)).first;
+  return it->second;
+}
+
 bool FaultArmedFor(const char* op) {
   const char* spec = getenv("LUG_DB_FAIL");
   if (spec == nullptr || *spec == '\0') return false;
@@ -877,21 +887,10 @@ bool FaultArmedFor(const char* op) {
 }
 
 // Runs a read and fills *rs (at most maxRows rows; 0 = all; texts as the
-// engine holds them with raw). Served from the cache when cached is set and
-// the same read ran before. Returns 0 or -1 (logged with logFailure, or
+// engine holds them with raw). Returns 0 or -1 (logged with logFailure, or
 // when the layer refused the statement).
-int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool cached,
-            size_t maxRows, bool logFailure, ResultSet* rs, bool raw = false) {
-  std::string key;
-  if (cached && !FaultArmedFor(op) && g_dbc != SQL_NULL_HDBC) {
-    key = CacheKey(sql(g_dialect), params);
-    auto it = g_results.find(key);
-    if (it != g_results.end()) {
-      g_statementText = it->first.substr(0, it->first.find('\x1f'));
-      *rs = it->second;
-      return DB_OK;
-    }
-  }
+int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, size_t maxRows,
+            bool logFailure, ResultSet* rs, bool raw = false) {
   Exec x = RunStatement(op, sql, params);
   int result = x.rc == SQL_ERROR ? DB_FAIL : ReadAll(x.st, rs, maxRows, raw);
   Finish(x, result != DB_OK);
@@ -899,9 +898,30 @@ int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, bool ca
     if (logFailure || x.refused) dbLogError(op);
     return DB_FAIL;
   }
-  if (!key.empty()) {
+  return DB_OK;
+}
+
+// A read of configuration: *out points to its kept result (valid until the
+// next statement), read now into *fresh and kept when it is new. As RunRead
+// otherwise.
+int RunCachedRead(const char* op, SqlText sql, const DbParams& params, size_t maxRows,
+                  bool logFailure, ResultSet* fresh, const ResultSet** out) {
+  const bool keep = !FaultArmedFor(op) && g_dbc != SQL_NULL_HDBC;
+  std::string key;
+  if (keep) {
+    key = CacheKey(sql, params);
+    auto it = g_results.find(key);
+    if (it != g_results.end()) {
+      g_statementText = CachedText(sql);
+      *out = &it->second;
+      return DB_OK;
+    }
+  }
+  if (RunRead(op, sql, params, maxRows, logFailure, fresh) != DB_OK) return DB_FAIL;
+  *out = fresh;
+  if (keep) {
     if (g_results.size() >= kMaxCachedResults) g_results.clear();
-    g_results.emplace(std::move(key), *rs);
+    *out = &g_results.emplace(std::move(key), *fresh).first->second;
   }
   return DB_OK;
 }
@@ -1179,6 +1199,7 @@ int dbConnect(const std::string& user, const std::string& password,
   SQLGetInfo(g_dbc, SQL_DBMS_NAME, name, sizeof name - 1, &len);
   g_dialect.kind = strcmp(name, "SQLite") == 0 ? SqlDialect::Sqlite : SqlDialect::TSql;
   g_dialect.schema = schema;
+  g_cachedTexts.clear();
   if (g_dialect.kind == SqlDialect::Sqlite && AttachSqliteFiles(schema) != DB_OK) {
     FreeConnection(true);
     return DB_FAIL;
@@ -1220,22 +1241,31 @@ void dbSetKeepAlive(void (*touch)(), int seconds) {
 
 int dbCommit() { return Commit(); }
 
-int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
-                const DbCols& cols, bool logFailure) {
-  ResultSet rs;
-  if (RunRead(op, sql, params, false, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
+namespace {
+
+// The first row of rs into the destinations: 0, 100 without a row, -1 when
+// a value does not fit.
+int TakeFirstRow(const char* op, const ResultSet& rs, const DbCols& cols) {
   if (rs.rows.empty()) return DB_NO_ROW;
   UnpackInto(rs.rows[0], &g_row);
   return CopyOut(op, cols, g_row, rs.names.get()) ? DB_OK : DB_FAIL;
 }
 
-int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
-                      const DbCols& cols, bool logFailure) {
+}  // namespace
+
+int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
+                const DbCols& cols, bool logFailure) {
   ResultSet rs;
-  if (RunRead(op, sql, params, true, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
-  if (rs.rows.empty()) return DB_NO_ROW;
-  UnpackInto(rs.rows[0], &g_row);
-  return CopyOut(op, cols, g_row, rs.names.get()) ? DB_OK : DB_FAIL;
+  if (RunRead(op, sql, params, 1, logFailure, &rs) != DB_OK) return DB_FAIL;
+  return TakeFirstRow(op, rs, cols);
+}
+
+int dbSelectOneCached(const char* op, SqlText sql, const DbParams& params, const DbCols& cols,
+                      bool logFailure) {
+  ResultSet fresh;
+  const ResultSet* rs = nullptr;
+  if (RunCachedRead(op, sql, params, 1, logFailure, &fresh, &rs) != DB_OK) return DB_FAIL;
+  return TakeFirstRow(op, *rs, cols);
 }
 
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
@@ -1346,7 +1376,7 @@ int ReadPage(CursorState* cs, bool logFailure) {
                      p.params.end());
   if (p.started) keyParams.push_back(p.last);
   ResultSet keys;
-  if (RunRead(op, KeySql(p), keyParams, false, 0, logFailure, &keys, true) != DB_OK)
+  if (RunRead(op, KeySql(p), keyParams, 0, logFailure, &keys, true) != DB_OK)
     return DB_FAIL;
   if (keys.rows.size() < static_cast<size_t>(kDbPageKeys)) p.more = false;
   if (keys.rows.empty()) return DB_OK;
@@ -1361,19 +1391,28 @@ int ReadPage(CursorState* cs, bool logFailure) {
   DbParams pageParams = p.params;
   pageParams.push_back(first);
   pageParams.push_back(last);
-  if (RunRead(op, PageSql(p), pageParams, false, 0, logFailure, &cs->rs) != DB_OK)
+  if (RunRead(op, PageSql(p), pageParams, 0, logFailure, &cs->rs) != DB_OK)
     return DB_FAIL;
   p.last = last;
   p.started = true;
   return DB_OK;
 }
 
-// Opens a cursor on a read whose rows are all taken at once (see ResultSet).
-int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, const DbParams& params,
-             bool logFailure, bool cached) {
+// Opens a cursor on a read whose rows are all taken at once (see ResultSet):
+// read now, or from the kept result of a configuration read (cachedBy).
+int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, SqlText cachedBy,
+             const DbParams& params, bool logFailure) {
   dbCursorClose(cur);
   CursorState* cs = new CursorState();
-  if (RunRead(op, sql, params, cached, 0, logFailure, &cs->rs) != DB_OK) {
+  int rc = DB_OK;
+  if (cachedBy != nullptr) {
+    const ResultSet* kept = nullptr;
+    rc = RunCachedRead(op, cachedBy, params, 0, logFailure, &cs->rs, &kept);
+    if (rc == DB_OK && kept != &cs->rs) cs->rs = *kept;
+  } else {
+    rc = RunRead(op, sql, params, 0, logFailure, &cs->rs);
+  }
+  if (rc != DB_OK) {
     delete cs;
     return DB_FAIL;
   }
@@ -1386,12 +1425,12 @@ int OpenRead(DbCursor* cur, const char* op, const SqlBuild& sql, const DbParams&
 
 int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
                  const DbParams& params, bool logFailure) {
-  return OpenRead(cur, op, sql, params, logFailure, false);
+  return OpenRead(cur, op, sql, nullptr, params, logFailure);
 }
 
-int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
-                       const DbParams& params, bool logFailure) {
-  return OpenRead(cur, op, sql, params, logFailure, true);
+int dbCursorOpenCached(DbCursor* cur, const char* op, SqlText sql, const DbParams& params,
+                       bool logFailure) {
+  return OpenRead(cur, op, SqlBuild(), sql, params, logFailure);
 }
 
 int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,

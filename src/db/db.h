@@ -75,6 +75,9 @@ struct Dialect {
 };
 
 using SqlBuild = std::function<std::string(const Dialect&)>;
+// The text of a read of configuration: a function of the dialect alone (a
+// lambda without captures), built once per connection.
+using SqlText = std::string (*)(const Dialect&);
 
 // True for a plain identifier: letters, digits, underscore, not starting
 // with a digit, 1 to 40 characters.
@@ -135,8 +138,8 @@ int dbSelectOne(const char* op, const SqlBuild& sql, const DbParams& params,
 // As dbSelectOne, for a read of tables the run never writes (configuration):
 // the same text with the same values is answered from memory after its
 // first run.
-int dbSelectOneCached(const char* op, const SqlBuild& sql, const DbParams& params,
-                      const DbCols& cols, bool logFailure = false);
+int dbSelectOneCached(const char* op, SqlText sql, const DbParams& params, const DbCols& cols,
+                      bool logFailure = false);
 
 // ---- Statements without result -------------------------------------------
 enum class DbWrite {
@@ -166,8 +169,8 @@ int dbCursorOpen(DbCursor* cur, const char* op, const SqlBuild& sql,
                  const DbParams& params, bool logFailure = false);
 // As dbCursorOpen, for a read of tables the run never writes (see
 // dbSelectOneCached).
-int dbCursorOpenCached(DbCursor* cur, const char* op, const SqlBuild& sql,
-                       const DbParams& params, bool logFailure = false);
+int dbCursorOpenCached(DbCursor* cur, const char* op, SqlText sql, const DbParams& params,
+                       bool logFailure = false);
 // Forgets the kept results of configuration reads, for a caller that
 // changed configuration behind the run's back (tests between steps).
 void dbForgetCachedReads();
