@@ -218,6 +218,16 @@ std::string KeptText(const std::string& text) {
   return "WITH lug_kept AS (SELECT 1) " + text;
 }
 
+// ---- Texts that depend on the dialect alone ----------------------------------
+// Built once per connection (see SqlText).
+std::unordered_map<SqlText, std::string> g_cachedTexts;
+
+const std::string& CachedText(SqlText sql) {
+  auto it = g_cachedTexts.find(sql);
+  if (it == g_cachedTexts.end()) it = g_cachedTexts.emplace(sql, sql(g_dialect)).first;
+  return it->second;
+}
+
 // ---- Prepared statements ---------------------------------------------------
 // Each distinct statement text is prepared once per connection and executed
 // again with new bindings. The run has a few dozen texts; a text built from
@@ -419,7 +429,19 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     return x;
   }
   KeepAlive();
-  g_statementText = sql(g_dialect);
+  if (sql.fixed() != nullptr) {
+    g_statementText = CachedText(sql.fixed());
+#ifndef NDEBUG
+    // A text taken as depending on the dialect alone must not depend on
+    // anything else.
+    if (sql(g_dialect) != g_statementText) {
+      fprintf(stderr, "%s: statement text changed between executions\n", op);
+      abort();
+    }
+#endif
+  } else {
+    g_statementText = sql(g_dialect);
+  }
   if (CountMarkers(g_statementText) != params.size()) {
     char msg[200];
     snprintf(msg, sizeof msg,
@@ -845,7 +867,6 @@ bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
 // hashes it. An armed fault switch for the operation bypasses the cache.
 const size_t kMaxCachedResults = 20000;
 std::unordered_map<std::string, ResultSet> g_results;
-std::unordered_map<SqlText, std::string> g_cachedTexts;  // as built for the connection
 long g_readGeneration = 0;
 
 void ForgetResults() {
@@ -871,12 +892,6 @@ std::string CacheKey(SqlText sql, const DbParams& params) {
     }
   }
   return key;
-}
-
-const std::string& CachedText(SqlText sql) {
-  auto it = g_cachedTexts.find(sql);
-  if (it == g_cachedTexts.end()) it = g_cachedTexts.emplace(sql, sql(g_dialect)).first;
-  return it->second;
 }
 
 bool FaultArmedFor(const char* op) {

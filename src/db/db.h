@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // ---- Result codes --------------------------------------------------------
@@ -74,10 +76,40 @@ struct Dialect {
   std::string limit(int n) const;
 };
 
-using SqlBuild = std::function<std::string(const Dialect&)>;
-// The text of a read of configuration: a function of the dialect alone (a
-// lambda without captures), built once per connection.
+// A statement text that is a function of the dialect alone: a lambda
+// without captures, which reads no state either (only the dialect and
+// constants). Such a text is built once per connection.
 using SqlText = std::string (*)(const Dialect&);
+
+// How a statement's text is built for a dialect. A lambda without captures
+// is taken as an SqlText (built once per connection; debug builds check
+// that building it again gives the same text); one with captures is built
+// for every execution.
+class SqlBuild {
+ public:
+  SqlBuild() = default;
+  SqlBuild(SqlText fixed) : fixed_(fixed) {}  // NOLINT: implicit by design
+  template <typename F,
+            typename std::enable_if<std::is_convertible<F, SqlText>::value &&
+                                        !std::is_same<typename std::decay<F>::type,
+                                                      SqlText>::value,
+                                    int>::type = 0>
+  SqlBuild(F f) : fixed_(static_cast<SqlText>(f)) {}  // NOLINT
+  template <typename F,
+            typename std::enable_if<!std::is_convertible<F, SqlText>::value &&
+                                        !std::is_same<typename std::decay<F>::type,
+                                                      SqlBuild>::value,
+                                    int>::type = 0>
+  SqlBuild(F f) : build_(std::move(f)) {}  // NOLINT
+  std::string operator()(const Dialect& d) const { return fixed_ ? fixed_(d) : build_(d); }
+  explicit operator bool() const { return fixed_ != nullptr || static_cast<bool>(build_); }
+  // The text's function when it depends on the dialect alone, else null.
+  SqlText fixed() const { return fixed_; }
+
+ private:
+  SqlText fixed_ = nullptr;
+  std::function<std::string(const Dialect&)> build_;
+};
 
 // True for a plain identifier: letters, digits, underscore, not starting
 // with a digit, 1 to 40 characters.
