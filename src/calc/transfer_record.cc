@@ -48,6 +48,16 @@ void AddIdentityParams(const Zk1Row& r, DbParams* p) {
   p->push_back(PText(r.bis));
 }
 
+std::string Zk1InsertText(const Dialect& d, bool nextMonth) {
+  std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
+  return "INSERT INTO " + d.tbl("Zta331Zk1") +
+         " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
+         "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Stg, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, "
+         "Zk1Sta, Zk1Dat, Zk1Upn, Zk1Inf, Zk1Su1) VALUES (?, ?, ?, " +
+         bdt + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " + d.toDate("?") +
+         ", ?, ?, ?, " + d.now() + ", ?, ?, ?)";
+}
+
 int InsertZk1(const char* op, const Zk1Row& r, bool nextMonth) {
   double su1 = Loga2Next(r.sts);
   DbParams p = {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
@@ -56,18 +66,10 @@ int InsertZk1(const char* op, const Zk1Row& r, bool nextMonth) {
                 PLong(r.tge),  PShort(r.stg), PText(r.von),  PText(r.bis),
                 PShort(r.sts), PShort(r.rre), PShort(r.sta), PText(r.upn),
                 PShort(r.inf), PDouble(su1)};
-  return dbExecute(
-      op,
-      [nextMonth](const Dialect& d) {
-        std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
-        return "INSERT INTO " + d.tbl("Zta331Zk1") +
-               " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
-               "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Stg, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, "
-               "Zk1Sta, Zk1Dat, Zk1Upn, Zk1Inf, Zk1Su1) VALUES (?, ?, ?, " +
-               bdt + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
-               d.toDate("?") + ", ?, ?, ?, " + d.now() + ", ?, ?, ?)";
-      },
-      p, DbWrite::LoggedButDuplicate);
+  // One text per form, each built once.
+  SqlText text = nextMonth ? SqlText([](const Dialect& d) { return Zk1InsertText(d, true); })
+                           : SqlText([](const Dialect& d) { return Zk1InsertText(d, false); });
+  return dbExecute(op, text, p, DbWrite::LoggedButDuplicate);
 }
 
 }  // namespace

@@ -53,22 +53,24 @@ DbParams RowTail(const Zk1Row& r) {
           PText(r.upn), PShort(r.inf)};
 }
 
+std::string Zk3InsertText(const Dialect& d, bool nextMonth) {
+  std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
+  return "INSERT INTO " + d.tbl("Zta331Zk3") +
+         " (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
+         "Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, Zk3Von, Zk3Bis, Zk3Sts, "
+         "Zk3Upn, Zk3Inf) VALUES (?, ?, ?, ?, " +
+         bdt + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " + d.toDate("?") +
+         ", ?, ?, ?)";
+}
+
 int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool nextMonth) {
   DbParams p = {PText(key), PLong(r.abr), PShort(r.lfn)};
   DbParams tail = RowTail(r);
   p.insert(p.end(), tail.begin(), tail.end());
-  return dbExecute(
-      op,
-      [nextMonth](const Dialect& d) {
-        std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
-        return "INSERT INTO " + d.tbl("Zta331Zk3") +
-               " (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
-               "Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, Zk3Von, Zk3Bis, Zk3Sts, "
-               "Zk3Upn, Zk3Inf) VALUES (?, ?, ?, ?, " +
-               bdt + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
-               d.toDate("?") + ", ?, ?, ?)";
-      },
-      p, DbWrite::Silent);
+  // One text per form, each built once.
+  SqlText text = nextMonth ? SqlText([](const Dialect& d) { return Zk3InsertText(d, true); })
+                           : SqlText([](const Dialect& d) { return Zk3InsertText(d, false); });
+  return dbExecute(op, text, p, DbWrite::Silent);
 }
 
 // The ten values by which a transferred record finds its Zta331Zk3 row.
