@@ -49,7 +49,7 @@ void AddIdentityParams(const Zk1Row& r, DbParams* p) {
 }
 
 std::string Zk1InsertText(const Dialect& d, bool nextMonth) {
-  std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
+  std::string bdt = BookingDateValue(d, nextMonth);
   return "INSERT INTO " + d.tbl("Zta331Zk1") +
          " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
          "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Stg, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, "

@@ -27,6 +27,12 @@ struct Zk1Row {
   int16_t inf = 0;   // 1 = half-day run
 };
 
+struct Dialect;
+
+// The booking date an insert stores for its bound yyyy.mm.dd marker: that
+// date, or with nextMonth the date one calendar month on (server rule).
+std::string BookingDateValue(const Dialect& d, bool nextMonth);
+
 // date (yyyy.mm.dd) one calendar month on, by the server's rule (the
 // booking date a next-month insert stores): 0 with *moved, -1 with the two
 // error lines.

@@ -54,7 +54,7 @@ DbParams RowTail(const Zk1Row& r) {
 }
 
 std::string Zk3InsertText(const Dialect& d, bool nextMonth) {
-  std::string bdt = nextMonth ? d.addMonths(d.toDate("?"), 1) : d.toDate("?");
+  std::string bdt = BookingDateValue(d, nextMonth);
   return "INSERT INTO " + d.tbl("Zta331Zk3") +
          " (Zk3Key, Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
          "Zk3Kst, Zk3Ktr, Zk3Krt, Zk3Std, Zk3Tge, Zk3Stg, Zk3Von, Zk3Bis, Zk3Sts, "
