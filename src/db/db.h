@@ -88,19 +88,15 @@ using SqlText = std::string (*)(const Dialect&);
 class SqlBuild {
  public:
   SqlBuild() = default;
-  SqlBuild(SqlText fixed) : fixed_(fixed) {}  // NOLINT: implicit by design
-  template <typename F,
-            typename std::enable_if<std::is_convertible<F, SqlText>::value &&
-                                        !std::is_same<typename std::decay<F>::type,
-                                                      SqlText>::value,
-                                    int>::type = 0>
-  SqlBuild(F f) : fixed_(static_cast<SqlText>(f)) {}  // NOLINT
-  template <typename F,
-            typename std::enable_if<!std::is_convertible<F, SqlText>::value &&
-                                        !std::is_same<typename std::decay<F>::type,
-                                                      SqlBuild>::value,
-                                    int>::type = 0>
-  SqlBuild(F f) : build_(std::move(f)) {}  // NOLINT
+  template <typename F, typename = typename std::enable_if<
+                            !std::is_same<typename std::decay<F>::type, SqlBuild>::value>::type>
+  SqlBuild(F f) {  // NOLINT: implicit by design, every call site passes a lambda
+    if constexpr (std::is_convertible<F, SqlText>::value) {
+      fixed_ = f;
+    } else {
+      build_ = std::move(f);
+    }
+  }
   std::string operator()(const Dialect& d) const { return fixed_ ? fixed_(d) : build_(d); }
   explicit operator bool() const { return fixed_ != nullptr || static_cast<bool>(build_); }
   // The text's function when it depends on the dialect alone, else null.
