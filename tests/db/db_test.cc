@@ -340,6 +340,24 @@ TEST_F(DbTest, CachedReadsRunOncePerTextAndValuesUnlessTheFaultSwitchNamesThem) 
   unsetenv("LUG_DB_FAIL");
 }
 
+#ifndef NDEBUG
+TEST_F(DbTest, ATextTakenAsFixedThatChangesStopsADebugBuild) {
+  // A lambda without captures is built once per connection; one that reads
+  // state all the same would run a stale text, which debug builds refuse.
+  static int variant = 0;
+  auto read = [] {
+    int32_t v = 0;
+    return dbSelectOne("SQL_TestFixed", [](const Dialect&) {
+      return std::string(variant == 0 ? "SELECT 1" : "SELECT 2");
+    }, {}, {CLong(&v)});
+  };
+  ASSERT_EQ(read(), DB_OK);
+  variant = 1;
+  EXPECT_DEATH(read(), "SQL_TestFixed: statement text changed");
+  variant = 0;
+}
+#endif
+
 TEST_F(DbTest, WritesBecomeVisibleToOthersAtTheCommitAndAtTheProcessEnd) {
   // Other connections see nothing of an open group; dbCommit and the end
   // of the process (exit, as every way out of a run ends) commit it.
