@@ -144,18 +144,18 @@ int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t
           in += i == 0 ? "?" : ", ?";
         }
         // The rows of a group share their account, so they share its bits.
-        std::string flags = summed ? ", MAX(" + bits + ")" : ", " + bits;
+        std::string column = summed ? ", MAX(" + bits + ")" : ", " + bits;
         std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZkt IN (" +
                             in + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
                             d.dayBetween("ZkbDtm");
         if (summed)
           return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), SUM(ZkbTge), "
                  "ZkbStg, ZkbSta" +
-                 flags + where +
+                 column + where +
                  " GROUP BY ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStg, ZkbSta "
                  "ORDER BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta";
         return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta" +
-               flags + where + " ORDER BY ZkbZkt, ZkbDtm";
+               column + where + " ORDER BY ZkbZkt, ZkbDtm";
       },
       p, true);
   if (rc != DB_OK) return rc;

@@ -917,8 +917,8 @@ int RunRead(const char* op, const SqlBuild& sql, const DbParams& params, size_t 
 }
 
 // A read of configuration: *out points to its kept result (valid until the
-// next statement), read now into *fresh and kept when it is new. As RunRead
-// otherwise.
+// next statement), or to *fresh when it was read now (and kept as a copy).
+// As RunRead otherwise.
 int RunCachedRead(const char* op, SqlText sql, const DbParams& params, size_t maxRows,
                   bool logFailure, ResultSet* fresh, const ResultSet** out) {
   const bool keep = !FaultArmedFor(op) && g_dbc != SQL_NULL_HDBC;
@@ -936,7 +936,7 @@ int RunCachedRead(const char* op, SqlText sql, const DbParams& params, size_t ma
   *out = fresh;
   if (keep) {
     if (g_results.size() >= kMaxCachedResults) g_results.clear();
-    *out = &g_results.emplace(std::move(key), *fresh).first->second;
+    g_results.emplace(std::move(key), *fresh);
   }
   return DB_OK;
 }
