@@ -4,8 +4,8 @@
 bench_floor.py BEFORE AFTER reads, on BEFORE (a copy of the client taken
 before the product's run), every person's bookings, day records and target
 times one person at a time, and writes the rows that the product's run left
-in AFTER (transfer records, summary rows and retro work rows) into BEFORE,
-all in one transaction. Prints the seconds it took.
+in AFTER and not in BEFORE (transfer records, summary rows and retro work
+rows) into BEFORE, all in one transaction. Prints the seconds it took.
 """
 import sqlite3
 import sys
@@ -16,7 +16,9 @@ TABLES = ("Zta331Zk1", "Zta331Zk2", "Zta331Zk3")
 
 def main(before, after):
     src = sqlite3.connect(after)
-    rows = {t: src.execute(f"SELECT * FROM {t}").fetchall() for t in TABLES}
+    src.execute("ATTACH ? AS before", (before,))
+    rows = {t: src.execute(f"SELECT * FROM main.{t} EXCEPT SELECT * FROM before.{t}").fetchall()
+            for t in TABLES}
     src.close()
     db = sqlite3.connect(before)
     start = time.perf_counter()

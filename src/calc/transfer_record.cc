@@ -134,7 +134,7 @@ int SQL_AddZk1(const Zk1Row& row) {
   return dbExecute(
       "SQL_AddZk1",
       [](const Dialect& d) {
-        return "UPDATE " + d.tbl("Zta331Zk1") +
+        return "UPDATE " + d.tblVia("Zta331Zk1", kZk1PersonIndex) +
                " SET Zk1Krt = ?, Zk1Std = Zk1Std + ?, Zk1Tge = Zk1Tge + ?, Zk1Stg = Zk1Stg + ? "
                "WHERE " +
                Zk1Identity(d);

@@ -1021,6 +1021,11 @@ int AttachSqliteFiles(const std::string& schema) {
 
 std::string Dialect::tbl(const char* table) const { return schema + "." + table; }
 
+std::string Dialect::tblVia(const char* table, const char* index) const {
+  if (kind == SqlDialect::TSql) return tbl(table);
+  return tbl(table) + " INDEXED BY " + index;
+}
+
 std::string Dialect::central(const char* table) const {
   return std::string("ZTAZENTRAL.") + table;
 }

@@ -48,6 +48,12 @@ struct Dialect {
 
   std::string tbl(const char* table) const;      // SCHEMA.table
   std::string central(const char* table) const;  // ZTAZENTRAL.table
+  // SCHEMA.table, read or changed through the named index on the embedded
+  // engine. It keeps no statistics, and for a match of one row whose date
+  // terms are expressions its planner takes the unique key's leading
+  // columns (or the order they give) and walks every row of the billing or
+  // run for each match. SQL Server chooses by its statistics.
+  std::string tblVia(const char* table, const char* index) const;
   // Date or datetime expression as style text: 102 yyyy.mm.dd, 104
   // dd.mm.yyyy, 112 yyyymmdd, 114 hh:mi:ss, 120 yyyy-mm-dd hh:mi:ss, 12 yymmdd.
   std::string style(const std::string& expr, int style) const;

@@ -29,6 +29,10 @@ struct Zk1Row {
 
 struct Dialect;
 
+// The embedded engine's index that seeks one person's records of a
+// billing: the accumulate updates of both sides name it (Dialect::tblVia).
+const char* const kZk1PersonIndex = "IX_Zta331Zk1_AbrPnr";
+
 // The booking date an insert stores for its bound yyyy.mm.dd marker: that
 // date, or with nextMonth the date one calendar month on (server rule).
 std::string BookingDateValue(const Dialect& d, bool nextMonth);

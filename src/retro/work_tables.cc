@@ -73,6 +73,10 @@ int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool next
   return dbExecute(op, text, p, DbWrite::Silent);
 }
 
+// The embedded engine's index that seeks one person's rows of a run: the
+// lookups and updates of a single row name it (Dialect::tblVia).
+const char* const kZk3MatchIndex = "IX_Zta331Zk3_Match";
+
 // The ten values by which a transferred record finds its Zta331Zk3 row.
 std::string Zk3MatchWhere(const Dialect& d) {
   return "Zk3Key = ? AND Zk3Stz = ? AND " + d.date102("Zk3Bdt") +
@@ -242,7 +246,7 @@ int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
   return dbExecute(
       "SQL_AddZk3",
       [](const Dialect& d) {
-        return "UPDATE " + d.tbl("Zta331Zk3") +
+        return "UPDATE " + d.tblVia("Zta331Zk3", kZk3MatchIndex) +
                " SET Zk3Krt = ?, Zk3Std = Zk3Std + ?, Zk3Tge = Zk3Tge + ?, Zk3Stg = Zk3Stg + ? "
                "WHERE Zk3Key = ? AND Zk3Abr = ? AND Zk3Lfn = ? AND Zk3Stz = ? AND " +
                d.date102("Zk3Bdt") +
@@ -258,7 +262,8 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
       "SQL_GetZk3",
       [](const Dialect& d) {
         return "SELECT Zk3Std, Zk3Tge, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
-               ", Zk3Inf, Zk3Abr FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d) +
+               ", Zk3Inf, Zk3Abr FROM " + d.tblVia("Zta331Zk3", kZk3MatchIndex) + " WHERE " +
+               Zk3MatchWhere(d) +
                " ORDER BY Zk3Abr, Zk3Lfn";
       },
       Zk3MatchParams(key, row),
@@ -627,7 +632,7 @@ int SQL_AddZk1RR(const Zk1Row& row) {
   return dbExecute(
       "SQL_AddZk1RR",
       [](const Dialect& d) {
-        return "UPDATE " + d.tbl("Zta331Zk1") +
+        return "UPDATE " + d.tblVia("Zta331Zk1", kZk1PersonIndex) +
                " SET Zk1Std = Zk1Std + ?, Zk1Tge = Zk1Tge + ?, Zk1Dat = " + d.now() +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Stz = ? AND " + d.date102("Zk1Bdt") +
                " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND Zk1Lgr = ? AND "
