@@ -190,27 +190,33 @@ void FreeStmt(SQLHSTMT st) {
 
 // Statement kind from its first word: a write that affects no row gives 100
 // on every engine.
-bool IsWrite(const std::string& text) {
+bool StartsWith(const std::string& text, const char* word) {
   size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return false;
-  return text.compare(i, 6, "UPDATE") == 0 || text.compare(i, 6, "DELETE") == 0 ||
-         text.compare(i, 6, "INSERT") == 0;
+  return i != std::string::npos && text.compare(i, strlen(word), word) == 0;
+}
+
+bool IsWrite(const std::string& text) {
+  return StartsWith(text, "UPDATE") || StartsWith(text, "DELETE") || StartsWith(text, "INSERT");
+}
+
+// A single-row insert: it writes its one row or fails.
+bool SingleRowInsert(const std::string& text) {
+  return StartsWith(text, "INSERT") && text.find(" VALUES (") != std::string::npos &&
+         text.find("SELECT") == std::string::npos;
 }
 
 // The embedded engine's driver keeps a prepared statement only for queries:
 // it prepares every insert, update and delete anew on each execution, which
 // costs more than the write itself. A write that starts with a common table
-// expression counts as a query there and stays prepared. Only single-row
-// inserts take this form (they are the writes repeated per record): such an
-// insert writes its one row or fails, so its success is its row count. No
-// RETURNING clause: the engine runs a statement with one inside a statement
-// journal, which copies every page the insert touches that the open
-// transaction already changed.
+// expression counts as a query there and stays prepared. Single-row inserts
+// take this form, and so do updates and deletes (the writes repeated per
+// record), whose count the engine is asked for afterwards (LastChanges), as
+// the driver gives none for a query. No RETURNING clause: the engine runs a
+// statement with one inside a statement journal, which copies every page
+// the write touches that the open transaction already changed.
 bool KeptWrite(const std::string& text) {
   if (g_dialect.kind != SqlDialect::Sqlite) return false;
-  size_t i = text.find_first_not_of(' ');
-  return i != std::string::npos && text.compare(i, 6, "INSERT") == 0 &&
-         text.find(" VALUES (") != std::string::npos && text.find("SELECT") == std::string::npos;
+  return SingleRowInsert(text) || StartsWith(text, "UPDATE") || StartsWith(text, "DELETE");
 }
 
 std::string KeptText(const std::string& text) {
@@ -358,6 +364,35 @@ void DiscardPrepared(const std::string& text) {
   g_handles.erase(it->second);
   FreeStmt(it->second);
   g_prepared.erase(it);
+}
+
+// Rows that the engine's last insert, update or delete changed, for a kept
+// write (see KeptWrite). One more execution, of a kept query; the text of
+// the write stays the one the error lines quote. 0 with *rows, or -1 with
+// g_diag filled.
+// (A plain constant: the steps at the process's exit write too, after
+// function-local objects made during the run are gone.)
+const char* const kChangesText = "SELECT changes()";
+
+int LastChanges(SQLLEN* rows) {
+  const std::string text = kChangesText;
+  SQLHSTMT st = PreparedFor(text);
+  if (st == SQL_NULL_HSTMT) return DB_FAIL;
+  g_statements++;
+  SQLBIGINT n = 0;
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLExecute(st);
+  if (rc != SQL_ERROR) rc = SQLFetch(st);
+  if (rc != SQL_ERROR && rc != SQL_NO_DATA) rc = SQLGetData(st, 1, SQL_C_SBIGINT, &n, 0, &ind);
+  if (rc == SQL_ERROR || rc == SQL_NO_DATA || ind == SQL_NULL_DATA) {
+    if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
+    else SetDiagText("the engine gave no count of changed rows");
+    DiscardPrepared(text);
+    return DB_FAIL;
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+  *rows = static_cast<SQLLEN>(n);
+  return DB_OK;
 }
 
 // ---- One statement at a time -----------------------------------------------
@@ -1295,6 +1330,7 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
   // that fails when it runs.
   if (x.st == SQL_NULL_HSTMT && !x.refused && !x.unprepared) return DB_FAIL;
   int result = DB_OK;
+  bool askCount = false;
   if (x.rc == SQL_NO_DATA) {
     result = DB_NO_ROW;
   } else if (x.rc == SQL_ERROR) {
@@ -1310,12 +1346,23 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
       if (!quiet) dbLogError(op);
     }
   } else if (!x.own && KeptWrite(g_statementText)) {
-    // Its one row is written (the driver reports no count for a query).
+    // The driver reports no count for a query: a single-row insert wrote its
+    // one row, the count of an update or delete is asked for below.
+    askCount = !SingleRowInsert(g_statementText);
   } else if (IsWrite(g_statementText)) {
     SQLLEN rows = -1;
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
   Finish(x, x.rc == SQL_ERROR);
+  if (askCount) {
+    SQLLEN rows = -1;
+    if (LastChanges(&rows) != DB_OK) {
+      dbLogError(op);
+      result = DB_FAIL;
+    } else if (rows == 0) {
+      result = DB_NO_ROW;
+    }
+  }
   if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= g_writesPerCommit &&
       Commit() != DB_OK) {
     dbLogError("dbCommit");
