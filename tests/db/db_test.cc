@@ -293,9 +293,17 @@ TEST_F(DbTest, WritesThatAffectNoRowGive100OnEveryKindOfWrite) {
                      d.concat("AkrNum", "'x'") + " FROM " + d.tbl("O1001AbrKreis") +
                      " WHERE AkrNum = ?";
             }, {PText("01")}, DbWrite::Logged), DB_OK);
-  EXPECT_EQ(dbExecute("SQL_TestDelete", [](const Dialect& d) {
-              return "DELETE FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
-            }, {PText("99")}, DbWrite::Delete), DB_NO_ROW);
+  // The same prepared delete: its count is that of each execution.
+  auto deleteCircle = [](const char* num) {
+    return dbExecute("SQL_TestDelete", [](const Dialect& d) {
+      return "DELETE FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+    }, {PText(num)}, DbWrite::Delete);
+  };
+  EXPECT_EQ(deleteCircle("99"), DB_NO_ROW);
+  EXPECT_EQ(deleteCircle("01"), DB_OK);
+  EXPECT_EQ(deleteCircle("01"), DB_NO_ROW);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis WHERE AkrNum = '01'"),
+            "0\n");
 }
 
 TEST_F(DbTest, StatementsRunBetweenTheFetchesOfAnOpenCursor) {
