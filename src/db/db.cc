@@ -1056,9 +1056,10 @@ int AttachSqliteFiles(const std::string& schema) {
 
 std::string Dialect::tbl(const char* table) const { return schema + "." + table; }
 
-std::string Dialect::tblVia(const char* table, const char* index) const {
-  if (kind == SqlDialect::TSql) return tbl(table);
-  return tbl(table) + " INDEXED BY " + index;
+std::string Dialect::tblVia(const char* table, const char* index, const char* alias) const {
+  std::string named = *alias != '\0' ? tbl(table) + " " + alias : tbl(table);
+  if (kind == SqlDialect::TSql) return named;
+  return named + " INDEXED BY " + index;
 }
 
 std::string Dialect::central(const char* table) const {

@@ -52,8 +52,9 @@ struct Dialect {
   // engine. It keeps no statistics, and for a match of one row whose date
   // terms are expressions its planner takes the unique key's leading
   // columns (or the order they give) and walks every row of the billing or
-  // run for each match. SQL Server chooses by its statistics.
-  std::string tblVia(const char* table, const char* index) const;
+  // run for each match. SQL Server chooses by its statistics. With an
+  // alias, the alias follows the table name.
+  std::string tblVia(const char* table, const char* index, const char* alias = "") const;
   // Date or datetime expression as style text: 102 yyyy.mm.dd, 104
   // dd.mm.yyyy, 112 yyyymmdd, 114 hh:mi:ss, 120 yyyy-mm-dd hh:mi:ss, 12 yymmdd.
   std::string style(const std::string& expr, int style) const;

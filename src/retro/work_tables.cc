@@ -711,11 +711,14 @@ int SQL_Fetch_CurRRZk1(DiffOldRecord* old) {
 int SQL_Close_CurRRZk1() { return dbCursorClose(&g_curRRZk1); }
 
 int SQL_Open_ZwiAbrCur(int32_t abr) {
-  return dbCursorOpenPaged(&g_curZwiAbr, "SQL_Open_ZwiAbrCur",
-                           OldRecordRead([](const Dialect&) {
-                             return std::string("Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
-                           }),
-                           {PLong(abr)}, true);
+  DbPagedRead read = OldRecordRead([](const Dialect&) {
+    return std::string("Zk1Abr = ? AND Zk1Lfn BETWEEN 1 AND 999");
+  });
+  // A page is the records of a few persons of the billing; by the unique
+  // key's leading columns the embedded engine would walk every interim
+  // record of the billing for each page.
+  read.from = [](const Dialect& d) { return " FROM " + d.tblVia("Zta331Zk1", kZk1PersonIndex); };
+  return dbCursorOpenPaged(&g_curZwiAbr, "SQL_Open_ZwiAbrCur", read, {PLong(abr)}, true);
 }
 
 int SQL_Fetch_ZwiAbrCur(DiffOldRecord* old) {

@@ -185,10 +185,12 @@ int EachPerson(int32_t abr, int16_t lfn, const TransferReport::PersonSink& take)
 }
 
 // Sum of a column over the records transferred before the run with the
-// identity of the difference record d (see the file comment).
-std::string EarlierSum(const std::string& table, const char* column) {
-  return "(SELECT " + SumOf((std::string("o.") + column).c_str()) + " FROM " + table +
-         " o WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND o.Zk1Pnr = d.Zk1Pnr "
+// identity of the difference record d (see the file comment). The earlier
+// records are sought among the person's (the unique key's leading columns
+// would walk every interim record of the billing for each difference).
+std::string EarlierSum(const Dialect& d, const char* column) {
+  return "(SELECT " + SumOf((std::string("o.") + column).c_str()) + " FROM " +
+         d.tblVia("Zta331Zk1", "IX_Zta331Zk1_Pnr", "o") + " WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND o.Zk1Pnr = d.Zk1Pnr "
          "AND o.Zk1Zkt = d.Zk1Zkt AND o.Zk1Lna = d.Zk1Lna AND o.Zk1Lgr = d.Zk1Lgr "
          "AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Ktr = d.Zk1Ktr AND o.Zk1Von = d.Zk1Von "
          "AND o.Zk1Bis = d.Zk1Bis AND ((d.Zk1Rrn = ? AND o.Zk1Abr = ? AND o.Zk1Lfn BETWEEN 1 "
@@ -234,9 +236,8 @@ int EachDiffRecord(int32_t abr, int16_t lfn, const std::function<void(const Diff
   DbParams earlier = {PLong(abr), PLong(abr), PLong(lastEarlier), PLong(abr), PLong(abr)};
   DbPagedRead read;
   read.select = [](const Dialect& d) {
-    std::string t = d.tbl("Zta331Zk1");
-    return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " + EarlierSum(t, "Zk1Std") +
-           ", " + EarlierSum(t, "Zk1Tge");
+    return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " + EarlierSum(d, "Zk1Std") +
+           ", " + EarlierSum(d, "Zk1Tge");
   };
   read.selectMarkers = 2 * earlier.size();
   read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1") + " d"; };
