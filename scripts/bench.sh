@@ -16,12 +16,13 @@ RETRO=${BENCH_RETRO:-1}
 export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
 . scripts/installation.sh
 
-# Two cases per size. "new": the retro month was never transferred, so
+# Three cases per size. "new": the retro month was never transferred, so
 # every recomputed record is a new difference. "billed": April was billed
 # first (not timed) and one booking per person changed since, so the
 # difference step matches every earlier record and finds one change per
-# person, as in the usual month.
-CASES=${BENCH_CASES:-"new billed"}
+# person, as in the usual month. "interim": a second interim billing of
+# May after a first one (not timed) and changed day bookings.
+CASES=${BENCH_CASES:-"new billed interim"}
 
 printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s\n' persons case seconds persons/s statements stmts/person peak-MiB floor-s x-floor
 for n in $SIZES; do
@@ -31,14 +32,20 @@ for n in $SIZES; do
     sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/demo/central_calendar.sql
     sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql > "$ROOT/client.sql"
     client_sql "$ROOT" "$ROOT/client.sql"
+    interim=0
     if [ "$c" = billed ]; then
       (cd "$ROOT/work" && "$PROGRAM" lugbench MANDANT1 01 239 0 >/dev/null) || true
       sqlite3 "$ROOT/db/MANDANT1.db" "UPDATE Zta331Zkb SET ZkbStd = ZkbStd + 60
         WHERE ZkbZtr = 3 AND ZkbZkt = 'M1' AND ZkbDtm = '2024-04-01'"
+    elif [ "$c" = interim ]; then
+      interim=1
+      (cd "$ROOT/work" && "$PROGRAM" lugbench MANDANT1 01 240 1 >/dev/null) || true
+      sqlite3 "$ROOT/db/MANDANT1.db" "UPDATE Zta331Zkb SET ZkbStd = ZkbStd + 60
+        WHERE ZkbZtr = 1 AND ZkbZkt = 'URL' AND ZkbDtm >= '2024-05-01'"
     fi
     cp "$ROOT/db/MANDANT1.db" "$ROOT/before.db"
     export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
-    (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 0 >/dev/null) || true
+    (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 "$interim" >/dev/null) || true
     read -r secs kib < <(tail -n 1 "$ROOT/time.txt")
     stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
     floor=$(python3 scripts/bench_floor.py "$ROOT/before.db" "$ROOT/db/MANDANT1.db")

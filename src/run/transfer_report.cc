@@ -185,16 +185,22 @@ int EachPerson(int32_t abr, int16_t lfn, const TransferReport::PersonSink& take)
 }
 
 // Sum of a column over the records transferred before the run with the
-// identity of the difference record d (see the file comment). The earlier
-// records are sought among the person's (the unique key's leading columns
-// would walk every interim record of the billing for each difference).
+// identity of the difference record d (see the file comment): those of the
+// earlier interim runs when d corrects the billing itself, else those of
+// earlier billings. Each part is a sum of its own, sought among the
+// person's records with the billing bound: by the unique key's leading
+// columns the embedded engine would walk every interim record of the
+// billing for each difference. A part without records adds 0, as no sum
+// reads as 0.
 std::string EarlierSum(const Dialect& d, const char* column) {
-  return "(SELECT " + SumOf((std::string("o.") + column).c_str()) + " FROM " +
-         d.tblVia("Zta331Zk1", "IX_Zta331Zk1_Pnr", "o") + " WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND o.Zk1Pnr = d.Zk1Pnr "
-         "AND o.Zk1Zkt = d.Zk1Zkt AND o.Zk1Lna = d.Zk1Lna AND o.Zk1Lgr = d.Zk1Lgr "
-         "AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Ktr = d.Zk1Ktr AND o.Zk1Von = d.Zk1Von "
-         "AND o.Zk1Bis = d.Zk1Bis AND ((d.Zk1Rrn = ? AND o.Zk1Abr = ? AND o.Zk1Lfn BETWEEN 1 "
-         "AND ?) OR (d.Zk1Rrn <> ? AND o.Zk1Abr < ? AND o.Zk1Rre > 0)))";
+  std::string part = "COALESCE((SELECT " + SumOf((std::string("o.") + column).c_str()) +
+                     " FROM " + d.tblVia("Zta331Zk1", "IX_Zta331Zk1_Pnr", "o") +
+                     " WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND "
+                     "o.Zk1Pnr = d.Zk1Pnr AND o.Zk1Zkt = d.Zk1Zkt AND o.Zk1Lna = d.Zk1Lna AND "
+                     "o.Zk1Lgr = d.Zk1Lgr AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Ktr = d.Zk1Ktr AND "
+                     "o.Zk1Von = d.Zk1Von AND o.Zk1Bis = d.Zk1Bis AND ";
+  return "(" + part + "d.Zk1Rrn = ? AND o.Zk1Abr = ? AND o.Zk1Lfn BETWEEN 1 AND ?), 0) + " +
+         part + "d.Zk1Rrn <> ? AND o.Zk1Abr < ? AND o.Zk1Rre > 0), 0))";
 }
 
 // One row of the difference cursor: a difference record and what was
