@@ -78,17 +78,20 @@ int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool next
 const char* const kZk3MatchIndex = "IX_Zta331Zk3_Match";
 
 // The ten values by which a transferred record finds its Zta331Zk3 row.
+// The booking date is bound three times: the equality is the match, the
+// day between it and itself lets the embedded engine's index narrow the
+// person's rows to that day.
 std::string Zk3MatchWhere(const Dialect& d) {
-  return "Zk3Key = ? AND Zk3Stz = ? AND " + d.date102("Zk3Bdt") +
-         " = ? AND Zk3Pnr = ? AND Zk3Zkt = ? AND Zk3Lna = ? AND Zk3Lgr = ? AND Zk3Kst = ? "
+  return "Zk3Key = ? AND Zk3Stz = ? AND " + d.date102("Zk3Bdt") + " = ? AND " +
+         d.dayBetween("Zk3Bdt") + " AND Zk3Pnr = ? AND Zk3Zkt = ? AND Zk3Lna = ? AND Zk3Lgr = ? AND Zk3Kst = ? "
          "AND Zk3Ktr = ? AND " +
          d.date102("Zk3Von") + " = ? AND " + d.date102("Zk3Bis") + " = ?";
 }
 
 DbParams Zk3MatchParams(const std::string& key, const Zk1Row& r) {
-  return {PText(key),   PText(r.stz), PText(r.bdt), PText(r.pnr),
-          PText(r.zkt), PText(r.lna), PText(r.lgr), PText(r.kst),
-          PText(r.ktr), PText(r.von), PText(r.bis)};
+  return {PText(key), PText(r.stz), PText(r.bdt), PText(r.bdt), PText(r.bdt), PText(r.pnr),
+          PText(r.zkt), PText(r.lna), PText(r.lgr), PText(r.kst), PText(r.ktr), PText(r.von),
+          PText(r.bis)};
 }
 
 // Select list of the Zta331Zk3 and Zta331Zk4 cursors (prefix "Zk3"/"Zk4").
@@ -171,7 +174,7 @@ DbPagedRead OldRecordRead(SqlBuild where) {
   read.where = std::move(where);
   read.groupBy = [](const Dialect&) {
     return std::string(
-        " GROUP BY Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
+        " GROUP BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Krt, "
         "Zk1Von, Zk1Bis, Zk1Sts, Zk1Upn, Zk1Inf");
   };
   read.key = "Zk1Pnr";
