@@ -83,8 +83,9 @@ const char* const kZk3MatchIndex = "IX_Zta331Zk3_Match";
 // person's rows to that day.
 std::string Zk3MatchWhere(const Dialect& d) {
   return "Zk3Key = ? AND Zk3Stz = ? AND " + d.date102("Zk3Bdt") + " = ? AND " +
-         d.dayBetween("Zk3Bdt") + " AND Zk3Pnr = ? AND Zk3Zkt = ? AND Zk3Lna = ? AND Zk3Lgr = ? AND Zk3Kst = ? "
-         "AND Zk3Ktr = ? AND " +
+         d.dayBetween("Zk3Bdt") +
+         " AND Zk3Pnr = ? AND Zk3Zkt = ? AND Zk3Lna = ? AND Zk3Lgr = ? AND Zk3Kst = ? AND "
+         "Zk3Ktr = ? AND " +
          d.date102("Zk3Von") + " = ? AND " + d.date102("Zk3Bis") + " = ?";
 }
 

@@ -184,6 +184,10 @@ int EachPerson(int32_t abr, int16_t lfn, const TransferReport::PersonSink& take)
   return rc == DB_NO_ROW ? DB_OK : rc;
 }
 
+// The embedded engine's index that seeks a person's records of every
+// billing (see Dialect::tblVia).
+const char* const kPersonRecordsIndex = "IX_Zta331Zk1_Pnr";
+
 // Sum of a column over the records transferred before the run with the
 // identity of the difference record d (see the file comment): those of the
 // earlier interim runs when d corrects the billing itself, else those of
@@ -194,7 +198,7 @@ int EachPerson(int32_t abr, int16_t lfn, const TransferReport::PersonSink& take)
 // reads as 0.
 std::string EarlierSum(const Dialect& d, const char* column) {
   std::string part = "COALESCE((SELECT " + SumOf((std::string("o.") + column).c_str()) +
-                     " FROM " + d.tblVia("Zta331Zk1", "IX_Zta331Zk1_Pnr", "o") +
+                     " FROM " + d.tblVia("Zta331Zk1", kPersonRecordsIndex, "o") +
                      " WHERE o.Zk1Stz = d.Zk1Stz AND o.Zk1Bdt = d.Zk1Bdt AND "
                      "o.Zk1Pnr = d.Zk1Pnr AND o.Zk1Zkt = d.Zk1Zkt AND o.Zk1Lna = d.Zk1Lna AND "
                      "o.Zk1Lgr = d.Zk1Lgr AND o.Zk1Kst = d.Zk1Kst AND o.Zk1Ktr = d.Zk1Ktr AND "
