@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Benchmark: synthetic clients of 200, 1,000 and 5,000 persons, each with a
-# final billing of May 2024 (with one retro month, BENCH_RETRO) on the
-# embedded engine. Prints one line per
-# size, with the floor: the same rows read per person and written in one
+# Benchmark: synthetic clients of 200, 1,000 and 5,000 persons, each billing
+# May 2024 (a final billing with one retro month, BENCH_RETRO, or an interim
+# billing) on the embedded engine, in the cases below. Prints one line per
+# size and case,
+# with the floor: the same rows read per person and written in one
 # transaction by a plain program (scripts/bench_floor.py) on a copy of the
 # client taken before the run, and the product's time divided by it.
 # Not a test: nothing here passes or fails on time.
@@ -33,6 +34,7 @@ for n in $SIZES; do
     sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql > "$ROOT/client.sql"
     client_sql "$ROOT" "$ROOT/client.sql"
     interim=0
+    unset LUG_STATEMENT_COUNT_FILE
     if [ "$c" = billed ]; then
       (cd "$ROOT/work" && "$PROGRAM" lugbench MANDANT1 01 239 0 >/dev/null) || true
       sqlite3 "$ROOT/db/MANDANT1.db" "UPDATE Zta331Zkb SET ZkbStd = ZkbStd + 60
