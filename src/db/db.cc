@@ -224,15 +224,49 @@ std::string KeptText(const std::string& text) {
   return "WITH lug_kept AS (SELECT 1) " + text;
 }
 
-// ---- Texts that depend on the dialect alone ----------------------------------
-// Built once per connection (see SqlText).
-std::unordered_map<SqlText, std::string> g_cachedTexts;
+// What the layer needs to know of a text to run it; taken once per text of
+// the dialect alone, so the statements repeated per record scan nothing.
+struct TextKind {
+  size_t markers = 0;
+  bool write = false;            // an insert, update or delete
+  bool kept = false;             // a write kept prepared (see KeptWrite)
+  bool singleRowInsert = false;
+};
 
-const std::string& CachedText(SqlText sql) {
+TextKind KindOfText(const std::string& text) {
+  TextKind k;
+  k.markers = CountMarkers(text);
+  k.write = IsWrite(text);
+  k.kept = KeptWrite(text);
+  k.singleRowInsert = SingleRowInsert(text);
+  return k;
+}
+
+// ---- Texts that depend on the dialect alone ----------------------------------
+// Built once per connection (see SqlText), with their kind and, once
+// prepared, their handle: preparedGen tells whether the handle is still the
+// one of g_prepared (any handle given up there changes g_preparedGen).
+struct CachedStatement {
+  std::string text;
+  TextKind kind;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  long preparedGen = -1;
+};
+std::unordered_map<SqlText, CachedStatement> g_cachedTexts;
+long g_preparedGen = 0;
+
+CachedStatement& CachedFor(SqlText sql) {
   auto it = g_cachedTexts.find(sql);
-  if (it == g_cachedTexts.end()) it = g_cachedTexts.emplace(sql, sql(g_dialect)).first;
+  if (it == g_cachedTexts.end()) {
+    CachedStatement c;
+    c.text = sql(g_dialect);
+    c.kind = KindOfText(c.text);
+    it = g_cachedTexts.emplace(sql, std::move(c)).first;
+  }
   return it->second;
 }
+
+const std::string& CachedText(SqlText sql) { return CachedFor(sql).text; }
 
 // ---- Prepared statements ---------------------------------------------------
 // Each distinct statement text is prepared once per connection and executed
@@ -269,6 +303,7 @@ std::unordered_map<SQLHSTMT, HandleState> g_handles;
 void DropPrepared() {
   for (auto& entry : g_prepared) FreeStmt(entry.second);
   g_prepared.clear();
+  g_preparedGen++;
   g_columnNames.clear();
   g_handles.clear();
 }
@@ -364,6 +399,7 @@ void DiscardPrepared(const std::string& text) {
   g_handles.erase(it->second);
   FreeStmt(it->second);
   g_prepared.erase(it);
+  g_preparedGen++;
 }
 
 // Rows that the engine's last insert, update or delete changed, for a kept
@@ -451,6 +487,7 @@ struct Exec {
   bool refused = false;          // the layer refused the statement itself
   bool own = false;              // a one-off handle (injected fault), not prepared
   bool unprepared = false;       // the driver refused to prepare the text (g_diag)
+  TextKind kind;                 // of the text it ran
 };
 
 // Renders, checks, binds and executes the prepared handle of the text. On
@@ -464,8 +501,11 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     return x;
   }
   KeepAlive();
+  CachedStatement* cached = nullptr;
   if (sql.fixed() != nullptr) {
-    g_statementText = CachedText(sql.fixed());
+    cached = &CachedFor(sql.fixed());
+    g_statementText = cached->text;
+    x.kind = cached->kind;
 #ifndef NDEBUG
     // A text taken as depending on the dialect alone must not depend on
     // anything else.
@@ -476,12 +516,13 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
 #endif
   } else {
     g_statementText = sql(g_dialect);
+    x.kind = KindOfText(g_statementText);
   }
-  if (CountMarkers(g_statementText) != params.size()) {
+  if (x.kind.markers != params.size()) {
     char msg[200];
     snprintf(msg, sizeof msg,
              "statement has %zu parameter markers but %zu bound values",
-             CountMarkers(g_statementText), params.size());
+             x.kind.markers, params.size());
     SetDiagText(msg);
     x.refused = true;
     return x;
@@ -510,7 +551,15 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     if (native != 0) g_diag.native = static_cast<int32_t>(native);
     return x;
   }
-  x.st = PreparedFor(g_statementText);
+  if (cached != nullptr && cached->preparedGen == g_preparedGen) {
+    x.st = cached->st;
+  } else {
+    x.st = PreparedFor(g_statementText);
+    if (cached != nullptr && x.st != SQL_NULL_HSTMT) {
+      cached->st = x.st;
+      cached->preparedGen = g_preparedGen;
+    }
+  }
   if (x.st == SQL_NULL_HSTMT) {
     x.unprepared = g_diag.sqlstate[0] != '\0';
     return x;
@@ -1346,11 +1395,11 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
                    (mode == DbWrite::LoggedButDuplicate && result == DB_DUPLICATE);
       if (!quiet) dbLogError(op);
     }
-  } else if (!x.own && KeptWrite(g_statementText)) {
+  } else if (!x.own && x.kind.kept) {
     // The driver reports no count for a query: a single-row insert wrote its
     // one row, the count of an update or delete is asked for below.
-    askCount = !SingleRowInsert(g_statementText);
-  } else if (IsWrite(g_statementText)) {
+    askCount = !x.kind.singleRowInsert;
+  } else if (x.kind.write) {
     SQLLEN rows = -1;
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }

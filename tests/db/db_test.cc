@@ -53,6 +53,11 @@ TEST_F(DbTest, DuplicateInsertReturns2627WithoutLogLine) {
   size_t before = LogLineCount();
   EXPECT_EQ(InsertCircle("01", DbWrite::LoggedButDuplicate), DB_DUPLICATE);
   EXPECT_EQ(LogLineCount(), before);
+  // The handle given up after the failure is prepared again for the text.
+  EXPECT_EQ(InsertCircle("02", DbWrite::LoggedButDuplicate), DB_OK);
+  EXPECT_EQ(InsertCircle("02", DbWrite::LoggedButDuplicate), DB_DUPLICATE);
+  EXPECT_EQ(InsertCircle("03", DbWrite::LoggedButDuplicate), DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis"), "3\n");
 }
 
 TEST_F(DbTest, OtherFailedInsertLogsTwoLinesAndReturnsNativeCode) {
