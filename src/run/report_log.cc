@@ -9,6 +9,7 @@
 #include "run/report_log.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "run/run_log.h"
 #include "run/text_encoding.h"
@@ -138,7 +139,9 @@ std::string SortableTime(const std::string& s) {
   return std::string();
 }
 
-bool ClassifyLogLine(const std::string& line, LogSeverity* severity) {
+namespace {
+
+bool ClassifyText(const std::string& line, LogSeverity* severity) {
   std::string text = LowerAscii(ToUtf8(line));
   if (HasAny(text, kWarningFirst)) {
     *severity = LogSeverity::Warning;
@@ -158,6 +161,33 @@ bool ClassifyLogLine(const std::string& line, LogSeverity* severity) {
     return true;
   }
   return false;
+}
+
+// A run's log repeats a few shapes of line thousands of times, which differ
+// only in their digits (person numbers, statuses). No word above has a
+// digit, so lines of one shape share their severity: each shape is
+// classified once, and the shapes kept are bounded.
+const size_t kMaxShapes = 4096;
+
+}  // namespace
+
+bool ClassifyLogLine(const std::string& line, LogSeverity* severity) {
+  // On the heap: never destroyed, so no step at the process's exit can
+  // find it gone.
+  static auto* shapes = new std::unordered_map<std::string, int>();
+  std::string shape = line;
+  for (char& c : shape)
+    if (c >= '1' && c <= '9') c = '0';
+  auto it = shapes->find(shape);
+  if (it == shapes->end()) {
+    LogSeverity s = LogSeverity::Warning;
+    int kind = ClassifyText(line, &s) ? static_cast<int>(s) : -1;
+    if (shapes->size() >= kMaxShapes) shapes->clear();
+    it = shapes->emplace(std::move(shape), kind).first;
+  }
+  if (it->second < 0) return false;
+  *severity = static_cast<LogSeverity>(it->second);
+  return true;
 }
 
 std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& lines) {
