@@ -22,8 +22,6 @@
 
 namespace {
 
-DbCursor g_curDays103;
-DbCursor g_curDays104;
 DbCursor g_curZtg;
 DbCursor g_curUnbDays;
 DbCursor g_curUnbDaysBack;
@@ -71,47 +69,34 @@ int SQL_GetTgbMax(const std::string& pnr, const std::string& day, double* max) {
       {PText(pnr), PText(day)}, {CDouble(max)}, true);
 }
 
-// Booked days of the person on accounts of the interface's lines of one kind.
-int OpenBookedDays(DbCursor* cur, const char* op, int16_t kind, const std::string& pnr,
-                   const std::string& from, const std::string& to, const std::string& circle) {
-  return dbCursorOpen(
-      cur, op,
-      [](const Dialect& d) {
-        return "SELECT DISTINCT " + d.date102("k.ZkbDtm") + ", k.ZkbDtm FROM " +
-               d.tbl("Zta331Zkb") + " k, " + d.tbl("Zta171Lu1") + " l, " +
-               d.tbl("O1001AbrKreis") + " a WHERE k.ZkbPnr = ? AND " + d.dayBetween("k.ZkbDtm") +
-               " AND " + kBookedDay +
-               " AND k.ZkbZtr = 1 AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = ? AND "
-               "l.Lu1Num = a.AkrLug AND a.AkrNum = ? ORDER BY k.ZkbDtm";
-      },
-      {PText(pnr), PText(from), PText(to), PShort(kind), PText(circle)}, true);
-}
+// The person's bookings of the range on accounts of the interface's lines
+// of kinds 4, 103 and 104, in one pass: the days booked on kind 103 and on
+// kind 104 (distinct days, see kBookedDay) and the minutes on kinds 4 and
+// 104 (a booking counts once per line that maps its account).
+struct BookedKinds {
+  double days103 = 0;
+  double days104 = 0;
+  double kind4Min = 0;
+};
 
-// Number of rows of a booked-days cursor; a failed fetch stops the run.
-double CountBookedDays(DbCursor* cur, const char* openOp, const char* fetchOp, int16_t kind,
-                       const CalcState& cs, const std::string& from, const std::string& to) {
-  OpenBookedDays(cur, openOp, kind, cs.emp.pnr, from, to, cs.circle);
-  std::string day;
-  double n = 0;
-  int rc;
-  while ((rc = dbCursorFetch(cur, fetchOp, {CText(&day, 10)}, true)) == DB_OK) n += 1;
-  dbCursorClose(cur);
-  if (rc == DB_FAIL) AbortRun(60);
-  return n;
-}
-
-int SQL_GetKind4Minutes(const std::string& pnr, const std::string& from, const std::string& to,
-                        const std::string& circle, double* minutes) {
+int SQL_GetBookedKinds(const std::string& pnr, const std::string& from, const std::string& to,
+                       const std::string& circle, BookedKinds* k) {
   return dbSelectOne(
-      "SQL_GetKind4Minutes",
+      "SQL_GetBookedKinds",
       [](const Dialect& d) {
-        return "SELECT SUM(k.ZkbStd) FROM " + d.tbl("O1001AbrKreis") + " a, " +
-               d.tbl("Zta171Lu1") + " l, " + d.tbl("Zta331Zkb") +
-               " k WHERE a.AkrNum = ? AND a.AkrLug = l.Lu1Num AND l.Lu1Sts IN (4, 104) AND "
+        const std::string booked = kBookedDay;
+        return "SELECT COUNT(DISTINCT CASE WHEN l.Lu1Sts = 103 AND " + booked +
+               " THEN k.ZkbDtm END), COUNT(DISTINCT CASE WHEN l.Lu1Sts = 104 AND " + booked +
+               " THEN k.ZkbDtm END), SUM(CASE WHEN l.Lu1Sts IN (4, 104) THEN k.ZkbStd ELSE 0 "
+               "END) FROM " +
+               d.tbl("O1001AbrKreis") + " a, " + d.tbl("Zta171Lu1") + " l, " +
+               d.tbl("Zta331Zkb") +
+               " k WHERE a.AkrNum = ? AND a.AkrLug = l.Lu1Num AND l.Lu1Sts IN (4, 103, 104) AND "
                "k.ZkbZkt = l.Lu1Ztk AND k.ZkbPnr = ? AND k.ZkbZtr = 1 AND " +
                d.dayBetween("k.ZkbDtm");
       },
-      {PText(circle), PText(pnr), PText(from), PText(to)}, {CDouble(minutes)}, true);
+      {PText(circle), PText(pnr), PText(from), PText(to)},
+      {CDouble(&k->days103), CDouble(&k->days104), CDouble(&k->kind4Min)}, true);
 }
 
 // Model days with target time whose target equals that of the model row
@@ -300,8 +285,9 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
   EmploymentRange(*cs, &from, &to);
 
   cs->stats.presence = CountPresenceDays(pnr, from, to, cs->circle);
-  cs->stats.days103 = CountBookedDays(&g_curDays103, "SQL_Open_CurDays103",
-                                      "SQL_Fetch_CurDays103", 103, *cs, from, to);
+  BookedKinds booked;
+  StopOnFailure(SQL_GetBookedKinds(pnr, from, to, cs->circle, &booked));
+  cs->stats.days103 = booked.days103;
 
   if (IsPsybr(*cs)) {
     // Working-time model days: a day with a booked target counts as a
@@ -327,9 +313,8 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
     SQL_Close_CurZtg();
   }
 
-  cs->stats.days104 = CountBookedDays(&g_curDays104, "SQL_Open_CurDays104",
-                                      "SQL_Fetch_CurDays104", 104, *cs, from, to);
-  StopOnFailure(SQL_GetKind4Minutes(pnr, from, to, cs->circle, &cs->stats.kind4Min));
+  cs->stats.days104 = booked.days104;
+  cs->stats.kind4Min = booked.kind4Min;
 }
 
 void CountInterruptions(CalcState* cs) {

@@ -440,11 +440,10 @@ TEST_F(StatisticsTest, FailedInterruptionInsertStopsTheRun) {
   EXPECT_EQ(InterruptionRows(), "");
 }
 
-TEST_F(StatisticsTest, FailedCursorsStopTheRun) {
+TEST_F(StatisticsTest, FailedReadsStopTheRun) {
   struct Case { const char* op; const char* line; } cases[] = {
       {"SQL_Open_CurUnbDays", nullptr},
-      {"SQL_Open_CurDays103", nullptr},
-      {"SQL_Open_CurDays104", nullptr},
+      {"SQL_GetBookedKinds", nullptr},
       {"SQL_Open_CurZtg", "SQL-Error bei Ermittlung Solltage: -1"},
   };
   cs_.lug.lgp = "PSYBR";
@@ -465,7 +464,7 @@ TEST_F(StatisticsTest, FailedCursorsStopTheRun) {
     std::vector<std::string> lines = inst_.LogLinesAfter(mark);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
-    // Every one of these cursors logs its own failed open.
+    // Every one of these reads logs its own failure.
     std::string error = std::string("     ") + c.op + ", ERROR: ";
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.rfind(error, 0) == 0; }),
