@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "db/code_page.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
 #include "run/text_encoding.h"
@@ -315,16 +316,26 @@ void ExportFile::Open(const std::string& name, const char* failMsg) {
 }
 
 void ExportFile::Printf(const char* fmt, ...) {
-  std::string format = ToCp1252(fmt);
+  // The formats are the program's own texts, nearly all plain ASCII, and a
+  // line of a file is short: formatted once into a buffer on the stack.
+  std::string converted;
+  const char* format = fmt;
+  if (!IsAscii(fmt, strlen(fmt))) {
+    converted = ToCp1252(fmt);
+    format = converted.c_str();
+  }
   va_list ap, again;
   va_start(ap, fmt);
   va_copy(again, ap);
-  int n = vsnprintf(nullptr, 0, format.c_str(), ap);
+  char buf[512];
+  int n = vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
   std::string text;
-  if (n > 0) {
+  if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+    text.assign(buf, static_cast<size_t>(n));
+  } else if (n > 0) {
     text.resize(static_cast<size_t>(n) + 1);
-    vsnprintf(&text[0], text.size(), format.c_str(), again);
+    vsnprintf(&text[0], text.size(), format, again);
     text.resize(static_cast<size_t>(n));
   }
   va_end(again);

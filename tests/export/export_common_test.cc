@@ -135,9 +135,11 @@ TEST_F(ExportTest, ExportFileConvertsOwnTextsKeepsDatabaseBytesAndEndsLinesWithC
   file.Printf("Rückrechnung %s;%d\n", upn.c_str(), 7);
   file.Line("a\nb");
   file.Raw("c\r\n");
+  const std::string longField(700, 'x');  // longer than a line usually is
+  file.Printf("%s;%d\n", longField.c_str(), 8);
   file.Close();
   EXPECT_EQ(ReadFile(std::string(kExportDir) + "/test.txt"),
-            "R\xFC" "ckrechnung \xFC" "M;7\r\na\r\nb\r\nc\r\n");
+            "R\xFC" "ckrechnung \xFC" "M;7\r\na\r\nb\r\nc\r\n" + longField + ";8\r\n");
 }
 
 TEST_F(ExportTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60AndLeavesTheOldFile) {
