@@ -297,6 +297,7 @@ struct HandleState {
   std::vector<BoundParam> params;
   std::vector<char> kinds;  // Value::Kind per result column
   bool kindsFinal = false;  // taken from an execution that gave rows
+  size_t rowBytes = 0;      // size of the last packed row read
 };
 std::unordered_map<SQLHSTMT, HandleState> g_handles;
 
@@ -602,7 +603,11 @@ struct Value {
   enum Kind : char { Null, Int, Real, Text } kind = Null;
   int64_t i = 0;
   double d = 0.0;
-  std::string s;
+  // A text as bytes of the packed row it was unpacked from, which must
+  // outlive the value: rows are served straight from their result set.
+  const char* text = nullptr;
+  size_t size = 0;
+  std::string str() const { return std::string(text, size); }
 };
 // Rows are kept packed, one string per row (per column a kind byte, then 8
 // bytes of number or a 4-byte length and the text), so a large result set
@@ -620,14 +625,14 @@ void Pack(const Value& v, std::string* row) {
   } else if (v.kind == Value::Real) {
     row->append(reinterpret_cast<const char*>(&v.d), sizeof v.d);
   } else if (v.kind == Value::Text) {
-    uint32_t n = static_cast<uint32_t>(v.s.size());
+    uint32_t n = static_cast<uint32_t>(v.size);
     row->append(reinterpret_cast<const char*>(&n), sizeof n);
-    *row += v.s;
+    row->append(v.text, v.size);
   }
 }
 
-// Unpacks a row into *values, reusing its elements (and their texts'
-// storage), so serving a row costs no allocation once the first is served.
+// Unpacks a row into *values, reusing its elements; texts stay in the row,
+// so serving a row copies each text once, into its destination.
 void UnpackInto(const std::string& row, std::vector<Value>* values) {
   size_t pos = 0, k = 0;
   while (pos < row.size()) {
@@ -644,7 +649,8 @@ void UnpackInto(const std::string& row, std::vector<Value>* values) {
       uint32_t n = 0;
       memcpy(&n, row.data() + pos, sizeof n);
       pos += sizeof n;
-      v.s.assign(row, pos, n);
+      v.text = row.data() + pos;
+      v.size = n;
       pos += n;
     }
   }
@@ -735,8 +741,10 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
       return DB_FAIL;
     }
     hs.kindsFinal = true;
-    // Values are packed straight into the row (see Pack).
+    // Values are packed straight into the row (see Pack), which is sized
+    // for a row like the one before.
     std::string row;
+    row.reserve(hs.rowBytes);
     for (SQLSMALLINT c = 0; c < ncols; c++) {
       SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
       SQLLEN ind = 0;
@@ -744,21 +752,18 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
       const size_t at = row.size();
       switch (static_cast<Value::Kind>(kinds[static_cast<size_t>(c)])) {
         case Value::Int: {
-          Value v;
           SQLBIGINT x = 0;
           g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
-          v.kind = Value::Int;
-          v.i = x;
-          Pack(v, &row);
+          const int64_t i = x;
+          row += static_cast<char>(Value::Int);
+          row.append(reinterpret_cast<const char*>(&i), sizeof i);
           break;
         }
         case Value::Real: {
-          Value v;
           double x = 0;
           g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
-          v.kind = Value::Real;
-          v.d = x;
-          Pack(v, &row);
+          row += static_cast<char>(Value::Real);
+          row.append(reinterpret_cast<const char*>(&x), sizeof x);
           break;
         }
         default: {
@@ -793,13 +798,14 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
         Pack(Value(), &row);
       }
     }
+    hs.rowBytes = row.size();
     rs->rows.push_back(std::move(row));
   }
 }
 
 // The text a value gives a text destination, before the width is applied.
 std::string AsText(const Value& v) {
-  if (v.kind == Value::Text) return v.s;
+  if (v.kind == Value::Text) return v.str();
   if (v.kind == Value::Int) return std::to_string(v.i);
   if (v.kind == Value::Real) {
     char buf[40];
@@ -816,7 +822,7 @@ bool AsWhole(const Value& v, int64_t* out) {
   if (v.kind == Value::Int) {
     *out = v.i;
   } else if (v.kind == Value::Real || v.kind == Value::Text) {
-    double d = v.kind == Value::Real ? v.d : strtod(v.s.c_str(), nullptr);
+    double d = v.kind == Value::Real ? v.d : strtod(v.str().c_str(), nullptr);
     if (!(d > -9.2e18 && d < 9.2e18)) return false;
     *out = static_cast<int64_t>(d);
   }
@@ -830,9 +836,13 @@ bool Fits(const Value& v, const DbCol& col) {
   if (v.kind == Value::Null) return true;
   switch (col.kind) {
     case DbCol::Text: {
-      std::string converted;
-      const std::string& t = v.kind == Value::Text ? v.s : (converted = AsText(v));
-      return t.size() <= col.width || t.find_first_not_of(' ', col.width) == std::string::npos;
+      if (v.kind != Value::Text) {
+        const std::string t = AsText(v);
+        return t.size() <= col.width || t.find_first_not_of(' ', col.width) == std::string::npos;
+      }
+      for (size_t k = col.width; k < v.size; k++)
+        if (v.text[k] != ' ') return false;
+      return true;
     }
     case DbCol::Short:
     case DbCol::Long: {
@@ -912,7 +922,7 @@ bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
         std::string* s = static_cast<std::string*>(cols[i].dest);
         // Only blank padding lies beyond the field.
         if (v.kind == Value::Text)
-          s->assign(v.s, 0, std::min(v.s.size(), cols[i].width));
+          s->assign(v.text, std::min(v.size, cols[i].width));
         else
           *s = AsText(v);
         if (s->size() > cols[i].width) s->erase(cols[i].width);
@@ -934,7 +944,7 @@ bool CopyOut(const char* op, const DbCols& cols, const std::vector<Value>& row,
         *static_cast<double*>(cols[i].dest) =
             v.kind == Value::Real ? v.d
             : v.kind == Value::Int ? static_cast<double>(v.i)
-            : v.kind == Value::Text ? strtod(v.s.c_str(), nullptr) : 0.0;
+            : v.kind == Value::Text ? strtod(v.str().c_str(), nullptr) : 0.0;
         break;
     }
   }
@@ -1470,7 +1480,7 @@ bool KeyParam(const std::string& packed, DbParam* out) {
   std::vector<Value> v = Unpack(packed);
   if (v.empty()) return false;
   if (v[0].kind == Value::Text) {
-    *out = PText(v[0].s);
+    *out = PText(v[0].str());
     out->raw = true;
     return true;
   }
