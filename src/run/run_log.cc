@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,12 +30,34 @@ const long kLogLimit = 10485760L;
 // dropped instead of ending it a second time.
 bool g_overflowed = false;
 
+// Which file a path or descriptor names, and its size.
+struct FileId {
+  uint32_t devMajor = 0, devMinor = 0;
+  uint64_t ino = 0;
+  off_t size = 0;
+  bool Same(const FileId& o) const {
+    return devMajor == o.devMajor && devMinor == o.devMinor && ino == o.ino;
+  }
+};
+
+// Asks for the identity and the size only: once the file's times have been
+// asked for, the kernel gives the next append a time of its own, which
+// costs an inode update for every line. (dirfd, path, flags) as statx.
+bool QueryFile(int dirfd, const char* path, int flags, FileId* id) {
+  struct statx sx;
+  if (statx(dirfd, path, flags, STATX_INO | STATX_SIZE, &sx) != 0) return false;
+  id->devMajor = sx.stx_dev_major;
+  id->devMinor = sx.stx_dev_minor;
+  id->ino = sx.stx_ino;
+  id->size = static_cast<off_t>(sx.stx_size);
+  return true;
+}
+
 // The log file kept open, and which file it is.
 struct OpenLog {
   std::string path;
   int fd = -1;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  FileId id;
 };
 OpenLog g_log;
 
@@ -46,24 +69,23 @@ void CloseLog() {
 // The descriptor of the file now at path, opened for appending, and the
 // file's size before the next line; -1 when it cannot be opened.
 int LogFile(const std::string& path, off_t* size) {
-  struct stat st;
-  if (g_log.fd >= 0 && g_log.path == path && stat(path.c_str(), &st) == 0 &&
-      st.st_dev == g_log.dev && st.st_ino == g_log.ino) {
-    *size = st.st_size;
+  FileId now;
+  if (g_log.fd >= 0 && g_log.path == path && QueryFile(AT_FDCWD, path.c_str(), 0, &now) &&
+      now.Same(g_log.id)) {
+    *size = now.size;
     return g_log.fd;
   }
   CloseLog();
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  if (fstat(fd, &st) != 0) {
+  if (!QueryFile(fd, "", AT_EMPTY_PATH, &now)) {
     close(fd);
     return -1;
   }
   g_log.path = path;
   g_log.fd = fd;
-  g_log.dev = st.st_dev;
-  g_log.ino = st.st_ino;
-  *size = st.st_size;
+  g_log.id = now;
+  *size = now.size;
   return fd;
 }
 
