@@ -100,21 +100,16 @@ std::string SumOf(const char* column) {
   return std::string("SUM(CAST(") + column + " AS FLOAT))";
 }
 
+// The persons with records of the run. The other totals are those of the
+// wage types added up (ReadWageTypes): one pass over the records less.
 int SQL_GetReportTotals(int32_t abr, int16_t lfn, TransferReport* r) {
   return dbSelectOne(
       "SQL_GetReportTotals",
       [](const Dialect& d) {
-        return "SELECT COUNT(*), COUNT(DISTINCT Zk1Pnr), " + SumOf("Zk1Std") + ", " +
-               SumOf("Zk1Tge") +
-               ", SUM(CASE WHEN Zk1Rre = 2 THEN 1 ELSE 0 END), "
-               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), " +
-               d.style("MIN(Zk1Dat)", 120) + " FROM " + d.tbl("Zta331Zk1") +
+        return "SELECT COUNT(DISTINCT Zk1Pnr) FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ?";
       },
-      {PLong(abr), PShort(lfn)},
-      {CLong(&r->records), CLong(&r->personsWithRecords), CDouble(&r->minutes),
-       CDouble(&r->tenths), CLong(&r->diffRecords), CLong(&r->excludedRecords),
-       CText(&r->firstRecordAt, 19)});
+      {PLong(abr), PShort(lfn)}, {CLong(&r->personsWithRecords)});
 }
 
 // Persons computed: the billing's own summary rows (retro rows carry 2).
@@ -137,21 +132,39 @@ int SQL_GetReportRunStatus(const std::string& circle, int16_t* status) {
       {PText(circle)}, {CShort(status)});
 }
 
-int ReadWageTypes(int32_t abr, int16_t lfn, std::vector<WageTypeTotal>* out) {
+// The run's records by wage type, and the totals over all of them: the
+// counts and sums are whole numbers, so adding up the wage types' gives
+// what one sum over the records would.
+int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
   int rc = dbCursorOpen(
       &g_curWageTypes, "SQL_Open_CurReportLna",
       [](const Dialect& d) {
         return "SELECT Zk1Lna, COUNT(*), COUNT(DISTINCT Zk1Pnr), " + SumOf("Zk1Std") + ", " +
-               SumOf("Zk1Tge") + " FROM " + d.tbl("Zta331Zk1") +
+               SumOf("Zk1Tge") +
+               ", SUM(CASE WHEN Zk1Rre = 2 THEN 1 ELSE 0 END), "
+               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), " +
+               d.style("MIN(Zk1Dat)", 120) + " FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? GROUP BY Zk1Lna ORDER BY Zk1Lna";
       },
       {PLong(abr), PShort(lfn)});
   while (rc == DB_OK) {
     WageTypeTotal w;
+    int32_t diffs = 0, excluded = 0;
+    std::string first;
     rc = dbCursorFetch(&g_curWageTypes, "SQL_Fetch_CurReportLna",
                        {CText(&w.lna, 20, true), CLong(&w.records), CLong(&w.persons),
-                        CDouble(&w.minutes), CDouble(&w.tenths)});
-    if (rc == DB_OK) out->push_back(w);
+                        CDouble(&w.minutes), CDouble(&w.tenths), CLong(&diffs),
+                        CLong(&excluded), CText(&first, 19)});
+    if (rc != DB_OK) break;
+    r->wageTypes.push_back(w);
+    r->records += w.records;
+    r->minutes += w.minutes;
+    r->tenths += w.tenths;
+    r->diffRecords += diffs;
+    r->excludedRecords += excluded;
+    // yyyy-mm-dd hh:mi:ss texts sort as their times do.
+    if (!first.empty() && (r->firstRecordAt.empty() || first < r->firstRecordAt))
+      r->firstRecordAt = first;
   }
   dbCursorClose(&g_curWageTypes);
   return rc == DB_NO_ROW ? DB_OK : rc;
@@ -456,7 +469,7 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
     if (SQL_GetReportRunStatus(q.circle, &r->status) == DB_FAIL)
       return Failed("SQL_GetReportRunStatus", failedOp);
   }
-  if (ReadWageTypes(q.abr, q.lfn, &r->wageTypes) != DB_OK)
+  if (ReadWageTypes(q.abr, q.lfn, r) != DB_OK)
     return Failed("SQL_Open_CurReportLna", failedOp);
   if (q.rowsWhileWriting) {
     // The lines are read while the report is written, one page at a time.

@@ -202,7 +202,7 @@ TEST_F(TransferReportTest, AFailedReportReadIsLoggedAndChangesNothingElse) {
   std::vector<std::string> lines = inst_.LogLines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 4].rfind("     SQL_GetReportTotals, ERROR: ", 0), 0u);
-  EXPECT_EQ(lines[lines.size() - 3].rfind("     sqlStmt : SELECT COUNT(*), COUNT(DISTINCT Zk1Pnr)", 0),
+  EXPECT_EQ(lines[lines.size() - 3].rfind("     sqlStmt : SELECT COUNT(DISTINCT Zk1Pnr) FROM", 0),
             0u);
 }
 
