@@ -259,8 +259,9 @@ int EachDiffRecord(int32_t abr, int16_t lfn, const std::function<void(const Diff
   DbParams earlier = {PLong(abr), PLong(abr), PLong(lastEarlier), PLong(abr), PLong(abr)};
   DbPagedRead read;
   read.select = [](const Dialect& d) {
-    return "SELECT d.Zk1Rrn, d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " + EarlierSum(d, "Zk1Std") +
-           ", " + EarlierSum(d, "Zk1Tge");
+    // The earlier billing is the bound one, so it is not read back.
+    return "SELECT d.Zk1Pnr, d.Zk1Lna, d.Zk1Std, d.Zk1Tge, " + EarlierSum(d, "Zk1Std") + ", " +
+           EarlierSum(d, "Zk1Tge");
   };
   read.selectMarkers = 2 * earlier.size();
   read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1") + " d"; };
@@ -279,8 +280,9 @@ int EachDiffRecord(int32_t abr, int16_t lfn, const std::function<void(const Diff
     while (rc == DB_OK) {
       DiffRecord r;
       rc = dbCursorFetch(&g_curDiffs, "SQL_Fetch_CurReportDiff",
-                         {CLong(&r.rrn), CText(&r.pnr, 8, true), CText(&r.lna, 20, true),
-                          CLong(&r.std), CLong(&r.tge), CDouble(&r.oldStd), CDouble(&r.oldTge)});
+                         {CText(&r.pnr, 8, true), CText(&r.lna, 20, true), CLong(&r.std),
+                          CLong(&r.tge), CDouble(&r.oldStd), CDouble(&r.oldTge)});
+      r.rrn = rrn;
       if (rc == DB_OK) take(r);
     }
     dbCursorClose(&g_curDiffs);
