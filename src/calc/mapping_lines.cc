@@ -148,11 +148,14 @@ int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t
         std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZkt IN (" +
                             in + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
                             d.dayBetween("ZkbDtm");
+        // Person and period marker are bound, so the groups are those of the
+        // other columns; grouped in the order the rows are wanted in, the
+        // engine sorts them once.
         if (summed)
-          return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), SUM(ZkbTge), "
-                 "ZkbStg, ZkbSta" +
+          return "SELECT MAX(ZkbPnr) AS ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
+                 "SUM(ZkbTge), ZkbStg, ZkbSta" +
                  column + where +
-                 " GROUP BY ZkbPnr, ZkbZtr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStg, ZkbSta "
+                 " GROUP BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta "
                  "ORDER BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta";
         return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta" +
                column + where + " ORDER BY ZkbZkt, ZkbDtm";
