@@ -291,6 +291,13 @@ struct BoundParam {
   double realValue = 0.0;
   std::vector<char> text;  // capacity of the bound text buffer
 };
+// The buffer one result column is bound to.
+struct BoundColumn {
+  SQLBIGINT whole = 0;
+  double real = 0.0;
+  std::vector<char> text;
+  SQLLEN ind = 0;
+};
 // What stays with a prepared handle between its executions: the buffers of
 // its markers and how its result columns are read.
 struct HandleState {
@@ -298,8 +305,17 @@ struct HandleState {
   std::vector<char> kinds;  // Value::Kind per result column
   bool kindsFinal = false;  // taken from an execution that gave rows
   size_t rowBytes = 0;      // size of the last packed row read
+  std::vector<BoundColumn> columns;  // bound for boundKinds
+  std::vector<char> boundKinds;
 };
 std::unordered_map<SQLHSTMT, HandleState> g_handles;
+
+// Result columns are bound to buffers when the driver still hands out a
+// bound column's whole value on request (SQL_GD_BOUND): a fetch then
+// fills every column in one call, and only a text longer than its buffer
+// is asked for again. Otherwise every value is asked for on its own.
+bool g_bindResults = false;
+const size_t kBoundText = 256;
 
 void DropPrepared() {
   for (auto& entry : g_prepared) FreeStmt(entry.second);
@@ -702,6 +718,41 @@ Value::Kind KindOf(SQLSMALLINT type) {
   }
 }
 
+// Binds the result columns of st to hs->columns, for hs->kinds (again only
+// when the kinds changed); false, with nothing bound, when the driver
+// refuses a binding.
+bool BindColumns(SQLHSTMT st, HandleState* hs) {
+  if (hs->boundKinds == hs->kinds) return true;
+  SQLFreeStmt(st, SQL_UNBIND);
+  hs->boundKinds.clear();
+  hs->columns.assign(hs->kinds.size(), BoundColumn());
+  for (size_t c = 0; c < hs->kinds.size(); c++) {
+    BoundColumn& b = hs->columns[c];
+    const SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+    SQLRETURN rc;
+    switch (static_cast<Value::Kind>(hs->kinds[c])) {
+      case Value::Int:
+        rc = SQLBindCol(st, no, SQL_C_SBIGINT, &b.whole, 0, &b.ind);
+        break;
+      case Value::Real:
+        rc = SQLBindCol(st, no, SQL_C_DOUBLE, &b.real, 0, &b.ind);
+        break;
+      default:
+        b.text.assign(kBoundText, '\0');
+        rc = SQLBindCol(st, no, SQL_C_CHAR, b.text.data(), static_cast<SQLLEN>(b.text.size()),
+                        &b.ind);
+        break;
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+      SQLFreeStmt(st, SQL_UNBIND);
+      hs->columns.clear();
+      return false;
+    }
+  }
+  hs->boundKinds = hs->kinds;
+  return true;
+}
+
 // Reads every remaining row of the executed statement st into *rs (at most
 // maxRows rows when maxRows > 0; the rest is discarded). Texts are
 // converted to the system's code page unless raw is set. Returns 0, or -1
@@ -731,6 +782,7 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
     }
   }
   const std::vector<char>& kinds = hs.kinds;
+  const bool bound = g_bindResults && BindColumns(st, &hs);
   const bool utf8 = g_dialect.kind == SqlDialect::Sqlite && !raw;
   for (;;) {
     if (maxRows > 0 && rs->rows.size() >= maxRows) return DB_OK;
@@ -750,10 +802,16 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
       SQLLEN ind = 0;
       SQLRETURN g = SQL_SUCCESS;
       const size_t at = row.size();
+      const BoundColumn* b = bound ? &hs.columns[static_cast<size_t>(c)] : nullptr;
       switch (static_cast<Value::Kind>(kinds[static_cast<size_t>(c)])) {
         case Value::Int: {
           SQLBIGINT x = 0;
-          g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
+          if (b != nullptr) {
+            x = b->whole;
+            ind = b->ind;
+          } else {
+            g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
+          }
           const int64_t i = x;
           row += static_cast<char>(Value::Int);
           row.append(reinterpret_cast<const char*>(&i), sizeof i);
@@ -761,7 +819,12 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
         }
         case Value::Real: {
           double x = 0;
-          g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
+          if (b != nullptr) {
+            x = b->real;
+            ind = b->ind;
+          } else {
+            g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
+          }
           row += static_cast<char>(Value::Real);
           row.append(reinterpret_cast<const char*>(&x), sizeof x);
           break;
@@ -770,9 +833,16 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
           row += static_cast<char>(Value::Text);
           row.append(sizeof(uint32_t), '\0');
           const size_t text = row.size();
+          const bool whole = b != nullptr && b->ind != SQL_NO_TOTAL &&
+                             b->ind < static_cast<SQLLEN>(b->text.size());
+          if (whole) {
+            ind = b->ind;
+            if (ind != SQL_NULL_DATA) row.append(b->text.data(), static_cast<size_t>(ind));
+          }
+          // Unbound, or longer than its buffer: asked for from its start.
           // Long texts come in pieces; each piece but the last fills the buffer.
           char buf[512];
-          for (;;) {
+          for (; !whole;) {
             g = SQLGetData(st, no, SQL_C_CHAR, buf, sizeof buf, &ind);
             if (g == SQL_NO_DATA) { g = SQL_SUCCESS; break; }
             if (!SQL_SUCCEEDED(g) || ind == SQL_NULL_DATA) break;
@@ -1326,6 +1396,11 @@ int dbConnect(const std::string& user, const std::string& password,
       SQL_IS_UINTEGER));
   g_uncommitted = 0;
   g_writesPerCommit = g_dialect.kind == SqlDialect::Sqlite ? 2000 : 200;
+  SQLUINTEGER getData = 0;
+  const char* bind = getenv("LUG_DB_BIND_RESULTS");
+  g_bindResults = SQL_SUCCEEDED(SQLGetInfo(g_dbc, SQL_GETDATA_EXTENSIONS, &getData,
+                                           sizeof getData, nullptr)) &&
+                  (getData & SQL_GD_BOUND) != 0 && !(bind != nullptr && strcmp(bind, "0") == 0);
   const char* group = getenv("LUG_DB_WRITES_PER_COMMIT");
   if (group != nullptr && atoi(group) > 0) g_writesPerCommit = atoi(group);
   return DB_OK;

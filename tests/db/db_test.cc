@@ -287,6 +287,43 @@ TEST_F(DbTest, TextsAreWindows1252InTheProgramAndUtf8InTheEmbeddedEngine) {
   EXPECT_EQ(name, "Pi?a");
 }
 
+// Result columns are bound where the driver allows it, else every value is
+// asked for on its own: both read the same values, a text longer than a
+// bound buffer, NULLs and the code page's characters included.
+TEST_F(DbTest, BoundAndUnboundResultColumnsReadTheSameValues) {
+  const std::string longText = "L" + std::string(600, 'x') + "\xFC";
+  for (const char* bind : {"1", "0"}) {
+    SCOPED_TRACE(bind);
+    setenv("LUG_DB_BIND_RESULTS", bind, 1);
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    unsetenv("LUG_DB_BIND_RESULTS");
+    DbCursor cur;
+    ASSERT_EQ(dbCursorOpen(&cur, "SQL_TestValues", [](const Dialect&) {
+                return std::string("SELECT ?, 7, 2.5, NULL, 'K\xC3\xBC" "che' UNION ALL "
+                                   "SELECT 'short', NULL, NULL, 'x', NULL");
+              }, {PText(longText)}), DB_OK);
+    std::string text, other = "-", name;
+    int32_t whole = -1;
+    double real = -1;
+    ASSERT_EQ(dbCursorFetch(&cur, "SQL_TestValues", {CText(&text, 700), CLong(&whole),
+                                                      CDouble(&real), CText(&other, 5),
+                                                      CText(&name, 5)}), DB_OK);
+    EXPECT_EQ(text, longText);
+    EXPECT_EQ(whole, 7);
+    EXPECT_EQ(real, 2.5);
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(name, "K\xFC" "che");
+    ASSERT_EQ(dbCursorFetch(&cur, "SQL_TestValues", {CText(&text, 700), CLong(&whole),
+                                                      CDouble(&real), CText(&other, 5)}), DB_OK);
+    EXPECT_EQ(text, "short");
+    EXPECT_EQ(whole, 0);
+    EXPECT_EQ(real, 0);
+    EXPECT_EQ(other, "x");
+    EXPECT_EQ(dbCursorFetch(&cur, "SQL_TestValues", {CText(&text, 700)}), DB_NO_ROW);
+    dbCursorClose(&cur);
+  }
+}
+
 TEST_F(DbTest, WritesThatAffectNoRowGive100OnEveryKindOfWrite) {
   EXPECT_EQ(dbExecute("SQL_TestCopy", [](const Dialect& d) {
               return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum) SELECT " +
