@@ -116,19 +116,24 @@ void WriteLog(const std::string& path, const std::string& text) {
 }
 
 void LogF(const char* fmt, ...) {
+  // A line is short: formatted once into a buffer on the stack, and again
+  // only when it does not fit.
   va_list ap;
   va_start(ap, fmt);
-  va_list copy;
-  va_copy(copy, ap);
-  int n = vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string text;
-  if (n > 0) {
-    std::vector<char> buf(static_cast<size_t>(n) + 1);
-    vsnprintf(buf.data(), buf.size(), fmt, ap);
-    text.assign(buf.data(), static_cast<size_t>(n));
-  }
+  va_list again;
+  va_copy(again, ap);
+  char buf[512];
+  int n = vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  std::string text;
+  if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+    text.assign(buf, static_cast<size_t>(n));
+  } else if (n > 0) {
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    vsnprintf(big.data(), big.size(), fmt, again);
+    text.assign(big.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
   WriteLog(kLogPath, text);
 }
 

@@ -36,6 +36,16 @@ TEST_F(RunLogTest, DatabaseBytesPassUnchanged) {
   EXPECT_EQ(ReadFile(Path()), "Pnr: M\xE4ller\r\n");
 }
 
+TEST_F(RunLogTest, FormattedLinesOfAnyLength) {
+  const std::string longText(700, 'x');
+  LogF("Pnr: %s, Status: %d", "000001", 0);
+  LogF("%s;%d", longText.c_str(), 5);
+  std::vector<std::string> lines = inst_.LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Pnr: 000001, Status: 0");
+  EXPECT_EQ(lines.back(), longText + ";5");
+}
+
 TEST_F(RunLogTest, UnwritableLogDropsTheLine) {
   WriteLog(inst_.root + "/missing/log#lug.txt", "lost");
   EXPECT_FALSE(FileExists(inst_.root + "/missing/log#lug.txt"));
