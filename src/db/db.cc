@@ -28,13 +28,13 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -60,13 +60,22 @@ const char* const kSqliteUnique = "UNIQUE constraint failed";
 // Keep-alive: called before a statement once this much time has passed
 // since the previous call (the run's guard refreshes its heartbeat).
 void (*g_keepAlive)() = nullptr;
-std::chrono::steady_clock::duration g_keepAliveEvery{};
-std::chrono::steady_clock::time_point g_keepAliveLast{};
+int64_t g_keepAliveEvery = 0;  // milliseconds
+int64_t g_keepAliveLast = 0;
+
+// Milliseconds of a coarse monotonic clock: enough for an interval of
+// seconds, and much cheaper than the precise clock, as it is read before
+// every statement and fetch.
+int64_t CoarseMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 bool g_inKeepAlive = false;
 
 void KeepAlive() {
   if (g_keepAlive == nullptr || g_inKeepAlive) return;
-  auto now = std::chrono::steady_clock::now();
+  const int64_t now = CoarseMillis();
   if (now - g_keepAliveLast < g_keepAliveEvery) return;
   g_keepAliveLast = now;
   g_inKeepAlive = true;
@@ -1425,8 +1434,8 @@ long dbStatementCount() { return g_statements; }
 
 void dbSetKeepAlive(void (*touch)(), int seconds) {
   g_keepAlive = touch;
-  g_keepAliveEvery = std::chrono::seconds(seconds);
-  g_keepAliveLast = std::chrono::steady_clock::now();
+  g_keepAliveEvery = static_cast<int64_t>(seconds) * 1000;
+  g_keepAliveLast = CoarseMillis();
 }
 
 int dbCommit() { return Commit(); }
