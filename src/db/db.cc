@@ -233,6 +233,42 @@ std::string KeptText(const std::string& text) {
   return "WITH lug_kept AS (SELECT 1) " + text;
 }
 
+// The embedded engine stores dates as yyyy-mm-dd texts, so a bound
+// yyyy.mm.dd value is turned into one in SQL (Dialect::toDate, dayBetween).
+// The prepared text binds such a marker as the converted value instead:
+// the engine would call the function on every execution, and the
+// statements repeated per record carry several. (Error lines quote the
+// text with the call.) The call is replace(?, '.', '-'); *iso gets, per
+// marker, whether its value is bound converted.
+std::string WithIsoDates(const std::string& text, std::vector<bool>* iso) {
+  iso->clear();
+  if (g_dialect.kind != SqlDialect::Sqlite) return text;
+  const std::string head = "replace(";
+  const std::string tail = ", '.', '-')";
+  std::string out;
+  out.reserve(text.size());
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (c == '?' && !quoted) {
+      const bool call = out.size() >= head.size() &&
+                        out.compare(out.size() - head.size(), head.size(), head) == 0 &&
+                        text.compare(i + 1, tail.size(), tail) == 0;
+      iso->push_back(call);
+      if (call) {
+        out.resize(out.size() - head.size());
+        out += '?';
+        i += tail.size();
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 // What the layer needs to know of a text to run it; taken once per text of
 // the dialect alone, so the statements repeated per record scan nothing.
 struct TextKind {
@@ -316,6 +352,7 @@ struct HandleState {
   size_t rowBytes = 0;      // size of the last packed row read
   std::vector<BoundColumn> columns;  // bound for boundKinds
   std::vector<char> boundKinds;
+  std::vector<bool> isoDates;  // per marker: the value is bound as yyyy-mm-dd
 };
 std::unordered_map<SQLHSTMT, HandleState> g_handles;
 
@@ -338,7 +375,8 @@ void DropPrepared() {
 // until st has run. Kept buffers are filled again and a marker is bound
 // again only when its kind changes or a text outgrows its buffer. Texts
 // are bound in the engine's code page.
-SQLRETURN BindValues(SQLHSTMT st, const DbParams& params, std::vector<BoundParam>* bound) {
+SQLRETURN BindValues(SQLHSTMT st, const DbParams& params, std::vector<BoundParam>* bound,
+                     const std::vector<bool>& isoDates = {}) {
   if (bound->size() != params.size()) {
     SQLFreeStmt(st, SQL_RESET_PARAMS);
     bound->assign(params.size(), BoundParam());
@@ -355,9 +393,13 @@ SQLRETURN BindValues(SQLHSTMT st, const DbParams& params, std::vector<BoundParam
     SQLLEN bufLen = 0;
     switch (p.kind) {
       case DbParam::Text: {
-        const bool convert = g_dialect.kind == SqlDialect::Sqlite && !p.raw && !IsAscii(p.text);
-        const std::string converted = convert ? Cp1252ToUtf8(p.text) : std::string();
-        const std::string& t = convert ? converted : p.text;
+        const bool utf8 = g_dialect.kind == SqlDialect::Sqlite && !p.raw && !IsAscii(p.text);
+        const bool iso = i < isoDates.size() && isoDates[i];
+        std::string converted;
+        if (utf8) converted = Cp1252ToUtf8(p.text);
+        else if (iso) converted = p.text;
+        if (iso) std::replace(converted.begin(), converted.end(), '.', '-');
+        const std::string& t = utf8 || iso ? converted : p.text;
         if (t.size() + 1 > b.text.size()) {
           b.text.assign(std::max<size_t>(64, 2 * (t.size() + 1)), '\0');
           rebind = true;
@@ -405,7 +447,8 @@ SQLHSTMT PreparedFor(const std::string& text) {
     ClearDiag();
     return SQL_NULL_HSTMT;
   }
-  const std::string prepared = KeptText(text);
+  std::vector<bool> iso;
+  const std::string prepared = KeptText(WithIsoDates(text, &iso));
   SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(prepared.c_str())),
                             SQL_NTS);
   if (rc == SQL_ERROR) {
@@ -414,6 +457,7 @@ SQLHSTMT PreparedFor(const std::string& text) {
     return SQL_NULL_HSTMT;
   }
   g_prepared.emplace(text, st);
+  g_handles[st].isoDates = std::move(iso);
   return st;
 }
 
@@ -590,7 +634,8 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.unprepared = g_diag.sqlstate[0] != '\0';
     return x;
   }
-  if (BindValues(x.st, params, &g_handles[x.st].params) == SQL_ERROR) {
+  HandleState& hs = g_handles[x.st];
+  if (BindValues(x.st, params, &hs.params, hs.isoDates) == SQL_ERROR) {
     FillDiag(SQL_HANDLE_STMT, x.st);
     return x;
   }

@@ -185,6 +185,12 @@ TEST_F(DbTest, DateFragmentsOnTheEmbeddedEngine) {
   EXPECT_EQ(Eval([](const Dialect& d) { return d.concat("?", d.padRight("?", 4)); },
                  {PText("a"), PText("b")}),
             "ab   ");
+  // A date value is bound converted where the text turns it into a date;
+  // other markers and literals keep their dots.
+  EXPECT_EQ(Eval([](const Dialect& d) {
+              return d.concat(d.concat(d.toDate("?"), "?"), "'replace(?, ''.'', ''-'')'");
+            }, {PText("2024.05.03"), PText("a.b")}),
+            "2024-05-03a.breplace(?, '.', '-')");
 }
 
 // A prepared statement keeps its value buffers between executions: a text
