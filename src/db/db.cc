@@ -28,6 +28,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -287,6 +288,68 @@ TextKind KindOfText(const std::string& text) {
   return k;
 }
 
+// A result column that is the day of a date column in style 102
+// (Dialect::date102 of a column, replace(substr(col, 1, 10), '-', '.') on
+// the embedded engine) is read as the column itself and put into the style
+// as it is read: the engine would call two functions for every row. Only
+// items of a plain select list qualify; where the style decides which rows
+// come (DISTINCT, grouping, a union) the text stays as it is. *days gets,
+// per result column, whether it is read so.
+bool IsColumnName(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) return false;
+  return true;
+}
+
+std::string WithDayColumns(const std::string& text, std::vector<bool>* days) {
+  days->clear();
+  const std::string select = "SELECT ";
+  if (g_dialect.kind != SqlDialect::Sqlite || text.compare(0, select.size(), select) != 0 ||
+      text.compare(select.size(), 9, "DISTINCT ") == 0)
+    return text;
+  for (const char* word : {" GROUP BY ", " UNION ", " INTERSECT ", " EXCEPT "})
+    if (text.find(word) != std::string::npos) return text;
+  const std::string head = "replace(substr(";
+  const std::string tail = ", 1, 10), '-', '.')";
+  std::string out = select;
+  std::vector<bool> found;
+  size_t item = select.size();
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = item; i <= text.size(); i++) {
+    const bool end = i == text.size() || (!quoted && depth == 0 && text.compare(i, 6, " FROM ") == 0);
+    if (end || (!quoted && depth == 0 && text[i] == ',')) {
+      const size_t lead = std::min(text.find_first_not_of(' ', item), i);
+      const std::string piece = text.substr(lead, i - lead);
+      const bool day = piece.size() > head.size() + tail.size() &&
+                       piece.compare(0, head.size(), head) == 0 &&
+                       piece.compare(piece.size() - tail.size(), tail.size(), tail) == 0 &&
+                       IsColumnName(piece.substr(head.size(), piece.size() - head.size() -
+                                                                  tail.size()));
+      out += text.substr(item, lead - item);
+      out += day ? piece.substr(head.size(), piece.size() - head.size() - tail.size()) : piece;
+      found.push_back(day);
+      if (end) {
+        out += text.substr(i);
+        break;
+      }
+      out += ',';
+      item = i + 1;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '\'') quoted = !quoted;
+    else if (!quoted && c == '(') depth++;
+    else if (!quoted && c == ')') depth--;
+  }
+  bool any = false;
+  for (bool d : found) any = any || d;
+  if (!any) return text;
+  *days = std::move(found);
+  return out;
+}
+
 // ---- Texts that depend on the dialect alone ----------------------------------
 // Built once per connection (see SqlText), with their kind and, once
 // prepared, their handle: preparedGen tells whether the handle is still the
@@ -353,6 +416,7 @@ struct HandleState {
   std::vector<BoundColumn> columns;  // bound for boundKinds
   std::vector<char> boundKinds;
   std::vector<bool> isoDates;  // per marker: the value is bound as yyyy-mm-dd
+  std::vector<bool> dayColumns;  // per result column: read as a yyyy.mm.dd day
 };
 std::unordered_map<SQLHSTMT, HandleState> g_handles;
 
@@ -447,8 +511,8 @@ SQLHSTMT PreparedFor(const std::string& text) {
     ClearDiag();
     return SQL_NULL_HSTMT;
   }
-  std::vector<bool> iso;
-  const std::string prepared = KeptText(WithIsoDates(text, &iso));
+  std::vector<bool> iso, days;
+  const std::string prepared = KeptText(WithDayColumns(WithIsoDates(text, &iso), &days));
   SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(prepared.c_str())),
                             SQL_NTS);
   if (rc == SQL_ERROR) {
@@ -458,6 +522,7 @@ SQLHSTMT PreparedFor(const std::string& text) {
   }
   g_prepared.emplace(text, st);
   g_handles[st].isoDates = std::move(iso);
+  g_handles[st].dayColumns = std::move(days);
   return st;
 }
 
@@ -834,6 +899,8 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
                                        &nameLen, &type, &size, &decimals, &nullable)))
         hs.kinds[static_cast<size_t>(c)] = KindOf(type);
     }
+    for (size_t c = 0; c < hs.dayColumns.size() && c < hs.kinds.size(); c++)
+      if (hs.dayColumns[c]) hs.kinds[c] = Value::Text;
   }
   const std::vector<char>& kinds = hs.kinds;
   const bool bound = g_bindResults && BindColumns(st, &hs);
@@ -908,6 +975,12 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
           }
           if (utf8 && !IsAscii(row.data() + text, row.size() - text))
             row.replace(text, std::string::npos, Utf8ToCp1252(row.substr(text), true));
+          if (static_cast<size_t>(c) < hs.dayColumns.size() && hs.dayColumns[c] &&
+              ind != SQL_NULL_DATA) {
+            // The day in style 102: the first ten characters, with dots.
+            if (row.size() - text > 10) row.resize(text + 10);
+            std::replace(row.begin() + static_cast<std::ptrdiff_t>(text), row.end(), '-', '.');
+          }
           uint32_t n = static_cast<uint32_t>(row.size() - text);
           memcpy(&row[text - sizeof n], &n, sizeof n);
           break;

@@ -330,6 +330,35 @@ TEST_F(DbTest, BoundAndUnboundResultColumnsReadTheSameValues) {
   }
 }
 
+// A result column that is the day of a date column in style 102 is read
+// as the column and put into the style by the layer; where the style
+// decides which rows come (DISTINCT), the engine keeps doing it.
+TEST_F(DbTest, DaysOfDateColumnsReadInStyle102) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO O1001AbrKreis (AkrNum, AkrBez) VALUES "
+                                     "('02', '2024-05-03 07:08:09'), ('03', '2024-05-03'), "
+                                     "('04', NULL)"));
+  DbCursor cur;
+  ASSERT_EQ(dbCursorOpen(&cur, "SQL_TestDays", [](const Dialect& d) {
+              return "SELECT AkrNum, " + d.date102("AkrBez") + " FROM " + d.tbl("O1001AbrKreis") +
+                     " WHERE AkrNum > ? ORDER BY AkrNum";
+            }, {PText("01")}), DB_OK);
+  std::string num, day = "-";
+  std::vector<std::string> days;
+  while (dbCursorFetch(&cur, "SQL_TestDays", {CText(&num, 2), CText(&day, 10)}) == DB_OK)
+    days.push_back(day);
+  dbCursorClose(&cur);
+  EXPECT_EQ(days, (std::vector<std::string>{"2024.05.03", "2024.05.03", ""}));
+  ASSERT_EQ(dbCursorOpen(&cur, "SQL_TestDistinctDays", [](const Dialect& d) {
+              return "SELECT DISTINCT " + d.date102("AkrBez") + " FROM " + d.tbl("O1001AbrKreis") +
+                     " WHERE AkrNum IN (?, ?)";
+            }, {PText("02"), PText("03")}), DB_OK);
+  days.clear();
+  while (dbCursorFetch(&cur, "SQL_TestDistinctDays", {CText(&day, 10)}) == DB_OK)
+    days.push_back(day);
+  dbCursorClose(&cur);
+  EXPECT_EQ(days, (std::vector<std::string>{"2024.05.03"}));
+}
+
 TEST_F(DbTest, WritesThatAffectNoRowGive100OnEveryKindOfWrite) {
   EXPECT_EQ(dbExecute("SQL_TestCopy", [](const Dialect& d) {
               return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum) SELECT " +
