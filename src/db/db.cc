@@ -597,21 +597,37 @@ void Release(SQLHSTMT st) {
 int g_writesPerCommit = 200;
 int g_uncommitted = 0;
 bool g_manualCommit = false;
+// A held transaction (dbBeginHold): no group commit and no dbCommit() ends
+// it, only dbEndHold; a process that ends while holding rolls it back.
+bool g_held = false;
 
-int Commit() {
+// Ends the open transaction: commit or roll back. 0, or -1 with g_diag.
+int EndTran(SQLSMALLINT how) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
-  if (g_pending != SQL_NULL_HSTMT) return DB_OK;  // not between statements
   g_uncommitted = 0;
-  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
   if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
-    g_statementText = "COMMIT";
+    g_statementText = how == SQL_COMMIT ? "COMMIT" : "ROLLBACK";
     return DB_FAIL;
   }
   return DB_OK;
 }
 
+int Commit() {
+  if (g_dbc == SQL_NULL_HDBC || !g_manualCommit || g_held) return DB_OK;
+  if (g_pending != SQL_NULL_HSTMT) return DB_OK;  // not between statements
+  return EndTran(SQL_COMMIT);
+}
+
+// A transaction still held when the process ends never completed: its
+// writes go.
 void CommitAtExit() {
+  if (g_held) {
+    g_held = false;
+    EndTran(SQL_ROLLBACK);
+    return;
+  }
   if (Commit() != DB_OK) dbLogError("dbCommit");
 }
 
@@ -1459,6 +1475,7 @@ void FreeConnection(bool connected) {
     g_env = SQL_NULL_HENV;
   }
   g_manualCommit = false;
+  g_held = false;
 }
 
 }  // namespace
@@ -1470,7 +1487,7 @@ void dbDisconnect() {
   DropPrepared();
   ForgetResults();
   g_pending = SQL_NULL_HSTMT;
-  if (g_dbc != SQL_NULL_HDBC) Commit();
+  if (g_dbc != SQL_NULL_HDBC) CommitAtExit();
   FreeConnection(g_dbc != SQL_NULL_HDBC);
 }
 
@@ -1557,6 +1574,29 @@ void dbSetKeepAlive(void (*touch)(), int seconds) {
 }
 
 int dbCommit() { return Commit(); }
+
+int dbBeginHold() {
+  g_held = false;
+  if (Commit() != DB_OK) return DB_FAIL;
+  g_held = g_manualCommit && g_dbc != SQL_NULL_HDBC;
+  return DB_OK;
+}
+
+int dbEndHold(bool commit) {
+  if (!g_held) return DB_OK;
+  g_held = false;
+  if (!commit) return EndTran(SQL_ROLLBACK);
+  if (EndTran(SQL_COMMIT) == DB_OK) return DB_OK;
+  // The diagnostics of the failed commit stay for the caller's line.
+  DiagRecord failed = g_diag;
+  std::string text = g_statementText;
+  EndTran(SQL_ROLLBACK);
+  g_diag = failed;
+  g_statementText = text;
+  return DB_FAIL;
+}
+
+bool dbHolding() { return g_held; }
 
 namespace {
 

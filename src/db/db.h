@@ -262,6 +262,17 @@ int dbCursorClose(DbCursor* cur);
 // Commits the writes so far (they are otherwise committed in groups and
 // when the process ends). 0, or -1 with g_diag filled.
 int dbCommit();
+// Holds the writes that follow in one transaction, for a step whose writes
+// must all land or none: group commits and dbCommit() leave it open until
+// dbEndHold. What was written before is committed first: 0, or -1 when
+// that commit failed (nothing is held then). A process that ends while
+// holding, or disconnects, rolls the held writes back.
+int dbBeginHold();
+// Ends the hold: commit (true) or roll back (false). 0, or -1 with g_diag
+// filled; a commit that fails rolls the writes back. Without a hold, 0.
+int dbEndHold(bool commit);
+// Whether a hold is open.
+bool dbHolding();
 
 // ---- Diagnostics and instrumentation --------------------------------------
 // Where the layer's error lines go (the run log); set by the caller, since

@@ -21,7 +21,6 @@ namespace {
 // The one slot of the shared loop's cursor; passes never overlap.
 DbCursor g_curExport;
 
-const char* const kOldTransferDir = "..\\Transfer\\Lohn- und Gehaltsübergabe\\";
 
 // Logged for a failed staging write of a pass that names no message.
 const char* const kStagingWriteFailed = "Fehler beim Schreiben der Übergabetabelle, Status: %d";
@@ -29,36 +28,6 @@ const char* const kStagingWriteFailed = "Fehler beim Schreiben der Übergabetabe
 // Characters [pos, pos + n) of s, or fewer when s is shorter.
 std::string Part(const std::string& s, size_t pos, size_t n) {
   return pos < s.size() ? s.substr(pos, n) : std::string();
-}
-
-// An export file is written under its name with this suffix and renamed
-// into place only once it is closed without error, so the payroll program
-// never finds a half-written file under the real name.
-const char* const kTempSuffix = ".tmp";
-
-// The temporary file of the export file being written; removed when the
-// process ends before the file was closed (an abort in the middle).
-std::string g_openTemp;
-
-void RemoveOpenTemp() {
-  if (g_openTemp.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(g_openTemp, ec);
-}
-
-// Test switch LUG_FILE_FAIL=<open|write|close>[:<k>]: the k-th call (default
-// 1) of that file operation in the process fails as a full disk would.
-enum FileOp { kFaultOpen, kFaultWrite, kFaultClose };
-
-bool FileFault(FileOp op) {
-  static const char* const kNames[] = {"open", "write", "close"};
-  static int calls[3] = {0, 0, 0};
-  const char* sw = getenv("LUG_FILE_FAIL");
-  if (sw == nullptr) return false;
-  size_t len = strlen(kNames[op]);
-  if (strncmp(sw, kNames[op], len) != 0 || (sw[len] != '\0' && sw[len] != ':')) return false;
-  long k = sw[len] == ':' ? strtol(sw + len + 1, nullptr, 10) : 1;
-  return ++calls[op] == k;
 }
 
 }  // namespace
@@ -285,90 +254,10 @@ void LogExportStart(const char* fmt) { LogF(fmt, g_run.circle.c_str(), g_run.abr
 
 // ---- Export files --------------------------------------------------------------
 
-std::string ExportPath(const std::string& name) { return g_run.exportDir + "/" + name; }
-
-void DeleteExportFile(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::remove(ExportPath(name), ec);
-}
-
-void DeleteOldTransferFile(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::remove(HostPath(kOldTransferDir + name), ec);
-}
 
 void ExportFatal(const char* msg) {
   LogF("%s", msg);
   AbortRun(60);
-}
-
-void ExportFile::Open(const std::string& name, const char* failMsg) {
-  Close();
-  name_ = name;
-  failMsg_ = failMsg;
-  failed_ = false;
-  temp_ = ExportPath(name + kTempSuffix);
-  f_ = FileFault(kFaultOpen) ? nullptr : fopen(temp_.c_str(), "wb");
-  if (f_ == nullptr) Fail();
-  g_openTemp = temp_;
-  static bool registered = false;
-  if (!registered) registered = atexit(RemoveOpenTemp) == 0;
-}
-
-void ExportFile::Printf(const char* fmt, ...) {
-  // The formats are the program's own texts, nearly all plain ASCII, and a
-  // line of a file is short: formatted once into a buffer on the stack.
-  std::string converted;
-  const char* format = fmt;
-  if (!IsAscii(fmt, strlen(fmt))) {
-    converted = ToCp1252(fmt);
-    format = converted.c_str();
-  }
-  va_list ap, again;
-  va_start(ap, fmt);
-  va_copy(again, ap);
-  char buf[512];
-  int n = vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  std::string text;
-  if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
-    text.assign(buf, static_cast<size_t>(n));
-  } else if (n > 0) {
-    text.resize(static_cast<size_t>(n) + 1);
-    vsnprintf(&text[0], text.size(), format, again);
-    text.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
-  Raw(text);
-}
-
-void ExportFile::Raw(const std::string& bytes) {
-  if (f_ == nullptr || failed_) return;
-  std::string out = ToCrLf(bytes);
-  if (FileFault(kFaultWrite) || fwrite(out.data(), 1, out.size(), f_) != out.size())
-    failed_ = true;
-}
-
-void ExportFile::Line(const std::string& bytes) { Raw(bytes + "\n"); }
-
-void ExportFile::Close() {
-  if (f_ == nullptr) return;
-  bool ok = !failed_ && fflush(f_) == 0 && ferror(f_) == 0;
-  ok = fclose(f_) == 0 && ok && !FileFault(kFaultClose);
-  f_ = nullptr;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp_, ExportPath(name_), ec);
-  if (!ok || ec) Fail();
-  g_openTemp.clear();
-}
-
-void ExportFile::Fail() {
-  if (f_ != nullptr) fclose(f_);
-  f_ = nullptr;
-  std::error_code ec;
-  std::filesystem::remove(temp_, ec);
-  g_openTemp.clear();
-  ExportFatal(failMsg_);
 }
 
 // ---- Shared formatting and checks ------------------------------------------------

@@ -216,13 +216,39 @@ void RunSharedExport(const SharedExport& x);
 void LogExportStart(const char* fmt);
 
 // ---- Export files --------------------------------------------------------------
+// The files of a run form one set: each is written under a temporary name,
+// and nothing of the export folder changes before the run sequence puts the
+// whole set in place (PlaceExportFiles), after the run's status is stored.
+// An aborted run leaves the folder as it was.
+
 // Host path of a file in the export folder.
 std::string ExportPath(const std::string& name);
-// Removes a file of the export folder; a missing file is no error.
+// Removes a file of the export folder with the set; a missing file is no
+// error.
 void DeleteExportFile(const std::string& name);
 // Removes the file of that name from the old transfer folder
-// "..\Transfer\Lohn- und Gehaltsübergabe"; a missing file is no error.
+// "..\Transfer\Lohn- und Gehaltsübergabe" with the set; a missing file is
+// no error.
 void DeleteOldTransferFile(const std::string& name);
+
+// Before an export: removes the temporary files that a killed run left in
+// the export folder, and puts back an old file whose replacement never
+// arrived.
+void ClearStaleExportFiles();
+// Puts the set in place: every old file it replaces or removes is moved
+// aside, then every new file is renamed under its real name. 0; or -1 when
+// a rename failed: then every file is back as it was and the set is
+// discarded. The old files stay aside until KeepPlacedExportFiles or
+// RestoreExportFiles.
+int PlaceExportFiles();
+// After the run's end is committed: the old files of a placed set go.
+void KeepPlacedExportFiles();
+// When the end could not be committed: the old files of a placed set come
+// back and its new files go.
+void RestoreExportFiles();
+// Removes every temporary file of the set and forgets it; also runs when
+// the process ends.
+void DiscardExportFiles();
 
 // Ends the run on an exporter's fatal error (a file that cannot be
 // written, an exporter's own limit): logs msg, stores run status 60 and
@@ -234,8 +260,8 @@ void DeleteOldTransferFile(const std::string& name);
 // program's own texts (format strings) are converted to Windows-1252;
 // values from the database pass byte for byte. The file is complete or
 // absent: it is written under a temporary name in the export folder and
-// renamed into place by a Close without error; until then an older file of
-// the same name stays as it was.
+// joins the run's set by a Close without error; until the set is put in
+// place an older file of the same name stays as it was.
 class ExportFile {
  public:
   ExportFile() = default;
@@ -253,10 +279,10 @@ class ExportFile {
   void Raw(const std::string& bytes);
   // Raw(bytes) followed by CR LF.
   void Line(const std::string& bytes);
-  // Closes the file and moves it under its real name, replacing an older
-  // one. A write that failed before, a failed close or rename removes the
-  // temporary file and ends the run through ExportFatal(failMsg). A closed
-  // file ignores the call.
+  // Closes the file and adds it to the run's set, replacing an older one
+  // of the same name when the set is put in place. A write that failed
+  // before or a failed close removes the temporary file and ends the run
+  // through ExportFatal(failMsg). A closed file ignores the call.
   void Close();
   bool IsOpen() const { return f_ != nullptr; }
 
@@ -371,6 +397,54 @@ void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,
 // Logs that the staged row of person pnr and wage type lna with these hours
 // does not fit the file's line and is not written.
 void LogLineRefused(const std::string& pnr, const std::string& lna, double hours);
+
+// ---- What reaches payroll -------------------------------------------------------
+// A completed run hands every record it computed to the payroll program as
+// computed, or leaves it out by a rule of that program. A value that does
+// not fit, and identifying values that a cut would merge, stop the run;
+// what a rule leaves out and every cut are logged at the end of the export
+// (LogHandOverSummary), where the report finds them.
+
+// A value that its field cannot hold (an amount, hours or a count beyond the
+// field, a value the program refuses): logs msg when given (the message the
+// program has for the case, written as it is), else "Pnr <pnr>, Lohnart
+// <lna>: <field> <value> passt nicht in das Feld, Übergabe abgebrochen", and
+// stops the run with status 60.
+[[noreturn]] void StopUnfitValue(const std::string& pnr, const std::string& lna,
+                                 const char* field, const std::string& value,
+                                 const char* msg = nullptr);
+
+// A payroll personnel number that its field cannot take (longer than width,
+// or not digits only when digitsOnly) stops the run with status 60 after
+// msg when given, else "Pnr <pnr>: Personalnummer <upn> passt nicht in das
+// Feld (<width> Stellen), Übergabe abgebrochen". Returns when it fits.
+void RequirePersonNumber(const std::string& pnr, const std::string& upn, size_t width,
+                         bool digitsOnly, const char* msg = nullptr);
+
+// Records that value became text in field (a wage type, cost centre, cost
+// unit, group or firm cut or filled to its field by the program's rule).
+// Two different values of the run that become the same text of one field
+// stop the run with status 60 after "<field>: \"<a>\" und \"<b>\" werden
+// beide zu \"<text>\", Übergabe abgebrochen". A value that was changed is
+// counted for the summary.
+void NoteFieldValue(const char* field, const std::string& value, const std::string& text);
+
+// A text read as the number the field takes (Schleupen's numeric fields):
+// blanks or digits only, with an optional leading minus, spell it; anything
+// else stops the run with status 60 after "<field>: \"<text>\" ist keine Zahl
+// (<number>), Übergabe abgebrochen".
+void RequireNumberText(const char* field, const std::string& text, long number);
+
+// A record left out by a rule of the payroll program (a record kind it does
+// not take): counted under what with its hours for the summary.
+void NoteLeftOut(const char* what, double hours);
+
+// Logs what the export left out by rule and what it cut: one line
+// "Nicht übergeben (Regel des Lohnprogramms): <n> <what>, <hours> Std." per
+// kind and one line "Gekürzt <field>: \"<value>\" -> \"<text>\" (<n> Sätze)"
+// per changed value; then forgets them. ExportDispatch calls it after the
+// exporter.
+void LogHandOverSummary();
 
 // yyyymmdd of the run timestamp g_run.timestamp (dd.mm.yyyy hh:mi:ss), the
 // date the files carry as their run date; "00000000" when the timestamp is

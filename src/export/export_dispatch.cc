@@ -44,5 +44,8 @@ const ExportRule* FindExportRule(const std::string& lgp) {
 
 void ExportDispatch() {
   const ExportRule* rule = FindExportRule(g_run.lug.lgp);
-  if (rule != nullptr) rule->run();
+  if (rule == nullptr) return;
+  ClearStaleExportFiles();
+  rule->run();
+  LogHandOverSummary();
 }

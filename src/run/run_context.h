@@ -29,13 +29,16 @@ struct RunContext {
   std::string exportDir; // host path of the export folder
   bool guarded = false;  // the run holds its run row (run_guard.h)
   bool ownRecords = false;  // its transfer records of abrNum and lfn are its alone
+  bool billingKnown = false;  // interface and period read: an abort writes a report
 };
 
 extern RunContext g_run;
 
-// Stores the run status in the circle's row (result ignored), marks the
-// run's guard aborted, logs "Abbruch wegen Fehler, Status: %d" and ends the
-// process with exit code 1.
+// Rolls back the writes of the hand-over and discards its files, stores
+// the run status in the circle's row (result ignored), removes the run's
+// work through its guard, logs "Abbruch wegen Fehler, Status: %d", writes
+// the run's report once its billing is known, and ends the process with
+// exit code 1.
 [[noreturn]] void AbortRun(int16_t status);
 
 // The failure rule for a statement whose other results are all normal ones

@@ -186,8 +186,12 @@ int EndRunGuard(bool completed) {
     rc = DeleteRunWork(self);
     if (rc != DB_OK) SQL_EndRunRow(g_run.timestamp, kRunAborted);
   }
-  g_run.guarded = false;
   dbSetKeepAlive(nullptr, 0);
+  // Ended inside the hand-over's held transaction, the guard stays held
+  // until that commits: an abort before rolls the deletion back and ends
+  // the guard as an aborted run's.
+  if (dbHolding()) return rc;
+  g_run.guarded = false;
   // The circle is free again for other runs only once this is committed.
   if (dbCommit() != DB_OK && rc == DB_OK) rc = DB_FAIL;
   return rc;

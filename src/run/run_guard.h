@@ -46,7 +46,9 @@ void RecordRunNumber();
 // it. Otherwise (an abort): removes what the run wrote that never reached
 // payroll, as RemoveLeftovers does for a run that did not complete, and its
 // run row; when a delete fails the row stays, marked aborted, for the next
-// run of the circle. g_run.guarded is cleared then.
+// run of the circle. g_run.guarded is cleared then, except inside a held
+// transaction (db.h), where the guard ends only when the caller has
+// committed it.
 int EndRunGuard(bool completed);
 
 // Refreshes the heartbeat of the run row; stops the run (60) when the row

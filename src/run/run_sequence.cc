@@ -6,6 +6,16 @@
 // Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
 // ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
 //
+// The hand-over runs in this order, so that the export folder, the staging
+// tables, the stored status and the report always agree: the exporter
+// writes its staging rows in one held transaction and its files under
+// temporary names; the end steps (the guard's run row, status 98) join that
+// transaction; the files are put in place together; then the transaction
+// is committed, and only a committed end keeps the new files (a failed
+// commit puts the old ones back). An abort anywhere before rolls the
+// transaction back, discards the files and stores 60. The report follows
+// the stored status.
+//
 // A statement that fails stops the run with status 60, the reads of the
 // interface header and the period included; only when they find no row
 // does the run end with 98. Every read of period dates must find its
@@ -174,6 +184,7 @@ void RunTransfer() {
     AbortRun(rc == DB_FAIL ? 60 : 98);
   }
 
+  g_run.billingKnown = true;
   RemoveLeftovers();
   RunRetroPreparation();
   NumberTheRun();
@@ -193,27 +204,39 @@ void RunTransfer() {
   }
 
   // The billing's records are complete: committed before the exporter
-  // reads them and fills its staging tables.
-  if (dbCommit() != DB_OK) {
+  // reads them. From here on the hand-over is one transaction: the staging
+  // writes and the end steps land together or not at all, and the files are
+  // put in place only with them (see the file comment).
+  if (dbBeginHold() != DB_OK) {
     dbLogError("dbCommit");
     AbortRun(60);
   }
   ExportDispatch();
   WriteReadme();
-  WriteRunReport();
 
   // The end time only stamps the end line (a failed read leaves it empty);
   // g_run.timestamp stays the run key, which the guard still needs.
   std::string end;
   if (SQL_GetTimestamp(&end) != DB_OK) dbLogError("SQL_GetTimestamp");
-  // 98 means that every step succeeded, the end of the guard included; the
-  // end line and the console text follow only then, so that neither can
-  // announce a run that ends in an abort.
   if (EndRunGuard(true) != DB_OK) AbortRun(60);
   rc = SQL_SetRunStatus(g_run.circle, 98);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
+  if (PlaceExportFiles() != 0) {
+    LogF("Übergabedateien können nicht bereitgestellt werden");
+    AbortRun(60);
+  }
+  if (dbEndHold(true) != DB_OK) {
+    dbLogError("dbCommit");
+    RestoreExportFiles();
+    AbortRun(60);
+  }
+  g_run.guarded = false;
+  KeepPlacedExportFiles();
+  // The end line and the console text follow only now, so that neither
+  // can announce a run that ends in an abort.
   LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", g_run.circle.c_str(),
        static_cast<long>(g_run.abrNum), end.c_str());
+  WriteRunReport(98);
   printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet",
          g_run.circle.c_str(), static_cast<long>(g_run.abrNum));
   fflush(stdout);

@@ -19,12 +19,14 @@
 #include <string>
 
 #include "db/db.h"
+#include "export/export_common.h"
 #include "run/ini_file.h"
 #include "run/run_context.h"
 #include "run/run_guard.h"
 #include "run/run_log.h"
 #include "run/run_sequence.h"
 #include "run/text_encoding.h"
+#include "run/transfer_report.h"
 
 const char* const kVersion = "5.70";
 
@@ -117,13 +119,27 @@ std::string ExportFolderFor(const std::string& schema) {
 }
 
 void AbortRun(int16_t status) {
+  // An abort on the way out (a step of the abort itself failed) only ends
+  // the process: the first abort has stored what it could.
+  static bool aborting = false;
+  if (aborting) {
+    fflush(stdout);
+    exit(1);
+  }
+  aborting = true;
   // No heartbeat on the way out: its failure would abort again.
   dbSetKeepAlive(nullptr, 0);
+  // Nothing of the hand-over reaches payroll: the staging writes of the
+  // export (and the end steps, when they were under way) are rolled back,
+  // and no file of the set is put in place.
+  dbEndHold(false);
+  DiscardExportFiles();
   SQL_SetRunStatus(g_run.circle, status);
   // What the run wrote that never reached payroll goes with it (else the
   // next run of the circle removes it); the result is of no further use.
   if (g_run.guarded) EndRunGuard(false);
   LogF("Abbruch wegen Fehler, Status: %d", status);
+  if (g_run.billingKnown) WriteRunReport(status);
   fflush(stdout);
   exit(1);
 }

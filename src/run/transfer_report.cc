@@ -464,8 +464,8 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
   if (SQL_GetReportPersons(q.abr, &r->personsComputed) != DB_OK)
     return Failed("SQL_GetReportPersons", failedOp);
   if (q.atRunEnd) {
-    // The status the run stores right after its report.
-    r->status = 98;
+    // The status the run has stored.
+    r->status = q.status;
   } else {
     // A circle without its row has no status to show (0).
     if (SQL_GetReportRunStatus(q.circle, &r->status) == DB_FAIL)
@@ -623,7 +623,7 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
   return rc;
 }
 
-void WriteRunReport() {
+void WriteRunReport(int16_t status) {
   // The progress line must be gone before the end lines reach the console.
   ClearCalcProgress();
   ReportRequest q;
@@ -635,6 +635,7 @@ void WriteRunReport() {
   q.bis = g_run.bis;
   q.lgp = g_run.lug.lgp;
   q.atRunEnd = true;
+  q.status = status;
   q.runKey = g_run.timestamp;
   q.exportDir = g_run.exportDir;
   q.rowsWhileWriting = true;

@@ -115,6 +115,7 @@ struct ReportRequest {
   std::string von, bis;  // period, yyyy.mm.dd
   std::string lgp;
   bool atRunEnd = false;
+  int16_t status = 0;    // at the run's end: the status it stored
   std::string runKey;    // at the run's end: its run timestamp
   std::string exportDir; // host path of the export folder
   // The person and difference lines are left to row sources that read
@@ -143,10 +144,10 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
 std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
                            const std::string& stamp);
 
-// At the end of a completed run, before its end lines: clears the progress
-// line and writes the report of the run in g_run. A failure is logged and
-// changes nothing else.
-void WriteRunReport();
+// At the end of a run, once its status is stored (98 completed, else
+// aborted): clears the progress line and writes the report of the run in
+// g_run. A failure is logged and changes nothing else.
+void WriteRunReport(int16_t status);
 
 // lug-report: collects and writes the report of run lfn of the stored
 // billing abr of the circle (connected to the schema). 0 with *report and

@@ -60,7 +60,7 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
           // Another run and another billing are not this export's.
           "(240, 1, 'LS', '2024-03-01', 'P8', 'Z1', '100', '', 'K8', 'T8', 60, 0, '2024-03-01', '2024-03-31', 1, 'U8'), "
           "(241, 0, 'LS', '2024-03-01', 'P9', 'Z1', '100', '', 'K9', 'T9', 60, 0, '2024-03-01', '2024-03-31', 1, 'U9')"));
-  ExportAsring();
+  HandOver(ExportAsring);
   EXPECT_EQ(Wages(),
             "F12|U1|2024|3|100|1.5|0.0|K1|32024|N|0|0\n"
             "F12|U1|2024|3|100|0.5|0.0|K1|32024|N|2024|1\n"
@@ -82,13 +82,13 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
   // A second run with AkrSsl 0 adds the wages to the stored rows and finds
   // every absence period there already; AkrSsl 1 starts afresh.
   g_run.akrSsl = 0;
-  ExportAsring();
+  HandOver(ExportAsring);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrPnr, AsrStd, AsrTag FROM Zta333Asr "
                                     "WHERE AsrVfj = 0 ORDER BY AsrPnr"),
             "U1|3.0|0.0\nU2|0.0|3.0\nU3|3.0|0.0\nU4|4.0|0.0\nU5|0.2|0.0\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Ask"), "3\n");
   g_run.akrSsl = 1;
-  ExportAsring();
+  HandOver(ExportAsring);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrPnr, AsrStd FROM Zta333Asr "
                                     "WHERE AsrVfj = 0 AND AsrPnr = 'U1'"),
             "U1|1.5\n");
@@ -121,7 +121,7 @@ TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThre
     g_run.lug.dtm = static_cast<int16_t>(c.dtm);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon) +
                                            ", LugFir = '" + c.fir + "'"));
-    ExportAsring();
+    HandOver(ExportAsring);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrFir, AsrJhr, AsrMon, AsrAbr FROM Zta333Asr"),
               std::string(c.row) + "\n")
         << c.von << " " << c.dtm << " " << c.mon << " '" << c.fir << "'";
@@ -129,7 +129,7 @@ TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThre
 }
 
 TEST_F(AsringTest, ABillingWithoutRecordsSaysSoAndEnds) {
-  ExportAsring();
+  HandOver(ExportAsring);
   EXPECT_EQ(NewLogLines(), Framed("Asring Lohnprogramm",
                                   {"Abbruch Lesen aus Zk1, Fehler: 100", PassedLine(0)}));
   EXPECT_EQ(Wages(), "");

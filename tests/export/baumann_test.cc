@@ -50,7 +50,7 @@ TEST_F(BaumannTest, SumsPerPersonMonthAndWageTypeWithTheHourFormula) {
   ASSERT_TRUE(Records("(0, '4711', 'Z1', '100', 'K2', 20), (0, '4711', 'Z2', '100', 'K1', 90), "
                       "(0, '4711', 'Z1', '200', 'K1', -90), (0, '12', 'Z1', '1', '', 60), "
                       "(1, '12', 'Z1', '1', '', 60)"));
-  ExportBaumann();
+  HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("F1", "12", "", "03", "1", "    1,00") +
                         Line("F1", "4711", "K1", "03", "100", "    1,83") +
                         Line("F1", "4711", "K1", "03", "200", "   -1,50"));
@@ -83,13 +83,13 @@ TEST_F(BaumannTest, AValueTooLongStopsTheRunWithoutAFile) {
 TEST_F(BaumannTest, AFirmLongerThanFiveIsCutAndAMissingHeaderLeavesTheOneReadBefore) {
   ASSERT_TRUE(Records("(0, '12', 'Z1', '1', 'K1', 60)"));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '1234567'"));
-  ExportBaumann();
+  HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("12345", "12", "K1", "03", "1", "    1,00"));
   EXPECT_EQ(inst_.LogLines(), Framed(kProgram, {"Firma zu lang : 1234567", PassedLine(1)}));
   size_t mark = inst_.LogLines().size();
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'XX'"));
   g_run.lug.fir = "F9";
-  ExportBaumann();
+  HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("F9", "12", "K1", "03", "1", "    1,00"));
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   ASSERT_GE(lines.size(), 3u);
@@ -102,7 +102,7 @@ TEST_F(BaumannTest, ALineWhoseHoursDoNotFitIsRefused) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Bmn (BmnStz, BmnPnr, BmnAbm, BmnLna, BmnStd) "
                                      "VALUES ('83', '1', '03', '100', 99999.99), "
                                      "('83', '2', '03', '100', 100000), ('83', '3', '03', '100', -10000)"));
-  ExportBaumann();
+  HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("", "1", "", "03", "100", "99999,99"));
   EXPECT_EQ(inst_.LogLines(),
             Framed(kProgram, {"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)",

@@ -64,7 +64,7 @@ TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
       "(240, 0, 'LS', '2024-03-31', 'P7', 'Z9', '900', 'G7', 'K7', 'T7', 60000000, 5, 0, '2024-03-01', '2024-03-31', 'U7'), "
       "(240, 3, 'LS', '2024-03-05', 'P8', 'Z1', '100', 'G8', 'K8', 'T8', 1, 0, 0, '2024-03-01', '2024-03-31', 'U8'), "
       "(241, 0, 'LS', '2024-03-05', 'P9', 'Z1', '100', 'G9', 'K9', 'T9', 60, 0, 0, '2024-03-01', '2024-03-31', 'U9')"));
-  ExportDatev();
+  HandOver(ExportDatev);
   std::string header;
   std::vector<std::string> data;
   ASSERT_TRUE(Lines(&header, &data)) << File();
@@ -100,7 +100,7 @@ TEST_F(DatevTest, RecordsComeInTheOrderOfTheirIdentityPersonFirst) {
       "Zk1Von, Zk1Bis, Zk1Upn) SELECT 240, 0, 'LS', '2024-03-05', printf('Q%02d', 70 - i), 'Z1', "
       "'100', 60, '2024-03-01', '2024-03-31', printf('Q%02d', 70 - i) FROM n";
   ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
-  ExportDatev();
+  HandOver(ExportDatev);
   std::string header;
   std::vector<std::string> data;
   ASSERT_TRUE(Lines(&header, &data)) << File();
@@ -123,7 +123,7 @@ TEST_F(DatevTest, HeaderMonthIsThePeriodMonthMovedByLugMon) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta330Abr SET AbrVon = '" + std::string(c.von) +
                                            "'; UPDATE Zta171Lug SET LugMon = " +
                                            std::to_string(c.mon)));
-    ExportDatev();
+    HandOver(ExportDatev);
     EXPECT_EQ(File(), std::string(c.header) + "\r\n") << c.von << " " << c.mon;
   }
 }
@@ -133,15 +133,13 @@ TEST_F(DatevTest, DispatchRunsItAndTheFilesAreReplaced) {
   for (const std::string& path : {oldDir + "/datev.csv", std::string(kExportDir) + "/datev.csv"})
     ASSERT_TRUE(PutFile(path, "left over from an earlier run, longer than the new file\n")) << path;
   g_run.lug.lgp = "DATEV";
-  ExportDispatch();
+  HandOver(ExportDispatch);
   EXPECT_FALSE(FileExists(oldDir + "/datev.csv"));
   EXPECT_EQ(File(), "F1 ;77;03/2024\r\n");
 }
 
 TEST_F(DatevTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
-  std::error_code ec;
-  fs::create_directories(std::string(kExportDir) + "/datev.csv", ec);
-  EXPECT_EQ(ExpectStop(ExportDatev), (std::vector<std::string>{
+  EXPECT_EQ(ExpectStop(ExportDatev, "LUG_FILE_FAIL", "open"), (std::vector<std::string>{
                                          "", "Datev Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
                                          "Datevdatei kann nicht geoeffnet werden !",
                                          "Abbruch wegen Fehler, Status: 60"}));

@@ -40,7 +40,7 @@ TEST_F(EmisTest, RecordsAreSummedPerPersonMonthAndWageTypeAndKeepTheFirstMark) {
           // not this run
           "(240, 2, 'LA', '2024-03-01', 'P1', 'Z1', '100', 60, 0, 1, '2024-03-01', '2024-03-31', 'U1'), "
           "(239, 0, 'LA', '2024-03-01', 'P1', 'Z1', '100', 60, 0, 1, '2024-03-01', '2024-03-31', 'U1')"));
-  ExportEmis();
+  HandOver(ExportEmis);
   const std::string once =
       "A77|P1|032024|100|1.25|75|0|P\n"
       "A77|P2|032024|200|0.0|0|10|T\n"
@@ -50,14 +50,14 @@ TEST_F(EmisTest, RecordsAreSummedPerPersonMonthAndWageTypeAndKeepTheFirstMark) {
   EXPECT_EQ(NewLogLines(), Framed("Emis Lohnprogramm", {}));
 
   g_run.akrSsl = 0;
-  ExportEmis();
+  HandOver(ExportEmis);
   EXPECT_EQ(inst_.Query("MANDANT1", kRows),
             "A77|P1|032024|100|2.5|150|0|P\n"
             "A77|P2|032024|200|0.0|0|20|T\n"
             "A77|P3|032024|300|18.0|1080|20|P\n"
             "A77|P4|032024|400|1.0|60|0|T\n");
   g_run.akrSsl = 1;
-  ExportEmis();
+  HandOver(ExportEmis);
   EXPECT_EQ(inst_.Query("MANDANT1", kRows), once);
 }
 
@@ -73,7 +73,7 @@ TEST_F(EmisTest, MonthIsThePeriodStartAndTheCircleComesFromLugAkrOrTheCircle) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta330Abr SET AbrVon = '" + std::string(c.von) +
                                            "'; UPDATE Zta171Lug SET LugAkr = '" + c.akr + "'"));
-    ExportEmis();
+    HandOver(ExportEmis);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT EmsAkr, EmsDat FROM Zta333Ems"),
               std::string(c.row) + "\n") << c.von << " '" << c.akr << "'";
   }

@@ -105,7 +105,7 @@ class ExportTest : public ExportFixture {
 TEST_F(ExportTest, DispatchOfANameWithoutRuleRunsNothingAndLogsNothing) {
   for (const char* lgp : {"SAGE", "PSYB", ""}) {
     g_run.lug.lgp = lgp;
-    ExportDispatch();
+    HandOver(ExportDispatch);
     EXPECT_EQ(NewLogLines(), std::vector<std::string>{}) << lgp;
   }
 }
@@ -138,30 +138,26 @@ TEST_F(ExportTest, ExportFileConvertsOwnTextsKeepsDatabaseBytesAndEndsLinesWithC
   const std::string longField(700, 'x');  // longer than a line usually is
   file.Printf("%s;%d\n", longField.c_str(), 8);
   file.Close();
+  // Closed, the file waits for the run's end; the old one stays till then.
+  EXPECT_EQ(ReadFile(std::string(kExportDir) + "/test.txt"),
+            "an older and much longer content that must disappear\n");
+  ASSERT_EQ(PlaceExportFiles(), 0);
+  KeepPlacedExportFiles();
   EXPECT_EQ(ReadFile(std::string(kExportDir) + "/test.txt"),
             "R\xFC" "ckrechnung \xFC" "M;7\r\na\r\nb\r\nc\r\n" + longField + ";8\r\n");
 }
 
 TEST_F(ExportTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60AndLeavesTheOldFile) {
-  // Open, a write in the middle, the close and the final rename (the real
-  // name is taken by a folder) fail in turn; none may leave a half file
-  // under the real name or its temporary file behind.
+  // Open, a write in the middle and the close fail in turn; none may leave
+  // a half file under the real name or its temporary file behind.
   struct Case { const char* name; const char* fault; } cases[] = {
-      {"open", "open"}, {"write", "write:2"}, {"close", "close"}, {"rename", nullptr}};
+      {"open", "open"}, {"write", "write:2"}, {"close", "close"}};
   const std::string dir = kExportDir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
-    std::error_code ec;
-    std::string name = c.fault != nullptr ? "t.txt" : "busy.txt";
-    if (c.fault == nullptr) {
-      fs::create_directories(dir + "/" + name, ec);
-    } else {
-      FILE* f = fopen((dir + "/" + name).c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      fputs("old\r\n", f);
-      fclose(f);
-    }
+    std::string name = "t.txt";
+    ASSERT_TRUE(PutFile(dir + "/" + name, "old\r\n"));
     auto write = [&] {
       if (c.fault != nullptr) setenv("LUG_FILE_FAIL", c.fault, 1);
       ExportFile file;
@@ -175,11 +171,68 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenStopsTheRunWithStatus60AndLeavesTheOl
     EXPECT_EQ(NewLogLines(), (std::vector<std::string>{"Testdatei kann nicht geoeffnet werden !",
                                                        "Abbruch wegen Fehler, Status: 60"}));
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
-    if (c.fault != nullptr) {
-      EXPECT_EQ(ReadFile(dir + "/" + name), "old\r\n");
-    }
+    EXPECT_EQ(ReadFile(dir + "/" + name), "old\r\n");
     EXPECT_FALSE(FileExists(dir + "/" + name + ".tmp"));
   }
+}
+
+// The files of a run are put in place as one set: when one of them cannot
+// be (a rename fails), every file of the folder is as before and no
+// temporary file stays; a set whose end could not be committed is taken
+// back the same way.
+TEST_F(ExportTest, AFileSetIsPutInPlaceWholeOrNotAtAll) {
+  const std::string dir = kExportDir;
+  struct Case { const char* name; const char* fault; bool restore; } cases[] = {
+      {"first old file cannot be moved aside", "place:1", false},
+      {"third old file cannot be moved aside", "place:3", false},
+      {"second new file cannot be renamed", "place:5", false},
+      {"placed, end not committed", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(PutFile(dir + "/a.txt", "old a\r\n"));
+    ASSERT_TRUE(PutFile(dir + "/b.txt", "old b\r\n"));
+    ASSERT_TRUE(PutFile(dir + "/gone.txt", "old gone\r\n"));
+    if (c.fault != nullptr) setenv("LUG_FILE_FAIL", c.fault, 1);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      ExportFile file;
+      file.Open(name, "Testdatei kann nicht geoeffnet werden !");
+      file.Line(std::string("new ") + name);
+      file.Close();
+    }
+    DeleteExportFile("gone.txt");
+    if (c.restore) {
+      ASSERT_EQ(PlaceExportFiles(), 0);
+      EXPECT_EQ(ReadFile(dir + "/c.txt"), "new c.txt\r\n");
+      RestoreExportFiles();
+    } else {
+      EXPECT_EQ(PlaceExportFiles(), -1);
+    }
+    unsetenv("LUG_FILE_FAIL");
+    EXPECT_EQ(ReadFile(dir + "/a.txt"), "old a\r\n");
+    EXPECT_EQ(ReadFile(dir + "/b.txt"), "old b\r\n");
+    EXPECT_EQ(ReadFile(dir + "/gone.txt"), "old gone\r\n");
+    EXPECT_FALSE(FileExists(dir + "/c.txt"));
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+  }
+}
+
+// A killed run leaves its temporary files, and an old file moved aside
+// while its set was put in place; the next export clears the one and puts
+// the other back.
+TEST_F(ExportTest, TheNextExportClearsWhatAKilledRunLeftInTheFolder) {
+  const std::string dir = kExportDir;
+  ASSERT_TRUE(PutFile(dir + "/datev.csv.tmp", "half\r\n"));
+  ASSERT_TRUE(PutFile(dir + "/a.txt.bak.tmp", "old a\r\n"));
+  ASSERT_TRUE(PutFile(dir + "/b.txt", "new b\r\n"));
+  ASSERT_TRUE(PutFile(dir + "/b.txt.bak.tmp", "old b\r\n"));
+  ClearStaleExportFiles();
+  EXPECT_FALSE(FileExists(dir + "/datev.csv.tmp"));
+  EXPECT_EQ(ReadFile(dir + "/a.txt"), "old a\r\n");
+  EXPECT_EQ(ReadFile(dir + "/b.txt"), "new b\r\n");
+  EXPECT_FALSE(FileExists(dir + "/a.txt.bak.tmp"));
+  EXPECT_FALSE(FileExists(dir + "/b.txt.bak.tmp"));
 }
 
 TEST_F(ExportTest, AnAbortWhileAFileIsOpenLeavesNeitherTheFileNorItsTemporaryName) {
@@ -207,6 +260,9 @@ TEST_F(ExportTest, OldTransferFileAndExportFilesAreRemovedMissingOnesAreNoError)
   DeleteExportFile("y.txt");
   DeleteOldTransferFile("missing.txt");
   DeleteExportFile("missing.txt");
+  EXPECT_TRUE(FileExists(std::string(kExportDir) + "/y.txt"));  // until the run's end
+  ASSERT_EQ(PlaceExportFiles(), 0);
+  KeepPlacedExportFiles();
   EXPECT_FALSE(FileExists(oldDir + "/x.txt"));
   EXPECT_FALSE(FileExists(std::string(kExportDir) + "/y.txt"));
   EXPECT_EQ(ExportPath("y.txt"), std::string(kExportDir) + "/y.txt");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "db/db.h"
+#include "export/export_common.h"
 #include "run/run_context.h"
 
 const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
@@ -111,6 +112,12 @@ std::string ExportFixture::Status() {
   return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'");
 }
 
+void HandOver(void (*exporter)()) {
+  exporter();
+  ASSERT_EQ(PlaceExportFiles(), 0);
+  KeepPlacedExportFiles();
+}
+
 std::vector<std::string> ExportFixture::ExpectStop(void (*exporter)(), const char* env,
                                                    const char* fault) {
   EXPECT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98 WHERE AkrNum = '01'"));
@@ -124,6 +131,11 @@ std::vector<std::string> ExportFixture::ExpectStop(void (*exporter)(), const cha
   EXPECT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.empty() ? std::string() : lines.back(), "Abbruch wegen Fehler, Status: 60");
   EXPECT_EQ(Status(), "60\n");
+  // Nothing of the set that the stop cut short stays behind.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(kExportDir, ec), end; !ec && it != end;
+       it.increment(ec))
+    EXPECT_NE(it->path().extension(), ".tmp") << it->path();
   return lines;
 }
 

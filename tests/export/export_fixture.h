@@ -35,6 +35,10 @@ std::string OldTransferDir(const TestInstall& inst);
 // Writes a file with these bytes; false when it cannot.
 bool PutFile(const std::string& path, const std::string& bytes);
 
+// Runs exporter in this process and puts its files in place as the end of
+// a completed run does.
+void HandOver(void (*exporter)());
+
 // An exporter called in this process.
 class ExportFixture : public ::testing::Test {
  protected:

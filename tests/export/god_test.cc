@@ -72,7 +72,7 @@ TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
       "(0, '331', '4711', 'URL', '2000', 'URL', '', 0, '2024-03-04', '2024-03-08'), "
       "(0, 'LS', '4711', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
       "(1, '970', '4711', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
-  ExportGod();
+  HandOver(ExportGod);
   EXPECT_EQ(File(), Header("20240405", "000004") +
                         Line331("77", "4711", "0324", "0324", "040324", "080324", "UR") +
                         Line970("77", "4711", "100", "0324", "    200", "K1") +
@@ -117,7 +117,7 @@ TEST_F(GodTest, EarlierRowsAreWrittenAndCountedAndALineThatCannotFitIsRefused) {
       ('LS', '76', '3', '100', '0224', '0224', 1, 'K1', ' ');
   )"));
   ASSERT_TRUE(Records("(0, '970', '4', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
-  ExportGod();
+  HandOver(ExportGod);
   EXPECT_EQ(File(), Header("20240405", "000002") + Line970("76", "1", "100", "0224", "9999999", "K1") +
                         Line970("77", "4", "100", "0324", "    100", "K1"));
   EXPECT_EQ(inst_.LogLines(),

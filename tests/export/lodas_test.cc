@@ -107,7 +107,7 @@ TEST_F(LodasTest, CurrentRowsAreSummedPerKeyAndWrittenToTheCurrentFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
     g_run.akrSsl = c.akrSsl;
-    ExportLodas();
+    HandOver(ExportLodas);
     EXPECT_EQ(File(0), c.file);
     EXPECT_FALSE(Exists(1));
     EXPECT_FALSE(Exists(12));
@@ -145,7 +145,7 @@ TEST_F(LodasTest, EarlierPeriodsGetOneFilePerBookingDateNewestFirst) {
       "('17.12.2026 09:00:00', 240, 0, 'LS', '2024-02-01', 'P1', 'Z1', '120', '1000', 'T1', 999, 0, '2024-02-01', '2024-02-29', 3, '4711'), "
       "('18.12.2026 10:00:00', 240, 1, 'LS', '2024-02-01', 'P1', 'Z1', '120', '1000', 'T1', 999, 0, '2024-02-01', '2024-02-29', 3, '4711')"));
   Touch(4);
-  ExportLodas();
+  HandOver(ExportLodas);
   const std::string header = Header("77", "???");
   EXPECT_EQ(File(0), header + "\r\n[Bewegungsdaten]\r\n");
   EXPECT_EQ(File(1), header + "\r\n[Entfernen]\r\n" +
@@ -176,10 +176,9 @@ TEST_F(LodasTest, AThirteenthEarlierDateStopsTheRunAfterTwelveCompleteFiles) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
   g_run.akrSsl = 0;
   EXPECT_EQ(BeforeLast(ExpectStop(ExportLodas)), "Zu viele Rückrechnungszeiträume !");
-  for (int n = 0; n <= 12; n++) EXPECT_TRUE(Exists(n)) << n;
-  EXPECT_EQ(File(12), Header("77", "F1") + "\r\n[Bewegungsdaten]\r\n" +
-                          Lines({"1;4711;01.02.2023;01;2.00;120;;;"}));
-  EXPECT_FALSE(Exists(13));
+  // The twelve files written before are not put in place: the set is whole
+  // or absent.
+  for (int n = 0; n <= 13; n++) EXPECT_FALSE(Exists(n)) << n;
   EXPECT_FALSE(FileThere("LodasSST-12.txt.tmp"));
 }
 

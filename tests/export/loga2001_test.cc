@@ -172,7 +172,7 @@ const std::vector<std::string> kMarchLpc = {
 
 TEST_F(Loga2001Test, WritesBothFilesFromRecordsAndImages) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", March()));
-  ExportLoga2001();
+  HandOver(ExportLoga2001);
   EXPECT_EQ(File("Loga2001Lp1.csv"), Expected(kMarchLp1));
   EXPECT_EQ(File("Loga2001Lpc.csv"), Expected(kMarchLpc));
   EXPECT_EQ(inst_.LogLines(), (std::vector<std::string>{
@@ -183,12 +183,12 @@ TEST_F(Loga2001Test, WritesBothFilesFromRecordsAndImages) {
 
 TEST_F(Loga2001Test, WithAkrSsl0TheLinesOfARerunFollowThoseOfTheEarlierRuns) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", March()));
-  ExportLoga2001();
+  HandOver(ExportLoga2001);
   // A gap left by the payroll program: the next run continues after the
   // highest index present.
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta333Lpc SET LpcIdx = LpcIdx + 10 WHERE LpcIdx = 7"));
   g_run.akrSsl = 0;
-  ExportLoga2001();
+  HandOver(ExportLoga2001);
   std::vector<std::string> lp1 = kMarchLp1, lpc = kMarchLpc;
   lp1.insert(lp1.end(), kMarchLp1.begin(), kMarchLp1.begin() + 2);
   for (size_t i : {0, 3, 5, 6}) lpc.push_back(kMarchLpc[i]);
@@ -200,7 +200,7 @@ TEST_F(Loga2001Test, WithAkrSsl0TheLinesOfARerunFollowThoseOfTheEarlierRuns) {
             "17\n18\n19\n20\n21\n");
   // AkrSsl 1 starts afresh.
   g_run.akrSsl = 1;
-  ExportLoga2001();
+  HandOver(ExportLoga2001);
   EXPECT_EQ(File("Loga2001Lp1.csv"), Expected({kMarchLp1[0], kMarchLp1[1]}));
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT MIN(LpcIdx), MAX(LpcIdx) FROM Zta333Lpc"), "1|4\n");
 }
@@ -219,7 +219,7 @@ TEST_F(Loga2001Test, LugMonMovesMonthsAndImageDates) {
     char sql[128];
     snprintf(sql, sizeof sql, "DELETE FROM Zta331Zk1; UPDATE Zta171Lug SET LugMon = %d;", c.mon);
     ASSERT_TRUE(inst_.Exec("MANDANT1", sql + Zk1(rec) + Zk5(img)));
-    ExportLoga2001();
+    HandOver(ExportLoga2001);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Lp2Dat, Lp2Rre FROM Zta333Lp2 ORDER BY Lp2Rre"),
               std::string(c.month) + "|0\n" + c.image + "|3\n")
         << c.bdt << " LugMon " << c.mon;
@@ -233,7 +233,7 @@ TEST_F(Loga2001Test, FirmNumberFallsBackToLugAkrThenTheCircle) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE Zta171Lug SET LugFir = '") + c.fir +
                                            "', LugAkr = '" + c.akr + "'"));
-    ExportLoga2001();
+    HandOver(ExportLoga2001);
     EXPECT_EQ(File("Loga2001Lp1.csv"),
               Expected({std::string("[ZEITENKAL];;000000000042;;;") + c.fields +
                         "4711;;;;2024-03-04;2024-03-04;;;;;     ;I;1.00;;;;;;;1;;;;"}))
@@ -266,10 +266,8 @@ TEST_F(Loga2001Test, AFailedStatementStopsTheRunAndLeavesTheFilesAsTheyWere) {
 }
 
 TEST_F(Loga2001Test, AFileThatCannotBeWrittenStopsTheRunWithStatus60) {
-  std::error_code ec;
-  fs::create_directories(std::string(kExportDir) + "/Loga2001Lp1.csv", ec);
-  std::vector<std::string> lines = ExpectStop(ExportLoga2001);
-  EXPECT_EQ(BeforeLast(lines), "Schnittstellendatei Lp1 kann nicht geoeffnet werden !");
+  std::vector<std::string> lines = ExpectStop(ExportLoga2001, "LUG_FILE_FAIL", "open");
+  EXPECT_EQ(BeforeLast(lines), "Schnittstellendatei Lpc kann nicht geoeffnet werden !");
   EXPECT_FALSE(HasLine(lines, "Loga2001 Lohnprogramm beendet"));
   EXPECT_FALSE(FileThere("Loga2001Lp1.csv.tmp"));
 }

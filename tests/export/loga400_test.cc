@@ -197,7 +197,7 @@ const std::vector<Rec> kApril = [] {
 
 TEST_F(Loga400Test, HandsOverMonthValuesHoursAndTheCalendar) {
   Records(kApril);
-  ExportLoga400();
+  HandOver(ExportLoga400);
   EXPECT_EQ(inst_.LogLines(),
             (std::vector<std::string>{
                 "", "Loga400 Lohnprogramm fuer Akr: 01 mit der Abrnr: 239 gestartet",
@@ -264,7 +264,7 @@ TEST_F(Loga400Test, PayrollMonthDayAndFirmFollowTheInterface) {
              c.fir, c.mon, c.dtm);
     ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
     Records({Hours("B6", c.bdt, "UE", "100", "K1", 60)});
-    ExportLoga400();
+    HandOver(ExportLoga400);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT B06Fir, B06Bdt, B06Ltt FROM Zta333B06"),
               std::string(c.row) + "\n")
         << c.bdt << " LugMon " << c.mon << " LugDtm " << c.dtm << " LugFir " << c.fir;
@@ -273,11 +273,11 @@ TEST_F(Loga400Test, PayrollMonthDayAndFirmFollowTheInterface) {
 
 TEST_F(Loga400Test, ARerunWithAkrSsl0AddsValuesAndCarriesOverOnce) {
   Records(kApril);
-  ExportLoga400();
+  HandOver(ExportLoga400);
   g_run.akrSsl = 0;
   g_run.timestamp = "02.05.2024 11:00:00";
   size_t mark = inst_.LogLines().size();
-  ExportLoga400();
+  HandOver(ExportLoga400);
   EXPECT_EQ(inst_.LogLinesAfter(mark),
             (std::vector<std::string>{
                 "", "Loga400 Lohnprogramm fuer Akr: 01 mit der Abrnr: 239 gestartet",
@@ -300,7 +300,7 @@ TEST_F(Loga400Test, ARerunWithAkrSsl0AddsValuesAndCarriesOverOnce) {
 
 TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   Records(kApril);
-  ExportLoga400();
+  HandOver(ExportLoga400);
   // May: P1's sickness goes on until the 3rd, P2 is back on the 1st.
   Rec may = Absence("KRA", "2024-05-01", "2024-05-03");
   may.abr = 240;
@@ -309,7 +309,7 @@ TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   for (int akrSsl : {1, 0}) {
     g_run.akrSsl = static_cast<int16_t>(akrSsl);
     size_t mark = inst_.LogLines().size();
-    ExportLoga400();
+    HandOver(ExportLoga400);
     // A second run meets its own calendar rows and overwrites them.
     EXPECT_EQ(inst_.LogLinesAfter(mark),
               (std::vector<std::string>{
@@ -325,7 +325,7 @@ TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta330Abr WHERE AbrNum < 240"));
   g_run.akrSsl = 1;
   size_t mark = inst_.LogLines().size();
-  ExportLoga400();
+  HandOver(ExportLoga400);
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "AbrNummmer des Vormonats kann nicht ermittelt werden! Error: 100");

@@ -100,7 +100,7 @@ TEST_F(PaisyBrTest, ValuesAreSummedOnceInTheirUnitsAndWrittenInFixedWidths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
     g_run.akrSsl = c.akrSsl;
-    ExportPaisyBr();
+    HandOver(ExportPaisyBr);
     EXPECT_EQ(File("PaisyP1b.txt"), c.p1);
     EXPECT_EQ(File("PaisyP4b.txt"), c.p4);
     EXPECT_EQ(File("PaisyP3b.txt"), "");
@@ -151,7 +151,7 @@ const char* const kAbsences = R"(
 
 TEST_F(PaisyBrTest, AbsencePeriodsAreBoundedByTheirPeriod) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
-  ExportPaisyBr();
+  HandOver(ExportPaisyBr);
   auto p3 = [](const char* bdt, const char* lna, bool reversal, const char* edt,
                const char* res) {
     return std::string("P3B7      Q1    ") + bdt + "1   " + lna + "*" +

@@ -107,7 +107,7 @@ TEST_F(PaisyTest, WageValuesAndDayStatisticsAreSummedPerKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
     g_run.akrSsl = c.akrSsl;
-    ExportPaisy();
+    HandOver(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt"), c.p1);
     EXPECT_EQ(File("PaisyP4.txt"), c.p4);
     EXPECT_EQ(File("PaisyP3.txt"), "");
@@ -136,7 +136,7 @@ TEST_F(PaisyTest, BillingMonthAndDayFollowTheShiftAndLugDtm) {
             std::string(c.bdt) + "', 'P1', 'Z1', '100', 60, '2024-03-01', '2024-03-31', '4711')"));
     g_run.lug.mon = static_cast<int16_t>(c.mon);
     g_run.lug.dtm = static_cast<int16_t>(c.dtm);
-    ExportPaisy();
+    HandOver(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt"),
               "P1F1  4711      " + std::string(c.fields) + "1110100*1100100*\r\n");
   }
@@ -157,7 +157,7 @@ TEST_F(PaisyTest, FirmCodeComesFromFirmCircleOrBillingCircle) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '" + std::string(c.fir) +
                                            "', LugAkr = '" + c.akr + "'"));
-    ExportPaisy();
+    HandOver(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt").substr(0, 4), c.head) << c.fir << "/" << c.akr;
   }
 }
@@ -209,7 +209,7 @@ std::string P3(const char* bdt, const char* lna, const char* zet, const char* ed
 
 TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
-  ExportPaisy();
+  HandOver(ExportPaisy);
   EXPECT_EQ(File("PaisyP3.txt"), Lines({P3("050224", "305", "0    ", "      "),
                                         P3("110324", "301", "     ", "130324"),
                                         P3("250324", "303", "     ", "280324"),
@@ -234,11 +234,11 @@ TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
 TEST_F(PaisyTest, WithoutRetroPeriodsNothingIsKeptAndLocation37708WritesNoP3) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = 0"));
-  ExportPaisy();
+  HandOver(ExportPaisy);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "1\n");
   NewLogLines();
   g_run.location = "37708";
-  ExportPaisy();
+  HandOver(ExportPaisy);
   EXPECT_EQ(File("PaisyP3.txt"), "");
   std::vector<std::string> log = NewLogLines();
   EXPECT_TRUE(HasLine(log, "Pnr: Q1, Zkt: UF : Zeitraum offen=>kein P3"));
@@ -294,7 +294,7 @@ TEST_F(PaisyTest, DispatchRunsItAndTheOldTransferFilesAreRemoved) {
   std::string oldDir = OldTransferDir(inst_);
   for (const char* name : {"PaisyP1.txt", "PaisyP3.txt", "PaisyP4.txt"})
     ASSERT_TRUE(PutFile(oldDir + "/" + name, ""));
-  ExportDispatch();
+  HandOver(ExportDispatch);
   for (const char* name : {"PaisyP1.txt", "PaisyP3.txt", "PaisyP4.txt"}) {
     EXPECT_FALSE(FileExists(oldDir + "/" + name)) << name;
     EXPECT_TRUE(FileThere(name)) << name;

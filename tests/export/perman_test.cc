@@ -72,7 +72,7 @@ TEST_F(PermanTest, WritesOneMovementRecordPerStagedRow) {
       "(0, 1, '12345678', 'UE', 'V100', 'K1', 60, 0, '2024-03-01'), "
       "(0, 2, 'U4712', 'UR', 'V400', 'K2', 0, 10, '2024-03-01'), "
       "(1, 1, 'U4712', 'UR', 'V400', 'K3', 0, 10, '2024-03-01')"));
-  ExportPerman();
+  HandOver(ExportPerman);
   EXPECT_EQ(File(), "XM0060763001050424EVTIM1file JWIN102~\r\n" +
                         Movement("0000A12", "03", 1, "V1931225") +
                         Movement("0000A12", "03", 2, "V19912345") +
@@ -95,7 +95,7 @@ TEST_F(PermanTest, WritesOneMovementRecordPerStagedRow) {
 }
 
 TEST_F(PermanTest, HeaderAndTrailerWithoutRows) {
-  ExportPerman();
+  HandOver(ExportPerman);
   EXPECT_EQ(File(), "XM0060763001050424EVTIM1file JWIN102~\r\n" + Trailer("00000"));
 }
 

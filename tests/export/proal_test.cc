@@ -62,7 +62,7 @@ TEST_F(ProALTest, WritesTheSummedRowsAsLinesOf169Characters) {
           // not this run
           "(240, 3, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101'), "
           "(241, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', '2024-03-31', '101')"));
-  ExportProAL();
+  HandOver(ExportProAL);
   EXPECT_FALSE(FileExists(oldDir + "/ProAL.txt"));
   EXPECT_EQ(File(kFile), ProLine("000101", "05032024", "100", "0001.50", "00004711", "T1") +
                         ProLine("000102", "05032024", "100", "-001.50", "00000000", "T2") +
@@ -77,7 +77,7 @@ TEST_F(ProALTest, WritesTheSummedRowsAsLinesOf169Characters) {
 
   // With AkrSsl 0 the hours are added to the stored rows.
   g_run.akrSsl = 0;
-  ExportProAL();
+  HandOver(ExportProAL);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT ProPnr, ProTag, ProZet, ProKst, ProKtr FROM Zta333Pro "
                                     "WHERE ProPnr IN ('101', '102') ORDER BY ProPnr"),
             "101|5|3.0|4711|T1\n102|5|-3.0|0|T2\n");
@@ -98,7 +98,7 @@ TEST_F(ProALTest, AFirmOrAStagedValueTooWideIsNeverShiftingTheLine) {
           std::string(kZk1) +
           "(240, 0, 'LS', '2024-03-05', 'P1', 'Z1', '100', '4711', 'T1', 60, '2024-03-01', "
           "'2024-03-31', '101')"));
-  ExportProAL();
+  HandOver(ExportProAL);
   std::string file = File(kFile);
   EXPECT_EQ(file.substr(0, 13), "  01        P");
   EXPECT_EQ(file.size(), 171u) << file;

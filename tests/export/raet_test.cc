@@ -66,7 +66,7 @@ TEST_F(RaetTest, WritesHeaderOneLinePerStagedRowAndTrailer) {
                          "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, "
                          "Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES (241, 'LA', '2024-04-01', 'P1', "
                          "'UE', '100', 60, '2024-04-01', '2024-04-30', 'U4711')"));
-  ExportRaet();
+  HandOver(ExportRaet);
   EXPECT_EQ(File(),
             "A4711    202404050001RPD conversie  20240301\r\n" +
                 DataLine("U4711", "100", "20240301", " 000000000000000007.500000") +
@@ -97,7 +97,7 @@ TEST_F(RaetTest, AccountingDateIsTheBookingDateMovedByLugMonMonths) {
     g_run.bis = c.bis;
     g_run.lug.dtm = c.dtm;
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon)));
-    ExportRaet();
+    HandOver(ExportRaet);
     std::string abd = c.abd;
     EXPECT_EQ(File(), "A4711    202404050001RPD conversie  " + abd + "\r\n" +
                           DataLine("U1", "100", abd, " 000000000000000001.000000") +
@@ -108,7 +108,7 @@ TEST_F(RaetTest, AccountingDateIsTheBookingDateMovedByLugMonMonths) {
 
 TEST_F(RaetTest, HeaderAndTrailerWithoutRowsAndAnEmptyFirm) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = ''"));
-  ExportRaet();
+  HandOver(ExportRaet);
   EXPECT_EQ(File(), "A???     202404050001RPD conversie  20240301\r\nZ00000002\r\n");
 }
 
@@ -119,7 +119,7 @@ TEST_F(RaetTest, AValueTooWideForItsFieldIsRefusedAndTheOtherRowsAreWritten) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Rat (RatPnr, RatLna, RatAbd, RatVal) "
                                      "VALUES ('U0', '100', '20240201', 1e20)"));
   ASSERT_TRUE(Records("(0, 1, 'U1', 'UE', '100', 'K1', 60, 0)"));
-  ExportRaet();
+  HandOver(ExportRaet);
   EXPECT_EQ(File(), "A4711    202404050001RPD conversie  20240301\r\n" +
                         DataLine("U1", "100", "20240301", " 000000000000000001.000000") +
                         "Z00000003\r\n");

@@ -83,7 +83,7 @@ class SageTest : public ExportFixture {
 
 TEST_F(SageTest, WritesOneFixedWidthLinePerStagingRowAndRefusesWhatDoesNotFit) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", Insert(kRecords)));
-  ExportDispatch();
+  HandOver(ExportDispatch);
   // 7.5 hours of A01 is the line 03004711012007:50000.00001000000000000 of
   // person 4711; -99.98 hours and -99.00 keep six characters each.
   EXPECT_EQ(ReadFile(kFile),
@@ -116,7 +116,7 @@ TEST_F(SageTest, WritesOneFixedWidthLinePerStagingRowAndRefusesWhatDoesNotFit) {
 TEST_F(SageTest, WithAkrSsl0ASecondRunAddsHoursAndAmountsPerKey) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", Insert({kRecords[0], kRecords[2], kRecords[3],
                                              kRecords[4], kRecords[5]})));
-  ExportSage();
+  HandOver(ExportSage);
   const char* rows =
       "SELECT SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst, SagSkt, SagKtr FROM Zta333Sag "
       "ORDER BY SagPnr";
@@ -124,7 +124,7 @@ TEST_F(SageTest, WithAkrSsl0ASecondRunAddsHoursAndAmountsPerKey) {
             "03|4701|12|7.5|0.0|100||\n03|4702|12|1.5|0.0|K1||T1\n03|4703|20|0.0|999.0|||\n"
             "03|4704|13|1.0|0.0| ||T9\n");
   g_run.akrSsl = 0;
-  ExportSage();
+  HandOver(ExportSage);
   EXPECT_EQ(inst_.Query("MANDANT1", rows),
             "03|4701|12|15.0|0.0|100||\n03|4702|12|3.0|0.0|K1||T1\n03|4703|20|0.0|1998.0|||\n"
             "03|4704|13|2.0|0.0| ||T9\n");
@@ -136,25 +136,22 @@ TEST_F(SageTest, WithAkrSsl0ASecondRunAddsHoursAndAmountsPerKey) {
   EXPECT_TRUE(HasLine(inst_.LogLines(), "Pnr 4703: Betrag zu groß (1998.00)"));
   // AkrSsl 1 empties the staging table first.
   g_run.akrSsl = 1;
-  ExportSage();
+  HandOver(ExportSage);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SUM(SagStd), SUM(SagBtr) FROM Zta333Sag"),
             "10.0|999.0\n");
 }
 
 TEST_F(SageTest, AFailureStopsTheRunWithStatus60) {
-  struct Case { const char* fault; const char* line; bool dir; } cases[] = {
-      {"SQL_Zta333Sag_Insert:2:547", "Zta333Sag Insert-/UpdateFehler, Sqlfhl: 547", false},
-      {"SQL_Delete_Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: -1", false},
-      {"SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1", false},
-      {"", "sage-Exportdatei kann nicht geoeffnet werden !", true},
+  struct Case { const char* var; const char* fault; const char* line; } cases[] = {
+      {"LUG_DB_FAIL", "SQL_Zta333Sag_Insert:2:547", "Zta333Sag Insert-/UpdateFehler, Sqlfhl: 547"},
+      {"LUG_DB_FAIL", "SQL_Delete_Zta333Sag", "DeleteFehler ZTA333SAG, Sqlfhl: -1"},
+      {"LUG_DB_FAIL", "SQL_Open_CurLu1Attr", "Fehler beim Lesen Zta171Lu1: -1"},
+      {"LUG_FILE_FAIL", "open", "sage-Exportdatei kann nicht geoeffnet werden !"},
   };
   ASSERT_TRUE(inst_.Exec("MANDANT1", Insert({kRecords[0], kRecords[2]})));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    std::error_code ec;
-    if (c.dir) fs::create_directories(kFile, ec);  // the file's name is taken
-    std::vector<std::string> lines =
-        ExpectStop(ExportSage, *c.fault != '\0' ? "LUG_DB_FAIL" : nullptr, c.fault);
+    std::vector<std::string> lines = ExpectStop(ExportSage, c.var, c.fault);
     EXPECT_EQ(BeforeLast(lines), c.line);
     EXPECT_FALSE(FileExists(std::string(kFile) + ".tmp"));
   }

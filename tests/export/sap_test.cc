@@ -61,7 +61,7 @@ TEST_F(SapTest, WritesHourAndAbsenceRecordsInFixedWidthAndSemicolonFiles) {
           "(240, 0, 'LA', '2024-02-01', 'P6', 'UE25', '1200', 'K1', -30, 0, '2024-02-01', '2024-02-29', 2, 'U6'), "
           "(240, 2, 'LA', '2024-03-01', 'P7', 'UE25', '1200', 'K1', 60, 0, '2024-03-01', '2024-03-31', 0, 'U7'), "
           "(241, 0, 'LA', '2024-03-01', 'P8', 'UE25', '1200', 'K1', 60, 0, '2024-03-01', '2024-03-31', 0, 'U8')"));
-  ExportSap();
+  HandOver(ExportSap);
 
   const std::string hourLines[][2] = {
       {"2010MUCU0      " + kNam + "900001032024     2,00" + kBtr + " " + kFil,
@@ -106,10 +106,10 @@ TEST_F(SapTest, WithAkrSsl0HoursAddUpAndALaterAbsenceReplacesTheEnd) {
       std::string(kZk1Columns) +
           "(240, 0, 'LA', '2024-03-01', 'P1', 'UE25', '1200', 'K1', 90, 0, '2024-03-01', '2024-03-31', 0, 'U1'), "
           "(240, 0, 'LA', '2024-03-04', 'P4', 'URL', '20001', 'K1', 1440, 30, '2024-03-04', '2024-03-06', 0, 'U4')"));
-  ExportSap();
+  HandOver(ExportSap);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Bis = '2024-03-07' WHERE Zk1Pnr = 'P4'"));
   g_run.akrSsl = 0;
-  ExportSap();
+  HandOver(ExportSap);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT S10Pnr, S10Von, S10Std, '[' || S10Btr || ']', S10Hnd "
                                     "FROM Zta333S10"),
             "U1|01032024  |3.0|[]| \n");
@@ -119,7 +119,7 @@ TEST_F(SapTest, WithAkrSsl0HoursAddUpAndALaterAbsenceReplacesTheEnd) {
             "2010MUCU1      " + kNam + "120001032024     3,00" + kBtr + " " + kFil + "\r\n");
   // AkrSsl 1 starts afresh.
   g_run.akrSsl = 1;
-  ExportSap();
+  HandOver(ExportSap);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT S10Std FROM Zta333S10"), "1.5\n");
 }
 
@@ -133,7 +133,7 @@ TEST_F(SapTest, TheClientIsLugFirOrTheCircleCutToThreeCharacters) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '" + std::string(c.fir) + "'"));
     g_run.circle = c.circle;
-    ExportSap();
+    HandOver(ExportSap);
     EXPECT_EQ(File("SAP2010.txt").substr(0, 10), c.prefix) << c.fir << "/" << c.circle;
   }
 }
@@ -159,7 +159,7 @@ TEST_F(SapTest, HoursThatDoNotFitTheirFieldNeverShiftTheLine) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lu1 SET Lu1Mog = " + std::to_string(c.factor) +
                                            " WHERE Lu1Ztk = 'UE25'"));
     NewLogLines();
-    ExportSap();
+    HandOver(ExportSap);
     std::string expected = u2;
     if (c.field != nullptr)
       expected = "2010MUCU1      " + kNam + "120001032024  " + c.field + kBtr + " " + kFil + "\r\n" + u2;
@@ -176,7 +176,7 @@ TEST_F(SapTest, FilesAreReplacedAndTheOldTransferFolderCopiesRemoved) {
     for (const std::string& path : {oldDir + "/" + name, std::string(kExportDir) + "/" + name})
       ASSERT_TRUE(PutFile(path, "left over\r\n")) << path;
   }
-  ExportDispatch();
+  HandOver(ExportDispatch);
   for (const char* name : {"SAP2010.txt", "SAP2001.txt", "SAP2010.csv", "SAP2001.csv"}) {
     EXPECT_FALSE(FileExists(oldDir + "/" + name)) << name;
     EXPECT_EQ(File(name), "") << name;
@@ -186,20 +186,19 @@ TEST_F(SapTest, FilesAreReplacedAndTheOldTransferFolderCopiesRemoved) {
 
 TEST_F(SapTest, AFileThatCannotBeOpenedStopsTheRunWithStatus60) {
   // The files open in the order SAP2010.txt, .csv, SAP2001.txt, .csv.
-  struct Case { const char* fault; const char* line; bool hourFiles; } cases[] = {
-      {"open:1", "Exportdatei SAP2010 kann nicht geoeffnet werden !", false},
-      {"open:2", "Exportdatei SAP2010.csv kann nicht geoeffnet werden !", false},
-      {"open:3", "Exportdatei SAP2001 kann nicht geoeffnet werden !", true},
-      {"open:4", "Exportdatei SAP2001.csv kann nicht geoeffnet werden !", true}};
+  // Files of the set written before the failure are not put in place.
+  struct Case { const char* fault; const char* line; } cases[] = {
+      {"open:1", "Exportdatei SAP2010 kann nicht geoeffnet werden !"},
+      {"open:2", "Exportdatei SAP2010.csv kann nicht geoeffnet werden !"},
+      {"open:3", "Exportdatei SAP2001 kann nicht geoeffnet werden !"},
+      {"open:4", "Exportdatei SAP2001.csv kann nicht geoeffnet werden !"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    for (const char* name : {"SAP2010.txt", "SAP2001.txt", "SAP2010.csv", "SAP2001.csv"})
-      DeleteExportFile(name);
     EXPECT_EQ(ExpectStop(ExportSap, "LUG_FILE_FAIL", c.fault),
               (std::vector<std::string>{"", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
                                         c.line, "Abbruch wegen Fehler, Status: 60"}));
-    EXPECT_EQ(FileThere("SAP2010.csv"), c.hourFiles);
-    EXPECT_FALSE(FileThere("SAP2001.txt"));
+    for (const char* name : {"SAP2010.txt", "SAP2001.txt", "SAP2010.csv", "SAP2001.csv"})
+      EXPECT_FALSE(FileThere(name)) << name;
   }
 }
 

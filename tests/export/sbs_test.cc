@@ -59,7 +59,7 @@ TEST_F(SbsTest, SumsPerPersonDayWageTypeAndCostCentreAndWritesFixedWidthLines) {
       "(240, 0, 1, 'A1', 'Z1', '4', 'ABCDEFGHIJKLMN', '2024-03-31', 45), "
       "(240, 1, 1, 'A1', 'Z1', '4', 'K9', '2024-03-31', 45), "
       "(241, 0, 1, 'A1', 'Z1', '4', 'K9', '2024-04-01', 45)"));
-  ExportSbs();
+  HandOver(ExportSbs);
   EXPECT_EQ(File(), Line("240201", "004711", "300", "0", "00000200", "0000000000K2") +
                         Line("240305", "004711", "120", "0", "00000150", "000000KST100") +
                         Line("240305", "004711", "300", "1", "00000150", "0000000000K2") +
@@ -95,7 +95,7 @@ TEST_F(SbsTest, TheFileIsNamedByTheFirmAndReplacesItsCopyInTheOldFolder) {
     fs::create_directories(kExportDir, ec);
     ASSERT_TRUE(PutFile(OldDir() + "/" + c.name, ""));
     ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("UPDATE Zta171Lug SET LugFir = '") + c.fir + "'"));
-    ExportSbs();
+    HandOver(ExportSbs);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(kExportDir)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{c.name});
@@ -113,7 +113,7 @@ TEST_F(SbsTest, HoursBeyondTheFieldAreWrittenAs0AndALineThatCannotFitIsRefused) 
     INSERT INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsFkb, SbsKst) VALUES
       ('24', '03', '01', 'X4', '100', 1, 1000000, 'K1');
   )"));
-  ExportSbs();
+  HandOver(ExportSbs);
   EXPECT_EQ(File(), Line("240301", "0000X1", "100", "0", "99999900", "0000000000K1") +
                         Line("240301", "0000X2", "100", "0", "00000000", "0000000000K1") +
                         Line("240301", "0000X3", "100", "0", "00000000", "0000000000K1"));

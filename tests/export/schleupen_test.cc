@@ -47,7 +47,7 @@ TEST_F(SchleupenTest, WritesOneLinePerPersonAndWageTypeWithDigitStrings) {
   for (const Case& c : cases) {
     g_run.akrSsl = 1;
     g_run.akrAzr = static_cast<int16_t>(c.azr);
-    ExportSchleupen();
+    HandOver(ExportSchleupen);
     std::string amt = c.amt;
     EXPECT_EQ(File(),
               ".\r\n"
@@ -78,16 +78,16 @@ TEST_F(SchleupenTest, AddedRecordsSumTheExactMinutes) {
     for (size_t i = 0; i < c.minutes.size(); i++)
       records.push_back(Record("1", "1", std::to_string(i + 1), c.minutes[i], c.tenths[i]));
     ASSERT_TRUE(Records(records));
-    ExportSchleupen();
+    HandOver(ExportSchleupen);
     EXPECT_EQ(Staged(), c.staged) << ::testing::PrintToString(c.minutes);
   }
 }
 
 TEST_F(SchleupenTest, WithAkrSsl0ASecondRunAddsToTheStagedRows) {
   ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10)}));
-  ExportSchleupen();
+  HandOver(ExportSchleupen);
   g_run.akrSsl = 0;
-  ExportSchleupen();
+  HandOver(ExportSchleupen);
   EXPECT_EQ(Staged(), "00001|001|00001|+|00066|+|0200\n");
   EXPECT_NE(File().find("\r\nLOAF;00001;00;;001;+;00000000;00001;;0;;;;+;00066;+;0200;"),
             std::string::npos);
@@ -110,7 +110,7 @@ TEST_F(SchleupenTest, NumbersThatDoNotFitTheirDigitsAreRefused) {
     records.push_back(Record("2", "1", "1", 60, 0));  // always transferred
     ASSERT_TRUE(Records(records));
     NewLogLines();
-    ExportSchleupen();
+    HandOver(ExportSchleupen);
     EXPECT_EQ(Staged(), std::string(c.staged) + "00002|001|00001|+|00100|+|0000\n");
     std::vector<std::string> lines = NewLogLines();
     ASSERT_EQ(lines.size(), 3u);

@@ -66,7 +66,7 @@ TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
       Rec(0, "LS", "2024-02-01", "U5", "UE25", "100", "     ", "K3", -30, 0, "2024-02-01", "2024-02-29", 2),
       Rec(0, "LS", "2024-03-01", "U6", "GS", "654", "     ", "K1", 90, 0, "2024-03-01", "2024-03-31"),
   }));
-  ExportTopas();
+  HandOver(ExportTopas);
   EXPECT_EQ(File("LGD038IM"),
             "F01;U1;202403;202403;100;200;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
             "F01;U1;202403;202403;110;150;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
@@ -115,7 +115,7 @@ TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
       Rec(2, "LS", "2024-02-01", "U8", "UE25", "100", "     ", "K1", 60, 0, "2024-02-01", "2024-02-29"),
       Rec(0, "LS", "2024-02-01", "U8", "UE25", "100", "     ", "K1", 60, 0, "2024-02-01", "2024-02-29", 2),
   }));
-  ExportTopas();
+  HandOver(ExportTopas);
   EXPECT_EQ(File("LGD038IM"),
             "F01;U1;202403;202403;100;500;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
             "F01;U8;202402;202402;100;100;;;;;;;;;;;01.02.2024;;;;;;;;;\r\n");
@@ -129,7 +129,7 @@ TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
 
   // Run 2 itself exports its rows as they are.
   g_run.lfn = 2;
-  ExportTopas();
+  HandOver(ExportTopas);
   EXPECT_EQ(File("LGD038IM").substr(0, 29), "F01;U1;202403;202403;100;1000");
 }
 
@@ -146,7 +146,7 @@ TEST_F(TopasTest, LugMonMovesMonthAndBookingDateAcrossYearEnds) {
     SCOPED_TRACE(std::string(c.von) + " " + std::to_string(c.mon));
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon)));
     ASSERT_TRUE(Records({Rec(0, "LS", c.bdt, "U1", "UE25", "100", "     ", "K1", 60, 0, c.von, c.von)}));
-    ExportTopas();
+    HandOver(ExportTopas);
     EXPECT_EQ(File("LGD038IM"), std::string("F01;U1;") + c.head + ";100;100;;;;;;;;;;;" + c.bdtOut +
                                     ";;;;;;;;;\r\n");
   }
@@ -157,16 +157,16 @@ TEST_F(TopasTest, WithAkrSsl0LsValuesAddUpAndSsValuesAreReplaced) {
       Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "     ", "K1", 60, 0, "2024-03-01", "2024-03-31"),
       Rec(0, "SS", "2024-03-04", "U2", "URL", "200", "     ", "K1", 480, 10, "2024-03-04", "2024-03-04"),
   }));
-  ExportTopas();
+  HandOver(ExportTopas);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Std = 2 * Zk1Std"));
   g_run.akrSsl = 0;
-  ExportTopas();
+  HandOver(ExportTopas);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp1Pnr, Tp1Jmm, Tp1Lna, Tp1Bzt FROM Zta333Tp1"),
             "U1|202403|100|3.0\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp2Pnr, Tp2Von, Tp2Bis, Tp2Std FROM Zta333Tp2"),
             "U2|04.03.2024|04.03.2024|16.0\n");
   g_run.akrSsl = 1;
-  ExportTopas();
+  HandOver(ExportTopas);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp1Bzt FROM Zta333Tp1"), "2.0\n");
 }
 
@@ -193,7 +193,7 @@ TEST_F(TopasTest, ValuesBeyondTheLimitsAreCappedOrRefused) {
     ASSERT_TRUE(Records({Rec(0, c.stz, "2024-03-01", "U1", c.zkt, lna, "     ", "K1", c.std, c.tge,
                              "2024-03-01", "2024-03-31")}));
     NewLogLines();
-    ExportTopas();
+    HandOver(ExportTopas);
     std::vector<std::string> lines = NewLogLines();
     EXPECT_EQ(HasLine(lines, kTooBig), c.logged);
     if (c.refused != nullptr) {

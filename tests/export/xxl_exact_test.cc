@@ -63,7 +63,7 @@ TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
           // not this run
           "(240, 1, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101'), "
           "(241, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101')"));
-  ExportXxlExact();
+  HandOver(ExportXxlExact);
   EXPECT_EQ(File(kFile), XxlLine("000101202403012024030110099-00000001.500", "K1      ") +
                         XxlLine("000102202403012024030100799+00000001.000", "K2      ") +
                         XxlLine("000103202403012024030100052+00000001.000", "K3      ") +
@@ -82,7 +82,7 @@ TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
   // With AkrSsl 0 the second run nets into the stored rows: from their
   // text, then exactly within the run.
   g_run.akrSsl = 0;
-  ExportXxlExact();
+  HandOver(ExportXxlExact);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT XxlPnr, XxlVo1, XxlEin FROM Zta333Xxl "
                                     "WHERE XxlPnr IN ('101', '104', '105', '106') ORDER BY XxlPnr"),
             "101|-|00000003.000\n104|+|00000003.000\n105|-|00000003.000\n106|+|00000000.100\n");
@@ -97,7 +97,7 @@ TEST_F(XxlExactTest, KindCodesReplaceTheWageType) {
                                            "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', "
                                            "60, 0, " + std::to_string(c.sts) +
                                            ", '2024-03-01', '2024-03-31', '101')"));
-    ExportXxlExact();
+    HandOver(ExportXxlExact);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT XxlLna, XxlKnz FROM Zta333Xxl"),
               std::string(c.row) + "\n") << c.sts;
   }
@@ -119,7 +119,7 @@ TEST_F(XxlExactTest, BothDatesAreMovedByLugMonMonths) {
                         std::string(c.von) + "'; UPDATE Zta171Lug SET LugMon = " +
                         std::to_string(c.mon) + ";" + kZk1 + "(240, 0, 'LS', '" + c.bdt +
                         "', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101')"));
-    ExportXxlExact();
+    HandOver(ExportXxlExact);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT XxlErd, XxlAbd FROM Zta333Xxl"),
               std::string(c.dates) + "\n") << c.von << " " << c.bdt << " " << c.mon;
   }
@@ -137,9 +137,9 @@ TEST_F(XxlExactTest, OnlyACircleWithoutAkrVwsAndAkrEbnBelow2IsEmptiedWithAkrSsl1
                                            std::string(c.vws) + "', AkrEbn = " +
                                            std::to_string(c.ebn)));
     g_run.akrSsl = 1;
-    ExportXxlExact();
+    HandOver(ExportXxlExact);
     g_run.akrSsl = static_cast<int16_t>(c.ssl);
-    ExportXxlExact();
+    HandOver(ExportXxlExact);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT XxlEin FROM Zta333Xxl"), std::string(c.ein) + "\n")
         << "'" << c.vws << "' " << c.ebn << " " << c.ssl;
   }
@@ -160,7 +160,7 @@ TEST_F(XxlExactTest, AValueTooLongForItsFieldIsRefusedAndShiftsNothing) {
           "(240, 0, 'LS', '2024-03-01', 'P2', 'Z8', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102'), "
           "(240, 0, 'LS', '2024-03-01', 'P2', 'Z9', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102'), "
           "(240, 0, 'LS', '2024-03-01', 'P3', 'Z1', '100', 'K3', 60, 0, 0, '2024-03-01', '2024-03-31', '103')"));
-  ExportXxlExact();
+  HandOver(ExportXxlExact);
   EXPECT_EQ(File(kFile), XxlLine("000102202403012024030110099+71582788.233", "K2      ") +
                         XxlLine("000103202403012024030110099+00000001.000", "K3      "));
   EXPECT_EQ(NewLogLines(),
@@ -201,7 +201,7 @@ TEST_F(XxlExactTest, EveryFailureStopsTheRunWithStatus60AndLeavesNoFile) {
     EXPECT_FALSE(FileThere(kFile));
   }
   // A stored row whose quantity cannot be read back is not overwritten.
-  ExportXxlExact();
+  HandOver(ExportXxlExact);
   ASSERT_EQ(Staged(), "101|+|00000001.500\n");
   g_run.akrSsl = 0;
   ExpectStop(ExportXxlExact, "LUG_DB_FAIL", "SQL_GetZta333Xxl");

@@ -172,10 +172,12 @@ TEST_F(TransferReportTest, ARetroDifferenceShowsTheValueBeforeTheNewValueAndTheD
   EXPECT_EQ(SummaryItem(html, "Transfersätze"), "2, davon 1 Differenzsatz");
 }
 
-// A run whose report fails: the reason is logged right before the run's
-// end line, and status, exit code and console are those of any completed run.
+// A run whose report fails: the reason is logged right after the run's end
+// line, and status, exit code and console are those of any completed run.
+// errorLines: the failed statement's lines between the end line and the
+// reason.
 void ExpectFailedReport(TestInstall* inst, const std::vector<std::string>& env,
-                                           const char* reason) {
+                                           const char* reason, size_t errorLines = 0) {
   ProgramResult r = inst->Run({"lugtest", "MANDANT1", "01", "240", "0"}, env);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.console, kConsole240);
@@ -183,8 +185,9 @@ void ExpectFailedReport(TestInstall* inst, const std::vector<std::string>& env,
   EXPECT_TRUE(Reports(*inst, 240, 0).empty());
   std::vector<std::string> lines = inst->LogLines();
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[lines.size() - 2].rfind(reason, 0), 0u) << lines[lines.size() - 2];
-  EXPECT_EQ(lines.back().rfind("LuG-Uebergabe Akr: 01, Abrnr: 240 am ", 0), 0u);
+  EXPECT_EQ(lines.back().rfind(reason, 0), 0u) << lines.back();
+  EXPECT_EQ(lines[lines.size() - 2 - errorLines].rfind("LuG-Uebergabe Akr: 01, Abrnr: 240 am ", 0),
+            0u);
 }
 
 TEST_F(TransferReportTest, AReportFolderThatCannotBeMadeChangesNothingElse) {
@@ -198,11 +201,11 @@ TEST_F(TransferReportTest, AReportFolderThatCannotBeMadeChangesNothingElse) {
 
 TEST_F(TransferReportTest, AFailedReportReadIsLoggedAndChangesNothingElse) {
   ExpectFailedReport(&inst_, {"LUG_DB_FAIL=SQL_GetReportTotals"},
-                                        "Übergabebericht kann nicht erstellt werden (Lesefehler -1)");
+                                        "Übergabebericht kann nicht erstellt werden (Lesefehler -1)", 2);
   std::vector<std::string> lines = inst_.LogLines();
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[lines.size() - 4].rfind("     SQL_GetReportTotals, ERROR: ", 0), 0u);
-  EXPECT_EQ(lines[lines.size() - 3].rfind("     sqlStmt : SELECT COUNT(DISTINCT Zk1Pnr) FROM", 0),
+  EXPECT_EQ(lines[lines.size() - 3].rfind("     SQL_GetReportTotals, ERROR: ", 0), 0u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("     sqlStmt : SELECT COUNT(DISTINCT Zk1Pnr) FROM", 0),
             0u);
 }
 
