@@ -164,8 +164,7 @@ void WriteBmnFile() {
     if (rc != DB_OK) break;
     std::string line = Line(r);
     if (line.empty()) {
-      LogLineRefused(r.pnr, r.lna, r.std);
-      continue;
+      StopLineRefused(r.pnr, r.lna, r.std);
     }
     file.Line(line);
   }

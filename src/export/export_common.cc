@@ -464,15 +464,17 @@ std::string RunDateYmd() {
   return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
 }
 
-void LogLineRefused(const std::string& pnr, const std::string& lna, double hours) {
+void StopLineRefused(const std::string& pnr, const std::string& lna, double hours) {
   LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Std. %.2f)", pnr.c_str(), lna.c_str(),
        hours);
+  AbortRun(60);
 }
 
-bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width) {
-  if (text.size() <= width) return true;
+void RequireFieldFits(const std::string& pnr, const char* what, const std::string& text,
+                      size_t width) {
+  if (text.size() <= width) return;
   LogF("Pnr %s: %s zu lang (%s)", pnr.c_str(), what, text.c_str());
-  return false;
+  AbortRun(60);
 }
 
 void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,

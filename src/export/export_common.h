@@ -375,10 +375,12 @@ void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, bool logMissing);
 
-// Whether text fits a field of width characters. When it does not, logs
-// "Pnr <pnr>: <what> zu lang (<text>)" (what names the field: "Lohnart",
-// "Kostenstelle", "Kostenträger"), and the caller refuses the record.
-bool FitsField(const std::string& pnr, const char* what, const std::string& text, size_t width);
+// Returns when text fits a field of width characters. When it does not,
+// logs "Pnr <pnr>: <what> zu lang (<text>)" (what names the field:
+// "Lohnart", "Kostenstelle", "Kostenträger") and stops the run with status
+// 60: the record cannot reach payroll as computed.
+void RequireFieldFits(const std::string& pnr, const char* what, const std::string& text,
+                      size_t width);
 
 // The absence period [*von, *bis] (yyyy.mm.dd) of a record of person pnr
 // on time account zkt, extended over the person's neighbouring days booked
@@ -394,9 +396,10 @@ void ExtendAbsencePeriod(const std::string& pnr, const std::string& zkt,
                          const std::string& periodVon, const std::string& periodBis,
                          std::string* von, std::string* bis, std::string* newStart);
 
-// Logs that the staged row of person pnr and wage type lna with these hours
-// does not fit the file's line and is not written.
-void LogLineRefused(const std::string& pnr, const std::string& lna, double hours);
+// The staged row of person pnr and wage type lna with these hours does not
+// fit the file's line: logs "Pnr <pnr>: Satz passt nicht in die Datei
+// (Lohnart <lna>, Std. <hours>)" and stops the run with status 60.
+[[noreturn]] void StopLineRefused(const std::string& pnr, const std::string& lna, double hours);
 
 // ---- What reaches payroll -------------------------------------------------------
 // A completed run hands every record it computed to the payroll program as

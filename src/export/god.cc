@@ -209,8 +209,7 @@ void WriteGodFile() {
     if (r.art != "970" && r.art != "331") continue;
     std::string line = Line(r);
     if (line.empty()) {
-      LogLineRefused(r.pnr, r.lna, r.std);
-      continue;
+      StopLineRefused(r.pnr, r.lna, r.std);
     }
     lines.push_back(line);
   }

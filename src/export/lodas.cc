@@ -74,11 +74,11 @@ int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
     value = row->tge * 0.1;
   }
   g_ld1.val = std::round(value * 1e6) / 1e6;
-  if (!FitsField(row->pnr, "Lohnart", row->lna, 4)) return 1;
+  RequireFieldFits(row->pnr, "Lohnart", row->lna, 4);
   g_ld1.lna = row->lna;
-  if (!FitsField(row->pnr, "Kostenstelle", row->kst, 8)) return 1;
+  RequireFieldFits(row->pnr, "Kostenstelle", row->kst, 8);
   g_ld1.kst = row->kst;
-  if (!FitsField(row->pnr, "Kostenträger", row->ktr, 8)) return 1;
+  RequireFieldFits(row->pnr, "Kostenträger", row->ktr, 8);
   g_ld1.ktr = row->ktr;
   return 0;
 }

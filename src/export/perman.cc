@@ -37,7 +37,7 @@ std::string CostField(int16_t flag, const std::string& value) {
 
 int MapPerman(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_pm1 = PermanRecord();
-  if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
+  RequireFieldFits(row->pnr, "Lohnart", row->lna, 20);
   g_pm1.pnr = row->upn;
   g_pm1.lna = row->lna;
   g_pm1.kst = CostField(attr.kst, row->kst);

@@ -67,7 +67,7 @@ void PrepareRaet() {
 
 int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_rat = RaetRecord();
-  if (!FitsField(row->pnr, "Lohnart", row->lna, 20)) return 1;
+  RequireFieldFits(row->pnr, "Lohnart", row->lna, 20);
   g_rat.pnr = row->upn;
   g_rat.lna = row->lna;
   g_rat.val = row->std != 0 ? row->std / 60.0 : row->tge * 0.1;

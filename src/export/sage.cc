@@ -42,9 +42,10 @@ bool FieldsFit(const std::string& logPnr, const SagRow& r) {
     LogF("PersNr zu lang : %s", r.pnr.c_str());
     return false;
   }
-  return FitsField(logPnr, "Lohnart", r.lna, kLnaWidth) &&
-         FitsField(logPnr, "Kostenstelle", r.kst, kKstWidth) &&
-         FitsField(logPnr, "Kostenträger", r.ktr, kKtrWidth);
+  RequireFieldFits(logPnr, "Lohnart", r.lna, kLnaWidth);
+  RequireFieldFits(logPnr, "Kostenstelle", r.kst, kKstWidth);
+  RequireFieldFits(logPnr, "Kostenträger", r.ktr, kKtrWidth);
+  return true;
 }
 
 // ---- Collecting ----------------------------------------------------------------

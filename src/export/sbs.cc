@@ -167,8 +167,7 @@ void WriteSbsFile() {
     }
     std::string line = Line(r);
     if (line.empty()) {
-      LogLineRefused(r.pnr, r.lna, r.std);
-      continue;
+      StopLineRefused(r.pnr, r.lna, r.std);
     }
     file.Line(line);
   }
