@@ -34,6 +34,7 @@
 #include "calc/transfer_record.h"
 #include "db/config_tables.h"
 #include "db/db.h"
+#include "export/export_common.h"
 #include "retro/work_tables.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
@@ -47,6 +48,10 @@ const int kKeyTries = 60;
 // run's status, so the circle would keep showing an earlier run's.
 void EndWithoutStatus() {
   if (!g_run.guarded) return;
+  // Nothing of an unfinished hand-over may land, and the status must not
+  // be rolled back with it.
+  dbEndHold(false);
+  DiscardExportFiles();
   SQL_SetRunStatus(g_run.circle, 60);
   EndRunGuard(false);
   LogF("Abbruch wegen Fehler, Status: %d", 60);
