@@ -51,7 +51,7 @@ namespace {
 
 SQLHENV g_env = SQL_NULL_HENV;
 SQLHDBC g_dbc = SQL_NULL_HDBC;
-Dialect g_dialect{SqlDialect::TSql, ""};
+Dialect g_dialect{SqlDialect::TSql, "", {}};
 long g_statements = 0;
 void (*g_logSink)(const std::string& line) = nullptr;
 
@@ -147,7 +147,7 @@ std::string OneLine(std::string text) {
 void LogTsql(const SqlBuild& sql) {
   static const char* path = getenv("LUG_TSQL_LOG");
   if (path == nullptr || *path == '\0') return;
-  Dialect tsql{SqlDialect::TSql, g_dialect.schema.empty() ? "SCHEMA" : g_dialect.schema};
+  Dialect tsql{SqlDialect::TSql, g_dialect.schema.empty() ? "SCHEMA" : g_dialect.schema, {}};
   std::string text = OneLine(sql(tsql)) + "\n";
   FILE* f = fopen(path, "ab");
   if (f == nullptr) return;
@@ -1322,16 +1322,59 @@ int AttachSqliteFiles(const std::string& schema) {
   return DB_OK;
 }
 
+// The names of the indexes of the schema's file.
+int ReadIndexNames(const std::string& schema, std::vector<std::string>* names) {
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &st) == SQL_ERROR) return DB_FAIL;
+  // The schema is a validated plain identifier.
+  std::string q = "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'index'";
+  g_statementText = q;
+  g_statements++;
+  SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(q.c_str())),
+                               SQL_NTS);
+  if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
+  while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = SQLFetch(st))) {
+    char name[256] = {0};
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_CHAR, name, sizeof name - 1, &ind)) &&
+        ind != SQL_NULL_DATA)
+      names->push_back(name);
+  }
+  if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
+  FreeStmt(st);
+  return rc == SQL_ERROR ? DB_FAIL : DB_OK;
+}
+
 }  // namespace
 
 // ---- Dialect fragments -----------------------------------------------------
 
 std::string Dialect::tbl(const char* table) const { return schema + "." + table; }
 
+namespace {
+
+// Indexes that a statement would name but the schema lacks, each logged
+// once per connection.
+std::vector<std::string> g_missingIndexes;
+
+void NoteMissingIndex(const char* table, const char* index) {
+  for (const std::string& m : g_missingIndexes)
+    if (m == index) return;
+  g_missingIndexes.push_back(index);
+  if (g_logSink == nullptr) return;
+  g_logSink(std::string("Hinweis: Index ") + index + " auf " + table +
+            " fehlt; der Lauf ist ohne ihn langsamer (empfohlene Indizes: db/README.md)");
+}
+
+}  // namespace
+
 std::string Dialect::tblVia(const char* table, const char* index, const char* alias) const {
   std::string named = *alias != '\0' ? tbl(table) + " " + alias : tbl(table);
   if (kind == SqlDialect::TSql) return named;
-  return named + " INDEXED BY " + index;
+  for (const std::string& have : indexes)
+    if (have == index) return named + " INDEXED BY " + index;
+  NoteMissingIndex(table, index);
+  return named;
 }
 
 std::string Dialect::central(const char* table) const {
@@ -1529,7 +1572,10 @@ int dbConnect(const std::string& user, const std::string& password,
   g_dialect.kind = strcmp(name, "SQLite") == 0 ? SqlDialect::Sqlite : SqlDialect::TSql;
   g_dialect.schema = schema;
   g_cachedTexts.clear();
-  if (g_dialect.kind == SqlDialect::Sqlite && AttachSqliteFiles(schema) != DB_OK) {
+  g_dialect.indexes.clear();
+  g_missingIndexes.clear();
+  if (g_dialect.kind == SqlDialect::Sqlite &&
+      (AttachSqliteFiles(schema) != DB_OK || ReadIndexNames(schema, &g_dialect.indexes) != DB_OK)) {
     FreeConnection(true);
     return DB_FAIL;
   }

@@ -45,15 +45,21 @@ enum class SqlDialect { TSql, Sqlite };
 struct Dialect {
   SqlDialect kind;
   std::string schema;  // validated, upper case
+  // Embedded engine: the names of the indexes the schema's file has, read
+  // when the connection is made (tblVia names only these).
+  std::vector<std::string> indexes;
 
   std::string tbl(const char* table) const;      // SCHEMA.table
   std::string central(const char* table) const;  // ZTAZENTRAL.table
   // SCHEMA.table, read or changed through the named index on the embedded
-  // engine. It keeps no statistics, and for a match of one row whose date
-  // terms are expressions its planner takes the unique key's leading
-  // columns (or the order they give) and walks every row of the billing or
-  // run for each match. SQL Server chooses by its statistics. With an
-  // alias, the alias follows the table name.
+  // engine when the schema has that index. The engine keeps no statistics,
+  // and for a match of one row whose date terms are expressions its planner
+  // takes the unique key's leading columns (or the order they give) and
+  // walks every row of the billing or run for each match. The index is the
+  // customer's: without it the statement runs unhinted (slower, same
+  // result) and the layer logs once per connection which index would make
+  // it fast. SQL Server chooses by its statistics. With an alias, the alias
+  // follows the table name.
   std::string tblVia(const char* table, const char* index, const char* alias = "") const;
   // Date or datetime expression as style text: 102 yyyy.mm.dd, 104
   // dd.mm.yyyy, 112 yyyymmdd, 114 hh:mi:ss, 120 yyyy-mm-dd hh:mi:ss, 12 yymmdd.

@@ -231,7 +231,7 @@ TEST_F(DbTest, DayRangeHoldsForDatesAndDatetimesAtItsEdges) {
 }
 
 TEST(DialectTest, TsqlFragmentsUseServerForms) {
-  Dialect t{SqlDialect::TSql, "M1"};
+  Dialect t{SqlDialect::TSql, "M1", {}};
   EXPECT_EQ(t.tbl("Zta331Zk1"), "M1.Zta331Zk1");
   EXPECT_EQ(t.central("Zta133Bak"), "ZTAZENTRAL.Zta133Bak");
   EXPECT_EQ(t.addMonths(t.toDate("?"), 1), "DATEADD(month, 1, CONVERT(datetime, ?, 102))");
