@@ -24,8 +24,11 @@
 // the run.
 #include "db/db.h"
 
+#include <fcntl.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -144,15 +147,22 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void LogTsql(const SqlBuild& sql) {
+// Appends a T-SQL text to the statement log of the check.
+void LogTsqlText(const std::string& tsql) {
   static const char* path = getenv("LUG_TSQL_LOG");
   if (path == nullptr || *path == '\0') return;
-  Dialect tsql{SqlDialect::TSql, g_dialect.schema.empty() ? "SCHEMA" : g_dialect.schema, {}};
-  std::string text = OneLine(sql(tsql)) + "\n";
+  std::string text = OneLine(tsql) + "\n";
   FILE* f = fopen(path, "ab");
   if (f == nullptr) return;
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
+}
+
+void LogTsql(const SqlBuild& sql) {
+  static const char* path = getenv("LUG_TSQL_LOG");
+  if (path == nullptr || *path == '\0') return;
+  Dialect tsql{SqlDialect::TSql, g_dialect.schema.empty() ? "SCHEMA" : g_dialect.schema, {}};
+  LogTsqlText(sql(tsql));
 }
 
 void TraceOperation(const char* op) {
@@ -600,11 +610,21 @@ bool g_manualCommit = false;
 // A held transaction (dbBeginHold): no group commit and no dbCommit() ends
 // it, only dbEndHold; a process that ends while holding rolls it back.
 bool g_held = false;
+// Whether the open transaction has written anything.
+bool g_txnWrites = false;
+
+// The named locks the process holds (see dbTakeLock).
+struct HeldLock {
+  std::string name;
+  int fd = -1;  // embedded engine
+};
+std::vector<HeldLock> g_locks;
 
 // Ends the open transaction: commit or roll back. 0, or -1 with g_diag.
 int EndTran(SQLSMALLINT how) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
   g_uncommitted = 0;
+  g_txnWrites = false;
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
   if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
@@ -683,6 +703,13 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.refused = true;
     return x;
   }
+  // Embedded engine: a transaction whose first statements were reads holds
+  // their snapshot, and once another connection has committed, that
+  // transaction can never become a write (waiting does not help). So a
+  // write group begins as a write: the reads before its first write are
+  // ended first. Nothing is lost, they wrote nothing.
+  if (x.kind.write && !g_txnWrites && g_manualCommit && g_dialect.kind == SqlDialect::Sqlite)
+    EndTran(SQL_COMMIT);
   g_statements++;
   LogTsql(sql);
   TraceOperation(op);
@@ -1282,6 +1309,9 @@ std::string UriPath(const std::string& path) {
 // The embedded engine keeps each schema in its own file beside the data
 // source's main file. URI form with mode=rw: a missing file is an error
 // instead of a new empty database.
+// The folder of the embedded engine's files (lock files go beside them).
+std::string g_sqliteDir;
+
 int AttachSqliteFiles(const std::string& schema) {
   char dbFile[1024] = {0};
   SQLINTEGER len = 0;
@@ -1311,6 +1341,7 @@ int AttachSqliteFiles(const std::string& schema) {
     return DB_FAIL;
   }
   dir = mainFile.substr(0, slash);
+  g_sqliteDir = dir;
   const std::string names[2] = {schema, "ZTAZENTRAL"};
   for (const std::string& name : names) {
     std::string uri = "file:" + UriPath(dir + "/" + name + ".db") + "?mode=rw";
@@ -1319,7 +1350,11 @@ int AttachSqliteFiles(const std::string& schema) {
     if (ExecRaw("PRAGMA " + name + ".journal_mode=WAL", {}) != DB_OK) return DB_FAIL;
     if (ExecRaw("PRAGMA " + name + ".synchronous=NORMAL", {}) != DB_OK) return DB_FAIL;
   }
-  return DB_OK;
+  // The wait for another connection's write lock, set here instead of the
+  // driver's own (100 s by default): a run waits out a short write of the
+  // product's other users, and a lock held longer ends the statement with
+  // "database is locked" instead of hanging the run.
+  return ExecRaw("PRAGMA busy_timeout = " + std::to_string(dbLockWaitMillis()), {});
 }
 
 // The names of the indexes of the schema's file.
@@ -1531,6 +1566,10 @@ void dbDisconnect() {
   ForgetResults();
   g_pending = SQL_NULL_HSTMT;
   if (g_dbc != SQL_NULL_HDBC) CommitAtExit();
+  // Locks belong to the connection (the server drops its own with it).
+  for (const HeldLock& l : g_locks)
+    if (l.fd >= 0) close(l.fd);
+  g_locks.clear();
   FreeConnection(g_dbc != SQL_NULL_HDBC);
 }
 
@@ -1579,6 +1618,17 @@ int dbConnect(const std::string& user, const std::string& password,
     FreeConnection(true);
     return DB_FAIL;
   }
+  // SQL Server: a statement waits at most as long for a lock as the
+  // embedded engine does (error 1222 then, logged as a lock wait).
+  const std::string lockTimeout = "SET LOCK_TIMEOUT " + std::to_string(dbLockWaitMillis());
+  if (g_dialect.kind == SqlDialect::TSql) {
+    if (ExecRaw(lockTimeout, {}) != DB_OK) {
+      FreeConnection(true);
+      return DB_FAIL;
+    }
+  } else {
+    LogTsqlText(lockTimeout);
+  }
   // Writes are committed in groups (see Commit); attaching had to happen
   // outside a transaction.
   g_manualCommit = SQL_SUCCEEDED(SQLSetConnectAttr(
@@ -1598,6 +1648,110 @@ int dbConnect(const std::string& user, const std::string& password,
 
 const Dialect& dbDialect() { return g_dialect; }
 
+// ---- Locks -------------------------------------------------------------------
+// A named lock that the holder keeps while its process (its connection)
+// lives: a file lock beside the embedded engine's files, which the kernel
+// drops when the process ends, or a session-owned application lock on SQL
+// Server, which the server drops when the connection ends. Other
+// connections learn at once that it is held, and a dead holder never holds
+// it.
+
+namespace {
+
+
+const char* const kTsqlTakeLock =
+    "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Session', "
+    "@LockTimeout = ";
+const char* const kTsqlLockMode = "SELECT APPLOCK_MODE('public', ?, 'Session')";
+const char* const kTsqlReleaseLock =
+    "EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'";
+
+std::string LockResource(const std::string& name) { return g_dialect.schema + "." + name; }
+
+void SleepMillis(int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+int TakeFileLock(const std::string& name, int waitMillis, int* fd) {
+  std::string path = g_sqliteDir + "/" + LockResource(name) + ".lock";
+  *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (*fd < 0) {
+    SetDiagText(("cannot open the lock file " + path + ": " + strerror(errno)).c_str());
+    return DB_FAIL;
+  }
+  for (int waited = 0;; waited += 50) {
+    if (flock(*fd, LOCK_EX | LOCK_NB) == 0) return DB_OK;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      SetDiagText(("cannot lock " + path + ": " + strerror(errno)).c_str());
+      break;
+    }
+    if (errno == EWOULDBLOCK && waited >= waitMillis) {
+      close(*fd);
+      *fd = -1;
+      return DB_NO_ROW;
+    }
+    SleepMillis(50);
+  }
+  close(*fd);
+  *fd = -1;
+  return DB_FAIL;
+}
+
+}  // namespace
+
+int dbLockWaitMillis() {
+  const char* env = getenv("LUG_DB_LOCK_WAIT_MS");
+  if (env != nullptr && *env != '\0') return atoi(env) < 0 ? 0 : atoi(env);
+  return 10000;
+}
+
+int dbTakeLock(const std::string& name, int waitMillis) {
+  for (const HeldLock& l : g_locks)
+    if (l.name == name) return DB_OK;
+  if (g_dbc == SQL_NULL_HDBC) {
+    SetDiagText("no connection");
+    return DB_FAIL;
+  }
+  HeldLock held;
+  held.name = name;
+  const std::string take = kTsqlTakeLock + std::to_string(waitMillis);
+  if (g_dialect.kind == SqlDialect::Sqlite) {
+    LogTsqlText(take);
+    LogTsqlText(kTsqlLockMode);
+    int rc = TakeFileLock(name, waitMillis, &held.fd);
+    if (rc != DB_OK) return rc;
+  } else {
+    if (ExecRaw(take, {PText(LockResource(name))}) != DB_OK) return DB_FAIL;
+    std::string mode;
+    int rc = dbSelectOne("dbTakeLock", [](const Dialect&) { return std::string(kTsqlLockMode); },
+                         {PText(LockResource(name))}, {CText(&mode, 32, true)});
+    if (rc == DB_FAIL) return DB_FAIL;
+    if (mode != "Exclusive") return DB_NO_ROW;
+  }
+  g_locks.push_back(held);
+  return DB_OK;
+}
+
+void dbReleaseLock(const std::string& name) {
+  for (size_t i = 0; i < g_locks.size(); i++) {
+    if (g_locks[i].name != name) continue;
+    if (g_locks[i].fd >= 0) {
+      close(g_locks[i].fd);  // drops the file lock
+    } else if (g_dbc != SQL_NULL_HDBC) {
+      ExecRaw(kTsqlReleaseLock, {PText(LockResource(name))});
+    }
+    g_locks.erase(g_locks.begin() + static_cast<long>(i));
+    return;
+  }
+}
+
+bool dbHoldsLock(const std::string& name) {
+  for (const HeldLock& l : g_locks)
+    if (l.name == name) return true;
+  return false;
+}
+
 // ---- Patterns ----------------------------------------------------------------
 
 void dbSetLogSink(void (*sink)(const std::string& line)) { g_logSink = sink; }
@@ -1609,6 +1763,17 @@ void dbLogError(const char* op) {
            g_diag.message);
   g_logSink(head);
   g_logSink("     sqlStmt : " + g_statementText);
+  if (dbIsLockWait(g_diag.native)) {
+    snprintf(head, sizeof head,
+             "     %s wartete %d s auf eine Sperre, die eine andere Verbindung der Datenbank hält",
+             op, dbLockWaitMillis() / 1000);
+    g_logSink(head);
+  }
+}
+
+bool dbIsLockWait(int32_t native) {
+  // SQLITE_BUSY / SQLITE_LOCKED; SQL Server's lock request time-out.
+  return g_dialect.kind == SqlDialect::Sqlite ? native == 5 || native == 6 : native == 1222;
 }
 
 long dbStatementCount() { return g_statements; }
@@ -1702,6 +1867,7 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
   Finish(x, x.rc == SQL_ERROR);
+  if (x.rc != SQL_ERROR && x.kind.write) g_txnWrites = true;
   if (askCount) {
     SQLLEN rows = -1;
     if (LastChanges(&rows) != DB_OK) {

@@ -280,12 +280,35 @@ int dbEndHold(bool commit);
 // Whether a hold is open.
 bool dbHolding();
 
+// ---- Locks -------------------------------------------------------------------
+// Named locks held for as long as the process keeps its connection (a file
+// lock beside the embedded engine's files, a session-owned application lock
+// on SQL Server): other processes learn at once that one is held, and a
+// holder that dies holds nothing. name is a plain identifier-like text; the
+// lock is the schema's.
+
+// How long a statement waits for another connection's lock before it fails
+// (LUG_DB_LOCK_WAIT_MS, default 10000), and how long the layer's own lock
+// waits are bounded by callers.
+int dbLockWaitMillis();
+// Takes the lock, waiting up to waitMillis for it. 0 held (also when this
+// process holds it already), 100 another process holds it, -1 failure
+// (g_diag).
+int dbTakeLock(const std::string& name, int waitMillis);
+// Releases a lock this process holds; nothing when it holds none.
+void dbReleaseLock(const std::string& name);
+bool dbHoldsLock(const std::string& name);
+
 // ---- Diagnostics and instrumentation --------------------------------------
 // Where the layer's error lines go (the run log); set by the caller, since
 // the layer depends on nothing above it. Without a sink nothing is written.
 void dbSetLogSink(void (*sink)(const std::string& line));
-// Writes "     <op>, ERROR: <native>, <message>" and "     sqlStmt : <text>".
+// Writes "     <op>, ERROR: <native>, <message>" and "     sqlStmt : <text>";
+// a failure that was a lock wait running out adds a third line that says
+// so.
 void dbLogError(const char* op);
+// Whether a native code is a lock wait that ran out.
+bool dbIsLockWait(int32_t native);
 // Number of statements executed so far (for benchmarks).
 long dbStatementCount();
 // Calls touch before a statement or fetch whenever at least `seconds` have

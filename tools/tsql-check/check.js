@@ -42,6 +42,22 @@ const DATEPARTS = new Set([
 const SQLITE_FUNCTIONS = ['date', 'strftime', 'julianday', 'ifnull', 'printf'];
 const CHECKED_FUNCTIONS = ['CONVERT', 'DATEADD', 'DATEDIFF'];
 const STATEMENT_TYPES = new Set(['select', 'insert', 'update', 'delete']);
+// Besides those, the connection set-up and the run's locks: a lock wait in
+// milliseconds, and the session-owned application locks.
+const PROCEDURES = new Set(['sp_getapplock', 'sp_releaseapplock']);
+
+// Whether a statement of another kind is one of the few the program runs.
+function allowedOther(stmt) {
+  if (stmt.type === 'exec') {
+    return !!stmt.module && !stmt.module.db && PROCEDURES.has(String(stmt.module.table).toLowerCase());
+  }
+  if (stmt.type === 'set') {
+    const e = stmt.expr || [];
+    return e.length === 1 && e[0].left && String(e[0].left.value).toLowerCase() === 'lock_timeout' &&
+      e[0].right && e[0].right.type === 'number';
+  }
+  return false;
+}
 
 // Splits a statement at single-quoted literals ('' is an escaped quote inside
 // one). Returns { numbered, masked, unterminated }: numbered has every ? outside
@@ -196,6 +212,7 @@ function checkStatement(text) {
   // kinds (e.g. variable assignments); the tree checks below would then see
   // nothing, so such a parse is a fault of its own.
   const statements = Array.isArray(ast) ? ast : [ast];
+  if (statements.length === 1 && statements[0] && allowedOther(statements[0])) return faults;
   if (statements.length !== 1 || !statements[0] || !STATEMENT_TYPES.has(statements[0].type)) {
     const kinds = statements.map((s) => (s && s.type) || (s && s.stmt && s.stmt.type) || '?');
     faults.push('not parsed as one SELECT, INSERT, UPDATE or DELETE (got ' + kinds.join(', ') + ')');

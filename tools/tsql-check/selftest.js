@@ -38,6 +38,10 @@ const GOOD = [
   'SELECT CONVERT(char(10), DATEADD(day, 1, BakDtm), 102) FROM ZTAZENTRAL.Zta133Bak WHERE CONVERT(char(10), BakDtm, 102) = ?',
   'SELECT a, SUM(b) FROM t WHERE c IN (1, 2) GROUP BY a HAVING SUM(b) > 0 ORDER BY a',
   'SELECT GETDATE(), SYSDATETIME(), ZkbDat FROM t WHERE ZkbDat < CURRENT_TIMESTAMP',
+  'SET LOCK_TIMEOUT 10000',
+  "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0",
+  "EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'",
+  "SELECT APPLOCK_MODE('public', ?, 'Session')",
 ];
 
 // Each bad statement with the reason it must be reported for.
@@ -74,6 +78,8 @@ const BAD = [
   ['DELETE MANDANT1.Zta331Zk1 WHERE a = 1', 'parse error'],
   ["SELECT a FROM t WHERE b = 'open", 'unterminated string literal'],
   ['SELECT a FROM t WHERE b = ?; SELECT 1', 'not parsed as one SELECT, INSERT, UPDATE or DELETE'],
+  ['EXEC sp_who', 'not parsed as one SELECT, INSERT, UPDATE or DELETE'],
+  ['SET NOCOUNT ON', 'not parsed as one SELECT, INSERT, UPDATE or DELETE'],
 ];
 
 // Marker numbering: [statement, text handed to the parser].
