@@ -1809,6 +1809,11 @@ int dbEndHold(bool commit) {
 
 bool dbHolding() { return g_held; }
 
+int dbRollback() {
+  g_held = false;
+  return EndTran(SQL_ROLLBACK);
+}
+
 namespace {
 
 // The first row of rs into the destinations: 0, 100 without a row, -1 when

@@ -279,6 +279,8 @@ int dbBeginHold();
 int dbEndHold(bool commit);
 // Whether a hold is open.
 bool dbHolding();
+// Rolls back whatever the open transaction wrote. 0, or -1 with g_diag.
+int dbRollback();
 
 // ---- Locks -------------------------------------------------------------------
 // Named locks held for as long as the process keeps its connection (a file

@@ -44,6 +44,48 @@ namespace {
 // Keys tried, one second apart, before the run gives up.
 const int kKeyTries = 60;
 
+// Heartbeat windows: every running row counts as alive (to name the
+// holder of the lock), or none does (the lock is this run's, so every
+// other run of the circle is gone).
+const int32_t kEveryRow = 100000000;
+const int32_t kNoRow = -100000000;
+
+// Whether this run holds the circle's lock. Process-wide as the guard is:
+// while it is held no other live process runs the circle, so every other
+// run row of the circle belongs to a run that ended or died.
+bool g_locked = false;
+
+// The lock name of a circle: its bytes in hexadecimal, a plain name for
+// any circle text.
+std::string CircleLock(const std::string& circle) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "lauf_";
+  for (unsigned char c : circle) {
+    name += kHex[c >> 4];
+    name += kHex[c & 15];
+  }
+  return name;
+}
+
+// The heartbeat window in which another run row of the circle is alive.
+int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
+
+// The guard is gone (another run took this one for dead, or its row was
+// removed): nothing is its own any more, so the run writes nothing, stores
+// no status and cleans up nothing; what it has not committed is rolled
+// back.
+[[noreturn]] void LostGuard() {
+  LogF("Laufsatz vom %s nicht mehr vorhanden", g_run.timestamp.c_str());
+  LogF("Der Lauf wurde übernommen und schreibt nichts mehr");
+  g_run.guarded = false;
+  dbSetKeepAlive(nullptr, 0);
+  dbEndHold(false);
+  dbRollback();
+  DiscardExportFiles();
+  fflush(stdout);
+  exit(1);
+}
+
 // The process ends while the run still holds its guard: no step stored the
 // run's status, so the circle would keep showing an earlier run's.
 void EndWithoutStatus() {
@@ -113,8 +155,27 @@ std::string NextRunKey(const std::string& key) {
 }
 
 bool TakeRunGuard() {
+  // A live process that holds the circle refuses this run at once, before
+  // it writes anything. A holder that died holds nothing: its run row is
+  // taken over at once. Only where the lock cannot be had at all (-1) the
+  // heartbeat decides, as it does for runs on hosts that share no lock.
+  int rc = dbTakeLock(CircleLock(g_run.circle), 0);
+  if (rc == DB_NO_ROW) {
+    std::string other;
+    if (SQL_GetLiveRunRow(g_run.circle, std::string(), kEveryRow, &other) != DB_OK)
+      other = "?";
+    LogF("LuG-Uebergabe Akr: %s läuft bereits (Lauf vom %s), dieser Aufruf wird abgelehnt",
+         g_run.circle.c_str(), other.c_str());
+    return false;
+  }
+  g_locked = rc == DB_OK;
+  if (!g_locked) {
+    LogF("Laufsperre nicht verfügbar (%s): der Herzschlag der Laufsätze entscheidet",
+         g_diag.message);
+  }
+
   std::string key = g_run.timestamp;
-  int rc = DB_DUPLICATE;
+  rc = DB_DUPLICATE;
   for (int i = 0; i < kKeyTries && rc == DB_DUPLICATE && !key.empty(); i++) {
     rc = SQL_InsertRunRow(key, g_run.circle, g_run.abrNum);
     if (rc == DB_DUPLICATE) key = NextRunKey(key);
@@ -124,7 +185,7 @@ bool TakeRunGuard() {
   if (dbCommit() != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", DB_FAIL);
 
   std::string other;
-  rc = SQL_GetLiveRunRow(g_run.circle, key, kStaleMinutes, &other);
+  rc = SQL_GetLiveRunRow(g_run.circle, key, AliveWindow(), &other);
   if (rc != DB_NO_ROW) {
     SQL_DeleteRunRow(key);
     dbCommit();
@@ -145,7 +206,7 @@ bool TakeRunGuard() {
 
 void RemoveLeftovers() {
   std::vector<RunRow> rows;
-  SQL_Open_CurEndedRuns(g_run.circle, g_run.timestamp, kStaleMinutes);
+  SQL_Open_CurEndedRuns(g_run.circle, g_run.timestamp, AliveWindow());
   RunRow r;
   int rc;
   while ((rc = SQL_Fetch_CurEndedRuns(&r)) == DB_OK) rows.push_back(r);
@@ -177,6 +238,7 @@ int EndRunGuard(bool completed) {
   if (completed) {
     // What the run wrote has been handed over; the key is free again.
     rc = SQL_DeleteRunWork(g_run.timestamp);
+    if (rc == DB_NO_ROW) LostGuard();
     if (rc != DB_OK) {
       LogF("Fehler beim Loeschen des Laufsatzes: %d", rc);
       // Held on: the abort that has to follow ends the guard.
@@ -197,6 +259,15 @@ int EndRunGuard(bool completed) {
   // the guard as an aborted run's.
   if (dbHolding()) return rc;
   g_run.guarded = false;
+  // The circle's lock goes once the end is committed (below); a failed
+  // commit ends the process, which drops it as well.
+  if (g_locked) {
+    int committed = dbCommit();
+    dbReleaseLock(CircleLock(g_run.circle));
+    g_locked = false;
+    if (committed != DB_OK && rc == DB_OK) rc = DB_FAIL;
+    return rc;
+  }
   // The circle is free again for other runs only once this is committed.
   if (dbCommit() != DB_OK && rc == DB_OK) rc = DB_FAIL;
   return rc;
@@ -207,6 +278,6 @@ void TouchRunGuard() {
   int rc = SQL_TouchRunRow(g_run.timestamp);
   if (rc == DB_OK && dbCommit() == DB_OK) return;
   // Gone: another run took this one for dead and removed its work.
-  if (rc == DB_NO_ROW) LogF("Laufsatz vom %s nicht mehr vorhanden", g_run.timestamp.c_str());
+  if (rc == DB_NO_ROW) LostGuard();
   AbortRun(60);
 }

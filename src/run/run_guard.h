@@ -2,8 +2,13 @@
 // circle at a time, and the removal of what runs of the circle that did not
 // complete left behind.
 //
-// A run holds a run row in Zta331Zk3 (see retro/work_tables.h) from
-// start-up to its end. The row's key is the run key g_run.timestamp: the
+// A run holds the circle's lock (db.h: a file lock beside the embedded
+// engine's files, a session-owned application lock on SQL Server) and a run
+// row in Zta331Zk3 (see retro/work_tables.h) from start-up to its end. The
+// lock decides at once: a second start while a live process holds it is
+// refused before it writes anything, and a holder that died holds nothing,
+// so its run row is taken over at once. The run row is what other hosts and
+// the report read; its heartbeat decides only where the lock cannot be had. The row's key is the run key g_run.timestamp: the
 // server time, moved on by a second for as long as another run holds that
 // key, so no two runs share the key of their work rows. A run of the same
 // schema and circle that finds another run row of the circle alive is
@@ -51,8 +56,10 @@ void RecordRunNumber();
 // committed it.
 int EndRunGuard(bool completed);
 
-// Refreshes the heartbeat of the run row; stops the run (60) when the row
-// is gone or the update fails. Called through the database layer's
+// Refreshes the heartbeat of the run row; stops the run (60) when the
+// update fails. When the row is gone (the run was taken for dead), the run
+// logs it and ends without writing anything more: no status, no clean-up
+// of what is no longer its own. Called through the database layer's
 // keep-alive while the guard is held.
 void TouchRunGuard();
 

@@ -256,11 +256,11 @@ TEST_F(FailureSweepTest, ARerunInTheSameSecondAsAnAbortedRunHasAKeyOfItsOwn) {
   EXPECT_EQ(RunRows(), "");
 }
 
-// A killed run leaves its run row running: the next run of the circle is
-// refused while its heartbeat is fresh and takes the run for dead once it
-// is stale; then what the killed interim run wrote is removed, its
-// transfer records included, and the run gets the killed run's number.
-TEST_F(FailureSweepTest, AKilledRunBlocksTheCircleUntilItsHeartbeatIsStale) {
+// A killed run leaves its run row running, but the lock it held died with
+// it: the next run of the circle takes over at once, removes what the
+// killed interim run wrote, its transfer records included, and gets the
+// killed run's number.
+TEST_F(FailureSweepTest, AKilledRunIsTakenOverAtOnce) {
   ASSERT_EQ(Run("240", "1").exitCode, 1);
   ASSERT_TRUE(inst_.Exec("MANDANT1", kMayChange));
   Save();
@@ -270,23 +270,14 @@ TEST_F(FailureSweepTest, AKilledRunBlocksTheCircleUntilItsHeartbeatIsStale) {
   ProgramResult killed = Run("240", "1", {"LUG_DB_FAIL=SQL_Open_CurDatev:1:kill"});
   EXPECT_EQ(killed.exitCode, -1);
   ASSERT_NE(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Lfn = 2"), "0\n");
+  // Its heartbeat is fresh: only the lock tells that it is gone.
+  ASSERT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk3 WHERE Zk3Stz = '#LAUF' AND "
+                                    "Zk3Stg = 1"),
+            "1\n");
 
   size_t mark = inst_.LogLines().size();
-  ProgramResult refused = Run("240", "1");
-  EXPECT_EQ(refused.exitCode, 0);
-  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("LuG-Uebergabe Akr: 01 läuft bereits (Lauf vom ", 0), 0u)
-      << lines.back();
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
-
-  // Sixteen minutes later by its heartbeat.
-  ASSERT_TRUE(inst_.Exec("MANDANT1",
-                         "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - 16 WHERE Zk3Stz = '#LAUF' AND "
-                         "Zk3Stg = 1"));
-  mark = inst_.LogLines().size();
   ASSERT_EQ(Run("240", "1").exitCode, 1);
-  lines = inst_.LogLinesAfter(mark);
+  std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) {
                             return l.rfind("Lauf vom ", 0) == 0 &&

@@ -110,13 +110,15 @@ TEST_F(RunGuardTest, AHeartbeatKeepsTheRunAliveAndAGoneRunRowStopsTheRun) {
   std::string fresh;
   EXPECT_EQ(SQL_GetLiveRunRow("01", "none", kStaleMinutes, &fresh), DB_OK);
   EXPECT_EQ(fresh, g_run.timestamp);
-  // Another run took this one for dead and removed its row.
+  // Another run took this one for dead and removed its row: the run ends
+  // without a status and without touching what is no longer its own.
   ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk3"));
   EXPECT_EXIT(SQL_GetAkrRrm("01", &rrm), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> lines = inst_.LogLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Laufsatz vom " + g_run.timestamp + " nicht mehr vorhanden");
-  EXPECT_EQ(lines.back(), "Abbruch wegen Fehler, Status: 60");
+  EXPECT_EQ(lines.back(), "Der Lauf wurde übernommen und schreibt nichts mehr");
+  EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "98\n");
   dbSetKeepAlive(nullptr, 0);
   g_run.guarded = false;
 }
