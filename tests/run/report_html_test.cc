@@ -98,12 +98,20 @@ TEST(ReportHtmlTest, ThePageCarriesEveryTextAsTextAndNeedsNothingFromOutside) {
     EXPECT_GT(at, last) << id;
     last = at;
   }
-  EXPECT_NE(html.find("<tr class=\"sum\"><td>Summe 1001</td><td></td><td></td><td></td>"
+  // The lines of each person and difference are on the second page.
+  std::string details;
+  const char* failedOp = nullptr;
+  ASSERT_EQ(WriteReportDetailsHtml(Sample(), [&details](const std::string& p) { details += p; return true; },
+                                   &failedOp),
+            0);
+  EXPECT_NE(details.find("K&amp;1"), std::string::npos);
+  EXPECT_EQ(details.find("<script"), std::string::npos);
+  EXPECT_NE(details.find("<tr class=\"sum\"><td>Summe 1001</td><td></td><td></td><td></td>"
                       "<td class=\"n\">2</td><td class=\"n\">1,00</td><td class=\"n\">0,5</td></tr>"),
             std::string::npos);
-  EXPECT_NE(html.find("<h3>Rückrechnung der Abrechnung 239 (01.04.2024 – 30.04.2024)</h3>"),
+  EXPECT_NE(details.find("<h3>Rückrechnung der Abrechnung 239 (01.04.2024 – 30.04.2024)</h3>"),
             std::string::npos);
-  EXPECT_NE(html.find("<td class=\"n\">1,50</td><td class=\"n\">1,00</td><td class=\"n\">-0,50</td>"),
+  EXPECT_NE(details.find("<td class=\"n\">1,50</td><td class=\"n\">1,00</td><td class=\"n\">-0,50</td>"),
             std::string::npos);
   EXPECT_NE(html.find("<td>Zta333Xx</td><td class=\"n\">nicht lesbar</td>"), std::string::npos);
 }
