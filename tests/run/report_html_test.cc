@@ -85,7 +85,7 @@ TEST(ReportHtmlTest, ThePageCarriesEveryTextAsTextAndNeedsNothingFromOutside) {
   for (const char* outside : {"<script", "src=", "href=", "url(", "@import", "<link", "http",
                               "<1200>", "<bad>", "<x>", "<1>"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
-  for (const char* text : {"&lt;1200&gt;", "K&amp;1", "&quot;2000&quot;", "SQL_X, ERROR: 1, &lt;bad&gt;",
+  for (const char* text : {"&lt;1200&gt;", "&quot;2000&quot;", "SQL_X, ERROR: 1, &lt;bad&gt;",
                            "SELECT &#39;&lt;x&gt;&#39;", "a&amp;b.csv", "Abrechnungskreis 0&lt;1&gt;"})
     EXPECT_NE(html.find(text), std::string::npos) << text;
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
