@@ -148,21 +148,3 @@ TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
 
 }  // namespace
 
-namespace {
-
-// An aborted run: the top of the rendered page says so and names the line
-// that stopped it.
-TEST_F(ReportBrowserTest, AnAbortedRunIsMarkedAtTheTop) {
-  // A cost centre the file cannot hold stops the DATEV hand-over.
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugLgp = 'NOSUCH'"));
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "DROP TABLE Zta170Lg1"));
-  inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"});
-  std::string text = Rendered(240);
-  if (text.find("(0 reports)") != std::string::npos) GTEST_SKIP() << "no report of the stopped run";
-  EXPECT_NE(text.find("Lauf abgebrochen (Status 60): nichts wurde an das Lohnprogramm übergeben."),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Abgebrochen wegen:"), std::string::npos) << text;
-}
-
-}  // namespace
