@@ -25,6 +25,11 @@ const char* const kStyle =
     "th{background:#eee}"
     ".n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "tr.sum td{font-weight:bold;background:#f4f4f4}"
+    "table.c td:nth-child(n+3){text-align:right;white-space:nowrap}"
+    "table.d td:nth-child(n+2){text-align:right;white-space:nowrap}"
+    ".verdict{border:2px solid #3b6ea5;padding:.4em .8em;margin:.6em 0}"
+    ".verdict.abort{border-color:#b5524a;background:#fbeeed}"
+    ".verdict p{margin:.2em 0}"
     "dl.summary{display:grid;grid-template-columns:max-content auto;gap:2px 14px;margin:.3em 0}"
     "dl.summary dt{font-weight:bold}dl.summary dd{margin:0}"
     ".detail{font-family:monospace;font-size:9pt;color:#444;word-break:break-all}"
@@ -37,6 +42,19 @@ const char* const kStyle =
     "thead{display:table-header-group}h2,h3{break-after:avoid}}";
 
 std::string Num(long long n) { return FormatCount(n); }
+
+// A factor with German separators, without trailing zeros ("1,5", "2").
+std::string FormatFactor(double f) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.4f", f);
+  std::string t = buf;
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  for (char& c : t)
+    if (c == '.') c = ',';
+  return t;
+}
+
 
 // A count with its noun, singular for one.
 std::string Counted(long long n, const char* one, const char* many) {
@@ -110,8 +128,9 @@ void RunSection(const TransferReport& r, HtmlOut* h) {
                             : HtmlText(r.exporter) + " (LugLgp „" + HtmlText(r.lgp) + "“)";
   std::string status = std::to_string(r.status);
   if (r.status == 98) status += " (abgeschlossen)";
-  else if (r.status == 60) status += " (abgebrochen)";
-  if (!r.atRunEnd) status += ", Stand beim Erstellen des Berichts (letzter Lauf des Abrechnungskreises)";
+  else status += " (abgebrochen)";
+  if (!r.statusKnown) status = "unbekannt (Abschnitt des Laufs im Protokoll nicht gefunden)";
+  else if (!r.atRunEnd) status += ", laut Protokollabschnitt dieses Laufs";
   const std::pair<const char*, std::string> rows[] = {
       {"Schema", HtmlText(r.schema)},
       {"Abrechnungskreis", HtmlText(r.circle)},
@@ -128,6 +147,68 @@ void RunSection(const TransferReport& r, HtmlOut* h) {
   *h += "<section id=\"lauf\"><h2>Lauf</h2><table>\n";
   for (const auto& row : rows) *h += "<tr><th>" + std::string(row.first) + "</th>" + Td(row.second) + "</tr>\n";
   *h += "</table></section>\n";
+}
+
+// The top of the page: whether what the run computed reached payroll,
+// what the payroll program left out by its rule, the values cut to their
+// fields, and (lug-report) the runs that wrote the records.
+void VerdictSection(const TransferReport& r, HtmlOut* h) {
+  bool aborted = ReportAborted(r);
+  *h += std::string("<section id=\"ergebnis\" class=\"verdict") + (aborted ? " abort" : "") + "\">\n";
+  if (!r.statusKnown) {
+    *h += "<p><strong>Ob dieser Lauf abgeschlossen wurde, ist nicht bekannt: sein Abschnitt "
+          "im Protokoll wurde nicht gefunden.</strong></p>\n";
+  } else if (aborted) {
+    *h += "<p><strong>Lauf abgebrochen (Status " + std::to_string(r.status) +
+          "): nichts wurde an das Lohnprogramm übergeben.</strong></p>\n";
+    const std::string& stop = r.log.outcome.stopLine;
+    *h += "<p>Abgebrochen wegen: " +
+          (stop.empty() ? std::string("(Meldung im Protokoll nicht gefunden)")
+                        : "<span class=\"mono\">" + HtmlText(stop) + "</span>") +
+          "</p>\n";
+  } else if (r.leftOut.empty()) {
+    *h += "<p><strong>Alles Berechnete wurde übergeben.</strong></p>\n";
+  } else {
+    long long records = 0;
+    double hours = 0;
+    for (const LeftOutLine& l : r.leftOut) {
+      records += l.records;
+      hours += l.hours;
+    }
+    *h += "<p><strong>Nicht alles Berechnete wurde übergeben: " +
+          Counted(records, "Satz", "Sätze") + " (" + FormatHours(hours * 60.0) +
+          " Std.) hat das Lohnprogramm nach seiner Regel nicht übernommen.</strong></p>\n";
+  }
+  if (!r.leftOut.empty()) {
+    *h += "<h3>Nicht übergeben (Regel des Lohnprogramms " + HtmlText(r.exporter) +
+          ")</h3>\n<table><thead><tr>" + Th("Art") + Th("Sätze", true) + Th("Stunden", true) +
+          "</tr></thead><tbody>\n";
+    for (const LeftOutLine& l : r.leftOut)
+      *h += "<tr>" + Td(HtmlText(l.what)) + Td(Num(l.records), true) +
+            Td(FormatHours(l.hours * 60.0), true) + "</tr>\n";
+    *h += "</tbody></table>\n";
+  }
+  if (!r.log.outcome.cuts.empty()) {
+    *h += "<h3>Gekürzte Werte</h3>\n<table><thead><tr>" + Th("Feld") + Th("Wert") +
+          Th("Übergeben als") + Th("Sätze", true) + "</tr></thead><tbody>\n";
+    for (const CutLine& c : r.log.outcome.cuts)
+      *h += "<tr>" + Td(HtmlText(c.field)) + Td(HtmlText(c.from)) + Td(HtmlText(c.to)) +
+            Td(Num(c.records), true) + "</tr>\n";
+    *h += "</tbody></table>\n";
+  }
+  if (r.writers.size() > 1 || (r.writers.size() == 1 && !r.writers[0].filter.empty())) {
+    *h += "<h3>Läufe, die die Sätze dieser Abrechnung geschrieben haben</h3>\n<ul>\n";
+    for (const WritingRun& w : r.writers) {
+      std::string item = "Lauf vom " + HtmlText(w.started);
+      if (!w.ended.empty()) item += " bis " + HtmlText(w.ended);
+      item += " (Status " + std::to_string(w.status) + ")";
+      if (!w.filter.empty()) item += ", Filter auf Pnr " + HtmlText(w.filter);
+      item += ": " + Counted(w.records, "Satz", "Sätze");
+      *h += "<li>" + item + "</li>\n";
+    }
+    *h += "</ul>\n<p class=\"note\">Dieser Bericht zeigt den letzten dieser Läufe.</p>\n";
+  }
+  *h += "</section>\n";
 }
 
 void SummarySection(const TransferReport& r, HtmlOut* h) {
@@ -221,7 +302,74 @@ bool HasPersons(const TransferReport& r) {
   return r.eachPerson ? r.records > 0 : !r.persons.empty();
 }
 
+// One compact row per person (the sums of the person's lines); the lines
+// themselves are on the second page.
+class PersonSums {
+ public:
+  PersonSums(HtmlOut* h, bool amounts) : h_(h), amounts_(amounts) {}
+  void Add(const PersonLine& p) {
+    if (open_ && p.pnr != pnr_) End();
+    if (!open_) {
+      pnr_ = p.pnr;
+      upn_ = p.upn;
+      records_ = 0;
+      minutes_ = tenths_ = amount_ = 0;
+      open_ = true;
+    }
+    records_ += p.records;
+    minutes_ += p.minutes;
+    tenths_ += p.tenths;
+    amount_ += p.amount;
+  }
+  void End() {
+    if (!open_) return;
+    // End tags of cells and rows are implied: a row of a long table stays short.
+    *h_ += "<tr><td>" + HtmlText(pnr_) + "<td>" + HtmlText(upn_) + "<td>" + Num(records_) +
+           "<td>" + FormatHours(minutes_) + "<td>" + FormatDays(tenths_) +
+           (amounts_ ? "<td>" + FormatAmount(amount_) : "") + "\n";
+    open_ = false;
+  }
+
+ private:
+  HtmlOut* h_;
+  bool amounts_;
+  bool open_ = false;
+  std::string pnr_, upn_;
+  int32_t records_ = 0;
+  double minutes_ = 0, tenths_ = 0, amount_ = 0;
+};
+
+std::string DetailsLink(const TransferReport& r, const char* what) {
+  if (r.detailsFile.empty()) return std::string();
+  return "<p class=\"note\">" + std::string(what) + ": <a href=\"" + HtmlText(r.detailsFile) +
+         "\">" + HtmlText(r.detailsFile) + "</a></p>\n";
+}
+
 int PersonSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
+  *h += "<section id=\"personen\"><h2>Personen</h2>\n";
+  if (!HasPersons(r)) {
+    *h += "<p>Keine Transfersätze in diesem Lauf.</p></section>\n";
+    return 0;
+  }
+  *h += DetailsLink(r, "Sätze je Person, Lohnart und Kostenstelle");
+  bool amounts = r.amount != 0;
+  *h += "<table class=\"c\"><thead><tr>" + Th("Person") + Th("Lohn-PersNr") + Th("Sätze", true) +
+        Th("Stunden", true) + Th("Tage", true) + (amounts ? Th("Betrag", true) : "") +
+        "</tr></thead><tbody>\n";
+  PersonSums rows(h, amounts);
+  int rc = 0;
+  if (r.eachPerson) {
+    rc = r.eachPerson([&rows](const PersonLine& p) { rows.Add(p); }, failedOp);
+  } else {
+    for (const PersonLine& p : r.persons) rows.Add(p);
+  }
+  rows.End();
+  *h += "</tbody></table></section>\n";
+  return rc;
+}
+
+// Every line of every person, for the second page.
+int PersonLinesSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
   *h += "<section id=\"personen\"><h2>Personen</h2>\n";
   if (!HasPersons(r)) {
     *h += "<p>Keine Transfersätze in diesem Lauf.</p></section>\n";
@@ -287,14 +435,93 @@ class DiffRows {
   int32_t of_ = 0;
 };
 
+std::string DiffNote(const TransferReport& r) {
+  std::string note = "<p class=\"note\">„Bisher“ ist die Summe der vor diesem Lauf übergebenen Sätze, "
+                     "„neu“ das Ergebnis der Neuberechnung; ";
+  if (r.diffsLeftOut)
+    return note + "die Differenz wird von " + HtmlText(r.exporter) +
+           " nicht übergeben: das Lohnprogramm übernimmt keine Differenzsätze.</p>\n";
+  if (ReportAborted(r))
+    return note + "der Lauf wurde abgebrochen, die Differenz wurde nicht übergeben.</p>\n";
+  return note + "die Differenz wird mit diesem Lauf übergeben.</p>\n";
+}
+
+// The differences summed per earlier period and wage type.
+struct DiffSum {
+  DiffLine line;  // of, ofInterim, period, lna and the sums
+  std::string lastPnr;
+  int persons = 0;
+};
+
 int DiffSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
   *h += "<section id=\"differenzen\"><h2>Differenzen</h2>\n";
   if (r.eachDiff ? r.diffRecords == 0 : r.diffs.empty()) {
     *h += "<p>Dieser Lauf enthält keine Differenzsätze.</p></section>\n";
     return 0;
   }
-  *h += "<p class=\"note\">„Bisher“ ist die Summe der vor diesem Lauf übergebenen Sätze, "
-        "„neu“ das Ergebnis der Neuberechnung; die Differenz wird mit diesem Lauf übergeben.</p>\n";
+  *h += DiffNote(r);
+  *h += DetailsLink(r, "Differenzen je Person");
+  std::vector<DiffSum> sums;
+  auto add = [&sums](const DiffLine& d) {
+    DiffSum* s = nullptr;
+    for (DiffSum& x : sums)
+      if (x.line.of == d.of && x.line.lna == d.lna) s = &x;
+    if (s == nullptr) {
+      sums.emplace_back();
+      s = &sums.back();
+      s->line = DiffLine();
+      s->line.of = d.of;
+      s->line.ofInterim = d.ofInterim;
+      s->line.ofVon = d.ofVon;
+      s->line.ofBis = d.ofBis;
+      s->line.lna = d.lna;
+    }
+    if (s->lastPnr != d.pnr) s->persons++;
+    s->lastPnr = d.pnr;
+    s->line.oldMinutes += d.oldMinutes;
+    s->line.newMinutes += d.newMinutes;
+    s->line.diffMinutes += d.diffMinutes;
+    s->line.oldTenths += d.oldTenths;
+    s->line.newTenths += d.newTenths;
+    s->line.diffTenths += d.diffTenths;
+  };
+  int rc = 0;
+  if (r.eachDiff) {
+    rc = r.eachDiff(add, failedOp);
+  } else {
+    for (const DiffLine& d : r.diffs) add(d);
+  }
+  bool open = false;
+  int32_t of = 0;
+  for (const DiffSum& s : sums) {
+    const DiffLine& d = s.line;
+    if (!open || d.of != of) {
+      if (open) *h += "</tbody></table>\n";
+      *h += "<h3>" + DiffHeading(r, d) + "</h3>\n<table class=\"d\"><thead><tr>" + Th("Lohnart") +
+            Th("Personen", true) + Th("Stunden bisher", true) + Th("Stunden neu", true) +
+            Th("Differenz", true) + Th("Tage bisher", true) + Th("Tage neu", true) +
+            Th("Differenz", true) + "</tr></thead><tbody>\n";
+      open = true;
+      of = d.of;
+    }
+    *h += "<tr><td>" + HtmlText(d.lna) + "<td>" + Num(s.persons) + "<td>" +
+          FormatHours(d.oldMinutes) + "<td>" + FormatHours(d.newMinutes) + "<td>" +
+          FormatHours(d.diffMinutes) + "<td>" + FormatDays(d.oldTenths) + "<td>" +
+          FormatDays(d.newTenths) + "<td>" + FormatDays(d.diffTenths) + "\n";
+  }
+  if (open) *h += "</tbody></table>\n";
+  *h += "</section>\n";
+  return rc;
+}
+
+// Every difference line, for the second page.
+int DiffLinesSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
+  *h += "<section id=\"differenzen\"><h2>Differenzen</h2>\n";
+  if (r.eachDiff ? r.diffRecords == 0 : r.diffs.empty()) {
+    *h += "<p>Dieser Lauf enthält keine Differenzsätze.</p></section>\n";
+    return 0;
+  }
+  *h += DiffNote(r);
   DiffRows rows(r, h);
   int rc = 0;
   if (r.eachDiff) {
@@ -421,6 +648,12 @@ std::string FormatHours(double minutes) { return Decimal(std::llround(minutes / 
 
 std::string FormatDays(double tenths) { return Decimal(std::llround(tenths), 1); }
 
+// An amount handed as it is stored (sage: the minutes column of an amount
+// line), two decimals.
+std::string FormatAmount(double a) { return Decimal(std::llround(a * 100.0), 2); }
+
+bool ReportAborted(const TransferReport& r) { return r.statusKnown && r.status != 98; }
+
 std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferReport& r) {
   std::vector<std::pair<std::string, std::string>> s;
   s.emplace_back("Lauf", "Abrechnungskreis " + r.circle + ", Abrechnung " + std::to_string(r.abr) +
@@ -428,12 +661,16 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
   s.emplace_back("Personen", Num(r.personsComputed) + " berechnet, " + Num(r.personsWithRecords) +
                                  " mit Transfersätzen");
   std::string records =
-      Num(r.records) + ", davon " + Counted(r.diffRecords, "Differenzsatz", "Differenzsätze");
+      r.diffsLeftOut
+          ? Num(r.records) + ", dazu " + Counted(r.diffRecords, "Differenzsatz", "Differenzsätze") +
+                " (von " + r.exporter + " nicht übergeben)"
+          : Num(r.records) + ", davon " + Counted(r.diffRecords, "Differenzsatz", "Differenzsätze");
   if (r.excludedRecords > 0)
     records += ", " + Num(r.excludedRecords) + " von der Übergabe ausgeschlossen";
   s.emplace_back("Transfersätze", records);
   s.emplace_back("Stunden", FormatHours(r.minutes));
   s.emplace_back("Tage", FormatDays(r.tenths));
+
   s.emplace_back("Meldungen",
                  r.log.found ? Num(Count(r, LogSeverity::Error)) + " Fehler, " +
                                    Num(Count(r, LogSeverity::Refusal)) + " abgewiesen, " +
@@ -449,6 +686,21 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
       files += (files.empty() ? "" : ", ") + f.name + " (" + Counted(f.lines, "Zeile", "Zeilen") + ")";
   }
   s.emplace_back("Exportdateien", files);
+  if (r.amount != 0) s.emplace_back("Betrag", FormatAmount(r.amount));
+  std::string handed;
+  if (!r.statusKnown) {
+    handed = "unbekannt (Protokollabschnitt nicht gefunden)";
+  } else if (ReportAborted(r)) {
+    handed = "nichts (Lauf abgebrochen)";
+  } else if (r.leftOut.empty()) {
+    handed = "alles Berechnete";
+  } else {
+    handed = "nicht alles Berechnete:";
+    for (const LeftOutLine& l : r.leftOut)
+      handed += (handed.back() == ':' ? " " : "; ") + Num(l.records) + " " + l.what + " (" +
+                FormatHours(l.hours * 60.0) + " Std.) nicht übergeben";
+  }
+  s.emplace_back("Übergeben", handed);
   if (!r.staging.empty()) {
     std::string tables;
     for (const StagingCount& c : r.staging)
@@ -470,6 +722,7 @@ int WriteReportHtml(const TransferReport& r, const std::function<bool(const std:
   *h += "<header><h1>Übergabebericht Lohn und Gehalt</h1>\n<p class=\"sub\">Abrechnungskreis " +
         HtmlText(r.circle) + " · Abrechnung " + std::to_string(r.abr) + " · " +
         HtmlText(Period(r.von, r.bis)) + " · " + RunKind(r) + "</p></header>\n";
+  VerdictSection(r, h);
   RunSection(r, h);
   SummarySection(r, h);
   WageTypeSection(r, h);
@@ -481,6 +734,26 @@ int WriteReportHtml(const TransferReport& r, const std::function<bool(const std:
         std::to_string(r.abr) + ", Lauf " + std::to_string(r.lfn) +
         ", und den Summenzeilen (Zta331Zk2) der Abrechnung; Stunden aus Minuten, Tage aus "
         "Zehnteltagen.</footer>\n</body>\n</html>\n";
+  return out.Flush() ? 0 : -1;
+}
+
+int WriteReportDetailsHtml(const TransferReport& r,
+                           const std::function<bool(const std::string&)>& sink,
+                           const char** failedOp) {
+  HtmlOut out(sink);
+  HtmlOut* h = &out;
+  std::string title = "Übergabebericht Abrechnungskreis " + HtmlText(r.circle) + ", Abrechnung " +
+                      std::to_string(r.abr) + ", " + RunKind(r) + ": Personen und Differenzen";
+  *h += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+        "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  *h += "<header><h1>Übergabebericht Lohn und Gehalt: Personen und Differenzen</h1>\n<p class=\"sub\">Abrechnungskreis " +
+        HtmlText(r.circle) + " · Abrechnung " + std::to_string(r.abr) + " · " +
+        HtmlText(Period(r.von, r.bis)) + " · " + RunKind(r) + "</p></header>\n";
+  if (ReportAborted(r))
+    *h += "<p><strong>Lauf abgebrochen (Status " + std::to_string(r.status) +
+          "): nichts wurde an das Lohnprogramm übergeben.</strong></p>\n";
+  if (PersonLinesSection(r, h, failedOp) != 0 || DiffLinesSection(r, h, failedOp) != 0) return -1;
+  *h += "</body>\n</html>\n";
   return out.Flush() ? 0 : -1;
 }
 

@@ -22,6 +22,15 @@ std::string RenderReportHtml(const TransferReport& report);
 int WriteReportHtml(const TransferReport& report,
                     const std::function<bool(const std::string&)>& sink, const char** failedOp);
 
+// The second page beside the report: every person line (wage type, cost
+// centre) and every difference line, as WriteReportHtml writes pieces.
+int WriteReportDetailsHtml(const TransferReport& report,
+                           const std::function<bool(const std::string&)>& sink,
+                           const char** failedOp);
+
+// True when the run stopped (status other than 98): nothing reached payroll.
+bool ReportAborted(const TransferReport& report);
+
 // The summary: label and value pairs, the block at the top of the page and
 // lug-report's console text.
 std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferReport& report);
@@ -35,6 +44,8 @@ std::string HtmlText(const std::string& text);
 // ("1.234,50", "-0,50"); days of a number of tenths, one decimal ("12,5").
 std::string FormatHours(double minutes);
 std::string FormatDays(double tenths);
+// An amount, two decimals ("12,50").
+std::string FormatAmount(double a);
 // A whole number with German thousands separators ("12.345").
 std::string FormatCount(long long n);
 

@@ -9,6 +9,7 @@
 #include "run/report_log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "run/run_log.h"
@@ -22,7 +23,10 @@ const char* const kStartBlock = "Protokollierung gestartet, V";
 // ASCII letters lower-cased. The first list names warnings that would
 // otherwise read as errors: the run goes on unchanged after them.
 const char* const kWarningFirst[] = {"standortnummer kann nicht ermittelt"};
-const char* const kErrorWords[] = {", error: ", "abbruch", "fehler", "kann nicht"};
+// A value that does not fit its field or file stops the run: those lines
+// are errors, however they are worded.
+const char* const kErrorWords[] = {", error: ", "abbruch",     "fehler",
+                                   "kann nicht", "passt nicht", "bergabe abgebrochen"};
 const char* const kRefusalWords[] = {"zu lang", "zu groß", "nicht unterstützt", "nicht möglich",
                                      "überschritten", "berlauf"};
 const char* const kWarningWords[] = {"warnung",          "fehlt",           "ungueltig",
@@ -147,7 +151,9 @@ bool ClassifyText(const std::string& line, LogSeverity* severity) {
     *severity = LogSeverity::Warning;
     return true;
   }
-  if (HasAny(text, kErrorWords) ||
+  // "Pnr <pnr>: <field> zu lang (<text>)": a field too long stops the run.
+  bool stopTooLong = StartsWith(text, "pnr ") && text.find(" zu lang (") != std::string::npos;
+  if (HasAny(text, kErrorWords) || stopTooLong ||
       (text.find("status") != std::string::npos && HasAny(text, kWriteWords))) {
     *severity = LogSeverity::Error;
     return true;
@@ -229,6 +235,59 @@ std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& li
   return ordered;
 }
 
+void OutcomeScanner::Add(const std::string& raw) {
+  std::string text = TrimLeft(ToUtf8(raw));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return;
+  const std::string abortPrefix = "Abbruch wegen Fehler, Status: ";
+  const std::string leftOutPrefix = "Nicht übergeben (Regel des Lohnprogramms): ";
+  const std::string cutPrefix = "Gekürzt ";
+  const std::string filterPrefix = "FILTER AUF PNR: ";
+  if (StartsWith(text, abortPrefix)) {
+    outcome_.aborted = true;
+    outcome_.ended = false;
+    outcome_.status = atoi(text.c_str() + abortPrefix.size());
+    // A failed statement logs its error line and then its statement text:
+    // the error line says what stopped the run.
+    outcome_.stopLine =
+        StartsWith(last_, "sqlStmt : ") && !beforeLast_.empty() ? beforeLast_ : last_;
+    return;
+  }
+  if (StartsWith(text, "LuG-Uebergabe Akr: ") && EndsWith(text, " beendet")) {
+    outcome_.ended = true;
+    outcome_.aborted = false;
+  } else if (StartsWith(text, filterPrefix) && EndsWith(text, " GESETZT !!")) {
+    outcome_.filter =
+        text.substr(filterPrefix.size(), text.size() - filterPrefix.size() - 11);
+  } else if (StartsWith(text, leftOutPrefix) && EndsWith(text, " Std.")) {
+    // "<records> <what>, <hours> Std."
+    std::string rest = text.substr(leftOutPrefix.size(), text.size() - leftOutPrefix.size() - 5);
+    size_t blank = rest.find(' '), comma = rest.rfind(", ");
+    if (blank != std::string::npos && comma != std::string::npos && comma > blank) {
+      LeftOutLine l;
+      l.records = atoi(rest.c_str());
+      l.what = rest.substr(blank + 1, comma - blank - 1);
+      l.hours = strtod(rest.c_str() + comma + 2, nullptr);
+      outcome_.leftOut.push_back(l);
+    }
+  } else if (StartsWith(text, cutPrefix) && EndsWith(text, " Sätze)")) {
+    // "<field>: "<from>" -> "<to>" (<n> Sätze)"
+    size_t open = text.find(": \"", cutPrefix.size());
+    size_t arrow = open == std::string::npos ? open : text.find("\" -> \"", open + 3);
+    size_t close = text.rfind("\" (");
+    if (arrow != std::string::npos && close != std::string::npos && close >= arrow + 6) {
+      CutLine c;
+      c.field = text.substr(cutPrefix.size(), open - cutPrefix.size());
+      c.from = text.substr(open + 3, arrow - open - 3);
+      c.to = text.substr(arrow + 6, close - arrow - 6);
+      c.records = atoi(text.c_str() + close + 3);
+      outcome_.cuts.push_back(c);
+    }
+  }
+  beforeLast_ = last_;
+  last_ = text;
+}
+
 namespace {
 
 // The next line of f without its line end; false at the end of the file.
@@ -248,9 +307,11 @@ struct SectionLines {
   std::vector<std::string> lines;
   size_t count = 0;
   bool dropped = false;  // the line kept last stands for lines left out
+  OutcomeScanner outcome;
 
   void Add(const std::string& line) {
     count++;
+    outcome.Add(line);
     LogSeverity severity;
     if (!onlyMessages || StartsWith(TrimLeft(line), "sqlStmt : ") ||
         ClassifyLogLine(line, &severity)) {
@@ -298,6 +359,7 @@ bool FindRunSection(const std::string& logPath, const std::string& circle,
   section->started = runKey;
   section->lines.swap(run.lines);
   section->lineCount = run.count;
+  section->outcome = run.outcome.outcome();
   return true;
 }
 
@@ -330,6 +392,9 @@ bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
         section->lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(BlockStart(lines, i)),
                               lines.begin() + static_cast<std::ptrdiff_t>(k) + 1);
         section->lineCount = section->lines.size();
+        OutcomeScanner scan;
+        for (const std::string& l : section->lines) scan.Add(l);
+        section->outcome = scan.outcome();
         section->nextStarted = NextStart(lines, k + 1, schema);
         // Generations are numbered newest first.
         for (int newer = generation - 1; newer >= 0 && section->nextStarted.empty(); newer--) {
@@ -342,4 +407,57 @@ bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
     }
   }
   return false;
+}
+
+std::vector<StoredRun> FindStoredRuns(const std::string& logPath, const std::string& circle,
+                                      const std::string& schema, int32_t abr) {
+  std::vector<StoredRun> runs;
+  const std::string startPrefix = StartPrefix(circle, schema);
+  const std::string endPrefix =
+      ToCp1252("LuG-Uebergabe Akr: " + circle + ", Abrnr: " + std::to_string(abr) + " am ");
+  const std::string otherEnd = ToCp1252("LuG-Uebergabe Akr: " + circle + ", Abrnr: ");
+  const std::string abortLine = "Abbruch wegen Fehler, Status: ";
+  // Generations are numbered newest first: the oldest is read first.
+  for (int generation = 9; generation >= 0; generation--) {
+    std::string path = generation == 0 ? logPath : LogGeneration(logPath, generation);
+    std::vector<std::string> lines;
+    if (!ReadLines(path, &lines)) continue;
+    for (size_t i = 0; i < lines.size(); i++) {
+      std::string started = Between(lines[i], startPrefix, " gestartet");
+      std::string from = SortableTime(started);
+      if (from.empty()) continue;
+      for (size_t k = i + 1; k < lines.size() && !StartsWith(lines[k], kStartBlock); k++) {
+        std::string ended = Between(lines[k], endPrefix, " beendet");
+        bool aborted = StartsWith(lines[k], abortLine);
+        if (ended.empty() && !aborted) {
+          // The end line of another billing: not a run of this one.
+          if (StartsWith(lines[k], otherEnd) && EndsWith(lines[k], " beendet")) break;
+          continue;
+        }
+        StoredRun run;
+        RunLogSection& s = run.section;
+        s.found = true;
+        s.file = path;
+        s.started = started;
+        s.ended = ended;
+        s.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(BlockStart(lines, i)),
+                       lines.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        s.lineCount = s.lines.size();
+        OutcomeScanner scan;
+        for (const std::string& l : s.lines) scan.Add(l);
+        s.outcome = scan.outcome();
+        s.nextStarted = NextStart(lines, k + 1, schema);
+        for (int newer = generation - 1; newer >= 0 && s.nextStarted.empty(); newer--) {
+          std::vector<std::string> later;
+          if (ReadLines(newer == 0 ? logPath : LogGeneration(logPath, newer), &later))
+            s.nextStarted = NextStart(later, 0, schema);
+        }
+        run.fromSortable = from;
+        run.untilSortable = aborted ? SortableTime(s.nextStarted) : SortableTime(ended);
+        runs.push_back(std::move(run));
+        break;
+      }
+    }
+  }
+  return runs;
 }

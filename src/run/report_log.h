@@ -20,7 +20,46 @@ struct LogMessageGroup {
   int count = 0;
 };
 
-// The lines a run wrote, from its start block to its end line.
+// A record kind an exporter left out by its payroll program's rule
+// ("Nicht übergeben (Regel des Lohnprogramms): ..."), UTF-8.
+struct LeftOutLine {
+  std::string what;
+  int records = 0;
+  double hours = 0;
+};
+
+// An identifying value an exporter wrote cut or filled to its field
+// ("Gekürzt <field>: "<from>" -> "<to>" (<n> Sätze)"), UTF-8.
+struct CutLine {
+  std::string field, from, to;
+  int records = 0;
+};
+
+// How a run ended and what its exporter reported at the export's end, as
+// read from its part of the log.
+struct RunOutcome {
+  bool ended = false;      // its end line "... beendet" (status 98)
+  bool aborted = false;    // "Abbruch wegen Fehler, Status: <status>"
+  int status = 0;          // of the abort line
+  std::string stopLine;    // UTF-8: the message that stopped an aborted run
+  std::string filter;      // person filter of a /P run; empty for none
+  std::vector<LeftOutLine> leftOut;
+  std::vector<CutLine> cuts;
+};
+
+// Reads the outcome from a run's lines in order, one at a time.
+class OutcomeScanner {
+ public:
+  void Add(const std::string& raw);
+  const RunOutcome& outcome() const { return outcome_; }
+
+ private:
+  RunOutcome outcome_;
+  std::string last_, beforeLast_;  // the last two non-empty lines, UTF-8, trimmed
+};
+
+// The lines a run wrote, from its start block to its end line (or, for an
+// aborted run, its abort line).
 struct RunLogSection {
   bool found = false;
   std::string file;     // host path of the log generation that holds it
@@ -29,6 +68,7 @@ struct RunLogSection {
   std::string nextStarted;  // start of the schema's next run after it; empty for none
   std::vector<std::string> lines;  // as in the file (Windows-1252, no line ends)
   size_t lineCount = 0;            // lines of the section in the file
+  RunOutcome outcome;              // read from every line of the section
 };
 
 // The severity of a log line; false for a line that is none of the three
@@ -50,6 +90,20 @@ std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& li
 bool FindRunSection(const std::string& logPath, const std::string& circle,
                     const std::string& schema, const std::string& runKey,
                     RunLogSection* section, bool onlyMessages = false);
+
+// Every run of the circle in the log at logPath and its generations 1 to
+// 9, oldest first, that may have written records of billing abr: the
+// completed runs of the billing (end line with abr) and the aborted runs of
+// the circle (the abort line names no billing), each with its outcome.
+// Each span ends at its end line's time, an aborted one's at the start of
+// the schema's next run ("untilSortable" of the section: yyyymmddhhmiss,
+// empty for an open end).
+struct StoredRun {
+  RunLogSection section;
+  std::string fromSortable, untilSortable;
+};
+std::vector<StoredRun> FindStoredRuns(const std::string& logPath, const std::string& circle,
+                                      const std::string& schema, int32_t abr);
 
 // A completed run of billing abr of the circle in the log at logPath or in
 // one of its generations 1 to 9: the one whose start and end times enclose

@@ -123,18 +123,10 @@ int SQL_GetReportPersons(int32_t abr, int32_t* persons) {
       {PLong(abr)}, {CLong(persons)});
 }
 
-int SQL_GetReportRunStatus(const std::string& circle, int16_t* status) {
-  return dbSelectOne(
-      "SQL_GetReportRunStatus",
-      [](const Dialect& d) {
-        return "SELECT AkrAdt FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
-      },
-      {PText(circle)}, {CShort(status)});
-}
-
 // The run's records by wage type, and the totals over all of them: the
 // counts and sums are whole numbers, so adding up the wage types' gives
-// what one sum over the records would.
+// what one sum over the records would. Difference records a payroll
+// program never takes (r->diffsLeftOut) are not counted as handed over.
 int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
   int rc = dbCursorOpen(
       &g_curWageTypes, "SQL_Open_CurReportLna",
@@ -142,6 +134,8 @@ int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
         return "SELECT Zk1Lna, COUNT(*), COUNT(DISTINCT Zk1Pnr), " + SumOf("Zk1Std") + ", " +
                SumOf("Zk1Tge") +
                ", SUM(CASE WHEN Zk1Rre = 2 THEN 1 ELSE 0 END), "
+               "SUM(CASE WHEN Zk1Rre = 2 THEN CAST(Zk1Std AS FLOAT) ELSE 0 END), "
+               "SUM(CASE WHEN Zk1Rre = 2 THEN CAST(Zk1Tge AS FLOAT) ELSE 0 END), "
                "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), " +
                d.style("MIN(Zk1Dat)", 120) + " FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? GROUP BY Zk1Lna ORDER BY Zk1Lna";
@@ -150,17 +144,22 @@ int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
   while (rc == DB_OK) {
     WageTypeTotal w;
     int32_t diffs = 0, excluded = 0;
+    double diffMinutes = 0, diffTenths = 0;
     std::string first;
     rc = dbCursorFetch(&g_curWageTypes, "SQL_Fetch_CurReportLna",
                        {CText(&w.lna, 20, true), CLong(&w.records), CLong(&w.persons),
                         CDouble(&w.minutes), CDouble(&w.tenths), CLong(&diffs),
-                        CLong(&excluded), CText(&first, 19)});
+                        CDouble(&diffMinutes), CDouble(&diffTenths), CLong(&excluded),
+                        CText(&first, 19)});
     if (rc != DB_OK) break;
-    r->wageTypes.push_back(w);
-    r->records += w.records;
-    r->minutes += w.minutes;
-    r->tenths += w.tenths;
     r->diffRecords += diffs;
+    r->diffMinutes += diffMinutes;
+    if (r->diffsLeftOut) {
+      w.records -= diffs;
+      w.minutes -= diffMinutes;
+      w.tenths -= diffTenths;
+    }
+    if (w.records > 0 || !r->diffsLeftOut) r->wageTypes.push_back(w);
     r->excludedRecords += excluded;
     // yyyy-mm-dd hh:mi:ss texts sort as their times do.
     if (!first.empty() && (r->firstRecordAt.empty() || first < r->firstRecordAt))
@@ -170,28 +169,141 @@ int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
   return rc == DB_NO_ROW ? DB_OK : rc;
 }
 
+DbCursor g_curWageAttr;
+
+// What the payroll program makes of a wage type's records: the factor
+// (Raet, Perman) and sage's amount flag come from the mapping line of each
+// record's type and account, valid at the period's end. Reads the records
+// by wage type, record type and account, and sets the wage types' values
+// and r->lnaAttr (the first line's attributes per wage type, for the
+// person lines).
+int ApplyMappingAttrs(int32_t abr, int16_t lfn, const std::string& lug, TransferReport* r,
+                      bool factors, bool amounts) {
+  struct Group {
+    std::string lna, stz, zkt;
+    double minutes = 0, tenths = 0;
+  };
+  std::vector<Group> groups;
+  int rc = dbCursorOpen(
+      &g_curWageAttr, "SQL_Open_CurReportLnaAttr",
+      [](const Dialect& d) {
+        return "SELECT Zk1Lna, Zk1Stz, Zk1Zkt, " + SumOf("Zk1Std") + ", " + SumOf("Zk1Tge") +
+               " FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre <= ? GROUP BY Zk1Lna, Zk1Stz, Zk1Zkt "
+               "ORDER BY Zk1Lna, Zk1Stz, Zk1Zkt";
+      },
+      {PLong(abr), PShort(lfn), PShort(static_cast<int16_t>(r->diffsLeftOut ? 1 : 2))});
+  while (rc == DB_OK) {
+    Group g;
+    rc = dbCursorFetch(&g_curWageAttr, "SQL_Fetch_CurReportLnaAttr",
+                       {CText(&g.lna, 20, true), CText(&g.stz, 10, true), CText(&g.zkt, 20, true),
+                        CDouble(&g.minutes), CDouble(&g.tenths)});
+    if (rc == DB_OK) groups.push_back(g);
+  }
+  dbCursorClose(&g_curWageAttr);
+  if (rc != DB_NO_ROW) return DB_FAIL;
+  for (WageTypeTotal& w : r->wageTypes) {
+    bool seen = false;
+    double minutes = 0, tenths = 0, amount = 0;
+    for (const Group& g : groups) {
+      if (g.lna != w.lna) continue;
+      Lu1Attr attr;
+      SQL_Open_CurLu1Attr(lug, g.stz, g.zkt, g.lna, r->bis);
+      int found = SQL_Fetch_CurLu1Attr(&attr);
+      SQL_Close_CurLu1Attr();
+      if (found == DB_FAIL) return DB_FAIL;
+      if (found != DB_OK) attr = Lu1Attr();
+      double factor = factors && attr.mog != 0 ? attr.mog : 1;
+      bool isAmount = amounts && attr.bau == 1;
+      if (isAmount) {
+        amount += g.minutes;
+      } else {
+        minutes += g.minutes * factor;
+        tenths += g.tenths * factor;
+      }
+      if (!seen) {
+        r->lnaAttr[w.lna] = std::make_pair(factor, isAmount);
+        w.factor = factor;
+        seen = true;
+      }
+    }
+    if (seen) {
+      w.minutes = minutes;
+      w.tenths = tenths;
+      w.amount = amount;
+    }
+  }
+  return DB_OK;
+}
+
+// The run's totals: the wage types' added up, less what the exporter left
+// out by its payroll program's rule (its "Nicht übergeben" lines; the
+// difference records of a program that takes none are out of the wage
+// types already).
+void AddUpTotals(TransferReport* r) {
+  r->records = 0;
+  r->minutes = r->tenths = r->amount = 0;
+  for (const WageTypeTotal& w : r->wageTypes) {
+    r->records += w.records;
+    r->minutes += w.minutes;
+    r->tenths += w.tenths;
+    r->amount += w.amount;
+  }
+  bool diffsLogged = false;
+  for (const LeftOutLine& l : r->log.outcome.leftOut) {
+    bool diffs = l.what.find("Differenz") != std::string::npos;
+    r->leftOut.push_back(l);
+    if (r->diffsLeftOut && diffs) {
+      diffsLogged = true;
+      continue;
+    }
+    r->records -= l.records;
+    r->minutes -= l.hours * 60.0;
+  }
+  if (r->diffsLeftOut && !diffsLogged && r->diffRecords > 0) {
+    LeftOutLine l;
+    l.what = "Differenzsätze";
+    l.records = r->diffRecords;
+    l.hours = r->diffMinutes / 60.0;
+    r->leftOut.insert(r->leftOut.begin(), l);
+  }
+}
+
 // The person lines: the run's records by person, wage type and cost
 // centre. Read person by person in pages; every line goes to take.
-int EachPerson(int32_t abr, int16_t lfn, const TransferReport::PersonSink& take) {
+int EachPerson(int32_t abr, int16_t lfn, bool noDiffs,
+               const std::map<std::string, std::pair<double, bool>>& attrs,
+               const TransferReport::PersonSink& take) {
   DbPagedRead read;
   read.select = [](const Dialect&) {
     return "SELECT Zk1Pnr, MAX(Zk1Upn), Zk1Lna, Zk1Kst, COUNT(*), " + SumOf("Zk1Std") + ", " +
            SumOf("Zk1Tge");
   };
   read.from = [](const Dialect& d) { return " FROM " + d.tbl("Zta331Zk1"); };
-  read.where = [](const Dialect&) { return std::string("Zk1Abr = ? AND Zk1Lfn = ?"); };
+  read.where = [](const Dialect&) { return std::string("Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre <= ?"); };
   read.groupBy = [](const Dialect&) { return std::string(" GROUP BY Zk1Pnr, Zk1Lna, Zk1Kst"); };
   read.key = "Zk1Pnr";
   read.order = "Zk1Lna, Zk1Kst";
   int rc = dbCursorOpenPaged(&g_curPersons, "SQL_Open_CurReportPnr", read,
-                             {PLong(abr), PShort(lfn)});
+                             {PLong(abr), PShort(lfn), PShort(static_cast<int16_t>(noDiffs ? 1 : 2))});
   while (rc == DB_OK) {
     PersonLine p;
     rc = dbCursorFetch(&g_curPersons, "SQL_Fetch_CurReportPnr",
                        {CText(&p.pnr, 8, true), CText(&p.upn, 8, true), CText(&p.lna, 20, true),
                         CText(&p.kst, 30, true), CLong(&p.records), CDouble(&p.minutes),
                         CDouble(&p.tenths)});
-    if (rc == DB_OK) take(p);
+    if (rc != DB_OK) break;
+    auto attr = attrs.find(p.lna);
+    if (attr != attrs.end()) {
+      if (attr->second.second) {
+        p.amount = p.minutes;
+        p.minutes = p.tenths = 0;
+      } else {
+        p.minutes *= attr->second.first;
+        p.tenths *= attr->second.first;
+      }
+    }
+    take(p);
   }
   dbCursorClose(&g_curPersons);
   return rc == DB_NO_ROW ? DB_OK : rc;
@@ -444,6 +556,57 @@ void ListExportFiles(const std::string& dir, const timespec& from, time_t until,
 
 // ---- Collection -------------------------------------------------------------------
 
+namespace {
+
+// yyyymmddhhmiss as yyyy-mm-dd hh:mi:ss.
+std::string Style120(const std::string& t) {
+  return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(8, 2) +
+         ":" + t.substr(10, 2) + ":" + t.substr(12, 2);
+}
+
+// Records of the billing's run number written within [from, until].
+int SQL_GetReportRecordsWithin(int32_t abr, int16_t lfn, const std::string& from,
+                               const std::string& until, int32_t* records) {
+  return dbSelectOne(
+      "SQL_GetReportRecordsWithin",
+      [](const Dialect& d) {
+        return "SELECT COUNT(*) FROM " + d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND " +
+               d.style("Zk1Dat", 120) + " >= ? AND " + d.style("Zk1Dat", 120) + " <= ?";
+      },
+      {PLong(abr), PShort(lfn), PText(from), PText(until)}, {CLong(records)});
+}
+
+// lug-report: the runs of the log that wrote records of the billing's run
+// number, oldest first; the report is of the last of them (its records
+// stand), the others are named. 0, or -1 when a count failed.
+int FindWritingRuns(const ReportRequest& q, TransferReport* r) {
+  std::vector<StoredRun> runs = FindStoredRuns(kLogPath, q.circle, q.schema, q.abr);
+  int last = -1;
+  for (size_t i = 0; i < runs.size(); i++) {
+    std::string until = runs[i].untilSortable.empty() ? "99991231235959" : runs[i].untilSortable;
+    int32_t n = 0;
+    if (SQL_GetReportRecordsWithin(q.abr, q.lfn, Style120(runs[i].fromSortable), Style120(until),
+                                   &n) != DB_OK)
+      return DB_FAIL;
+    if (n == 0) continue;
+    const RunOutcome& o = runs[i].section.outcome;
+    WritingRun w;
+    w.started = runs[i].section.started;
+    w.ended = runs[i].section.ended;
+    w.status = static_cast<int16_t>(o.aborted ? o.status : 98);
+    w.filter = o.filter;
+    w.records = n;
+    r->writers.push_back(w);
+    last = static_cast<int>(i);
+  }
+  if (last >= 0) r->log = std::move(runs[static_cast<size_t>(last)].section);
+  return DB_OK;
+}
+
+bool IsExporter(const TransferReport& r, const char* name) { return r.exporter == name; }
+
+}  // namespace
+
 int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char** failedOp) {
   *r = TransferReport();
   r->schema = q.schema;
@@ -457,37 +620,77 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
   const ExportRule* rule = FindExportRule(q.lgp);
   if (rule != nullptr) r->exporter = rule->exporter;
   r->exportDir = q.exportDir;
+  // Raet and Perman read only the current records: their payroll programs
+  // take no difference records.
+  r->diffsLeftOut = IsExporter(*r, "Raet") || IsExporter(*r, "Perman");
 
   // The time only labels the report; without it the report is still sound.
   SQL_GetTimestamp(&r->createdAt);
   if (SQL_GetReportTotals(q.abr, q.lfn, r) != DB_OK) return Failed("SQL_GetReportTotals", failedOp);
   if (SQL_GetReportPersons(q.abr, &r->personsComputed) != DB_OK)
     return Failed("SQL_GetReportPersons", failedOp);
+  if (ReadWageTypes(q.abr, q.lfn, r) != DB_OK)
+    return Failed("SQL_Open_CurReportLna", failedOp);
+  bool factors = r->diffsLeftOut, amounts = IsExporter(*r, "sage");
+  if ((factors || amounts) &&
+      ApplyMappingAttrs(q.abr, q.lfn, q.lug, r, factors, amounts) != DB_OK)
+    return Failed("SQL_Open_CurReportLnaAttr", failedOp);
+
+  std::string logPath = kLogPath;
   if (q.atRunEnd) {
     // The status the run has stored.
     r->status = q.status;
+    FindRunSection(logPath, q.circle, q.schema, q.runKey, &r->log, q.rowsWhileWriting);
+    r->started = q.runKey;
+    r->ended = r->createdAt;
+    r->filesKnown = true;
+    ListExportFiles(q.exportDir, g_processStart, -1, &r->files);
   } else {
-    // A circle without its row has no status to show (0).
-    if (SQL_GetReportRunStatus(q.circle, &r->status) == DB_FAIL)
-      return Failed("SQL_GetReportRunStatus", failedOp);
+    if (FindWritingRuns(q, r) != DB_OK) return Failed("SQL_GetReportRecordsWithin", failedOp);
+    if (!r->log.found)
+      FindStoredRunSection(logPath, q.circle, q.schema, q.abr, r->firstRecordAt, &r->log);
+    // The billing run's own outcome, not the circle's status now: a later
+    // billing may have run since.
+    r->statusKnown = r->log.found;
+    if (r->log.found) r->status = static_cast<int16_t>(r->log.outcome.aborted ? r->log.outcome.status : 98);
+    if (r->log.found) {
+      r->started = r->log.started;
+      r->ended = r->log.ended;
+      time_t from = StampToTime(r->log.started), to = StampToTime(r->log.ended);
+      if (from >= 0 && to >= 0) {
+        r->filesKnown = true;
+        // Times are whole seconds: the run's last second counts, unless the
+        // schema's next run began in it, whose files could not be told apart.
+        time_t until = to + 1;
+        time_t next = StampToTime(r->log.nextStarted);
+        if (next >= 0 && next < until) until = next;
+        ListExportFiles(q.exportDir, timespec{from, 0}, until, &r->files);
+      }
+    }
   }
-  if (ReadWageTypes(q.abr, q.lfn, r) != DB_OK)
-    return Failed("SQL_Open_CurReportLna", failedOp);
+  if (r->log.found) r->messages = GroupLogMessages(r->log.lines);
+  AddUpTotals(r);
+
+  bool noDiffs = r->diffsLeftOut;
+  auto attrs = r->lnaAttr;
   if (q.rowsWhileWriting) {
     // The lines are read while the report is written, one page at a time.
     std::string circle = q.circle;
     int32_t abr = q.abr;
     int16_t lfn = q.lfn;
-    r->eachPerson = [abr, lfn](const TransferReport::PersonSink& take, const char** op) {
-      return EachPerson(abr, lfn, take) == DB_OK ? DB_OK : Failed("SQL_Open_CurReportPnr", op);
+    r->eachPerson = [abr, lfn, noDiffs, attrs](const TransferReport::PersonSink& take,
+                                               const char** op) {
+      return EachPerson(abr, lfn, noDiffs, attrs, take) == DB_OK
+                 ? DB_OK
+                 : Failed("SQL_Open_CurReportPnr", op);
     };
     r->eachDiff = [circle, abr, lfn](const TransferReport::DiffSink& take, const char** op) {
       return EachDiff(circle, abr, lfn, take, op);
     };
   } else {
     std::vector<PersonLine>* persons = &r->persons;
-    if (EachPerson(q.abr, q.lfn, [persons](const PersonLine& p) { persons->push_back(p); }) !=
-        DB_OK)
+    if (EachPerson(q.abr, q.lfn, noDiffs, attrs,
+                   [persons](const PersonLine& p) { persons->push_back(p); }) != DB_OK)
       return Failed("SQL_Open_CurReportPnr", failedOp);
     std::vector<DiffLine>* diffs = &r->diffs;
     if (EachDiff(q.circle, q.abr, q.lfn, [diffs](const DiffLine& d) { diffs->push_back(d); },
@@ -507,32 +710,6 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
       }
     }
   }
-
-  std::string logPath = kLogPath;
-  if (q.atRunEnd) {
-    FindRunSection(logPath, q.circle, q.schema, q.runKey, &r->log, q.rowsWhileWriting);
-    r->started = q.runKey;
-    r->ended = r->createdAt;
-    r->filesKnown = true;
-    ListExportFiles(q.exportDir, g_processStart, -1, &r->files);
-  } else {
-    FindStoredRunSection(logPath, q.circle, q.schema, q.abr, r->firstRecordAt, &r->log);
-    if (r->log.found) {
-      r->started = r->log.started;
-      r->ended = r->log.ended;
-      time_t from = StampToTime(r->log.started), to = StampToTime(r->log.ended);
-      if (from >= 0 && to >= 0) {
-        r->filesKnown = true;
-        // Times are whole seconds: the run's last second counts, unless the
-        // schema's next run began in it, whose files could not be told apart.
-        time_t until = to + 1;
-        time_t next = StampToTime(r->log.nextStarted);
-        if (next >= 0 && next < until) until = next;
-        ListExportFiles(q.exportDir, timespec{from, 0}, until, &r->files);
-      }
-    }
-  }
-  if (r->log.found) r->messages = GroupLogMessages(r->log.lines);
   return DB_OK;
 }
 
@@ -575,52 +752,74 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
     return DB_FAIL;
   }
   std::string name = ReportFileName(report.circle, report.abr, report.lfn, stamp);
-  // Written under a name of its own and then linked to the report's name:
-  // a reader never sees half a report, and an existing report is never
-  // replaced. The page goes to the file as it is made.
-  std::string tmp = dir + "/." + name + "." + std::to_string(getpid()) + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (f == nullptr) {
-    *error = tmp + ": " + strerror(errno);
-    return DB_FAIL;
-  }
-  const char* failedOp = nullptr;
-  bool ok = WriteReportHtml(
-                report,
-                [f](const std::string& piece) {
-                  return fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-                },
-                &failedOp) == 0;
-  int writeErrno = errno;
-  ok = fflush(f) == 0 && ok;
-  int closeRc = fclose(f);
-  if (!ok || closeRc != 0) {
+  // Each page is written under a name of its own and then linked to its
+  // report name: a reader never sees half a report, and an existing report
+  // is never replaced. A page goes to its file as it is made.
+  using Writer = std::function<int(const TransferReport&, const std::function<bool(const std::string&)>&,
+                                   const char**)>;
+  auto writeTmp = [&](const std::string& tmp, const TransferReport& page, const Writer& write) {
+    FILE* f = fopen(tmp.c_str(), "wb");
+    if (f == nullptr) {
+      *error = tmp + ": " + strerror(errno);
+      return false;
+    }
+    const char* failedOp = nullptr;
+    bool ok = write(page,
+                    [f](const std::string& piece) {
+                      return fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+                    },
+                    &failedOp) == 0;
+    int writeErrno = errno;
+    ok = fflush(f) == 0 && ok;
+    int closeRc = fclose(f);
+    if (ok && closeRc == 0) return true;
     if (failedOp != nullptr) {
       *error = std::string(failedOp) + ", ERROR: " + std::to_string(g_diag.native) + ", " +
                g_diag.message;
       if (failedRead != nullptr) *failedRead = failedOp;
-    } else
+    } else {
       *error = tmp + ": " + strerror(writeErrno != 0 ? writeErrno : errno);
+    }
     unlink(tmp.c_str());
-    return DB_FAIL;
-  }
+    return false;
+  };
   std::string base = name.substr(0, name.size() - 5);
-  int rc = DB_FAIL;
+  std::string pid = std::to_string(getpid());
+  TransferReport page = report;
   for (int n = 1; n <= 100; n++) {
-    std::string target = dir + "/" + (n == 1 ? name : base + "_" + std::to_string(n) + ".html");
-    if (link(tmp.c_str(), target.c_str()) == 0) {
+    std::string stem = n == 1 ? base : base + "_" + std::to_string(n);
+    std::string target = dir + "/" + stem + ".html";
+    std::string detailsName = stem + "_Personen.html";
+    std::string details = dir + "/" + detailsName;
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 || stat(details.c_str(), &st) == 0) continue;
+    page.detailsFile = detailsName;
+    std::string tmp = dir + "/." + stem + ".html." + pid + ".tmp";
+    std::string tmpDetails = dir + "/." + detailsName + "." + pid + ".tmp";
+    if (!writeTmp(tmpDetails, page, WriteReportDetailsHtml)) return DB_FAIL;
+    if (!writeTmp(tmp, page, WriteReportHtml)) {
+      unlink(tmpDetails.c_str());
+      return DB_FAIL;
+    }
+    int rc = DB_FAIL;
+    bool again = false;
+    if (link(tmpDetails.c_str(), details.c_str()) != 0) {
+      again = errno == EEXIST;
+      if (!again) *error = details + ": " + strerror(errno);
+    } else if (link(tmp.c_str(), target.c_str()) != 0) {
+      again = errno == EEXIST;
+      if (!again) *error = target + ": " + strerror(errno);
+      unlink(details.c_str());
+    } else {
       *path = target;
       rc = DB_OK;
-      break;
     }
-    if (errno != EEXIST) {
-      *error = target + ": " + strerror(errno);
-      break;
-    }
-    if (n == 100) *error = dir + "/" + base + ": zu viele Berichte gleichen Namens";
+    unlink(tmp.c_str());
+    unlink(tmpDetails.c_str());
+    if (!again) return rc;
   }
-  unlink(tmp.c_str());
-  return rc;
+  *error = dir + "/" + base + ": zu viele Berichte gleichen Namens";
+  return DB_FAIL;
 }
 
 void WriteRunReport(int16_t status) {
@@ -634,6 +833,7 @@ void WriteRunReport(int16_t status) {
   q.von = g_run.von;
   q.bis = g_run.bis;
   q.lgp = g_run.lug.lgp;
+  q.lug = g_run.lug.lug;
   q.atRunEnd = true;
   q.status = status;
   q.runKey = g_run.timestamp;
@@ -684,12 +884,13 @@ int WriteStoredReport(const std::string& schema, const std::string& circle, int3
     return DB_FAIL;
   }
   q.lgp = lug.lgp;
+  q.lug = lug.lug;
   if (CollectTransferReport(q, report, &op) != DB_OK) {
     *error = std::string(op) + ", ERROR: " + std::to_string(g_diag.native) + ", " + g_diag.message;
     return DB_FAIL;
   }
   // A run leaves records, or at least the summary rows of a final billing.
-  if (report->records == 0 && (lfn != 0 || report->personsComputed == 0)) {
+  if (report->personsWithRecords == 0 && (lfn != 0 || report->personsComputed == 0)) {
     *error = "Keine gespeicherte Übergabe für Abrechnung " + std::to_string(abr) + ", Lauf " +
              std::to_string(lfn);
     return DB_FAIL;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct WageTypeTotal {
   int32_t persons = 0;
   double minutes = 0;
   double tenths = 0;  // tenths of a day
+  // As handed over: the payroll program's factor applied (Raet, Perman),
+  // and sage's amount lines (Lu1Bau 1) as an amount, not as hours.
+  double amount = 0;      // sum of the minutes of amount records, handed as they are
+  double factor = 1;      // of the wage type's mapping line; 1 for none
 };
 
 // Records of one person for one wage type and cost centre.
@@ -32,6 +37,16 @@ struct PersonLine {
   int32_t records = 0;
   double minutes = 0;
   double tenths = 0;
+  double amount = 0;  // see WageTypeTotal
+};
+
+// A run that wrote records of the billing (lug-report: several after a
+// rerun restricted to one person).
+struct WritingRun {
+  std::string started, ended;  // ended empty for an aborted run
+  int16_t status = 0;          // 98, or the abort line's
+  std::string filter;          // person filter; empty for a full run
+  int32_t records = 0;         // records of the billing's run number it wrote
 };
 
 // The change that the run's difference records carry for one person and
@@ -73,7 +88,8 @@ struct TransferReport {
   std::string lgp;          // LugLgp of the circle's interface
   std::string exporter;     // payroll program of the dispatch rule; empty for none
   std::string started, ended;  // dd.mm.yyyy hh:mi:ss; empty when unknown
-  int16_t status = 0;       // AkrAdt: stored by the run (at its end) or read (lug-report)
+  int16_t status = 0;       // stored by the run (at its end) or read from its log section
+  bool statusKnown = true;  // false: lug-report found no log section of the run
   bool atRunEnd = false;    // written by the run itself, else by lug-report
   std::string createdAt;    // server time the report was made
   std::string firstRecordAt;  // earliest Zk1Dat of the run's records, yyyy-mm-dd hh:mi:ss
@@ -86,6 +102,16 @@ struct TransferReport {
   int32_t excludedRecords = 0;     // Zk1Sta 8: left out of the hand-over
   double minutes = 0;
   double tenths = 0;
+  double amount = 0;               // sage amounts (see WageTypeTotal)
+  // Records and hours the exporter left out by its payroll program's rule
+  // (its "Nicht übergeben" lines; for Raet and Perman the difference
+  // records): records and minutes above are what reached payroll.
+  std::vector<LeftOutLine> leftOut;
+  bool diffsLeftOut = false;       // the payroll program takes no difference records
+  double diffMinutes = 0;          // of the difference records
+  // Per wage type: the factor and whether it is an amount (first mapping line).
+  std::map<std::string, std::pair<double, bool>> lnaAttr;
+  std::vector<WritingRun> writers; // lug-report: the runs that wrote the records
 
   std::vector<WageTypeTotal> wageTypes;  // by wage type
   std::vector<PersonLine> persons;       // by person, wage type, cost centre
@@ -105,6 +131,9 @@ struct TransferReport {
   std::string exportDir;    // shown as the installation names it
   std::vector<ExportFileInfo> files;
   std::vector<StagingCount> staging;
+  // File name of the person and difference lines beside the report (set
+  // by WriteReportFile); empty: the page links none.
+  std::string detailsFile;
 };
 
 // What to report on.
@@ -114,6 +143,7 @@ struct ReportRequest {
   int16_t lfn = 0;
   std::string von, bis;  // period, yyyy.mm.dd
   std::string lgp;
+  std::string lug;       // LugLug: the mapping lines of the interface
   bool atRunEnd = false;
   int16_t status = 0;    // at the run's end: the status it stored
   std::string runKey;    // at the run's end: its run timestamp

@@ -90,11 +90,13 @@ class ReportBrowserTest : public ::testing::Test {
     ASSERT_FALSE(chromium_.empty()) << "chromium is not on PATH (scripts/install-deps.sh installs it)";
     ASSERT_TRUE(report_fixture::Create(&inst_));
   }
-  std::string Rendered(int abr) {
+  // The rendered text of the report of billing abr, or of its second page.
+  std::string Rendered(int abr, bool details = false) {
     std::vector<std::string> names = report_fixture::Reports(inst_, abr, 0);
     if (names.size() != 1) return "(" + std::to_string(names.size()) + " reports)";
-    dom_ = DumpDom(chromium_, report_fixture::ReportDir(inst_) + "/" + names[0],
-                   inst_.root + "/chromium-profile-" + std::to_string(abr));
+    std::string name = details ? report_fixture::DetailsName(names[0]) : names[0];
+    dom_ = DumpDom(chromium_, report_fixture::ReportDir(inst_) + "/" + name,
+                   inst_.root + "/chromium-profile-" + std::to_string(abr) + (details ? "d" : ""));
     return TextOf(dom_);
   }
   std::string chromium_, dom_;
@@ -119,16 +121,24 @@ TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
                       " " + Hours(may.minutes)),
             std::string::npos)
       << text;
-  // The cost centre with markup is shown as it is stored, and made no element.
-  EXPECT_NE(text.find("1002 1002 1200 <b>K&2</b> 1 0,75"), std::string::npos) << text;
-  EXPECT_EQ(dom_.find("<b>K"), std::string::npos);
+  EXPECT_NE(text.find("Alles Berechnete wurde übergeben."), std::string::npos) << text;
   EXPECT_NE(dom_.find("<svg"), std::string::npos);
   EXPECT_EQ(dom_.find("<script"), std::string::npos);
+  // The cost centre with markup is shown as it is stored, and made no element.
+  text = Rendered(240, true);
+  EXPECT_NE(text.find("1002 1002 1200 <b>K&2</b> 1 0,75"), std::string::npos) << text;
+  EXPECT_EQ(dom_.find("<b>K"), std::string::npos);
 
   ASSERT_TRUE(inst_.Exec("MANDANT1", report_fixture::kLaterJune));
   ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "241", "0"}).exitCode, 1);
   text = Rendered(241);
   EXPECT_NE(text.find("Transfersätze 2, davon 1 Differenzsatz"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rückrechnung der Abrechnung 240 (01.05.2024 – 31.05.2024) Lohnart Personen "
+                      "Stunden bisher Stunden neu Differenz Tage bisher Tage neu Differenz "
+                      "1200 1 1,50 2,50 1,00"),
+            std::string::npos)
+      << text;
+  text = Rendered(241, true);
   EXPECT_NE(text.find("Rückrechnung der Abrechnung 240 (01.05.2024 – 31.05.2024) Person Lohnart "
                       "Stunden bisher Stunden neu Differenz Tage bisher Tage neu Differenz "
                       "1001 1200 1,50 2,50 1,00 0,0 0,0 0,0"),
@@ -137,3 +147,4 @@ TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
 }
 
 }  // namespace
+

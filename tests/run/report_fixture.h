@@ -75,10 +75,19 @@ inline std::vector<std::string> Reports(const TestInstall& inst, int abr, int lf
   for (std::filesystem::directory_iterator it(ReportDir(inst), ec), end; !ec && it != end;
        it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    // The second page beside a report ("..._Personen.html") is no report of its own.
+    const std::string second = "_Personen.html";
+    bool isSecond = name.size() > second.size() &&
+                    name.compare(name.size() - second.size(), second.size(), second) == 0;
+    if (name.compare(0, prefix.size(), prefix) == 0 && !isSecond) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The second page (person and difference lines) beside report `name`.
+inline std::string DetailsName(const std::string& name) {
+  return name.substr(0, name.size() - 5) + "_Personen.html";
 }
 
 // Hours of minutes as the report shows them ("1.234,50").

@@ -85,7 +85,7 @@ TEST(ReportHtmlTest, ThePageCarriesEveryTextAsTextAndNeedsNothingFromOutside) {
   for (const char* outside : {"<script", "src=", "href=", "url(", "@import", "<link", "http",
                               "<1200>", "<bad>", "<x>", "<1>"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
-  for (const char* text : {"&lt;1200&gt;", "K&amp;1", "&quot;2000&quot;", "SQL_X, ERROR: 1, &lt;bad&gt;",
+  for (const char* text : {"&lt;1200&gt;", "&quot;2000&quot;", "SQL_X, ERROR: 1, &lt;bad&gt;",
                            "SELECT &#39;&lt;x&gt;&#39;", "a&amp;b.csv", "Abrechnungskreis 0&lt;1&gt;"})
     EXPECT_NE(html.find(text), std::string::npos) << text;
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
@@ -98,12 +98,20 @@ TEST(ReportHtmlTest, ThePageCarriesEveryTextAsTextAndNeedsNothingFromOutside) {
     EXPECT_GT(at, last) << id;
     last = at;
   }
-  EXPECT_NE(html.find("<tr class=\"sum\"><td>Summe 1001</td><td></td><td></td><td></td>"
+  // The lines of each person and difference are on the second page.
+  std::string details;
+  const char* failedOp = nullptr;
+  ASSERT_EQ(WriteReportDetailsHtml(Sample(), [&details](const std::string& p) { details += p; return true; },
+                                   &failedOp),
+            0);
+  EXPECT_NE(details.find("K&amp;1"), std::string::npos);
+  EXPECT_EQ(details.find("<script"), std::string::npos);
+  EXPECT_NE(details.find("<tr class=\"sum\"><td>Summe 1001</td><td></td><td></td><td></td>"
                       "<td class=\"n\">2</td><td class=\"n\">1,00</td><td class=\"n\">0,5</td></tr>"),
             std::string::npos);
-  EXPECT_NE(html.find("<h3>Rückrechnung der Abrechnung 239 (01.04.2024 – 30.04.2024)</h3>"),
+  EXPECT_NE(details.find("<h3>Rückrechnung der Abrechnung 239 (01.04.2024 – 30.04.2024)</h3>"),
             std::string::npos);
-  EXPECT_NE(html.find("<td class=\"n\">1,50</td><td class=\"n\">1,00</td><td class=\"n\">-0,50</td>"),
+  EXPECT_NE(details.find("<td class=\"n\">1,50</td><td class=\"n\">1,00</td><td class=\"n\">-0,50</td>"),
             std::string::npos);
   EXPECT_NE(html.find("<td>Zta333Xx</td><td class=\"n\">nicht lesbar</td>"), std::string::npos);
 }

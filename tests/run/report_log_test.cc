@@ -199,3 +199,53 @@ TEST_F(RunSectionTest, AStoredRunIsFoundInTheGenerationWhoseSpanHoldsItsRecords)
 }
 
 }  // namespace
+
+namespace {
+
+// What the report reads from a run's lines: how it ended, the line that
+// stopped it, what was left out and what was cut.
+TEST(ReportLogTest, TheOutcomeIsReadFromTheRunsLines) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool ended, aborted;
+    int status;
+    const char* stopLine;
+  } cases[] = {
+      {{"LuG-Uebergabe Akr: 01, Abrnr: 240 am 01.06.2024 10:00:00 beendet"}, true, false, 0, ""},
+      {{"Pnr 1001: Satz passt nicht in die Datei (Lohnart 1200, Std. 1.50)",
+        "Abbruch wegen Fehler, Status: 60"},
+       false, true, 60, "Pnr 1001: Satz passt nicht in die Datei (Lohnart 1200, Std. 1.50)"},
+      {{"SQL_X, ERROR: 1, kaputt", "     sqlStmt : SELECT 1", "", "Abbruch wegen Fehler, Status: 98"},
+       false, true, 98, "SQL_X, ERROR: 1, kaputt"},
+  };
+  for (const Case& c : cases) {
+    OutcomeScanner scan;
+    for (const std::string& l : c.lines) scan.Add(ToCp1252(l));
+    EXPECT_EQ(scan.outcome().ended, c.ended) << c.lines[0];
+    EXPECT_EQ(scan.outcome().aborted, c.aborted) << c.lines[0];
+    EXPECT_EQ(scan.outcome().status, c.status) << c.lines[0];
+    EXPECT_EQ(scan.outcome().stopLine, c.stopLine) << c.lines[0];
+  }
+  OutcomeScanner scan;
+  scan.Add(ToCp1252("Nicht übergeben (Regel des Lohnprogramms): 3 Differenzsätze, 4.50 Std."));
+  scan.Add(ToCp1252("Gekürzt Kostenstelle: \"K12345\" -> \"K123\" (7 Sätze)"));
+  ASSERT_EQ(scan.outcome().leftOut.size(), 1u);
+  EXPECT_EQ(scan.outcome().leftOut[0].what, "Differenzsätze");
+  EXPECT_EQ(scan.outcome().leftOut[0].records, 3);
+  EXPECT_DOUBLE_EQ(scan.outcome().leftOut[0].hours, 4.5);
+  ASSERT_EQ(scan.outcome().cuts.size(), 1u);
+  EXPECT_EQ(scan.outcome().cuts[0].field, "Kostenstelle");
+  EXPECT_EQ(scan.outcome().cuts[0].from, "K12345");
+  EXPECT_EQ(scan.outcome().cuts[0].to, "K123");
+  EXPECT_EQ(scan.outcome().cuts[0].records, 7);
+  // The lines that stop a run are errors.
+  for (const char* stop : {"Pnr 1001: Satz passt nicht in die Datei (Lohnart 1200, Std. 1.50)",
+                           "Pnr 1001: Lohnart zu lang (12345)",
+                           "Pnr 1, Lohnart 2: Std. 999 passt nicht in das Feld, Übergabe abgebrochen"}) {
+    LogSeverity s = LogSeverity::Warning;
+    EXPECT_TRUE(ClassifyLogLine(ToCp1252(stop), &s)) << stop;
+    EXPECT_EQ(s, LogSeverity::Error) << stop;
+  }
+}
+
+}  // namespace

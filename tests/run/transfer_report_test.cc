@@ -75,6 +75,12 @@ class TransferReportTest : public ::testing::Test {
     if (index >= names.size()) return std::string();
     return ReadFile(report_fixture::ReportDir(inst_) + "/" + names[index]);
   }
+  // The second page beside report `index` of billing abr and run lfn.
+  std::string Details(int abr, int lfn, size_t index = 0) {
+    std::vector<std::string> names = Reports(inst_, abr, lfn);
+    if (index >= names.size()) return std::string();
+    return ReadFile(report_fixture::ReportDir(inst_) + "/" + report_fixture::DetailsName(names[index]));
+  }
   std::string Status() { return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"); }
   TestInstall inst_;
 };
@@ -122,9 +128,12 @@ TEST_F(TransferReportTest, AFinalBillingLeavesOneReportWithTheNumbersOfItsRows) 
     pos = end + 1;
   }
   EXPECT_EQ(types, 2);
-  // The cost centre from the database is text, not markup.
-  EXPECT_NE(html.find("<td>&lt;b&gt;K&amp;2&lt;/b&gt;</td>"), std::string::npos);
+  // The cost centre from the database is text, not markup (on the second page).
+  std::string details = Details(240, 0);
+  EXPECT_NE(details.find("<td>&lt;b&gt;K&amp;2&lt;/b&gt;</td>"), std::string::npos);
+  EXPECT_EQ(details.find("<b>K"), std::string::npos);
   EXPECT_EQ(html.find("<b>K"), std::string::npos);
+  EXPECT_NE(html.find("Alles Berechnete wurde übergeben."), std::string::npos);
 
   // The export file with its size, lines and digest.
   std::string csvPath = inst_.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/datev.csv";
@@ -148,13 +157,13 @@ TEST_F(TransferReportTest, EveryRunWritesAReportOfItsOwnAndNoneIsReplaced) {
   std::vector<std::string> names = Reports(inst_, 240, 0);
   EXPECT_EQ(names.size(), 3u);
   EXPECT_EQ(Report(240, 0, 0), first);
-  // Nothing but the reports is left in the folder.
+  // Nothing but the reports and their second pages is left in the folder.
   size_t files = 0;
   std::error_code ec;
   for (fs::directory_iterator it(report_fixture::ReportDir(inst_), ec), end; !ec && it != end;
        it.increment(ec))
     files++;
-  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(files, 6u);
 }
 
 TEST_F(TransferReportTest, ARetroDifferenceShowsTheValueBeforeTheNewValueAndTheDifference) {
@@ -164,8 +173,11 @@ TEST_F(TransferReportTest, ARetroDifferenceShowsTheValueBeforeTheNewValueAndTheD
   std::string html = Report(241, 0);
   EXPECT_NE(html.find("<h3>Rückrechnung der Abrechnung 240 (01.05.2024 – 31.05.2024)</h3>"),
             std::string::npos);
-  // 1001's overtime: 1:30 transferred with May, 2:30 now.
-  EXPECT_NE(html.find("<tr><td>1001</td><td>1200</td><td class=\"n\">1,50</td><td class=\"n\">"
+  // 1001's overtime: 1:30 transferred with May, 2:30 now; per wage type
+  // on the report, per person on its second page.
+  EXPECT_NE(html.find("<tr><td>1200<td>1<td>1,50<td>2,50<td>1,00"), std::string::npos);
+  std::string details = Details(241, 0);
+  EXPECT_NE(details.find("<tr><td>1001</td><td>1200</td><td class=\"n\">1,50</td><td class=\"n\">"
                       "2,50</td><td class=\"n\">1,00</td>"),
             std::string::npos)
       << html;
@@ -449,6 +461,10 @@ TEST_F(ReportDiffTest, ALongReportIsTheSameWhetherItsLinesAreReadAtOnceOrWhileWr
     EXPECT_EQ(r.persons.empty(), whileWriting);
     std::string& page = pages[whileWriting ? 1 : 0];
     ASSERT_EQ(WriteReportHtml(
+                  r, [&page](const std::string& piece) { page += piece; return true; }, &op),
+              0)
+        << op;
+    ASSERT_EQ(WriteReportDetailsHtml(
                   r, [&page](const std::string& piece) { page += piece; return true; }, &op),
               0)
         << op;
