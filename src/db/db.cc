@@ -1350,11 +1350,7 @@ int AttachSqliteFiles(const std::string& schema) {
     if (ExecRaw("PRAGMA " + name + ".journal_mode=WAL", {}) != DB_OK) return DB_FAIL;
     if (ExecRaw("PRAGMA " + name + ".synchronous=NORMAL", {}) != DB_OK) return DB_FAIL;
   }
-  // The wait for another connection's write lock, set here instead of the
-  // driver's own (100 s by default): a run waits out a short write of the
-  // product's other users, and a lock held longer ends the statement with
-  // "database is locked" instead of hanging the run.
-  return ExecRaw("PRAGMA busy_timeout = " + std::to_string(dbLockWaitMillis()), {});
+  return DB_OK;
 }
 
 // The names of the indexes of the schema's file.
@@ -1610,6 +1606,22 @@ int dbConnect(const std::string& user, const std::string& password,
   SQLGetInfo(g_dbc, SQL_DBMS_NAME, name, sizeof name - 1, &len);
   g_dialect.kind = strcmp(name, "SQLite") == 0 ? SqlDialect::Sqlite : SqlDialect::TSql;
   g_dialect.schema = schema;
+  // The SQLite3 driver waits for another connection's lock as its data
+  // source's Timeout says (100 s unless set) and puts its own wait in place
+  // of the engine's before every statement. The wait is the layer's: the
+  // same data source is connected again with Timeout given. A name that
+  // would change the connection string is left as connected.
+  if (g_dialect.kind == SqlDialect::Sqlite && dsn.find_first_of(";{}=") == std::string::npos) {
+    std::string conn = "DSN=" + dsn + ";Timeout=" + std::to_string(dbLockWaitMillis());
+    SQLDisconnect(g_dbc);
+    rc = SQLDriverConnect(g_dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(conn.c_str())),
+                          SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+      FillDiag(SQL_HANDLE_DBC, g_dbc);
+      FreeConnection(false);
+      return DB_FAIL;
+    }
+  }
   g_cachedTexts.clear();
   g_dialect.indexes.clear();
   g_missingIndexes.clear();

@@ -94,7 +94,7 @@ void EndWithoutStatus() {
   // be rolled back with it.
   dbEndHold(false);
   DiscardExportFiles();
-  SQL_SetRunStatus(g_run.circle, 60);
+  StoreAbortStatus(60);
   EndRunGuard(false);
   LogF("Abbruch wegen Fehler, Status: %d", 60);
 }
@@ -134,6 +134,21 @@ int DeleteRunWork(const RunRow& r) {
 }
 
 }  // namespace
+
+int StoreAbortStatus(int16_t status) {
+  // A lock wait that ran out is what most often stops a run beside other
+  // users; the status must still be stored, so the write is tried again
+  // (each try waits out the lock wait) until the lock is free, bounded.
+  const int kTries = 6;
+  int rc = DB_FAIL;
+  for (int i = 0; i < kTries; i++) {
+    rc = SQL_SetRunStatus(g_run.circle, status);
+    if (rc == DB_OK || rc == DB_NO_ROW) rc = dbCommit() == DB_OK ? DB_OK : DB_FAIL;
+    if (rc == DB_OK || !dbIsLockWait(g_diag.native)) break;
+    dbRollback();
+  }
+  return rc;
+}
 
 std::string NextRunKey(const std::string& key) {
   struct tm t = {};

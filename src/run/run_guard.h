@@ -63,6 +63,11 @@ int EndRunGuard(bool completed);
 // keep-alive while the guard is held.
 void TouchRunGuard();
 
+// An aborted run's status: stored and committed, tried again (bounded)
+// while another connection's lock makes the write wait out. 0 or the last
+// failure's status.
+int StoreAbortStatus(int16_t status);
+
 // The run key after key: the same dd.mm.yyyy hh:mi:ss form one second
 // later; empty when key is not of that form.
 std::string NextRunKey(const std::string& key);

@@ -134,7 +134,7 @@ void AbortRun(int16_t status) {
   // and no file of the set is put in place.
   dbEndHold(false);
   DiscardExportFiles();
-  SQL_SetRunStatus(g_run.circle, status);
+  StoreAbortStatus(status);
   // What the run wrote that never reached payroll goes with it (else the
   // next run of the circle removes it); the result is of no further use.
   if (g_run.guarded) EndRunGuard(false);
