@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ const char* const kExportDir = "/Transfer/Lohn und Gehalt/Export/MANDANT1";
 const char* const kReportDir = "/Transfer/Lohn und Gehalt/Protokoll/MANDANT1";
 
 // A payroll program of the demo and the faults its June billing meets.
-// Faults are "NAME=value" environment entries; a LUG_DB_FAIL ending in
-// ":kill" ends the process there.
+// Faults are "NAME=value" environment entries; one ending in ":kill" ends
+// the process there. The first fault of each program aborts the run.
 struct Program {
   const char* name;
   const char* script;  // under db/demo/exporters; empty: the demo's own DATEV interface
@@ -46,7 +47,9 @@ const Program kPrograms[] = {
       "LUG_DB_FAIL=SQL_Fetch_CurZk1Loga:5:kill"}},
     {"PAISY", "04-paisy.sql", "",
      {"LUG_DB_FAIL=SQLZta333Ps1Insert:3:-1", "LUG_DB_FAIL=SQL_Zta333Ps4_Insert:2:kill",
-      "LUG_FILE_FAIL=open:2", "LUG_FILE_FAIL=place:4", "LUG_DB_FAIL=SQL_SetRunStatus:1:-1"}},
+      "LUG_FILE_FAIL=open:2", "LUG_FILE_FAIL=place:4", "LUG_DB_FAIL=SQL_SetRunStatus:1:-1",
+      // killed while the set is put in place: the old files aside, one new one placed
+      "LUG_FILE_FAIL=place:5:kill"}},
     {"Loga2001", "05-loga2001.sql", "",
      {"LUG_DB_FAIL=SQL_Zta333Lpc_Insert:4:-1", "LUG_DB_FAIL=SQLZta333Lp2Insert:3:kill",
       "LUG_FILE_FAIL=open:2", "LUG_FILE_FAIL=place:3"}},
@@ -168,8 +171,9 @@ class HandOverTest : public ::testing::Test {
   std::string Saved(const std::string& tag) { return inst_.root + "/saved-" + tag; }
 
   // What reaches payroll: the rows of every staging table and the files of
-  // the export folder (temporary ones included, marked; with tmp false they
-  // are left out, as a killed run leaves them to the next run).
+  // the export folder (temporary ones included; with tmp false they are
+  // left out, as a killed run leaves them to the next run), times of day
+  // masked.
   std::string Snapshot(bool tmp = true) {
     std::string s;
     for (const std::string& table : Lines(inst_.Query(
@@ -193,7 +197,9 @@ class HandOverTest : public ::testing::Test {
       if (EndsWith(n, ".tmp") && !tmp) continue;
       s += "file " + n + ":\n" + ReadFile(inst_.root + kExportDir + "/" + n) + "\n";
     }
-    return s;
+    // The time of the run, as staging rows carry it (Asring).
+    static const std::regex kTime("\\b[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\b");
+    return std::regex_replace(s, kTime, "TIME");
   }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -254,12 +260,16 @@ TEST_F(HandOverTest, AnAbortedOrKilledExportLeavesNothingAndTheRerunGivesTheClea
       ProgramResult stopped = Run("241", {fault});
       if (kill) {
         ASSERT_EQ(stopped.exitCode, -1);
-        // A killed run still holds the circle: the rerun comes once its
-        // heartbeat is stale, and clears the temporary files left behind.
-        EXPECT_EQ(FirstDifference(Snapshot(false), before), "");
+        // A killed run still holds the circle: the next run comes once its
+        // heartbeat is stale, and clears what the killed one left in the
+        // export folder before it stops itself (the program's first fault).
         ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - " +
                                                std::to_string(kStaleMinutes + 1) +
                                                " WHERE Zk3Stz = '#LAUF'"));
+        ASSERT_FALSE(EndsWith(p.faults[0], ":kill"));
+        ASSERT_EQ(Run("241", {p.faults[0]}).exitCode, 1);
+        EXPECT_EQ(Status(), "60\n");
+        EXPECT_EQ(FirstDifference(Snapshot(), before), "");
       } else {
         ASSERT_EQ(stopped.exitCode, 1);
         EXPECT_EQ(Status(), "60\n");
