@@ -348,4 +348,26 @@ TEST_F(HandOverTest, AnAbortedInterimRunLeavesNoFileOfItsNumber) {
   }
 }
 
+// A run killed after its end was committed but before it removed the old
+// files it had put aside: the next run keeps the new files and drops the
+// old ones (their run's guard row is gone).
+TEST_F(HandOverTest, ASetWhoseEndWasCommittedStaysAfterAKill) {
+  ASSERT_NO_FATAL_FAILURE(Install(kPrograms[0]));
+  const std::string dir = inst_.root + kExportDir;
+  const std::string old = ReadFile(dir + "/datev.csv");
+  ASSERT_EQ(Run("241").exitCode, 1);
+  const std::string done = Snapshot();
+  ASSERT_NE(ReadFile(dir + "/datev.csv"), old);
+  FILE* f = fopen((dir + "/datev.csv.bak.tmp").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(old.data(), 1, old.size(), f);
+  fclose(f);
+  f = fopen((dir + "/placing.tmp").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("20240601120000000\nN datev.csv\n", f);
+  fclose(f);
+  ASSERT_EQ(Run("241", {kPrograms[0].faults[0]}).exitCode, 1);
+  EXPECT_EQ(FirstDifference(Snapshot(), done), "");
+}
+
 }  // namespace
