@@ -9,9 +9,15 @@
 //
 // Names in the export folder: "<name>.tmp" is the file being written or
 // waiting to be put in place; "<name>.bak.tmp" is the old file while the set
-// is put in place. Both are removed again whatever happens, except when the
-// process is killed; the next export then clears them first (an old file
-// whose new one never arrived is put back).
+// is put in place; "placing.tmp" names the run putting a set in place and
+// the files of the set, from before the first rename until the run's end is
+// committed or the set is back. All are removed again whatever happens,
+// except when the process is killed. The next run then settles the set by
+// whether the killed run's end was committed (SettlePlacement): committed,
+// the new files stay; else every old file comes back and every new one
+// goes, so the folder never keeps a set whose run did not complete. The
+// next export clears the temporary files left.
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +27,7 @@
 
 #include "db/code_page.h"
 #include "export/export_common.h"
+#include "export/export_files.h"
 #include "run/run_context.h"
 #include "run/run_log.h"
 #include "run/text_encoding.h"
@@ -32,6 +39,7 @@ namespace fs = std::filesystem;
 const char* const kOldTransferDir = "..\\Transfer\\Lohn- und Gehaltsübergabe\\";
 const char* const kTempSuffix = ".tmp";
 const char* const kBackupSuffix = ".bak.tmp";
+const char* const kJournal = "placing.tmp";
 
 // One change of the export folder waiting for the set to be put in place:
 // a written file (temp holds it) or the removal of an old one (temp empty).
@@ -62,9 +70,9 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// Test switch LUG_FILE_FAIL=<open|write|close|place>[:<k>]: the k-th call
-// (default 1) of that file operation since the switch was set fails as a
-// full disk would.
+// Test switch LUG_FILE_FAIL=<open|write|close|place>[:<k>[:kill]]: the k-th
+// call (default 1) of that file operation since the switch was set fails as
+// a full disk would, or with "kill" the process ends there as a kill would.
 enum FileOp { kFaultOpen, kFaultWrite, kFaultClose, kFaultPlace };
 
 bool FileFault(FileOp op) {
@@ -79,13 +87,43 @@ bool FileFault(FileOp op) {
   }
   size_t len = strlen(kNames[op]);
   if (strncmp(sw, kNames[op], len) != 0 || (sw[len] != '\0' && sw[len] != ':')) return false;
-  long k = sw[len] == ':' ? strtol(sw + len + 1, nullptr, 10) : 1;
-  return ++calls[op] == k;
+  char* end = nullptr;
+  long k = sw[len] == ':' ? strtol(sw + len + 1, &end, 10) : 1;
+  if (++calls[op] != k) return false;
+  if (end != nullptr && strcmp(end, ":kill") == 0) raise(SIGKILL);
+  return true;
 }
 
 void Remove(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
+}
+
+// The journal of a set being put in place: the run key, then one line per
+// file of the set, "N <name>" for a new file, "D <name>" for a removal.
+bool WriteJournal() {
+  std::string text = g_run.timestamp + "\n";
+  for (const PendingFile& p : g_pending) text += (p.temp.empty() ? "D " : "N ") + p.name + "\n";
+  FILE* f = fopen(ExportPath(kJournal).c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = fflush(f) == 0 && ok;
+  return fclose(f) == 0 && ok;
+}
+
+// The lines of the journal a killed run left; empty when there is none.
+std::vector<std::string> JournalLines() {
+  std::vector<std::string> lines;
+  std::string text;
+  FILE* f = fopen(ExportPath(kJournal).c_str(), "rb");
+  if (f == nullptr) return lines;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  fclose(f);
+  size_t a = 0;
+  for (size_t e; (e = text.find('\n', a)) != std::string::npos; a = e + 1)
+    lines.push_back(text.substr(a, e - a));
+  return lines;
 }
 
 void RegisterExitHandler() {
@@ -129,11 +167,38 @@ void ClearStaleExportFiles() {
     if (EndsWith(n, kTempSuffix) && !EndsWith(n, kBackupSuffix)) Remove(ExportPath(n));
 }
 
+std::string PlacementRunKey() {
+  std::vector<std::string> lines = JournalLines();
+  return lines.empty() ? std::string() : lines[0];
+}
+
+void SettlePlacement(bool committed) {
+  std::vector<std::string> lines = JournalLines();
+  for (size_t i = 1; i < lines.size(); i++) {
+    if (lines[i].size() < 3) continue;
+    const bool fresh = lines[i][0] == 'N';
+    const std::string name = lines[i].substr(2);
+    const std::string real = ExportPath(name), backup = ExportPath(name + kBackupSuffix);
+    std::error_code ec;
+    if (committed) {
+      Remove(backup);
+    } else if (fs::exists(backup, ec)) {
+      fs::rename(backup, real, ec);
+    } else if (fresh) {
+      // Put in place without an old file to replace, or not yet renamed
+      // (then there is nothing under the real name that is not old).
+      if (!fs::exists(ExportPath(name + kTempSuffix), ec)) Remove(real);
+    }
+  }
+  Remove(ExportPath(kJournal));
+}
+
 int PlaceExportFiles() {
   // Every old file that the set replaces or removes is moved aside first,
-  // so that a failure can put all of them back.
+  // so that a failure can put all of them back; the journal lets the next
+  // run do the same after a kill.
   std::vector<const PendingFile*> moved, placed;
-  bool ok = true;
+  bool ok = g_pending.empty() || WriteJournal();
   for (const PendingFile& p : g_pending) {
     std::error_code ec;
     std::string real = ExportPath(p.name);
@@ -167,6 +232,7 @@ int PlaceExportFiles() {
       std::error_code ec;
       fs::rename(ExportPath(p->name + kBackupSuffix), ExportPath(p->name), ec);
     }
+    Remove(ExportPath(kJournal));
     DiscardExportFiles();
     return -1;
   }
@@ -176,6 +242,7 @@ int PlaceExportFiles() {
 void KeepPlacedExportFiles() {
   for (const PendingFile& p : g_pending) Remove(ExportPath(p.name + kBackupSuffix));
   for (const std::string& n : g_oldCopies) Remove(HostPath(kOldTransferDir + n));
+  if (!g_pending.empty()) Remove(ExportPath(kJournal));
   g_pending.clear();
   g_oldCopies.clear();
 }
@@ -190,6 +257,7 @@ void RestoreExportFiles() {
       Remove(ExportPath(p.name));
     }
   }
+  if (!g_pending.empty()) Remove(ExportPath(kJournal));
   DiscardExportFiles();
 }
 

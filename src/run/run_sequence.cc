@@ -29,6 +29,8 @@
 #include "calc/transfer_record.h"
 #include "db/db.h"
 #include "export/export_common.h"
+#include "export/export_files.h"
+#include "retro/work_tables.h"
 #include "run/run_context.h"
 #include "run/run_guard.h"
 #include "run/run_log.h"
@@ -54,6 +56,30 @@ void CheckDates(int rc, const char* fmt) {
   LogF("%s", line);
   if (EndRunGuard(true) != DB_OK) AbortRun(60);
   exit(0);
+}
+
+// Whether the guard row of the run with this key is still there: only the
+// committed end of that run removes it (or a later run clearing the
+// leftovers of a killed one).
+int SQL_GetRunRowOfKey(const std::string& key) {
+  std::string found;
+  return dbSelectOne(
+      "SQL_GetRunRowOfKey",
+      [](const Dialect& d) {
+        return "SELECT Zk3Key FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ? AND Zk3Stz = ?";
+      },
+      {PText(key), PText(kRunRowStz)}, {CText(&found, 19)}, true);
+}
+
+// A set of export files that a killed run left half in place goes back
+// to the old files unless that run's end was committed. Before the
+// leftovers of killed runs are cleared, which removes their guard rows.
+void SettleKilledPlacement() {
+  std::string key = PlacementRunKey();
+  if (key.empty()) return;
+  int rc = SQL_GetRunRowOfKey(key);
+  if (rc == DB_FAIL) AbortRun(60);
+  SettlePlacement(rc == DB_NO_ROW);
 }
 
 }  // namespace
@@ -185,6 +211,7 @@ void RunTransfer() {
   }
 
   g_run.billingKnown = true;
+  SettleKilledPlacement();
   RemoveLeftovers();
   RunRetroPreparation();
   NumberTheRun();
