@@ -38,13 +38,13 @@ const char* const kClient = R"(
 )";
 
 // A transfer record of April (billing 239) of person P1 (payroll number
-// 70012345, person key 7001234), dated on its first day.
+// 7001234, which the person field takes whole), dated on its first day.
 struct Rec {
   std::string stz, bdt = "2024-04-01", zkt = "Z", lna = "W";
   std::string kst = "K1";
   int std = 0, tge = 0, sts = 0;
   std::string von, bis;
-  std::string pnr = "P1", upn = "70012345";
+  std::string pnr = "P1", upn = "7001234";
   int abr = 239, rre = 1;
 };
 
@@ -99,6 +99,11 @@ class Loga400Test : public ExportFixture {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Install(kClient));
     Billing(239, "2024.04.01", "2024.04.30");
+  }
+  // One export per run: what an export noted of its cut values ends with it.
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   void Billing(int32_t abr, const char* von, const char* bis) {
@@ -381,7 +386,7 @@ const char* const kRetroClient = R"(
     ('LG1', 'B6', 'UE25', '120', '2020-01-01', 1, 0, 1),
     ('LG1', 'ZR', 'URL', 'URL', '2020-01-01', 3, 1, 1);
   INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug)
-    VALUES ('1001', '01', '2020-01-01', '90001001');
+    VALUES ('1001', '01', '2020-01-01', '9000100');
   INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90),
     ('1001', 1, '2024-05-06', 'K1', 'T1', 'L', 'URL', 480),
