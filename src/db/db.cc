@@ -2089,3 +2089,10 @@ int dbCursorClose(DbCursor* cur) {
   cur->handle = nullptr;
   return DB_OK;
 }
+
+int dbCursorColumnCount(const DbCursor* cur) {
+  if (cur->handle == nullptr) return DB_FAIL;
+  const CursorState* cs = static_cast<const CursorState*>(cur->handle);
+  if (!cs->rs.names) return DB_FAIL;
+  return static_cast<int>(cs->rs.names->column.size());
+}

@@ -263,6 +263,10 @@ int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
                   bool logFailure = false);
 // Frees the slot; an empty slot gives 0.
 int dbCursorClose(DbCursor* cur);
+// Number of result columns of the open cursor's statement (for a read of
+// every column, SELECT *, whose columns are taken by position); -1 for an
+// empty slot or a paged read before its first page.
+int dbCursorColumnCount(const DbCursor* cur);
 
 // ---- Transactions ----------------------------------------------------------
 // Commits the writes so far (they are otherwise committed in groups and

@@ -49,7 +49,8 @@ std::string FileName(int number) { return "LodasSST-" + std::to_string(number) +
 
 // ---- Collecting ----------------------------------------------------------------
 
-// Fills g_ld1 from a fetched row; 0 = write it, 1 = refused (logged).
+// Fills g_ld1 from a fetched row and returns 0 (write it); a value its
+// field cannot take stops the run.
 int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
   // The missing line (100) goes on with the costs as read.
   if (lookup == DB_OK) {
@@ -59,10 +60,9 @@ int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
   g_ld1 = Ld1Row();
   g_ld1.rre = rre;
   g_ld1.art = "1";
-  if (row->upn.size() > 5) {
-    LogF("PersNr zu lang : %s", row->upn.c_str());
-    return 1;
-  }
+  // A cut number would book the values on another person.
+  const std::string tooLong = "PersNr zu lang : " + row->upn;
+  RequirePersonNumber(row->pnr, row->upn, 5, false, tooLong.c_str());
   g_ld1.pnr = row->upn;
   g_ld1.azr = row->bdt;
   double value;

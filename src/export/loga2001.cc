@@ -191,7 +191,10 @@ int SQL_GetToday(std::string* today) {
 std::string CostCentre(const Loga2Row& r) {
   Lu1Attr attr;  // the switches cleared
   LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
-  return attr.kst == 0 ? " " : r.kst.substr(0, 7);
+  if (attr.kst == 0) return " ";
+  const std::string kst = r.kst.substr(0, 7);
+  NoteFieldValue("Kostenstelle", r.kst, kst);
+  return kst;
 }
 
 // ---- Staging lines -----------------------------------------------------------------
@@ -322,6 +325,9 @@ void VariableTable(Loga2Run* run) {
   Lp2Row r;
   int rc;
   while ((rc = SQL_Fetch_CurLp2(&r)) == DB_OK) {
+    // Month rows of two wage types that share their first three characters
+    // would reach payroll as lines of one wage type.
+    NoteFieldValue("Lohnart", r.lna, r.lna.substr(0, 3));
     std::string validFrom = run->today;
     if (r.rre == kImageDelete) {
       std::string old;

@@ -93,7 +93,20 @@ double Six(double v) {
   return strtod(buf, nullptr);
 }
 
-std::string PersonKey(const std::string& upn) { return Left(upn, 7); }
+// The payroll personnel number as the person field takes it: seven places;
+// a longer one stops the run, since a cut would merge two persons' rows.
+std::string PersonKey(const std::string& pnr, const std::string& upn) {
+  RequirePersonNumber(pnr, upn, 7, false);
+  return upn;
+}
+
+// The firm, wage type and cost centre as their fields take them, each cut
+// noted so that two values the cut would merge stop the run.
+std::string Cut(const char* field, const std::string& value, size_t n) {
+  std::string text = Left(value, n);
+  NoteFieldValue(field, value, text);
+  return text;
+}
 
 // ---- Staging writes ------------------------------------------------------------
 
@@ -128,10 +141,10 @@ struct CalendarWrite {
   std::string code;
 };
 
-// Name of the day column of day 1..32; empty for any other day, so that no
+// Name of the day column of day 1..31; empty for any other day, so that no
 // other text can reach the statement.
 std::string DayColumn(int day) {
-  if (day < 1 || day > 32) return "";
+  if (day < 1 || day > 31) return "";
   char buf[8];
   snprintf(buf, sizeof buf, "BzrT%02d", day);
   return buf;
@@ -198,6 +211,20 @@ int SQL_GetFirstDay(const std::string& fir, const std::string& pnr, int32_t mont
                " WHERE BzrFir = ? AND BzrPnr = ? AND BzrBdt = ?";
       },
       {PText(fir), PText(pnr), PLong(month)}, {CText(t01, 3, true)}, true);
+}
+
+void DayBackNextMonth(const LogaRun& run, const std::string& key, const std::string& logPnr,
+                      int32_t month);
+
+// Calendar write w, whose day back after an absence ending on the 31st
+// lies in the next month (the row of a month has no column beyond its
+// 31st): that "0" goes on the 1st of the next month instead.
+void WriteAbsence(const LogaRun& run, CalendarWrite w, const std::string& logPnr,
+                  const char* insertFail, const char* updateFail) {
+  const bool nextMonth = w.end > 31;
+  if (nextMonth) w.end = 0;
+  if (w.start != 0 || w.end != 0) WriteCalendar(w, logPnr, insertFail, updateFail);
+  if (nextMonth) DayBackNextMonth(run, w.pnr, logPnr, w.month);
 }
 
 // ---- Zta331Zk4 carry-over rows ---------------------------------------------------
@@ -373,7 +400,7 @@ void ApplyAttributes(const LogaRow& r, std::string* kst, double* hours) {
   int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   *kst = r.kst;
   if (rc != DB_OK) return;
-  *kst = attr.kst == 0 ? " " : Left(r.kst, 10);
+  *kst = attr.kst == 0 ? " " : Cut("Kostenstelle", r.kst, 10);
   if (attr.mog != 0) *hours *= attr.mog;
 }
 
@@ -388,7 +415,11 @@ struct HoursRow {
   double hours = 0;
 };
 
-// Insert and add of a B06 (prefix "B06") or B05 row.
+// Insert and add of a B06 (prefix "B06") or B05 row. The add matches the
+// payroll month as well: the line numbers restart in every billing, so
+// line 1 of another month (rows left by an earlier billing with AkrSsl 0)
+// must not take this row's hours. Where the table's key has no month, the
+// insert meets that row, the add matches nothing and the run stops.
 void WriteHoursRow(const char* prefix, const HoursRow& h, const std::string& logPnr) {
   const std::string p = prefix;
   const std::string table = "Zta333" + p;
@@ -408,9 +439,11 @@ void WriteHoursRow(const char* prefix, const HoursRow& h, const std::string& log
       {b05 ? "SQL_Zta333B05_Update" : "SQLZta333B06Update",
        [=](const Dialect& d) {
          return "UPDATE " + d.tbl(table.c_str()) + " SET " + p + "Bzt = " + p + "Bzt + ? WHERE " +
-                p + "Art = ? AND " + p + "Fir = ? AND " + p + "Pnr = ? AND " + p + "Bln = ?";
+                p + "Art = ? AND " + p + "Fir = ? AND " + p + "Pnr = ? AND " + p + "Bln = ? AND " +
+                p + "Bdt = ?";
        },
-       {PDouble(bzt), PText(b05 ? "B5" : "B6"), PText(h.fir), PText(h.pnr), PText(h.bln)}},
+       {PDouble(bzt), PText(b05 ? "B5" : "B6"), PText(h.fir), PText(h.pnr), PText(h.bln),
+        PLong(h.month)}},
       DbWrite::Logged};
   if (b05)
     WriteStaging(ins, upd, logPnr, "Zta333B05-InsertFehler, Pnr: %s, Sqlfhl: %d",
@@ -437,10 +470,10 @@ class LineCounter {
 HoursRow MakeHoursRow(const LogaRun& run, const LogaRow& r, double hours) {
   HoursRow h;
   h.fir = run.firm;
-  h.pnr = PersonKey(r.upn);
+  h.pnr = PersonKey(r.pnr, r.upn);
   h.month = PayrollMonth(r.bdt, run.lug.mon);
   h.day = PayrollDay(r.bdt, h.month, run.lug);
-  h.lna = Left(r.lna, 3);
+  h.lna = Cut("Lohnart", r.lna, 3);
   h.hours = hours;
   ApplyAttributes(r, &h.kst, &h.hours);
   return h;
@@ -464,6 +497,7 @@ struct MonthValues {
 // The person's values kept over their B1/SS rows.
 struct PersonValues {
   std::string pnr;  // person of the previous B1/SS row
+  int32_t month = 0;  // payroll month of the person's first row: B01Bdt
   Zk2Loga zk2;
   double anw = 0;  // presence days, once a row of kind 102 was seen
 };
@@ -520,19 +554,23 @@ void TakeKind(const LogaRow& r, double hours, PersonValues* pv, MonthValues* v) 
   }
 }
 
-void WriteMonthRow(const LogaRun& run, const LogaRow& r, const MonthValues& v) {
-  const std::string pnr = PersonKey(r.upn);
+// The person's row carries the payroll month of their first row; the add
+// matches it, so that a row left by another month is never added to (where
+// the table's key has no month, the run stops there).
+void WriteMonthRow(const LogaRun& run, const LogaRow& r, const MonthValues& v,
+                   int32_t firstMonth) {
+  const std::string pnr = PersonKey(r.pnr, r.upn);
   DbParams values = {PShort(v.arb),       PDouble(Six(v.sol)), PDouble(Six(v.url)),
                      PDouble(Six(v.krk)), PDouble(Six(v.ftg)), PDouble(Six(v.soz)),
                      PDouble(Six(v.ent)), PDouble(Six(v.unt)), PDouble(Six(v.urs)),
                      PDouble(Six(v.krs)), PDouble(Six(v.fts)), PDouble(Six(v.ens)),
                      PDouble(Six(v.uns))};
-  DbParams ins = {PText("B1"),   PText(run.firm), PText(pnr),          PLong(v.month),
+  DbParams ins = {PText("B1"),   PText(run.firm), PText(pnr),          PLong(firstMonth),
                   PShort(v.day), PText(v.stg),    PDouble(Six(v.anw)), PDouble(Six(v.std))};
   ins.insert(ins.end(), values.begin(), values.end());
   DbParams upd = values;
   upd.insert(upd.end(), {PText(v.stg), PDouble(Six(v.anw)), PDouble(Six(v.std)), PText("B1"),
-                         PText(run.firm), PText(pnr)});
+                         PText(run.firm), PText(pnr), PLong(firstMonth)});
   LogaStatement insert{
       {"SQL_Zta333B01_Insert",
        [](const Dialect& d) {
@@ -553,7 +591,7 @@ void WriteMonthRow(const LogaRun& run, const LogaRow& r, const MonthValues& v) {
                 "B01Ent = B01Ent + ?, B01Unt = B01Unt + ?, B01Urs = B01Urs + ?, "
                 "B01Krs = B01Krs + ?, B01Fts = B01Fts + ?, B01Ens = B01Ens + ?, "
                 "B01Uns = B01Uns + ?, B01Stg = ?, B01Anw = ?, B01Std = ? "
-                "WHERE B01Art = ? AND B01Fir = ? AND B01Pnr = ?";
+                "WHERE B01Art = ? AND B01Fir = ? AND B01Pnr = ? AND B01Bdt = ?";
        },
        upd},
       DbWrite::Silent};
@@ -567,6 +605,7 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
   if (r.pnr != pv->pnr) {
     pv->pnr = r.pnr;
     pv->anw = 0;
+    pv->month = 0;
     // A person without summary row has none of its values, not those of
     // the person before.
     pv->zk2 = Zk2Loga();
@@ -576,6 +615,7 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
   MonthValues v;
   v.month = PayrollMonth(r.bdt, run.lug.mon);
   v.day = PayrollDay(r.bdt, v.month, run.lug);
+  if (pv->month == 0) pv->month = v.month;
   TakeKind(r, Hours(r.std), pv, &v);
   v.anw = pv->anw;
 
@@ -586,7 +626,7 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
   if (rc != DB_OK) stt = zes = 0;
   v.stg = stt == 0 ? " " : std::to_string(static_cast<int32_t>(pv->zk2.stt));
   v.std = zes == 0 ? 0 : pv->zk2.zes;
-  WriteMonthRow(run, r, v);
+  WriteMonthRow(run, r, v, pv->month);
 }
 
 // ---- Steps -----------------------------------------------------------------------
@@ -603,7 +643,7 @@ void Prepare(LogaRun* run) {
   SQL_Close_CurPrevAbr();
   StopIfFailed(rc, "AbrNummmer des Vormonats kann nicht ermittelt werden! Error: %d", rc);
   if (rc != DB_OK) run->prevAbr = 0;
-  run->firm = Left(run->lug.fir.empty() ? g_run.circle : run->lug.fir, 2);
+  run->firm = Cut("Firma", run->lug.fir.empty() ? g_run.circle : run->lug.fir, 2);
 }
 
 // The carry-over rows of the previous billing: "0" on the 1st of this
@@ -618,9 +658,9 @@ void CarriedMonthStarts(const LogaRun& run) {
     w.start = DayOf(c.von);
     if (w.start == 0) continue;
     w.fir = run.firm;
-    w.pnr = PersonKey(c.upn);
+    w.pnr = PersonKey(c.pnr, c.upn);
     w.month = PayrollMonth(c.bdt, run.lug.mon);
-    w.code = Left(c.lna, 3);
+    w.code = Cut("Lohnart", c.lna, 3);
     WriteCalendar(w, c.pnr, "Zta333Bzr-InsertFehler (3), Pnr: %s, Err: %d",
                   "Zta333Bzr-UpdateFehler (3), Pnr: %s  Fehler: %d");
   }
@@ -634,7 +674,7 @@ void CarriedMonthStarts(const LogaRun& run) {
 // A period record of the billing: its calendar row, and the carry-over row
 // when it runs to the period end.
 void AbsenceRow(const LogaRun& run, const LogaRow& r) {
-  const std::string key = PersonKey(r.upn);
+  const std::string key = PersonKey(r.pnr, r.upn);
   bool toPeriodEnd = r.bis == g_run.bis;
   if (toPeriodEnd) WriteCarryOver(r, key);
   CalendarWrite w;
@@ -643,10 +683,10 @@ void AbsenceRow(const LogaRun& run, const LogaRow& r) {
   w.month = PayrollMonth(r.bdt, run.lug.mon);
   w.start = DayOf(r.von);
   w.end = toPeriodEnd || DayOf(r.bis) == 0 ? 0 : DayOf(r.bis) + 1;
-  w.code = Left(r.lna, 3);
+  w.code = Cut("Lohnart", r.lna, 3);
   if (w.start == 0 && w.end == 0) return;
-  WriteCalendar(w, r.pnr, "Zta333Bzr-InsertFehler, Pnr: %s, Err: %d",
-                "Zta333Bzr-UpdateFehler, Pnr: %s  Fehler: %d");
+  WriteAbsence(run, w, r.pnr, "Zta333Bzr-InsertFehler, Pnr: %s, Err: %d",
+               "Zta333Bzr-UpdateFehler, Pnr: %s  Fehler: %d");
 }
 
 // The run's transfer records: calendar, month values and hours.
@@ -673,13 +713,14 @@ void TransferRecords(const LogaRun& run) {
   if (rc == DB_FAIL) AbortRun(60);
 }
 
-// Whether a recomputed absence reached the end of its period, and the "0"
-// for the first day of the month after it unless that day already carries
-// a code (an absence continuing on the 1st).
-void MonthAfterRecomputed(const LogaRun& run, const Zk1Row& z, int32_t month) {
+// "0" on the 1st of the month after month for the day back of an absence
+// that ran to the end of its month, unless that day already carries a code
+// (an absence continuing on the 1st).
+void DayBackNextMonth(const LogaRun& run, const std::string& key, const std::string& logPnr,
+                      int32_t month) {
   CalendarWrite w;
   w.fir = run.firm;
-  w.pnr = PersonKey(z.upn);
+  w.pnr = key;
   w.month = AddMonthsYyyymm(month, 1);
   std::string t01;
   int rc = SQL_GetFirstDay(w.fir, w.pnr, w.month, &t01);
@@ -690,8 +731,13 @@ void MonthAfterRecomputed(const LogaRun& run, const Zk1Row& z, int32_t month) {
   if (rc == DB_OK && !t01.empty()) return;
   w.start = 1;
   w.code = "0";
-  WriteCalendar(w, z.upn, "Zta333Bzr-InsertFehler (3), Pnr: %s, Err: %d",
+  WriteCalendar(w, logPnr, "Zta333Bzr-InsertFehler (3), Pnr: %s, Err: %d",
                 "Zta333Bzr-UpdateFehler (3), Pnr: %s  Fehler: %d");
+}
+
+// A recomputed absence that ran to the end of its period: its day back.
+void MonthAfterRecomputed(const LogaRun& run, const Zk1Row& z, int32_t month) {
+  DayBackNextMonth(run, PersonKey(z.pnr, z.upn), z.upn, month);
 }
 
 // The calendar of an earlier period whose absences changed: its recomputed
@@ -719,16 +765,16 @@ void RecomputedAbsences(const LogaRun& run) {
       bool toPeriodEnd = z.bis == bis;
       CalendarWrite w;
       w.fir = run.firm;
-      w.pnr = PersonKey(z.upn);
+      w.pnr = PersonKey(z.pnr, z.upn);
       w.month = PayrollMonth(z.bdt, run.lug.mon);
       w.start = DayOf(z.von);
       // The recomputed month is written anew, so it needs its days back as
       // the billing's own calendar has them.
       w.end = toPeriodEnd || DayOf(z.bis) == 0 ? 0 : DayOf(z.bis) + 1;
-      w.code = Left(z.lna, 3);
+      w.code = Cut("Lohnart", z.lna, 3);
       if (w.start != 0)
-        WriteCalendar(w, z.pnr, "Zta333Bzr-InsertFehler (2), Pnr: %s, Err: %d",
-                      "Zta333Bzr-UpdateFehler (2), Pnr: %s  Fehler: %d");
+        WriteAbsence(run, w, z.pnr, "Zta333Bzr-InsertFehler (2), Pnr: %s, Err: %d",
+                     "Zta333Bzr-UpdateFehler (2), Pnr: %s  Fehler: %d");
       if (toPeriodEnd) MonthAfterRecomputed(run, z, w.month);
     }
     SQL_Close_CurZk4();
@@ -741,7 +787,7 @@ void RecomputedAbsences(const LogaRun& run) {
       // The recomputed period no longer has an absence of the person.
       CalendarWrite w;
       w.fir = run.firm;
-      w.pnr = PersonKey(r.upn);
+      w.pnr = PersonKey(r.pnr, r.upn);
       w.month = PayrollMonth(r.bdt, run.lug.mon);
       w.start = 1;
       w.code = "0";

@@ -12,7 +12,6 @@
 // of the staged one. The amount field S10Btr stays empty: the hours travel
 // in S10Std only, so a line reads the same whether one or several records
 // were summed into it.
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,8 +27,6 @@ namespace {
 const char* const kHourFile = "SAP2010";
 const char* const kAbsenceFile = "SAP2001";
 
-// Hours beyond this are not transferred at all (0 is written).
-const double kMaxHours = 999999.0;
 // Width of the hours field: "%7.2f" holds -999.99 to 9999.99.
 const size_t kHoursWidth = 7;
 
@@ -200,7 +197,9 @@ std::string SapClient() {
   std::string lug, fir;
   int rc = SQL_GetLugFir(g_run.circle, &lug, &fir);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  return (fir.empty() ? g_run.circle : fir).substr(0, 3);
+  const std::string client = fir.empty() ? g_run.circle : fir;
+  NoteFieldValue("Mandant", client, client.substr(0, 3));
+  return client.substr(0, 3);
 }
 
 // Stages one transfer record, or drops it (no absence flag, no minutes).
@@ -220,6 +219,7 @@ void StageRecord(const SapRecord& r, const std::string& client) {
   s.mnd = client;
   s.pnr = r.upn;
   s.lna = r.lna.substr(0, 4);
+  NoteFieldValue("Lohnart", r.lna, s.lna);
   s.von = SapDate(r.von);
   s.hnd = r.rre == 2 ? "X" : " ";
   if (!fkz.empty() && fkz != "0") {
@@ -247,15 +247,15 @@ std::string Field(const std::string& text, int width) {
   return buf;
 }
 
-// The hours field: "%7.2f" with a decimal comma in place of the point.
-// False when the value does not fit the field.
-bool HoursField(double hours, std::string* text) {
+// The hours as "%7.2f" with a decimal comma in place of the point: the
+// field of the semicolon file, which holds any width.
+std::string HoursText(double hours) {
   char buf[48];
   snprintf(buf, sizeof buf, "%7.2f", hours);
-  *text = buf;
-  if (text->size() != kHoursWidth) return false;
-  (*text)[4] = ',';
-  return true;
+  std::string text = buf;
+  size_t point = text.find('.');
+  if (point != std::string::npos) text[point] = ',';
+  return text;
 }
 
 std::string Join(const std::vector<std::string>& fields, const char* sep) {
@@ -276,16 +276,13 @@ void WriteHourFiles() {
   SapStaged s;
   int rc;
   while ((rc = SQL_Fetch_CurSapS10(&s)) == DB_OK) {
-    if (std::fabs(s.std) > kMaxHours) {
-      LogF("Std. zu groß f.Übergabe, Pnr: %s", s.pnr.c_str());
-      s.std = 0.0;
-    }
-    std::string hours;
-    if (!HoursField(s.std, &hours)) {
-      // A wider value would shift every following field of the line.
-      LogF("Std. zu groß f.Übergabe, Pnr: %s, Lohnart: %s, Std.: %.2f - nicht übergeben",
-           s.pnr.c_str(), s.lna.c_str(), s.std);
-      continue;
+    const std::string hours = HoursText(s.std);
+    if (hours.size() != kHoursWidth) {
+      // The fixed-width line cannot hold the hours (10000 or more, or
+      // -1000 or less): neither a cut nor a shifted line may reach payroll.
+      dbCursorClose(&g_curSapS10);
+      std::string msg = "Std. zu groß f.Übergabe, Pnr: " + s.pnr;
+      StopUnfitValue(s.pnr, s.lna, "Std.", hours, msg.c_str());
     }
     std::vector<std::string> f = {
         Field(s.art, 4),  Field(s.mnd, 3), Field(s.pnr, 8),  Field(s.nam, 30), Field(s.lna, 4),

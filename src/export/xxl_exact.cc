@@ -11,8 +11,10 @@
 // decimals. Within one run a key's quantity is netted from the exact values
 // of its records, so that many small records do not add up their rounding;
 // only a row stored by an earlier run is taken from its text. Every field of
-// a line is written with exactly its width: a value that does not fit is
-// refused with a log line and never shifts the fields after it.
+// a line is written with exactly its width: a value that does not fit
+// stops the run, as does a personnel number longer than the six places of
+// the person field. The staged rows are read with every column of the
+// table and written by position, in the table's own column order.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -145,14 +147,14 @@ struct XxlStaged {
   std::string col[17];
 };
 
-// Every staged row, ordered by person and then by the rest of the key.
+// Every staged row with all columns of the table in its own order (the
+// columns after the seventh belong to the product's table definition),
+// ordered by person and then by the rest of the key.
 int SQL_Open_ExpXxl() {
   return dbCursorOpen(
       &g_curExpXxl, "SQL_Open_ExpXxl",
       [](const Dialect& d) {
-        return "SELECT XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlVo1, XxlEin, XxlVo2, XxlEi2, "
-               "XxlVo3, XxlStd, XxlKst, XxlBtr, XxlKtr, XxlEi3, XxlDat, XxlTxt FROM " +
-               d.tbl("Zta333Xxl") +
+        return "SELECT * FROM " + d.tbl("Zta333Xxl") +
                " ORDER BY XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlKst, XxlKtr";
       },
       {}, true);
@@ -220,14 +222,16 @@ double StoredQuantity(const std::string& vo1, const std::string& ein) {
 // Exact netted quantity of each key written in this run.
 std::map<std::string, double> g_netted;
 
-void RefuseQuantity(const XxlZk1& r, double value) {
-  LogF("Wert zu groß f.Übergabe, Pnr: %s, Lna: %s, Wert: %.3f", r.pnr.c_str(), r.lna.c_str(),
-       value);
+// A quantity beyond the twelve characters of its field stops the run.
+[[noreturn]] void StopQuantity(const XxlZk1& r, double value) {
+  char text[64];
+  snprintf(text, sizeof text, "%.3f", value);
+  StopUnfitValue(r.pnr, r.lna, "Menge", text);
 }
 
 // Stages one record: inserts its row, or nets it into the row with the
-// same key. A quantity too large for its field refuses the record (logged);
-// a failed statement stops the run.
+// same key. A quantity too large for its field, and a failed statement,
+// stop the run.
 void StageRecord(const XxlZk1& r, const XxlKey& key) {
   const double value = SignedQuantity(r);
   const std::string id = key.Text();
@@ -238,10 +242,7 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
   if (known != g_netted.end()) {
     sum = known->second + value;
   } else {
-    if (!QuantityText(value, &ein)) {
-      RefuseQuantity(r, value);
-      return;
-    }
+    if (!QuantityText(value, &ein)) StopQuantity(r, value);
     rc = SQL_Zta333Xxl_Insert(key, value < 0 ? "-" : "+", ein);
     if (rc != DB_DUPLICATE) {
       StopUnlessOk(rc, "Zta333Xxl-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
@@ -255,10 +256,7 @@ void StageRecord(const XxlZk1& r, const XxlKey& key) {
     StopUnlessOk(rc, "Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
     sum = StoredQuantity(vo1, stored) + value;
   }
-  if (!QuantityText(sum, &ein)) {
-    RefuseQuantity(r, sum);
-    return;
-  }
+  if (!QuantityText(sum, &ein)) StopQuantity(r, sum);
   rc = SQL_Zta333Xxl_Update(key, sum < 0 ? "-" : "+", ein);
   StopUnlessOk(rc, "Zta333Xxl-UpdateFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
   g_netted[id] = sum;
@@ -317,15 +315,23 @@ void WriteFile() {
   ExportFile file;
   file.Open(kFileName, "XXL-Exportdatei kann nicht geoeffnet werden !");
   SQL_Open_ExpXxl();
+  // A table of another shape would put its columns at positions the
+  // import reads as something else.
+  const int columns = dbCursorColumnCount(&g_curExpXxl);
+  if (columns >= 0 && columns != 17) {
+    SQL_Close_ExpXxl();
+    LogF("Zta333Xxl hat %d Spalten statt 17, Übergabe abgebrochen", columns);
+    AbortRun(60);
+  }
   XxlStaged s;
   int rc;
   int lines = 0;
   while ((rc = SQL_Fetch_ExpXxl(&s)) == DB_OK) {
     FixedLine line = FormatLine(s);
     if (!line.ok) {
-      LogF("Wert zu lang f.Übergabe, Pnr: %s, Lna: %s, Wert: %s", s.col[0].c_str(),
-           s.col[3].c_str(), line.bad.c_str());
-      continue;
+      // A value longer than its position would shift the line.
+      SQL_Close_ExpXxl();
+      StopUnfitValue(s.col[0], s.col[3], "Wert", line.bad);
     }
     file.Line(line.text);
     lines++;
@@ -368,13 +374,16 @@ void ExportXxlExact() {
     // No line is no message: the record keeps its cost centre.
     int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
     XxlKey key;
-    key.pnr = r.upn.substr(0, 6);
+    RequirePersonNumber(r.pnr, r.upn, 6, false);
+    key.pnr = r.upn;
     key.erd = erd;
     key.abd = ShiftedDate(r.bdt, mon);
     const char* kind = KindCode(r.sts);
     key.knz = kind != nullptr ? kind : "99";
     key.lna = kind != nullptr ? "000" : r.lna.substr(0, 3);
+    if (kind == nullptr) NoteFieldValue("Lohnart", r.lna, key.lna);
     key.kst = lookup == DB_OK && attr.kst == 0 ? " " : r.kst.substr(0, 8);
+    if (key.kst != " ") NoteFieldValue("Kostenstelle", r.kst, key.kst);
     StageRecord(r, key);
   }
   if (rc == DB_FAIL) AbortRun(60);

@@ -53,7 +53,7 @@ class LodasTest : public ExportFixture {
 
 // Records of billing 240: minutes, days, neither; a cost unit withheld and
 // one withheld cost centre; two records that differ only in the cost unit;
-// a record without mapping line; three refusals; and records of another
+// a record without mapping line; and records of another
 // run, of another billing and a difference record, none of them read.
 const char* const kRecords =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
@@ -65,9 +65,6 @@ const char* const kRecords =
     "(240, 0, 'LS', '2024-03-01', 'P2', 'Z3', '1400', 'K3', 'T3', 0, 5, 1, '2024-03-01', '2024-03-31', '4712'), "
     "(240, 0, 'LS', '2024-03-01', 'P2', 'Z9', '900', 'K9', 'T9', -30, 0, 0, '2024-03-01', '2024-03-31', '4712'), "
     "(240, 0, 'LS', '2024-03-01', 'P3', 'Z1', '120', 'K1', 'T1', 0, 0, 1, '2024-03-01', '2024-03-31', '4713'), "
-    "(240, 0, 'LS', '2024-03-01', 'P4', 'Z1', '120', 'K1', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '123456'), "
-    "(240, 0, 'LS', '2024-03-01', 'P5', 'Z9', '12345', 'K1', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '4715'), "
-    "(240, 0, 'LS', '2024-03-01', 'P6', 'Z1', '120', '123456789', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '4716'), "
     "(240, 0, 'LS', '2024-03-01', 'P7', 'Z1', '120', 'K1', 'T1', 60, 0, 2, '2024-03-01', '2024-03-31', '4717'), "
     "(240, 3, 'LS', '2024-03-01', 'P8', 'Z1', '120', 'K1', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '4718'), "
     "(241, 0, 'LS', '2024-03-01', 'P9', 'Z1', '120', 'K1', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '4719')";
@@ -91,10 +88,6 @@ TEST_F(LodasTest, CurrentRowsAreSummedPerKeyAndWrittenToTheCurrentFile) {
   const std::vector<std::string> log = {"",
                                         "LODAS-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
                                         "Fehler beim Lesen Zta171Lu1: 100",  // P2, Z9
-                                        "PersNr zu lang : 123456",
-                                        "Fehler beim Lesen Zta171Lu1: 100",  // P5, Z9
-                                        "Pnr P5: Lohnart zu lang (12345)",
-                                        "Pnr P6: Kostenstelle zu lang (123456789)",
                                         "7 Datensätze aus Zta333Zk1 gelesen.",
                                         "6 Datensätze in Datei(en) geschrieben.",
                                         "LODAS-Lohnprogramm beendet"};
@@ -126,6 +119,36 @@ TEST_F(LodasTest, CurrentRowsAreSummedPerKeyAndWrittenToTheCurrentFile) {
             "1|4712|2024-03-01|01|-0.5|900|K9|T9|0\n"
             "1|4712|2024-03-01|10|0.5|1400| |T3|0\n"
             "1|4713|2024-03-01|10|0.0|120|K1||0\n");
+}
+
+TEST_F(LodasTest, AValueItsFieldCannotTakeStopsTheRunAndLeavesTheOldFiles) {
+  // The files of an earlier run, current and earlier periods, stay as they
+  // were: the new set is never put in place.
+  for (int n : {0, 1, 2}) Touch(n);
+  const std::string cols =
+      "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Kst, "
+      "Zk1Ktr, Zk1Std, Zk1Tge, Zk1Rre, Zk1Von, Zk1Bis, Zk1Upn) VALUES ";
+  const std::string ok = "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '120', '1000', 'T1', 60, 0, 1, "
+                         "'2024-03-01', '2024-03-31', '4711')";
+  struct Case { const char* row; const char* line; } cases[] = {
+      {"(240, 0, 'LS', '2024-03-01', 'P4', 'Z1', '120', 'K1', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '123456')",
+       "PersNr zu lang : 123456"},
+      {"(240, 0, 'LS', '2024-03-01', 'P5', 'Z1', '12345', 'K1', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '4715')",
+       "Pnr P5: Lohnart zu lang (12345)"},
+      {"(240, 0, 'LS', '2024-03-01', 'P6', 'Z1', '120', '123456789', 'T1', 60, 0, 1, '2024-03-01', '2024-03-31', '4716')",
+       "Pnr P6: Kostenstelle zu lang (123456789)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(ReplaceRecords(cols, {ok, c.row}));
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportLodas)), c.line);
+    for (int n : {0, 1, 2}) EXPECT_EQ(File(n), "left over from an earlier run\r\n") << n;
+    EXPECT_FALSE(FileThere("LodasSST-0.txt.tmp"));
+  }
+  // A failure while the earlier-period files are written leaves them too.
+  ASSERT_TRUE(ReplaceRecords(cols, {ok}));
+  ExpectStop(ExportLodas, "LUG_FILE_FAIL", "close:1");
+  for (int n : {0, 1, 2}) EXPECT_EQ(File(n), "left over from an earlier run\r\n") << n;
 }
 
 TEST_F(LodasTest, EarlierPeriodsGetOneFilePerBookingDateNewestFirst) {

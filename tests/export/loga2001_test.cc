@@ -133,6 +133,11 @@ class Loga2001Test : public ExportFixture {
     today_ = inst_.Query("MANDANT1", "SELECT date('now', 'localtime')");
     if (!today_.empty()) today_.pop_back();
   }
+  // One export per run: what an export noted of its cut values ends with it.
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
+  }
 
   // Lines joined with CR LF after the leading "."; "{today}" stands for
   // the server date of the run.
@@ -238,6 +243,40 @@ TEST_F(Loga2001Test, FirmNumberFallsBackToLugAkrThenTheCircle) {
               Expected({std::string("[ZEITENKAL];;000000000042;;;") + c.fields +
                         "4711;;;;2024-03-04;2024-03-04;;;;;     ;I;1.00;;;;;;;1;;;;"}))
         << c.fir << "/" << c.akr;
+  }
+}
+
+TEST_F(Loga2001Test, WageTypesAndCostCentresThatTheirCutsMergeStopTheRun) {
+  // Wage types become three characters in a variable-table line, cost
+  // centres seven; two values that become one text would reach payroll as
+  // one. The same value on two records, or values the cut keeps apart, go.
+  Rec kst2 = Monthly("UE", "120", "2024-03-01", 60);
+  kst2.kst = "KST1234999";
+  Rec wage2 = Monthly("XX", "1202", "2024-03-01", 60);
+  Rec wage1 = Monthly("XX", "1201", "2024-03-01", 60);
+  Rec other = Monthly("XX", "130", "2024-03-01", 60);
+  struct Case { std::vector<Rec> recs; const char* line; } cases[] = {
+      {{Monthly("UE", "120", "2024-03-01", 60), kst2},
+       "Kostenstelle: \"KST1234567\" und \"KST1234999\" werden beide zu \"KST1234\", "
+       "Übergabe abgebrochen"},
+      {{wage1, wage2},
+       "Lohnart: \"1201\" und \"1202\" werden beide zu \"120\", Übergabe abgebrochen"},
+      {{Monthly("UE", "120", "2024-03-01", 60), Monthly("UE", "120", "2024-03-15", 60), other},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line != nullptr ? c.line : "completes");
+    std::string sql = "DELETE FROM Zta331Zk1;";
+    for (const Rec& r : c.recs) sql += Zk1(r);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(ExpectStop(ExportLoga2001)), c.line);
+      continue;
+    }
+    HandOver(ExportLoga2001);
+    EXPECT_EQ(File("Loga2001Lpc.csv"),
+              Expected({"[VARTAB];;10;3;4711;;;;120;;2,00;;;KST1234;;;;2024-03-01;;{today};;;;",
+                        "[VARTAB];;10;3;4711;;;;130;;1,00;;;;;;;2024-03-01;;{today};;;;"}));
   }
 }
 

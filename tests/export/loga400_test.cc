@@ -38,13 +38,13 @@ const char* const kClient = R"(
 )";
 
 // A transfer record of April (billing 239) of person P1 (payroll number
-// 70012345, person key 7001234), dated on its first day.
+// 7001234, which the person field takes whole), dated on its first day.
 struct Rec {
   std::string stz, bdt = "2024-04-01", zkt = "Z", lna = "W";
   std::string kst = "K1";
   int std = 0, tge = 0, sts = 0;
   std::string von, bis;
-  std::string pnr = "P1", upn = "70012345";
+  std::string pnr = "P1", upn = "7001234";
   int abr = 239, rre = 1;
 };
 
@@ -99,6 +99,11 @@ class Loga400Test : public ExportFixture {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Install(kClient));
     Billing(239, "2024.04.01", "2024.04.30");
+  }
+  // One export per run: what an export noted of its cut values ends with it.
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   void Billing(int32_t abr, const char* von, const char* bis) {
@@ -332,6 +337,62 @@ TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   EXPECT_EQ(Calendar(), "12|7001234|202405| 01=KRA 04=0\n");
 }
 
+TEST_F(Loga400Test, RowsOfAnotherMonthAreNeverAddedTo) {
+  // April is handed over; May's export with AkrSsl 0 meets April's rows,
+  // which the payroll program has not taken yet. Its B06 line 1 and its B01
+  // row have the keys of April's: adding would book May's hours in April.
+  struct Case { Rec may; const char* line; } cases[] = {
+      {Hours("B6", "2024-05-02", "UE", "1001", "K1", 60),
+       "Zta333B06-UpdateFehler, Pnr: P1, Sqlfhl: 100"},
+      {Hours("B1", "2024-05-02", "Z", "W", "K1", 60),
+       "Zta333B01-UpdateFehler, Pnr: P1, Sqlfhl: 100"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+    Billing(239, "2024.04.01", "2024.04.30");
+    Rec april = c.may;
+    april.bdt = "2024-04-02";
+    Records({april});
+    HandOver(ExportLoga400);
+    LogHandOverSummary();
+    c.may.abr = 240;
+    Records({c.may});
+    Billing(240, "2024.05.01", "2024.05.31");
+    g_run.akrSsl = 0;
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportLoga400)), c.line);
+  }
+}
+
+TEST_F(Loga400Test, WhatItsFieldsCannotTakeStopsTheRunAndADayBackAfterThe31stGoesToTheNextMonth) {
+  Rec longNumber = Hours("B6", "2024-04-02", "UE", "1001", "K1", 60);
+  longNumber.upn = "12345678";
+  Rec other = Hours("B6", "2024-04-03", "UE", "1002", "K1", 60);
+  other.pnr = "P2";
+  other.upn = "8002";
+  // line: the line before the abort; nullptr = the run completes.
+  struct Case { std::vector<Rec> recs; const char* line; } cases[] = {
+      {{longNumber},
+       "Pnr P1: Personalnummer 12345678 passt nicht in das Feld (7 Stellen), Übergabe abgebrochen"},
+      {{Hours("B6", "2024-04-02", "UE", "1001", "K1", 60), other},
+       "Lohnart: \"1001\" und \"1002\" werden beide zu \"100\", Übergabe abgebrochen"},
+      {{Absence("ABS", "2024-03-25", "2024-03-31")}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line != nullptr ? c.line : "completes");
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+    Records(c.recs);
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(ExpectStop(ExportLoga400)), c.line);
+      continue;
+    }
+    HandOver(ExportLoga400);
+    // The 31st of March is not the period end: the day back is the 1st of
+    // April, the month after the absence's row.
+    EXPECT_EQ(Calendar(), "12|7001234|202403| 25=ABS\n12|7001234|202404| 01=0\n");
+  }
+}
+
 TEST_F(Loga400Test, AFailedStatementStopsTheRunWithStatus60) {
   struct Case { const char* fault; std::vector<std::string> last; } cases[] = {
       {"SQL_Delete_Zta333B06", {"DeleteFehler ZTA333B06, Sqlfhl: -1"}},
@@ -381,7 +442,7 @@ const char* const kRetroClient = R"(
     ('LG1', 'B6', 'UE25', '120', '2020-01-01', 1, 0, 1),
     ('LG1', 'ZR', 'URL', 'URL', '2020-01-01', 3, 1, 1);
   INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvLug)
-    VALUES ('1001', '01', '2020-01-01', '90001001');
+    VALUES ('1001', '01', '2020-01-01', '9000100');
   INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
     ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90),
     ('1001', 1, '2024-05-06', 'K1', 'T1', 'L', 'URL', 480),

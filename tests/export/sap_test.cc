@@ -37,6 +37,12 @@ class SapTest : public ExportFixture {
                             "UPDATE Zta171Lug SET LugFir = 'MUC01';") +
                     kMappingLines);
   }
+  // Each run of the program exports once: what an export noted of its cut
+  // values ends with it.
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
+  }
 };
 
 TEST_F(SapTest, WritesHourAndAbsenceRecordsInFixedWidthAndSemicolonFiles) {
@@ -138,15 +144,14 @@ TEST_F(SapTest, TheClientIsLugFirOrTheCircleCutToThreeCharacters) {
   }
 }
 
-TEST_F(SapTest, HoursThatDoNotFitTheirFieldNeverShiftTheLine) {
-  // Minutes 60 and the factor give the hours exactly.
-  struct Case { double factor; const char* field; const char* log; } cases[] = {
-      {9999.99, "9999,99", nullptr},
-      {-999.99, "-999,99", nullptr},
-      {10000, nullptr, "Std. zu groß f.Übergabe, Pnr: U1, Lohnart: 1200, Std.: 10000.00 - nicht übergeben"},
-      {-1000, nullptr, "Std. zu groß f.Übergabe, Pnr: U1, Lohnart: 1200, Std.: -1000.00 - nicht übergeben"},
-      {999999, nullptr, "Std. zu groß f.Übergabe, Pnr: U1, Lohnart: 1200, Std.: 999999.00 - nicht übergeben"},
-      {1000000.5, "   0,00", "Std. zu groß f.Übergabe, Pnr: U1"},
+TEST_F(SapTest, HoursThatDoNotFitTheFixedWidthFieldStopTheRun) {
+  // Minutes 60 and the factor give the hours exactly. field: the hours as
+  // both files carry them; nullptr = the fixed-width field cannot hold them
+  // and the run stops with the program's message.
+  struct Case { double factor; const char* field; } cases[] = {
+      {9999.99, "9999,99"}, {-999.99, "-999,99"}, {0.01, "   0,01"},
+      {10000, nullptr},     {-1000, nullptr},     {999999, nullptr},
+      {1000000.5, nullptr},
   };
   ASSERT_TRUE(inst_.Exec("MANDANT1", std::string(kZk1Columns) +
                                          "(240, 0, 'LA', '2024-03-01', 'P1', 'UE25', '1200', 'K1', "
@@ -154,19 +159,57 @@ TEST_F(SapTest, HoursThatDoNotFitTheirFieldNeverShiftTheLine) {
                                          "(240, 0, 'LA', '2024-03-01', 'P2', 'NZ', '1300', 'K1', "
                                          "60, 0, '2024-03-01', '2024-03-31', 0, 'U2')"));
   const std::string u2 = "2010MUCU2      " + kNam + "130001032024     2,00" + kBtr + " " + kFil + "\r\n";
+  const std::string u2csv = "2010;MUC;U2      ;" + kNam + ";1300;01032024  ;   2,00;" + kBtr +
+                            "; ;" + kFil + "\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.factor);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lu1 SET Lu1Mog = " + std::to_string(c.factor) +
                                            " WHERE Lu1Ztk = 'UE25'"));
     NewLogLines();
+    if (c.field == nullptr) {
+      // The files of the run before stay as they were.
+      const std::string txt = File("SAP2010.txt"), csv = File("SAP2010.csv");
+      std::vector<std::string> log = ExpectStop(ExportSap);
+      EXPECT_EQ(BeforeLast(log), "Std. zu groß f.Übergabe, Pnr: U1");
+      EXPECT_EQ(File("SAP2010.txt"), txt);
+      EXPECT_EQ(File("SAP2010.csv"), csv);
+      continue;
+    }
     HandOver(ExportSap);
-    std::string expected = u2;
-    if (c.field != nullptr)
-      expected = "2010MUCU1      " + kNam + "120001032024  " + c.field + kBtr + " " + kFil + "\r\n" + u2;
-    EXPECT_EQ(File("SAP2010.txt"), expected);
-    std::vector<std::string> lines = NewLogLines();
-    EXPECT_EQ(HasLine(lines, c.log != nullptr ? c.log : "Std. zu groß f.Übergabe, Pnr: U1"),
-              c.log != nullptr);
+    EXPECT_EQ(File("SAP2010.txt"),
+              "2010MUCU1      " + kNam + "120001032024  " + c.field + kBtr + " " + kFil + "\r\n" + u2);
+    EXPECT_EQ(File("SAP2010.csv"), "2010;MUC;U1      ;" + kNam + ";1200;01032024  ;" + c.field +
+                                       ";" + kBtr + "; ;" + kFil + "\r\n" + u2csv);
+  }
+}
+
+TEST_F(SapTest, WageTypesAndClientsThatACutWouldMergeStopTheRun) {
+  // Two records whose wage types (cut to four) or clients (cut to three)
+  // become one text; the same value twice is no merge.
+  struct Case { const char* lna1; const char* lna2; const char* fir; const char* line; } cases[] = {
+      {"12001", "12002", "MUC01",
+       "Lohnart: \"12001\" und \"12002\" werden beide zu \"1200\", Übergabe abgebrochen"},
+      {"12001", "12001", "MUC01", nullptr},
+      {"1200", "1300", "MUC01", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lna1) + "/" + c.lna2);
+    ASSERT_TRUE(ReplaceRecords(
+        kZk1Columns,
+        {std::string("(240, 0, 'LA', '2024-03-01', 'P1', 'UE25', '") + c.lna1 +
+             "', 'K1', 60, 0, '2024-03-01', '2024-03-31', 0, 'U1')",
+         std::string("(240, 0, 'LA', '2024-03-01', 'P2', 'UE25', '") + c.lna2 +
+             "', 'K1', 60, 0, '2024-03-01', '2024-03-31', 0, 'U2')"}));
+    if (c.line != nullptr) {
+      EXPECT_EQ(BeforeLast(ExpectStop(ExportSap)), c.line);
+      continue;
+    }
+    NewLogLines();
+    HandOver(ExportDispatch);
+    std::vector<std::string> log = NewLogLines();
+    EXPECT_EQ(HasLine(log, "Gekürzt Lohnart: \"12001\" -> \"1200\" (2 Sätze)"),
+              std::string(c.lna1) == "12001");
+    EXPECT_TRUE(HasLine(log, "Gekürzt Mandant: \"MUC01\" -> \"MUC\" (1 Sätze)"));
   }
 }
 

@@ -3,6 +3,7 @@
 // file LO_IMP.txt, the refusals and the fatal paths.
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_fixture.h"
 #include "run/run_context.h"
@@ -34,6 +35,11 @@ class XxlExactTest : public ExportFixture {
                 "('L1', 'LS', 'Z1', '100', '2020-01-01', 1), "
                 "('L1', 'LS', 'Z2', '200', '2020-01-01', 0)");
   }
+  // One export per run: what an export noted of its cut values ends with it.
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
+  }
   std::string Staged() {
     return inst_.Query("MANDANT1", "SELECT XxlPnr, XxlVo1, XxlEin FROM Zta333Xxl ORDER BY XxlPnr");
   }
@@ -59,7 +65,7 @@ TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
           // cost centre withheld; negative days; long numbers cut
           "(240, 0, 'LS', '2024-03-01', 'P7', 'Z2', '200', 'K7', 60, 0, 0, '2024-03-01', '2024-03-31', '107'), "
           "(240, 0, 'LS', '2024-03-15', 'P8', 'Z1', '100', 'K8', 0, -5, 0, '2024-03-15', '2024-03-15', '108'), "
-          "(240, 0, 'LS', '2024-03-01', 'P9', 'Z1', '100', 'KST-12345678', 30, 0, 0, '2024-03-01', '2024-03-31', '12345678'), "
+          "(240, 0, 'LS', '2024-03-01', 'P9', 'Z1', '100', 'KST-12345678', 30, 0, 0, '2024-03-01', '2024-03-31', '123456'), "
           // not this run
           "(240, 1, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101'), "
           "(241, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 60, 0, 0, '2024-03-01', '2024-03-31', '101')"));
@@ -145,31 +151,86 @@ TEST_F(XxlExactTest, OnlyACircleWithoutAkrVwsAndAkrEbnBelow2IsEmptiedWithAkrSsl1
   }
 }
 
-TEST_F(XxlExactTest, AValueTooLongForItsFieldIsRefusedAndShiftsNothing) {
+TEST_F(XxlExactTest, WhatTheFileCannotCarryAsComputedStopsTheRun) {
   // 2147483647 tenths are 214748364.700 days, thirteen characters; three
   // records of the most minutes net to more than the field holds; a row of
-  // another writer carries a date text longer than its ten characters.
-  ASSERT_TRUE(inst_.Exec(
-      "MANDANT1",
-      "UPDATE O1001AbrKreis SET AkrVws = 'X';"
-      "INSERT INTO Zta333Xxl (XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlVo1, XxlEin, XxlDat) "
-      "VALUES ('109', '20240301', '20240301', '100', '99', '+', '00000001.000', '01.03.2024 12:00');" +
-          std::string(kZk1) +
-          "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 0, 2147483647, 0, '2024-03-01', '2024-03-31', '101'), "
-          "(240, 0, 'LS', '2024-03-01', 'P2', 'Z1', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102'), "
-          "(240, 0, 'LS', '2024-03-01', 'P2', 'Z8', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102'), "
-          "(240, 0, 'LS', '2024-03-01', 'P2', 'Z9', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102'), "
-          "(240, 0, 'LS', '2024-03-01', 'P3', 'Z1', '100', 'K3', 60, 0, 0, '2024-03-01', '2024-03-31', '103')"));
-  HandOver(ExportXxlExact);
-  EXPECT_EQ(File(kFile), XxlLine("000102202403012024030110099+71582788.233", "K2      ") +
-                        XxlLine("000103202403012024030110099+00000001.000", "K3      "));
-  EXPECT_EQ(NewLogLines(),
-            (std::vector<std::string>{
-                "", "XXL-Exact Lohnprogramm fuer Akr: 01 mit der Abrnr: 240 gestartet",
-                "Wert zu groß f.Übergabe, Pnr: P1, Lna: 100, Wert: 214748364.700",
-                "Wert zu groß f.Übergabe, Pnr: P2, Lna: 100, Wert: 107374182.350",
-                "Wert zu lang f.Übergabe, Pnr: 109, Lna: 100, Wert: 01.03.2024 12:00",
-                "2 Datensätze in Datei LO_IMP.txt geschrieben.", "XXL-Exact Lohnprogramm beendet"}));
+  // another writer carries a date text longer than its ten characters; a
+  // payroll personnel number longer than six places; two wage types and
+  // two cost centres that their cuts (three and eight characters) merge.
+  const std::string ok = "(240, 0, 'LS', '2024-03-01', 'P3', 'Z1', '100', 'K3', 60, 0, 0, "
+                         "'2024-03-01', '2024-03-31', '103')";
+  struct Case { const char* staged; std::vector<std::string> rows; const char* line; } cases[] = {
+      {"", {"(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', 'K1', 0, 2147483647, 0, '2024-03-01', '2024-03-31', '101')"},
+       "Pnr P1, Lohnart 100: Menge 214748364.700 passt nicht in das Feld, Übergabe abgebrochen"},
+      {"", {"(240, 0, 'LS', '2024-03-01', 'P2', 'Z1', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102')",
+            "(240, 0, 'LS', '2024-03-01', 'P2', 'Z8', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102')",
+            "(240, 0, 'LS', '2024-03-01', 'P2', 'Z9', '100', 'K2', 2147483647, 0, 0, '2024-03-01', '2024-03-31', '102')"},
+       "Pnr P2, Lohnart 100: Menge 107374182.350 passt nicht in das Feld, Übergabe abgebrochen"},
+      {"INSERT INTO Zta333Xxl (XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlVo1, XxlEin, XxlDat) "
+       "VALUES ('109', '20240301', '20240301', '100', '99', '+', '00000001.000', '01.03.2024 12:00')",
+       {}, "Pnr 109, Lohnart 100: Wert 01.03.2024 12:00 passt nicht in das Feld, Übergabe abgebrochen"},
+      {"", {"(240, 0, 'LS', '2024-03-01', 'P4', 'Z1', '100', 'K4', 60, 0, 0, '2024-03-01', '2024-03-31', '1234567')"},
+       "Pnr P4: Personalnummer 1234567 passt nicht in das Feld (6 Stellen), Übergabe abgebrochen"},
+      {"", {"(240, 0, 'LS', '2024-03-01', 'P5', 'Z1', '2001', 'K5', 60, 0, 0, '2024-03-01', '2024-03-31', '105')",
+            "(240, 0, 'LS', '2024-03-01', 'P6', 'Z1', '2002', 'K5', 60, 0, 0, '2024-03-01', '2024-03-31', '106')"},
+       "Lohnart: \"2001\" und \"2002\" werden beide zu \"200\", Übergabe abgebrochen"},
+      {"", {"(240, 0, 'LS', '2024-03-01', 'P7', 'Z1', '100', 'KST-00001', 60, 0, 0, '2024-03-01', '2024-03-31', '107')",
+            "(240, 0, 'LS', '2024-03-01', 'P8', 'Z1', '100', 'KST-00002', 60, 0, 0, '2024-03-01', '2024-03-31', '108')"},
+       "Kostenstelle: \"KST-00001\" und \"KST-00002\" werden beide zu \"KST-0000\", Übergabe abgebrochen"},
+  };
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrVws = 'X'"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> rows = c.rows;
+    rows.push_back(ok);
+    ASSERT_TRUE(ReplaceRecords(kZk1, rows));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("DELETE FROM Zta333Xxl;") + c.staged));
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportXxlExact)), c.line);
+    EXPECT_FALSE(FileThere(kFile));
+  }
+}
+
+TEST_F(XxlExactTest, TheLineFollowsTheColumnOrderOfTheTable) {
+  // A table whose columns after the seventh have names and an order of its
+  // own: the line takes them by position. One of another shape stops the
+  // run, since its columns would land at positions that mean something else.
+  const std::string first7 =
+      "CREATE TABLE Zta333Xxl (XxlPnr VARCHAR(6) NOT NULL, XxlErd VARCHAR(8) NOT NULL, "
+      "XxlAbd VARCHAR(8) NOT NULL, XxlLna VARCHAR(3) NOT NULL, XxlKnz VARCHAR(2) NOT NULL, "
+      "XxlVo1 VARCHAR(1) NOT NULL DEFAULT '+', XxlEin VARCHAR(12) NOT NULL DEFAULT '', "
+      "XxlKtr VARCHAR(1) NOT NULL DEFAULT ' ', XxlA VARCHAR(12) NOT NULL DEFAULT 'AAAAAAAAAAAA', "
+      "XxlB VARCHAR(1) NOT NULL DEFAULT '', XxlStd VARCHAR(11) NOT NULL DEFAULT '', "
+      "XxlKst VARCHAR(8) NOT NULL DEFAULT '', XxlBtr VARCHAR(12) NOT NULL DEFAULT '', "
+      "XxlC VARCHAR(1) NOT NULL DEFAULT '', XxlD VARCHAR(12) NOT NULL DEFAULT 'DDDDDDDDDDDD', "
+      "XxlE VARCHAR(10) NOT NULL DEFAULT '2024-03-31'";
+  const std::string key = ", UNIQUE (XxlPnr, XxlErd, XxlAbd, XxlLna, XxlKnz, XxlKst, XxlKtr))";
+  const std::string line = "000103202403012024030110099+00000001.000 AAAAAAAAAAAA 00000000.00" +
+                           std::string("K3      ") + "00000000.00  DDDDDDDDDDDD2024-03-31" +
+                           std::string(20, ' ') + "\r\n";
+  // stop: the line logged before the abort; nullptr = the file line above.
+  struct Case { std::string table; const char* stop; } cases[] = {
+      {first7 + ", XxlF VARCHAR(20) NOT NULL DEFAULT 'never written'" + key, nullptr},
+      {first7 + key, "Zta333Xxl hat 16 Spalten statt 17, Übergabe abgebrochen"},
+      {first7 + ", XxlF VARCHAR(20) NOT NULL DEFAULT '', XxlG VARCHAR(1) NOT NULL DEFAULT ''" + key,
+       "Zta333Xxl hat 18 Spalten statt 17, Übergabe abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table.size());
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DROP TABLE Zta333Xxl;" + c.table + ";" +
+                                           "DELETE FROM Zta331Zk1;" + kZk1 +
+                                           "(240, 0, 'LS', '2024-03-01', 'P3', 'Z1', '100', 'K3', "
+                                           "60, 0, 0, '2024-03-01', '2024-03-31', '103')"));
+    // A table is not reshaped under a running program: each shape is read
+    // on a connection of its own, as a new run would.
+    dbDisconnect();
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    if (c.stop != nullptr) {
+      EXPECT_EQ(BeforeLast(ExpectStop(ExportXxlExact)), c.stop);
+      continue;
+    }
+    HandOver(ExportXxlExact);
+    EXPECT_EQ(File(kFile), line);
+  }
 }
 
 TEST_F(XxlExactTest, EveryFailureStopsTheRunWithStatus60AndLeavesNoFile) {
