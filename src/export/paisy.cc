@@ -108,6 +108,23 @@ std::string DdmmyyOf12(const std::string& yymmdd) {
 // Whole days of a summary value as decimal text (fraction cut off).
 std::string DaysText(double days) { return std::to_string(static_cast<long>(days)); }
 
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// A P4 value: its shortest decimal text (two decimals at most).
+std::string ValueText(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.2f", std::round(v * 100) / 100);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
 // ---- Values derived per run and per record --------------------------------------
 
 // LugFir, else LugAkr, else the circle; a leading "_" becomes a blank.
@@ -122,6 +139,7 @@ void ReadFirmCode() {
   std::string firm = !fir.empty() ? fir : !akr.empty() ? akr : g_run.circle;
   if (!firm.empty() && firm[0] == '_') firm[0] = ' ';
   g_ps.firm = First(firm, 2);
+  NoteFieldValue("Firma", firm, g_ps.firm);
 }
 
 // Days of a month by a two-digit year, as PAISY counts them: every year
@@ -415,7 +433,10 @@ void PersonStep(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
 }
 
 void RecordTypeP4(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
-  if (!g_ps.p4Allowed) return;
+  if (!g_ps.p4Allowed) {
+    NoteLeftOut("P4-Sätze einer Person mit vollem Monat (Lg1P4A)", r.std / 60.0);
+    return;
+  }
   P4Values p;
   if (r.sts == 3)
     p.bas = r.std;
@@ -435,6 +456,7 @@ void P3Step(const PaisyRow& r, const Derived& v) {
   const char* const kOpen = "Pnr: %s, Zkt: %s : Zeitraum offen=>kein P3";
   if (g_ps.noP3) {
     if (reversal) LogF(kOpen, r.pnr.c_str(), r.zkt.c_str());
+    NoteLeftOut("P3-Sätze (Standort ohne P3)", r.std / 60.0);
     return;
   }
   std::string zet = "     ", start, end;
@@ -475,9 +497,22 @@ void P3Step(const PaisyRow& r, const Derived& v) {
   }
   if (start.empty() && end.empty()) {
     LogF(kOpen, r.pnr.c_str(), r.zkt.c_str());
+    NoteLeftOut("P3-Sätze mit offenem Zeitraum", r.std / 60.0);
     return;
   }
+  NoteFieldValue("Lohnart (P3)", r.lna, v.lnaP3);
   if (WriteP3(r, v, start, end, zet) && g_ps.akrRrm != 0) KeepP3(r, v, start, end);
+}
+
+// The identifying values of a P1 row as the file carries them: the wage
+// type as its number, group and cost centre cut and trimmed. A wage type
+// that is no number, or two values that become one, stop the run.
+void NoteP1Values(const PaisyRow& r, const Derived& v) {
+  RequireNumberText("Lohnart", r.lna, v.lhn);
+  if (v.lhn > 32767 || v.lhn < -32768) StopUnfitValue(r.upn, r.lna, "Lohnart", r.lna);
+  NoteFieldValue("Lohnart", r.lna, std::to_string(v.lhn));
+  NoteFieldValue("Gruppe", RightTrim(r.lgr), Trim(v.lhg));
+  NoteFieldValue("Kostenstelle", RightTrim(r.kst), Trim(v.kst));
 }
 
 void ExportRecord(PaisyRow* r) {
@@ -489,6 +524,9 @@ void ExportRecord(PaisyRow* r) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
   }
+  // The person code is the payroll personnel number; cut, two persons
+  // could become one.
+  RequirePersonNumber(r->pnr, r->upn, 6, false);
   Derived v = Derive(*r, attr);
 
   Lg1Switches lg1;
@@ -497,24 +535,32 @@ void ExportRecord(PaisyRow* r) {
                r->stz.c_str(), rc);
   if (rc != DB_OK) lg1 = Lg1Switches();
 
+  // A record that cannot reach PAISY as computed stops the run with the
+  // program's own line.
+  char msg[96];
   if (r->lna.size() > 6) {
-    LogF("Lohnart zu lang : %s", r->upn.c_str());
-    return;
+    snprintf(msg, sizeof msg, "Lohnart zu lang : %s", r->upn.c_str());
+    StopUnfitValue(r->upn, r->lna, "Lohnart", r->lna, msg);
   }
   if (r->stz != "P3" && std::fabs(v.hours) > 999) {
-    v.hours = v.hours < 0 ? -999.99 : 999.99;
-    LogF("PNR %s: Stundenwert zu groß f.Übergabe", r->upn.c_str());
+    snprintf(msg, sizeof msg, "PNR %s: Stundenwert zu groß f.Übergabe", r->upn.c_str());
+    StopUnfitValue(r->upn, r->lna, "Stunden", ValueText(v.hours), msg);
   }
   if (r->pnr != g_ps.lastPnr) PersonStep(*r, v, lg1);
 
   const std::string kind = First(r->stz, 2);
   if (kind == "P1" || kind == "LS") {
     if (attr.mog != 0) v.hours *= attr.mog;
-    if (v.hours != 0 || v.amount != 0) WriteP1(*r, v);
+    if (v.hours != 0 || v.amount != 0) {
+      NoteP1Values(*r, v);
+      WriteP1(*r, v);
+    }
   } else if (kind == "P4" || kind == "SS") {
     RecordTypeP4(*r, v, lg1);
   } else if (kind == "P3") {
     P3Step(*r, v);
+  } else {
+    NoteLeftOut("Sätze einer Satzart, die PAISY nicht übernimmt", r->std / 60.0);
   }
 }
 
@@ -524,12 +570,6 @@ void ExportRecord(PaisyRow* r) {
 // column delivers it.
 std::string Fixed(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 std::string Number(const char* fmt, long value) {
@@ -544,17 +584,6 @@ std::string SignAtEnd(const char* fmt, double value) {
   snprintf(buf, sizeof buf, fmt, value);
   std::string s = buf;
   if (!s.empty() && s[0] == '-') s = s.substr(1) + "-";
-  return s;
-}
-
-// A P4 value: its shortest decimal text (two decimals at most).
-std::string ValueText(double v) {
-  char buf[64];
-  snprintf(buf, sizeof buf, "%.2f", std::round(v * 100) / 100);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
   return s;
 }
 
@@ -602,23 +631,23 @@ void WriteP1File() {
     line += abt == 0 ? "  " : Number("%02ld", abt);
     line += Number("%04ld", abd) + Number("%ld", abn) + Fixed(dne, 1);
     line += "10" + Number("%ld", lhn) + "*";
+    // Hundredths of hours have five places, cents nine, a minus sign taking
+    // one of them: a sum beyond them stops the run.
+    const std::string prs = Trim(h.prs), lhnText = std::to_string(lhn);
     if (ztd != 0) {
-      double hundredths = ztd * 100;
+      double hundredths = std::round(ztd * 100);
       if (hundredths > 99999 || hundredths < -9999) {
-        hundredths = hundredths > 0 ? 99999 : -9999;
-        LogF("   ->Pnr %s : Überlauf Stundenwert !!!", Trim(h.prs).c_str());
+        char msg[96];
+        snprintf(msg, sizeof msg, "   ->Pnr %s : Überlauf Stundenwert !!!", prs.c_str());
+        StopUnfitValue(prs, lhnText, "Stunden x 100", ValueText(hundredths), msg);
       }
       line += "11" + SignAtEnd("%05.0f", hundredths) + "*";
     }
     if (!Trim(lhg).empty()) line += "13" + Trim(lhg) + "*";
     if (btr != 0) {
-      double cents = btr * 100;
-      if (std::round(cents) > 999999999 || std::round(cents) < -99999999) {
-        // Nine digits are all the amount field has.
-        LogF("   ->Pnr %s, Lohnart %ld : Betrag %.2f zu groß, Satz nicht übergeben !!!",
-             Trim(h.prs).c_str(), static_cast<long>(lhn), btr);
-        continue;
-      }
+      double cents = std::round(btr * 100);
+      if (cents > 999999999 || cents < -99999999)
+        StopUnfitValue(prs, lhnText, "Betrag x 100", ValueText(cents));
       line += "14" + SignAtEnd("%09.0f", cents) + "*";
     }
     if (!Trim(kst).empty()) line += "20" + Trim(kst) + "*";

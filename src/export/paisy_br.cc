@@ -101,6 +101,7 @@ void ReadFirmCode() {
   std::string firm = !fir.empty() ? fir : !akr.empty() ? akr : g_run.circle;
   if (!firm.empty() && firm[0] == '_') firm[0] = ' ';
   g_br.firm = First(firm, 2);
+  NoteFieldValue("Firma", firm, g_br.firm);
 }
 
 // Days of a month by a two-digit year, as PAISY counts them: every year
@@ -375,7 +376,9 @@ void RecordTypeP4(const BrRow& r, const Derived& v) {
   p.sta = g_br.stt;
   p.sva = g_br.svt;
   p.ana = g_br.ant;
-  if (v.abn == 2 && p.kra + p.ana + p.bas + p.bta == 0) return;
+  // A retro row with nothing in it is left out; one whose values cancel
+  // (-0.5 and +0.5) is a correction and goes.
+  if (v.abn == 2 && p.kra == 0 && p.ana == 0 && p.bas == 0 && p.bta == 0) return;
   WriteP4(r, v, p, false);
 }
 
@@ -394,7 +397,11 @@ void P3Step(const BrRow& r, const Derived& v) {
   }
   if (bis.empty()) bis = g_br.bis;
   const std::string start = Ddmmyy(von), end = Ddmmyy(bis);
-  if (start.empty() && end.empty()) return;
+  if (start.empty() && end.empty()) {
+    NoteLeftOut("P3-Sätze ohne Zeitraum", r.std / 60.0);
+    return;
+  }
+  NoteFieldValue("Lohnart (P3)", r.lna, v.lnaP3);
   WriteP3(r, v, start, end, zet, res);
 }
 
@@ -407,28 +414,39 @@ void ExportRecord(BrRow* r) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
   }
+  // The person code is the payroll personnel number; cut, two persons
+  // could become one.
+  RequirePersonNumber(r->pnr, r->upn, 6, false);
   Derived v = Derive(*r);
   if (r->pnr != g_br.lastPnr || v.abd != g_br.lastAbd) PersonStep(*r, v);
 
   const std::string kind = First(r->stz, 2);
-  if (kind == "P1" || kind == "LS")
+  if (kind == "P1" || kind == "LS") {
+    // The file carries the wage type as its number and the group; the
+    // cost centre of the key is not written.
+    RequireNumberText("Lohnart", r->lna, v.lhn);
+    NoteFieldValue("Lohnart", r->lna, std::to_string(v.lhn));
+    NoteFieldValue("Gruppe", RightTrim(r->lgr), RightTrim(v.lhg));
     WriteP1(*r, v);
-  else if (kind == "P4" || kind == "SS")
+  } else if (kind == "P4" || kind == "SS") {
     RecordTypeP4(*r, v);
-  else if (kind == "P3")
+  } else if (kind == "P3") {
     P3Step(*r, v);
+  } else {
+    NoteLeftOut("Sätze einer Satzart, die PAISY(Br) nicht übernimmt", r->std / 60.0);
+  }
 }
 
 // ---- Files -----------------------------------------------------------------------------
 
-// One fixed-width line of PAISY(Br): texts right-justified, numbers
-// zero-filled, negative hours with a letter. A value that does not fit its
-// field is never cut (that would change it) and never shifts the fields
-// after it: the line remembers the first such value with its field's name
-// and is not written.
+// One fixed-width line of PAISY(Br) of person code prs and wage type lna:
+// texts right-justified, numbers zero-filled, negative hours with a letter.
+// A value that does not fit its field is never cut (that would hand over
+// another value) and never shifts the fields after it: it stops the run.
 struct BrLine {
+  BrLine(const std::string& prs, const std::string& lna) : prs(RightTrim(prs)), lna(lna) {}
   std::string text;
-  std::string misfit;  // "<field> <value>" of the first value that does not fit
+  std::string prs, lna;
 
   // Right-justified and padded with blanks; trailing blanks are not part
   // of the value.
@@ -459,21 +477,13 @@ struct BrLine {
   }
   void Raw(const std::string& s) { text += s; }
 
-  // Writes the line, or logs the value that does not fit.
-  void WriteTo(ExportFile* file, const std::string& prs) const {
-    if (misfit.empty()) {
-      file->Line(text);
-      return;
-    }
-    LogF("   ->Pnr %s : %s passt nicht in die Schnittstellendatei, Satz nicht übergeben !!!",
-         RightTrim(prs).c_str(), misfit.c_str());
-  }
+  void WriteTo(ExportFile* file) const { file->Line(text); }
 
  private:
   // Cut toward zero after removing the noise of binary fractions.
   static long Whole(double v) { return static_cast<long>(std::trunc(std::round(v * 1e6) / 1e6)); }
-  void Misfit(const char* field, const std::string& value) {
-    if (misfit.empty()) misfit = std::string(field) + " " + value;
+  [[noreturn]] void Misfit(const char* field, const std::string& value) const {
+    StopUnfitValue(prs, lna, field, value);
   }
 };
 
@@ -508,7 +518,7 @@ void WriteP1File() {
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
-    BrLine l;
+    BrLine l(prs, std::to_string(lhn));
     l.Text(stz, 2, "Ps1Stz");
     l.Text(frm, 2, "Ps1Frm");
     l.Text(f02, 2, "Ps1F02");
@@ -527,7 +537,7 @@ void WriteP1File() {
     l.Number(f13, 2, "Ps1F13", true);
     l.Text(lhg, 3, "Gruppe");
     l.Text(st3, 1, "Ps1St3");
-    l.WriteTo(&file, prs);
+    l.WriteTo(&file);
   }
   dbCursorClose(&g_curPaisybFile);
   file.Close();
@@ -562,11 +572,11 @@ void WriteP3File() {
     if (rc != DB_OK) break;
     // Only a reversal carries the status group (Azt, Zet, Ezt).
     const bool reversal = c[12] == "00000";
-    BrLine l;
+    BrLine l(c[3], c[9]);
     for (int i = 0; i < 17; i++)
       if (reversal || i < 11 || i > 13) l.Text(c[i], kFields[i].width, kFields[i].name);
     l.Raw(res);
-    l.WriteTo(&file, c[3]);
+    l.WriteTo(&file);
   }
   dbCursorClose(&g_curPaisybFile);
   file.Close();
@@ -596,7 +606,7 @@ void WriteP4File() {
         true);
     if (rc == DB_FAIL) AbortRun(60);
     if (rc != DB_OK) break;
-    BrLine l;
+    BrLine l(prs, "");
     l.Text(stz, 2, "Ps4Stz");
     l.Text(frm, 2, "Ps4Frm");
     l.Text(f02, 2, "Ps4F02");
@@ -615,7 +625,7 @@ void WriteP4File() {
     l.Number(f12, 2, "Ps4F12", true);
     l.Number(sta * 10, 3, "Tage x 10 (12)");
     l.Raw("*");
-    l.WriteTo(&file, prs);
+    l.WriteTo(&file);
   }
   dbCursorClose(&g_curPaisybFile);
   file.Close();

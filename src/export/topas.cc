@@ -40,6 +40,7 @@ const char* const kGsbLocation = "02272";
 DbCursor g_curTopas;
 DbCursor g_curTp1;
 DbCursor g_curTp2;
+DbCursor g_curRun2;
 
 // ---- Calendar dates --------------------------------------------------------------
 
@@ -169,13 +170,17 @@ int SQL_Fetch_curTopas(TopasRow* r) {
                        true);
 }
 
-// What run 2 transferred of the row's record: its sums and period (the
-// earliest period when several). 0, 100 (nothing), -1; outputs untouched
+// What run 2 transferred of the row's record for the row's period: of the
+// run-2 groups (one per period) of the same record type, booking date,
+// person, time account, wage type and trimmed group code, the one with the
+// row's own period, else the first whose period overlaps it. A record with
+// two absences of one booking date has two run-2 groups; the other one's
+// values are no part of this row. 0, 100 (nothing), -1; outputs untouched
 // unless 0.
 int SQL_Zta331Zk1_GetStdTopas(const TopasRow& r, int32_t* std, int32_t* tge, std::string* von,
                               std::string* bis) {
-  return dbSelectOne(
-      "SQL_Zta331Zk1_GetStdTopas",
+  int rc = dbCursorOpen(
+      &g_curRun2, "SQL_Zta331Zk1_GetStdTopas",
       [](const Dialect& d) {
         return "SELECT SUM(Zk1Std), SUM(Zk1Tge), " + d.style("Zk1Von", 104) + ", " +
                d.style("Zk1Bis", 104) + " FROM " + d.tbl("Zta331Zk1") +
@@ -185,7 +190,33 @@ int SQL_Zta331Zk1_GetStdTopas(const TopasRow& r, int32_t* std, int32_t* tge, std
       },
       {PLong(g_run.abrNum), PText(r.stz), PText(r.bdt), PText(r.pnr), PText(r.zkt), PText(r.lna),
        PText(r.lgr)},
-      {CLong(std), CLong(tge), CText(von, 10), CText(bis, 10)}, true);
+      true);
+  if (rc == DB_FAIL) return rc;
+  Date rowVon, rowBis;
+  const bool dated = ParseDmy(r.von, &rowVon) && ParseDmy(r.bis, &rowBis);
+  bool found = false, exact = false;
+  int32_t s2 = 0, t2 = 0;
+  std::string v2, b2;
+  while ((rc = dbCursorFetch(&g_curRun2, "SQL_Zta331Zk1_GetStdTopas",
+                             {CLong(&s2), CLong(&t2), CText(&v2, 10), CText(&b2, 10)}, true)) ==
+         DB_OK) {
+    if (v2 == r.von && b2 == r.bis) {
+      exact = true;
+    } else {
+      Date gv, gb;
+      if (found || !dated || !ParseDmy(v2, &gv) || !ParseDmy(b2, &gb)) continue;
+      if (DayNumber(gv) > DayNumber(rowBis) || DayNumber(gb) < DayNumber(rowVon)) continue;
+    }
+    found = true;
+    *std = s2;
+    *tge = t2;
+    *von = v2;
+    *bis = b2;
+    if (exact) break;
+  }
+  dbCursorClose(&g_curRun2);
+  if (rc == DB_FAIL) return rc;
+  return found ? DB_OK : DB_NO_ROW;
 }
 
 // ---- Staging ---------------------------------------------------------------------
@@ -321,26 +352,24 @@ int32_t ShiftedMonth(const std::string& dmy, int mon) {
   return s.year * 100 + s.month;
 }
 
-// A negative value beyond its limit has no sound capped form (the positive
-// cap would turn a reversal into a payment): the row is refused.
-void RefuseValue(const TopasRow& r, double value) {
-  LogF("PNR %s: Stundenwert zu groß f.Übergabe", r.upn.c_str());
-  LogF("PNR %s: Lohnart %s, Wert %.2f nicht übergeben", r.upn.c_str(), r.lna.c_str(), value);
+// A value beyond TOPAS's limit cannot reach payroll as computed (a cap
+// would pay another value, and none is sound for a reversal): the run
+// stops with TOPAS's own line.
+[[noreturn]] void StopTooBig(const TopasRow& r, double value) {
+  char msg[96], text[64];
+  snprintf(msg, sizeof msg, "PNR %s: Stundenwert zu groß f.Übergabe", r.upn.c_str());
+  snprintf(text, sizeof text, "%.2f", value);
+  StopUnfitValue(r.upn, r.lna, "Wert", text, msg);
 }
 
-void CapValue(const TopasRow& r, double cap, double* value) {
-  LogF("PNR %s: Stundenwert zu groß f.Übergabe", r.upn.c_str());
-  *value = cap;
-}
-
-// LS: one wage value per person, month and wage type. False when the row
-// is refused.
-bool WriteLs(const TopasRun& run, const TopasRow& r) {
+// LS: one wage value per person, month and wage type.
+void WriteLs(const TopasRun& run, const TopasRow& r) {
   Tp1Row s;
   s.fir = run.fir;
   s.pnr = r.upn;
   s.jmm = s.jmv = ShiftedMonth(r.von, run.mon);
   s.lna = Cut(r.lna, 3);
+  NoteFieldValue("Lohnart", r.lna, s.lna);
   Date bdt;
   if (ParseYmd(r.bdt, &bdt)) s.bdt = Dmy(AddMonths(bdt, run.mon));
 
@@ -357,12 +386,7 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
   } else {
     if (rc == DB_OK && attr.mog != 0.0) value *= attr.mog;
     // The limit holds for the value that is transferred, factor included.
-    if (value >= 10000.0) {
-      CapValue(r, 9999.0, &value);
-    } else if (value <= -1000.0) {
-      RefuseValue(r, value);
-      return false;
-    }
+    if (value >= 10000.0 || value <= -1000.0) StopTooBig(r, value);
   }
   if (r.std != 0)
     s.bzt = value;
@@ -370,7 +394,6 @@ bool WriteLs(const TopasRun& run, const TopasRow& r) {
     s.tge = value;
   rc = SQL_Zta333Tp1_Write(s);
   StopUnlessOk(rc, "Zta333Tp1 Insert-/UpdateFehler, Sqlfhl: %d", rc);
-  return true;
 }
 
 // The part of the row's period that run 2 did not transfer: run 2 covered
@@ -397,8 +420,8 @@ void ShiftPeriod(const TopasRow& r, const std::string& von2, const std::string& 
   }
 }
 
-// SS: one absence period per person and wage type. False when refused.
-bool WriteSs(const TopasRun& run, const TopasRow& r, bool subtracted, const std::string& von2,
+// SS: one absence period per person and wage type.
+void WriteSs(const TopasRun& run, const TopasRow& r, bool subtracted, const std::string& von2,
              const std::string& bis2) {
   Tp2Row s;
   s.fir = run.fir;
@@ -408,23 +431,19 @@ bool WriteSs(const TopasRun& run, const TopasRow& r, bool subtracted, const std:
   if (subtracted) ShiftPeriod(r, von2, bis2, &s);
   s.fgr = r.lgr.empty() ? "?" : Cut(r.lgr, 3);
   s.fgd = r.lna.empty() ? "?" : Cut(r.lna, 3);
+  if (!r.lgr.empty()) NoteFieldValue("Gruppe", r.lgr, s.fgr);
+  if (!r.lna.empty()) NoteFieldValue("Lohnart", r.lna, s.fgd);
   bool hours = r.std != 0;
   double value = Round2(hours ? r.std / 60.0 : r.tge * 0.1);
   double limit = hours ? 10000000.0 : 100000.0;
   double negLimit = hours ? 1000000.0 : 100000.0;
-  if (value > limit) {
-    CapValue(r, limit, &value);
-  } else if (value < -negLimit) {
-    RefuseValue(r, value);
-    return false;
-  }
+  if (value > limit || value < -negLimit) StopTooBig(r, value);
   if (hours)
     s.std = value;
   else
     s.tge = value;
   int rc = SQL_Zta333Tp2_Write(s, hours);
   StopUnlessOk(rc, "Zta333Tp2 Insert-/UpdateFehler, Sqlfhl: %d", rc);
-  return true;
 }
 
 // ---- Files ---------------------------------------------------------------------
@@ -497,6 +516,7 @@ TopasRun Prepare() {
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   fir = RightTrim(fir);
   run.fir = Cut(fir.empty() ? g_run.circle : fir, 3);
+  NoteFieldValue("Firma", fir.empty() ? g_run.circle : fir, run.fir);
 
   // Without the count the final billing would transfer run 2's values a
   // second time: a failed count stops the run.
@@ -527,9 +547,16 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
     }
   }
   if (r->std == 0 && r->tge == 0) return false;
-  if (r->stz.compare(0, 2, "LS") == 0) return WriteLs(run, *r);
-  if (r->stz.compare(0, 2, "SS") == 0) return WriteSs(run, *r, subtracted, von2, bis2);
-  LogF("Satzart nicht unterstützt: %s", r->stz.c_str());
+  if (r->stz.compare(0, 2, "LS") == 0) {
+    WriteLs(run, *r);
+  } else if (r->stz.compare(0, 2, "SS") == 0) {
+    WriteSs(run, *r, subtracted, von2, bis2);
+  } else {
+    // A record kind TOPAS does not take.
+    LogF("Satzart nicht unterstützt: %s", r->stz.c_str());
+    NoteLeftOut("Sätze einer Satzart, die TOPAS nicht übernimmt",
+                r->std != 0 ? r->std / 60.0 : 0.0);
+  }
   return true;
 }
 

@@ -10,6 +10,13 @@
 
 namespace {
 
+// Runs exporter as the dispatch does: its files put in place, then what it
+// left out and cut logged (and forgotten, so that no run sees another's).
+void Export(void (*exporter)()) {
+  HandOver(exporter);
+  LogHandOverSummary();
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
@@ -31,8 +38,7 @@ class PaisyBrTest : public ExportFixture {
   }
 };
 
-// 4711: wage values (one of an interruption, two that do not fit the file)
-// and day values of kinds 3, 103 and 108; summary and monthly time.
+// 4711: wage values (one of an interruption) and day values of kinds 3, 103 and 108; summary and monthly time.
 // 4712: no summary row. 4713: a retro month, with a summary of its own and
 // no monthly time. 4714: booked on the period end.
 const char* const kRecords = R"(
@@ -43,8 +49,6 @@ const char* const kRecords = R"(
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '120', 'ZUS', 'K100', 'T2', 30, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z2', '130', '     ', 'K100', 'T1', -750, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z3', '140', '     ', 'K100', 'T1', 250, 0, 112, 1, 0, '2024-03-01', '2024-03-31', '4711'),
-    (240, 0, 'LS', '2024-03-01', 'P1', 'Z4', '1200', '     ', 'K100', 'T1', 60, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
-    (240, 0, 'LS', '2024-03-01', 'P1', 'Z5', '150', '     ', 'K100', 'T1', 60000, 0, 1, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'SS', '2024-03-01', 'P1', 'S1', '500', '     ', 'K100', 'T1', 120, 0, 3, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'SS', '2024-03-01', 'P1', 'S2', '510', '     ', 'K100', 'T1', 0, 25, 103, 1, 0, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'SS', '2024-03-01', 'P1', 'S3', '520', '     ', 'K100', 'T1', 0, 10, 108, 1, 0, '2024-03-01', '2024-03-31', '4711'),
@@ -93,27 +97,21 @@ TEST_F(PaisyBrTest, ValuesAreSummedOnceInTheirUnitsAndWrittenInFixedWidths) {
   struct Case {
     int16_t akrSsl;
     const std::string &p1, &p4;
-    const char *hours, *ps4;
-  } cases[] = {{1, p1Once, p4Once, "100000", "5.5|146.0|30.0|0.0|19.5|1.0\n"},
-               {0, p1Twice, p4Twice, "200000", "8.0|148.0|30.0|0.0|19.5|2.0\n"},
-               {1, p1Once, p4Once, "100000", "5.5|146.0|30.0|0.0|19.5|1.0\n"}};
+    const char* ps4;
+  } cases[] = {{1, p1Once, p4Once, "5.5|146.0|30.0|0.0|19.5|1.0\n"},
+               {0, p1Twice, p4Twice, "8.0|148.0|30.0|0.0|19.5|2.0\n"},
+               {1, p1Once, p4Once, "5.5|146.0|30.0|0.0|19.5|1.0\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
     g_run.akrSsl = c.akrSsl;
-    HandOver(ExportPaisyBr);
+    Export(ExportPaisyBr);
     EXPECT_EQ(File("PaisyP1b.txt"), c.p1);
     EXPECT_EQ(File("PaisyP4b.txt"), c.p4);
     EXPECT_EQ(File("PaisyP3b.txt"), "");
-    // The two values that do not fit their fields are named, their lines
-    // not written.
     EXPECT_EQ(NewLogLines(),
               (std::vector<std::string>{
                   "", "Paisy(Br) Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                  "  Pnr: P3 Fehler beim Lesen der DMS: 100", "Paisy(Br) Lohnprogramm beendet",
-                  "   ->Pnr 4711 : Stunden x 100 " + std::string(c.hours) +
-                      " passt nicht in die Schnittstellendatei, Satz nicht übergeben !!!",
-                  "   ->Pnr 4711 : Lohnart 1200 passt nicht in die Schnittstellendatei, Satz "
-                  "nicht übergeben !!!"}));
+                  "  Pnr: P3 Fehler beim Lesen der DMS: 100", "Paisy(Br) Lohnprogramm beendet"}));
     // Hours stay hours, the presence days (19.5, from 195 tenths) are
     // counted once, the service days are switched off by SS.
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Ps4Bta, Ps4Bas, Ps4Sta, Ps4Sva, Ps4Ana, Ps4Kra "
@@ -151,7 +149,7 @@ const char* const kAbsences = R"(
 
 TEST_F(PaisyBrTest, AbsencePeriodsAreBoundedByTheirPeriod) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
-  HandOver(ExportPaisyBr);
+  Export(ExportPaisyBr);
   auto p3 = [](const char* bdt, const char* lna, bool reversal, const char* edt,
                const char* res) {
     return std::string("P3B7      Q1    ") + bdt + "1   " + lna + "*" +
@@ -162,6 +160,87 @@ TEST_F(PaisyBrTest, AbsencePeriodsAreBoundedByTheirPeriod) {
                                          p3("050224", "305", true, "070224", ""),
                                          p3("110324", "301", false, "130324", ""),
                                          p3("250324", "303", false, "310324", "")}));
+}
+
+// ---- What reaches payroll -------------------------------------------------------
+
+const char* const kZk1Columns =
+    "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
+    "Zk1Kst, Zk1Std, Zk1Tge, Zk1Sts, Zk1Rre, Zk1Rrn, Zk1Von, Zk1Bis, Zk1Upn) VALUES ";
+
+// A record of person pnr (payroll number upn) of billing 240; rre 2 makes
+// it a retro record of February.
+std::string Rec(const char* stz, const char* lna, const char* lgr, int std, int tge, int sts,
+                const char* pnr = "P1", const char* upn = "4711", int rre = 1) {
+  const bool retro = rre == 2;
+  char buf[400];
+  snprintf(buf, sizeof buf,
+           "(240, 0, '%s', '%s', '%s', 'Z%s', '%s', '%s', 'K100', %d, %d, %d, %d, %d, '%s', "
+           "'%s', '%s')",
+           stz, retro ? "2024-02-01" : "2024-03-01", pnr, lna, lna, lgr, std, tge, sts, rre,
+           retro ? 239 : 0, retro ? "2024-02-01" : "2024-03-01",
+           retro ? "2024-02-29" : "2024-03-31", upn);
+  return buf;
+}
+
+TEST_F(PaisyBrTest, AValueItsFieldCannotHoldStopsTheRun) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kRecords));
+  const char* const kUnfit = " passt nicht in das Feld, Übergabe abgebrochen";
+  struct Case { std::vector<std::string> records; std::string line; } cases[] = {
+      // The file's three places of the wage type and of the group.
+      {{Rec("LS", "1200", "", 60, 0, 1)}, std::string("Pnr 4711, Lohnart 1200: Lohnart 1200") + kUnfit},
+      {{Rec("LS", "120", "ABCD", 60, 0, 1)}, std::string("Pnr 4711, Lohnart 120: Gruppe ABCD") + kUnfit},
+      // Hundredths of hours beyond five places, either sign.
+      {{Rec("LS", "150", "", 60000, 0, 1)},
+       std::string("Pnr 4711, Lohnart 150: Stunden x 100 100000") + kUnfit},
+      {{Rec("LS", "150", "", -60000, 0, 1)},
+       std::string("Pnr 4711, Lohnart 150: Stunden x 100 -100000") + kUnfit},
+      // 1000 hours of kind 3 on top of the monthly 144.
+      {{Rec("SS", "500", "", 60000, 0, 3)},
+       std::string("Pnr 4711, Lohnart : Stunden x 100 (33) 114400") + kUnfit},
+      // A wage type that is no number; a person code that would be cut.
+      {{Rec("LS", "12A", "", 60, 0, 1)}, "Lohnart: \"12A\" ist keine Zahl (12), Übergabe abgebrochen"},
+      {{Rec("LS", "120", "", 60, 0, 1, "P1", "4711234")},
+       "Pnr P1: Personalnummer 4711234 passt nicht in das Feld (6 Stellen), Übergabe abgebrochen"},
+      // Identifying values that their cut would make one.
+      {{Rec("LS", "0120", "", 60, 0, 1), Rec("LS", "120", "", 60, 0, 1)},
+       "Lohnart: \"0120\" und \"120\" werden beide zu \"120\", Übergabe abgebrochen"},
+      {{Rec("LS", "120", "ABC1", 60, 0, 1), Rec("LS", "120", "ABC12", 60, 0, 1)},
+       "Gruppe: \"ABC1\" und \"ABC12\" werden beide zu \"ABC1\", Übergabe abgebrochen"},
+      {{Rec("P3", "3011", "", 480, 0, 1), Rec("P3", "3012", "", 480, 0, 1)},
+       "Lohnart (P3): \"3011\" und \"3012\" werden beide zu \"301\", Übergabe abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(ReplaceRecords(kZk1Columns, c.records));
+    std::vector<std::string> log = ExpectStop(ExportPaisyBr);
+    EXPECT_EQ(BeforeLast(log), c.line);
+    EXPECT_EQ(CountLines(log, c.line), 1u);
+    for (const char* name : {"PaisyP1b.txt", "PaisyP3b.txt", "PaisyP4b.txt"})
+      EXPECT_FALSE(FileThere(name)) << name;
+  }
+}
+
+// Retro day values of February: a correction whose values cancel in the
+// sum (-0.5 days of kind 103 against 0.5 presence days) is written like
+// any other; only a row of zeros is left out (its day counts would
+// otherwise be set).
+TEST_F(PaisyBrTest, ARetroP4RowIsLeftOutOnlyWhenAllItsValuesAreZero) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    INSERT INTO Zta331Zk2 (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Ant, Zk2Bzt, Zk2Rre) VALUES
+      (240, 'R1', '2024-02-01', 29, 29, 5, 1, 2), (240, 'R2', '2024-02-01', 29, 29, 0, 1, 2),
+      (240, 'R3', '2024-02-01', 29, 29, 0, 1, 2);)"));
+  ASSERT_TRUE(ReplaceRecords(kZk1Columns, {Rec("SS", "510", "", 0, -5, 103, "R1", "4721", 2),
+                                           Rec("SS", "510", "", 0, 0, 103, "R2", "4722", 2),
+                                           Rec("SS", "510", "", 0, 5, 103, "R3", "4723", 2)}));
+  Export(ExportPaisyBr);
+  // Bta: the summary's day and the record's; Sva: switched off by SS.
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Ps4Prs, Ps4Bta, Ps4Sva FROM Zta333Ps4B "
+                                    "ORDER BY Ps4Prs"),
+            "4721|0.5|0.0\n4722|1.0|29.0\n4723|1.5|0.0\n");
+  EXPECT_EQ(File("PaisyP4b.txt"), Lines({"P4B7    4721      02242 37005*3300000*12290*",
+                                         "P4B7    4722      02242 37010*3300000*12290*",
+                                         "P4B7    4723      02242 37015*3300000*12290*"}));
 }
 
 TEST_F(PaisyBrTest, EveryFailureStopsTheRunWithStatus60) {

@@ -4,11 +4,25 @@
 // periods, the three files byte for byte, and the fatal paths.
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_fixture.h"
 #include "run/run_context.h"
 
 namespace {
+
+// Runs exporter as the dispatch does: its files put in place, then what it
+// left out and cut logged (and forgotten, so that no run sees another's).
+void Export(void (*exporter)()) {
+  HandOver(exporter);
+  LogHandOverSummary();
+}
+
+// The export in a held transaction, as the run sequence calls it.
+void HeldPaisy() {
+  if (dbBeginHold() != DB_OK) exit(2);
+  ExportPaisy();
+}
 
 const char* const kRunKey = "18.12.2026 10:00:00";
 
@@ -39,8 +53,7 @@ class PaisyTest : public ExportFixture {
 
 // Person P1 (payroll number 4711): wage values on lines with a factor, an
 // amount line, a line withholding the cost centre and a record without
-// line; day values of kinds 103, 3 and 108; a wage type that is too long.
-// P2 (4712) has only wage values. P3 (4713) has a full month under a
+// line; day values of kinds 103, 3 and 108. P2 (4712) has only wage values. P3 (4713) has a full month under a
 // record type without P4 for it.
 const char* const kRecords = R"(
   INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Mog, Lu1Bau) VALUES
@@ -53,9 +66,8 @@ const char* const kRecords = R"(
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '     ', 'K1', 'T1', 90, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '     ', 'K1', 'T2', 30, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z2', '200', '     ', 'K1', 'T1', -3, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
-    (240, 0, 'LS', '2024-03-01', 'P1', 'Z3', '300', '     ', 'K1', 'T1', 60000, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
+    (240, 0, 'LS', '2024-03-01', 'P1', 'Z3', '300', '     ', 'K1', 'T1', 6000, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z4', '400', 'AB', 'K4', 'T1', -750, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
-    (240, 0, 'LS', '2024-03-01', 'P1', 'Z5', '1234567', '     ', 'K1', 'T1', 60, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'LS', '2024-03-01', 'P1', 'Z9', '900', '     ', 'K1', 'T1', 60, 0, 1, 1, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'SS', '2024-03-01', 'P1', 'S1', '510', '     ', 'K1', 'T1', 0, 25, 103, 1, '2024-03-01', '2024-03-31', '4711'),
     (240, 0, 'SS', '2024-03-01', 'P1', 'S2', '500', '     ', 'K1', 'T1', 120, 0, 3, 1, '2024-03-01', '2024-03-31', '4711'),
@@ -73,16 +85,16 @@ TEST_F(PaisyTest, WageValuesAndDayStatisticsAreSummedPerKey) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kRecords));
   const std::string h1 = "P1F1  4711      01032411";
   // The factor of Z1 doubles 1.5 and 0.5 hours; Z9 has no line and so no
-  // factor; Z3 is capped at 999.99 hours, doubled, then capped in the file.
+  // factor; Z3 has 100 hours, doubled.
   const std::string p1Once = Lines({h1 + "10100*1100400*20K1*",
                                     h1 + "10200*1400000005-*20K1*",
-                                    h1 + "10300*1199999*20K1*",
+                                    h1 + "10300*1120000*20K1*",
                                     h1 + "10400*111250-*13AB*",
                                     h1 + "10900*1100100*20K1*",
                                     "P1F1  4712      01032411" "10100*1100200*"});
   const std::string p1Twice = Lines({h1 + "10100*1100800*20K1*",
                                      h1 + "10200*1400000010-*20K1*",
-                                     h1 + "10300*1199999*20K1*",
+                                     h1 + "10300*1140000*20K1*",
                                      h1 + "10400*112500-*13AB*",
                                      h1 + "10900*1100200*20K1*",
                                      "P1F1  4712      01032411" "10100*1100400*"});
@@ -97,17 +109,16 @@ TEST_F(PaisyTest, WageValuesAndDayStatisticsAreSummedPerKey) {
              "P4F1  4712        03241137" "0*330*1230 *1330 *140*150*221*"});
   const std::vector<std::string> log = {"",
                                         "Paisy Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
-                                        "PNR 4711: Stundenwert zu groß f.Übergabe",
-                                        "Lohnart zu lang : 4711",
-                                        "12 Datensätze aus Zta333Zk1 übergeben.",
+                                        "11 Datensätze aus Zta333Zk1 übergeben.",
                                         "Paisy Lohnprogramm beendet",
-                                        "   ->Pnr 4711 : Überlauf Stundenwert !!!"};
+                                        "Nicht übergeben (Regel des Lohnprogramms): 1 P4-Sätze "
+                                        "einer Person mit vollem Monat (Lg1P4A), 0.00 Std."};
   struct Case { int16_t akrSsl; const std::string& p1; const std::string& p4; } cases[] = {
       {1, p1Once, p4Once}, {0, p1Twice, p4Twice}, {1, p1Once, p4Once}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
     g_run.akrSsl = c.akrSsl;
-    HandOver(ExportPaisy);
+    Export(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt"), c.p1);
     EXPECT_EQ(File("PaisyP4.txt"), c.p4);
     EXPECT_EQ(File("PaisyP3.txt"), "");
@@ -136,7 +147,7 @@ TEST_F(PaisyTest, BillingMonthAndDayFollowTheShiftAndLugDtm) {
             std::string(c.bdt) + "', 'P1', 'Z1', '100', 60, '2024-03-01', '2024-03-31', '4711')"));
     g_run.lug.mon = static_cast<int16_t>(c.mon);
     g_run.lug.dtm = static_cast<int16_t>(c.dtm);
-    HandOver(ExportPaisy);
+    Export(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt"),
               "P1F1  4711      " + std::string(c.fields) + "1110100*1100100*\r\n");
   }
@@ -157,7 +168,7 @@ TEST_F(PaisyTest, FirmCodeComesFromFirmCircleOrBillingCircle) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '" + std::string(c.fir) +
                                            "', LugAkr = '" + c.akr + "'"));
-    HandOver(ExportPaisy);
+    Export(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt").substr(0, 4), c.head) << c.fir << "/" << c.akr;
   }
 }
@@ -168,8 +179,8 @@ TEST_F(PaisyTest, FirmCodeComesFromFirmCircleOrBillingCircle) {
 // April, and P3 records (billing 240) of these kinds:
 //   UA 11.-13.03.: within the period;
 //   UB 01.03.: starts on the period's first day record, booked back to 28.02.;
-//   UC 25.-31.03. on 3031: booked on 01.04., so the end is open; the same
-//      start on 3032 (same P3 text 303) ends on 28.03. and sets the end;
+//   UC 25.-31.03.: booked on 01.04., so the end is open; the same start and
+//      wage type on UE ends on 28.03. and sets the end;
 //   UD 01.-31.03.: booked before and after, so the period is open on both ends;
 //   UF: a reversal of a kept period with an open end; UG: one without;
 //   UH: a retro row of February that runs on into March.
@@ -191,8 +202,8 @@ const char* const kAbsences = R"(
                          Zk1Rre, Zk1Rrn, Zk1Von, Zk1Bis, Zk1Upn) VALUES
     (240, 0, 'P3', '2024-03-11', 'Q1', 'UA', '301', 1440, 0, 1, 0, '2024-03-11', '2024-03-13', 'Q1'),
     (240, 0, 'P3', '2024-03-01', 'Q1', 'UB', '302', 480, 0, 1, 0, '2024-03-01', '2024-03-01', 'Q1'),
-    (240, 0, 'P3', '2024-03-25', 'Q1', 'UC', '3031', 2400, 0, 1, 0, '2024-03-25', '2024-03-31', 'Q1'),
-    (240, 0, 'P3', '2024-03-25', 'Q1', 'UC', '3032', 1920, 0, 1, 0, '2024-03-25', '2024-03-28', 'Q1'),
+    (240, 0, 'P3', '2024-03-25', 'Q1', 'UC', '303', 2400, 0, 1, 0, '2024-03-25', '2024-03-31', 'Q1'),
+    (240, 0, 'P3', '2024-03-25', 'Q1', 'UE', '303', 1920, 0, 1, 0, '2024-03-25', '2024-03-28', 'Q1'),
     (240, 0, 'P3', '2024-03-01', 'Q1', 'UD', '304', 480, 0, 1, 0, '2024-03-01', '2024-03-31', 'Q1'),
     (240, 0, 'P3', '2024-02-05', 'Q1', 'UF', '305', -480, 0, 2, 239, '2024-02-05', '2024-02-07', 'Q1'),
     (240, 0, 'P3', '2024-02-12', 'Q1', 'UG', '306', -60, 0, 2, 239, '2024-02-12', '2024-02-12', 'Q1'),
@@ -209,7 +220,7 @@ std::string P3(const char* bdt, const char* lna, const char* zet, const char* ed
 
 TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
-  HandOver(ExportPaisy);
+  Export(ExportPaisy);
   EXPECT_EQ(File("PaisyP3.txt"), Lines({P3("050224", "305", "0    ", "      "),
                                         P3("110324", "301", "     ", "130324"),
                                         P3("250324", "303", "     ", "280324"),
@@ -219,6 +230,9 @@ TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
   EXPECT_TRUE(HasLine(log, "Pnr: Q1, Zkt: UD : Zeitraum offen=>kein P3"));
   EXPECT_TRUE(HasLine(log, "Pnr: Q1, Zkt: UG : Zeitraum offen=>kein P3"));
   EXPECT_EQ(CountLines(log, "Pnr: Q1, Zkt: UA : Zeitraum offen=>kein P3"), 0u);
+  // What PAISY's rule left out is reported at the end.
+  EXPECT_EQ(log.back(),
+            "Nicht übergeben (Regel des Lohnprogramms): 2 P3-Sätze mit offenem Zeitraum, 7.00 Std.");
   // Every P3 row inserted is kept for a later reversal; an open end is kept
   // as the empty date.
   EXPECT_EQ(inst_.Query("MANDANT1",
@@ -234,16 +248,123 @@ TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
 TEST_F(PaisyTest, WithoutRetroPeriodsNothingIsKeptAndLocation37708WritesNoP3) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = 0"));
-  HandOver(ExportPaisy);
+  Export(ExportPaisy);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "1\n");
   NewLogLines();
   g_run.location = "37708";
-  HandOver(ExportPaisy);
+  Export(ExportPaisy);
   EXPECT_EQ(File("PaisyP3.txt"), "");
   std::vector<std::string> log = NewLogLines();
   EXPECT_TRUE(HasLine(log, "Pnr: Q1, Zkt: UF : Zeitraum offen=>kein P3"));
   EXPECT_TRUE(HasLine(log, "Pnr: Q1, Zkt: UG : Zeitraum offen=>kein P3"));
   EXPECT_FALSE(HasLine(log, "Pnr: Q1, Zkt: UD : Zeitraum offen=>kein P3"));
+}
+
+// ---- What reaches payroll -------------------------------------------------------
+
+const char* const kZk1Columns =
+    "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
+    "Zk1Kst, Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES ";
+
+// A record of person P1 of March; on Z1 the factor is 2, Z2 carries an
+// amount, Z9 has no line.
+std::string Rec(const char* stz, const char* zkt, const char* lna, const char* kst, int std,
+                const char* upn = "4711") {
+  return std::string("(240, 0, '") + stz + "', '2024-03-01', 'P1', '" + zkt + "', '" + lna +
+         "', '     ', '" + kst + "', " + std::to_string(std) + ", '2024-03-01', '2024-03-31', '" +
+         upn + "')";
+}
+
+TEST_F(PaisyTest, AValueItsFieldCannotHoldStopsTheRun) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kRecords));
+  struct Case { std::vector<std::string> records; const char* line; } cases[] = {
+      // More than 999 hours, either sign.
+      {{Rec("LS", "Z9", "900", "K1", 60000)}, "PNR 4711: Stundenwert zu groß f.Übergabe"},
+      {{Rec("LS", "Z9", "900", "K1", -60000)}, "PNR 4711: Stundenwert zu groß f.Übergabe"},
+      // Hundredths beyond the file's five places: 500 hours doubled by the
+      // factor, -100 hours (the minus sign takes a place).
+      {{Rec("LS", "Z1", "100", "K1", 30000)}, "   ->Pnr 4711 : Überlauf Stundenwert !!!"},
+      {{Rec("LS", "Z9", "900", "K1", -6000)}, "   ->Pnr 4711 : Überlauf Stundenwert !!!"},
+      // Cents beyond nine places, either sign.
+      {{Rec("LS", "Z2", "200", "K1", 600000000)},
+       "Pnr 4711, Lohnart 200: Betrag x 100 1000000000 passt nicht in das Feld, Übergabe "
+       "abgebrochen"},
+      {{Rec("LS", "Z2", "200", "K1", -60000000)},
+       "Pnr 4711, Lohnart 200: Betrag x 100 -100000000 passt nicht in das Feld, Übergabe "
+       "abgebrochen"},
+      // Wage types: too long, beyond the number field, not a number.
+      {{Rec("LS", "Z9", "1234567", "K1", 60)}, "Lohnart zu lang : 4711"},
+      {{Rec("LS", "Z9", "40000", "K1", 60)},
+       "Pnr 4711, Lohnart 40000: Lohnart 40000 passt nicht in das Feld, Übergabe abgebrochen"},
+      {{Rec("LS", "Z9", "45A", "K1", 60)}, "Lohnart: \"45A\" ist keine Zahl (45), Übergabe abgebrochen"},
+      // The person code would be cut.
+      {{Rec("LS", "Z9", "900", "K1", 60, "4711234")},
+       "Pnr P1: Personalnummer 4711234 passt nicht in das Feld (6 Stellen), Übergabe abgebrochen"},
+      // Identifying values that their cut would make one.
+      {{Rec("LS", "Z9", "900", "K1234567", 60), Rec("LS", "Z9", "900", "K1234568", 60)},
+       "Kostenstelle: \"K1234567\" und \"K1234568\" werden beide zu \"K12345\", Übergabe "
+       "abgebrochen"},
+      {{Rec("LS", "Z9", "0900", "K1", 60), Rec("LS", "Z9", "900", "K1", 60)},
+       "Lohnart: \"0900\" und \"900\" werden beide zu \"900\", Übergabe abgebrochen"},
+      {{Rec("P3", "Z9", "3011", "K1", 60), Rec("P3", "Z9", "3012", "K1", 60)},
+       "Lohnart (P3): \"3011\" und \"3012\" werden beide zu \"301\", Übergabe abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(ReplaceRecords(kZk1Columns, c.records));
+    std::vector<std::string> log = ExpectStop(ExportPaisy);
+    EXPECT_EQ(BeforeLast(log), c.line);
+    EXPECT_EQ(CountLines(log, c.line), 1u);
+    for (const char* name : {"PaisyP1.txt", "PaisyP3.txt", "PaisyP4.txt"})
+      EXPECT_FALSE(FileThere(name)) << name;
+  }
+}
+
+TEST_F(PaisyTest, ValuesThatFitAreWrittenAndCutsThatStayDistinctAreReported) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kRecords));
+  // 499.98 hours doubled, -99.98 hours, the largest amounts of either sign;
+  // a wage type with a leading zero and a long cost centre, each alone.
+  ASSERT_TRUE(ReplaceRecords(kZk1Columns, {Rec("LS", "Z1", "100", "K1", 29997),
+                                           Rec("LS", "Z2", "200", "K1", 599999999),
+                                           Rec("LS", "Z2", "201", "K1", -59999999),
+                                           Rec("LS", "Z9", "0900", "K1234567", 60),
+                                           Rec("LS", "Z9", "910", "K1", -5999)}));
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, "
+                                     "Lu1Gvo, Lu1Kst, Lu1Bau) VALUES "
+                                     "('L1', 'LS', 'Z2', '201', '2020-01-01', 1, 1)"));
+  Export(ExportPaisy);
+  const std::string h1 = "P1F1  4711      01032411";
+  EXPECT_EQ(File("PaisyP1.txt"), Lines({h1 + "10100*1199990*20K1*",
+                                        h1 + "10200*14999999998*20K1*",
+                                        h1 + "10201*1499999998-*20K1*",
+                                        h1 + "10900*1100100*20K12345*",
+                                        h1 + "10910*119998-*20K1*"}));
+  std::vector<std::string> log = NewLogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+            (std::vector<std::string>{"Gekürzt Lohnart: \"0900\" -> \"900\" (1 Sätze)",
+                                      "Gekürzt Kostenstelle: \"K1234567\" -> \"K12345\" (1 Sätze)"}));
+}
+
+// The periods kept for later reversals are part of the export: a stop
+// after them takes them back with the staging rows.
+TEST_F(PaisyTest, KeptP3PeriodsGoWithTheHeldExport) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
+  const char* const kKept = "SELECT COUNT(*) FROM Zta331Zk5 WHERE Zk5Key = '18.12.2026 10:00:00'";
+  // A record after Q1's that stops the run.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", std::string(kZk1Columns) +
+                                         "(240, 0, 'LS', '2024-03-01', 'Z9', 'Z9', '900', '', '', "
+                                         "60000, '2024-03-01', '2024-03-31', '4799')"));
+  std::vector<std::string> log = ExpectStop(HeldPaisy);
+  EXPECT_EQ(BeforeLast(log), "PNR 4799: Stundenwert zu groß f.Übergabe");
+  EXPECT_EQ(inst_.Query("MANDANT1", kKept), "0\n");
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Ps3"), "0\n");
+  // Without the stop they land with the hand-over.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1 WHERE Zk1Pnr = 'Z9'"));
+  ASSERT_EQ(dbBeginHold(), DB_OK);
+  Export(ExportPaisy);
+  ASSERT_EQ(dbEndHold(true), DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", kKept), "5\n");
 }
 
 // ---- Fatal paths -----------------------------------------------------------------------

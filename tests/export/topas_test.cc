@@ -11,6 +11,13 @@
 
 namespace {
 
+// Runs exporter as the dispatch does: its files put in place, then what it
+// left out and cut logged (and forgotten, so that no run sees another's).
+void Export(void (*exporter)()) {
+  HandOver(exporter);
+  LogHandOverSummary();
+}
+
 const char* const kZk1Columns =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
     "Zk1Kst, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) VALUES ";
@@ -66,7 +73,7 @@ TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
       Rec(0, "LS", "2024-02-01", "U5", "UE25", "100", "     ", "K3", -30, 0, "2024-02-01", "2024-02-29", 2),
       Rec(0, "LS", "2024-03-01", "U6", "GS", "654", "     ", "K1", 90, 0, "2024-03-01", "2024-03-31"),
   }));
-  HandOver(ExportTopas);
+  Export(ExportTopas);
   EXPECT_EQ(File("LGD038IM"),
             "F01;U1;202403;202403;100;200;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
             "F01;U1;202403;202403;110;150;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
@@ -79,12 +86,18 @@ TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Kst, Zk1Sta FROM Zta331Zk1 WHERE Zk1Upn = 'U5' "
                                     "ORDER BY Zk1Kst"),
             "K1|8\nK2|8\nK3|0\n");
-  EXPECT_EQ(NewLogLines(),
-            Framed("TOPAS-Lohnexport", {"Fehler beim Lesen Zta171Lu1: 100",
-                                        "Satzart nicht unterstützt: XX",
-                                        "5 Datensätze in Datei LGD038IM (LS) geschrieben.",
-                                        "2 Datensätze in Datei LGD034IM (SS) geschrieben.",
-                                        PassedLine(8)}));
+  // After the export: the record kind TOPAS does not take, the firm cut to
+  // its three characters.
+  std::vector<std::string> log =
+      Framed("TOPAS-Lohnexport", {"Fehler beim Lesen Zta171Lu1: 100",
+                                  "Satzart nicht unterstützt: XX",
+                                  "5 Datensätze in Datei LGD038IM (LS) geschrieben.",
+                                  "2 Datensätze in Datei LGD034IM (SS) geschrieben.",
+                                  PassedLine(8)});
+  log.push_back("Nicht übergeben (Regel des Lohnprogramms): 1 Sätze einer Satzart, die TOPAS "
+                "nicht übernimmt, 1.00 Std.");
+  log.push_back("Gekürzt Firma: \"F01X\" -> \"F01\" (1 Sätze)");
+  EXPECT_EQ(NewLogLines(), log);
 }
 
 TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
@@ -111,11 +124,17 @@ TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
       // Run 2 began later: the days before its start.
       Rec(2, "SS", "2024-03-01", "U7", "URL", "200", "     ", "K1", 0, 80, "2024-03-05", "2024-03-14"),
       Rec(0, "SS", "2024-03-01", "U7", "URL", "200", "     ", "K1", 0, 100, "2024-03-01", "2024-03-14"),
+      // Two absences of one booking date: run 2 transferred both in part;
+      // each final period takes back only its own run-2 period.
+      Rec(2, "SS", "2024-03-01", "U9", "URL", "200", "     ", "K1", 0, 20, "2024-03-04", "2024-03-05"),
+      Rec(2, "SS", "2024-03-01", "U9", "URL", "200", "     ", "K1", 0, 20, "2024-03-11", "2024-03-12"),
+      Rec(0, "SS", "2024-03-01", "U9", "URL", "200", "     ", "K1", 0, 20, "2024-03-04", "2024-03-05"),
+      Rec(0, "SS", "2024-03-01", "U9", "URL", "200", "     ", "K1", 0, 40, "2024-03-11", "2024-03-14"),
       // A difference record is never reduced by run 2.
       Rec(2, "LS", "2024-02-01", "U8", "UE25", "100", "     ", "K1", 60, 0, "2024-02-01", "2024-02-29"),
       Rec(0, "LS", "2024-02-01", "U8", "UE25", "100", "     ", "K1", 60, 0, "2024-02-01", "2024-02-29", 2),
   }));
-  HandOver(ExportTopas);
+  Export(ExportTopas);
   EXPECT_EQ(File("LGD038IM"),
             "F01;U1;202403;202403;100;500;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
             "F01;U8;202402;202402;100;100;;;;;;;;;;;01.02.2024;;;;;;;;;\r\n");
@@ -124,12 +143,13 @@ TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
             "F01;U4;01.04.2024;05.04.2024;?;200;400;;;;;;;;;;\r\n"
             "F01;U5;29.03.2024;31.03.2024;?;200;;-1600;;;;;;;;;\r\n"
             "F01;U6;29.03.2024;31.03.2024;?;200;-300;;;;;;;;;;\r\n"
-            "F01;U7;01.03.2024;04.03.2024;?;200;200;;;;;;;;;;\r\n");
-  EXPECT_TRUE(HasLine(NewLogLines(), "7 Datensätze aus Zta333Zk1 übergeben."));
+            "F01;U7;01.03.2024;04.03.2024;?;200;200;;;;;;;;;;\r\n"
+            "F01;U9;13.03.2024;14.03.2024;?;200;200;;;;;;;;;;\r\n");
+  EXPECT_TRUE(HasLine(NewLogLines(), "8 Datensätze aus Zta333Zk1 übergeben."));
 
   // Run 2 itself exports its rows as they are.
   g_run.lfn = 2;
-  HandOver(ExportTopas);
+  Export(ExportTopas);
   EXPECT_EQ(File("LGD038IM").substr(0, 29), "F01;U1;202403;202403;100;1000");
 }
 
@@ -146,7 +166,7 @@ TEST_F(TopasTest, LugMonMovesMonthAndBookingDateAcrossYearEnds) {
     SCOPED_TRACE(std::string(c.von) + " " + std::to_string(c.mon));
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon)));
     ASSERT_TRUE(Records({Rec(0, "LS", c.bdt, "U1", "UE25", "100", "     ", "K1", 60, 0, c.von, c.von)}));
-    HandOver(ExportTopas);
+    Export(ExportTopas);
     EXPECT_EQ(File("LGD038IM"), std::string("F01;U1;") + c.head + ";100;100;;;;;;;;;;;" + c.bdtOut +
                                     ";;;;;;;;;\r\n");
   }
@@ -157,35 +177,27 @@ TEST_F(TopasTest, WithAkrSsl0LsValuesAddUpAndSsValuesAreReplaced) {
       Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "     ", "K1", 60, 0, "2024-03-01", "2024-03-31"),
       Rec(0, "SS", "2024-03-04", "U2", "URL", "200", "     ", "K1", 480, 10, "2024-03-04", "2024-03-04"),
   }));
-  HandOver(ExportTopas);
+  Export(ExportTopas);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Std = 2 * Zk1Std"));
   g_run.akrSsl = 0;
-  HandOver(ExportTopas);
+  Export(ExportTopas);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp1Pnr, Tp1Jmm, Tp1Lna, Tp1Bzt FROM Zta333Tp1"),
             "U1|202403|100|3.0\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp2Pnr, Tp2Von, Tp2Bis, Tp2Std FROM Zta333Tp2"),
             "U2|04.03.2024|04.03.2024|16.0\n");
   g_run.akrSsl = 1;
-  HandOver(ExportTopas);
+  Export(ExportTopas);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp1Bzt FROM Zta333Tp1"), "2.0\n");
 }
 
-TEST_F(TopasTest, ValuesBeyondTheLimitsAreCappedOrRefused) {
-  const char* const kTooBig = "PNR U1: Stundenwert zu groß f.Übergabe";
-  struct Case {
-    const char* stz; const char* zkt; int std; int tge; const char* lsField; const char* ssField;
-    const char* refused;  // the refusal line, or nullptr
-    bool logged;
-  } cases[] = {
-      {"LS", "UE25", 599999, 0, "999998", nullptr, nullptr, false},
-      {"LS", "UE25", 600000, 0, "999900", nullptr, nullptr, true},
-      {"LS", "NZ", 400000, 0, "999900", nullptr, nullptr, true},  // 6666.67 hours × 1.5
-      {"LS", "UE25", -59999, 0, "-99998", nullptr, nullptr, false},
-      {"LS", "UE25", -60000, 0, nullptr, nullptr, "PNR U1: Lohnart 100, Wert -1000.00 nicht übergeben", true},
-      {"SS", "URL", 600000000, 0, nullptr, ";1000000000", nullptr, false},
-      {"SS", "URL", 600000060, 0, nullptr, ";1000000000", nullptr, true},
-      {"SS", "URL", 0, 1000010, nullptr, "10000000;", nullptr, true},
-      {"SS", "URL", -60000060, 0, nullptr, nullptr, "PNR U1: Lohnart 200, Wert -1000001.00 nicht übergeben", true},
+TEST_F(TopasTest, ValuesUpToTheLimitsAreWrittenAsComputed) {
+  struct Case { const char* stz; const char* zkt; int std; int tge; const char* ls; const char* ss; } cases[] = {
+      {"LS", "UE25", 599999, 0, "999998", nullptr},
+      {"LS", "UE25", -59999, 0, "-99998", nullptr},
+      {"LS", "NZ", 399999, 0, "999998", nullptr},  // 6666.65 hours × 1.5
+      {"SS", "URL", 600000000, 0, nullptr, ";1000000000"},
+      {"SS", "URL", -60000000, 0, nullptr, ";-100000000"},
+      {"SS", "URL", 0, 1000000, nullptr, "10000000;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stz) + " " + std::to_string(c.std) + " " + std::to_string(c.tge));
@@ -193,22 +205,46 @@ TEST_F(TopasTest, ValuesBeyondTheLimitsAreCappedOrRefused) {
     ASSERT_TRUE(Records({Rec(0, c.stz, "2024-03-01", "U1", c.zkt, lna, "     ", "K1", c.std, c.tge,
                              "2024-03-01", "2024-03-31")}));
     NewLogLines();
-    HandOver(ExportTopas);
-    std::vector<std::string> lines = NewLogLines();
-    EXPECT_EQ(HasLine(lines, kTooBig), c.logged);
-    if (c.refused != nullptr) {
-      EXPECT_TRUE(HasLine(lines, c.refused));
-    }
+    Export(ExportTopas);
+    EXPECT_FALSE(HasLine(NewLogLines(), "PNR U1: Stundenwert zu groß f.Übergabe"));
     std::string ls = File("LGD038IM"), ss = File("LGD034IM");
-    EXPECT_EQ(ls.empty(), c.lsField == nullptr) << ls;
-    if (c.lsField != nullptr) {
-      std::string head = std::string("F01;U1;202403;202403;") + lna + ";" + c.lsField + ";";
-      EXPECT_EQ(ls.substr(0, head.size()), head);
+    if (c.ls != nullptr) {
+      EXPECT_EQ(ls, std::string("F01;U1;202403;202403;") + lna + ";" + c.ls +
+                        ";;;;;;;;;;;01.03.2024;;;;;;;;;\r\n");
+    } else {
+      EXPECT_NE(ss.find(std::string(";200;") + c.ss + ";;"), std::string::npos) << ss;
     }
-    EXPECT_EQ(ss.empty(), c.ssField == nullptr) << ss;
-    if (c.ssField != nullptr) {
-      EXPECT_NE(ss.find(std::string(";200;") + c.ssField + ";;"), std::string::npos) << ss;
-    }
+  }
+}
+
+// A value beyond TOPAS's limits is neither capped nor refused: the run stops
+// with TOPAS's line, and two wage types or groups that their cut to three
+// characters would make one stop it as well.
+TEST_F(TopasTest, AValueBeyondItsLimitOrAMergingCutStopsTheRun) {
+  const char* const kTooBig = "PNR U1: Stundenwert zu groß f.Übergabe";
+  struct Case { std::vector<std::string> records; const char* line; } cases[] = {
+      {{Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "", "K1", 600000, 0, "2024-03-01", "2024-03-31")}, kTooBig},
+      // 6666.67 hours × 1.5
+      {{Rec(0, "LS", "2024-03-01", "U1", "NZ", "110", "", "K1", 400000, 0, "2024-03-01", "2024-03-31")}, kTooBig},
+      {{Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "", "K1", -60000, 0, "2024-03-01", "2024-03-31")}, kTooBig},
+      {{Rec(0, "SS", "2024-03-01", "U1", "URL", "200", "", "K1", 600000060, 0, "2024-03-01", "2024-03-31")}, kTooBig},
+      {{Rec(0, "SS", "2024-03-01", "U1", "URL", "200", "", "K1", -60000060, 0, "2024-03-01", "2024-03-31")}, kTooBig},
+      {{Rec(0, "SS", "2024-03-01", "U1", "URL", "200", "", "K1", 0, 1000010, "2024-03-01", "2024-03-31")}, kTooBig},
+      {{Rec(0, "LS", "2024-03-01", "U1", "UE25", "1001", "", "K1", 60, 0, "2024-03-01", "2024-03-31"),
+        Rec(0, "LS", "2024-03-01", "U1", "UE25", "1002", "", "K1", 60, 0, "2024-03-01", "2024-03-31")},
+       "Lohnart: \"1001\" und \"1002\" werden beide zu \"100\", Übergabe abgebrochen"},
+      {{Rec(0, "SS", "2024-03-04", "U2", "URL", "200", "ABCD", "K1", 0, 10, "2024-03-04", "2024-03-04"),
+        Rec(0, "SS", "2024-03-11", "U2", "URL", "200", "ABCE", "K1", 0, 10, "2024-03-11", "2024-03-11")},
+       "Gruppe: \"ABCD\" und \"ABCE\" werden beide zu \"ABC\", Übergabe abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records[0]);
+    ASSERT_TRUE(Records(c.records));
+    std::vector<std::string> lines = ExpectStop(ExportTopas);
+    EXPECT_EQ(BeforeLast(lines), c.line);
+    EXPECT_EQ(CountLines(lines, c.line), 1u);
+    EXPECT_FALSE(FileThere("LGD038IM"));
+    EXPECT_FALSE(FileThere("LGD034IM"));
   }
 }
 
