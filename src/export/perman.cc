@@ -140,8 +140,8 @@ void NoteDifferenceRecords() {
       {PLong(g_run.abrNum), PShort(g_run.lfn), PShort(2)}, true);
   int32_t minutes = 0, tenths = 0;
   int rc;
-  while ((rc = dbCursorFetch(&g_curDiffPerman, "SQL_Fetch_CurDiffPerman", {CLong(&minutes), CLong(&tenths)},
-                             true)) == DB_OK)
+  while ((rc = dbCursorFetch(&g_curDiffPerman, "SQL_Fetch_CurDiffPerman",
+                             {CLong(&minutes), CLong(&tenths)}, true)) == DB_OK)
     NoteLeftOut("Differenzsätze", minutes / 60.0);
   dbCursorClose(&g_curDiffPerman);
   if (rc == DB_FAIL) AbortRun(60);

@@ -253,8 +253,9 @@ void ExportProAL() {
            ", Zk1Pnr, Zk1Zkt, COALESCE(Zk1Lna, ' '), COALESCE(Zk1Kst, ' '), COALESCE(Zk1Ktr, ' '), "
            "COALESCE(Zk1Std, 0), COALESCE(Zk1Upn, ' ')";
   };
-  pass.fields = {ExportField::Stz, ExportField::Bdt, ExportField::Pnr, ExportField::Zkt, ExportField::Lna,
-                 ExportField::Kst, ExportField::Ktr, ExportField::Std, ExportField::Upn};
+  pass.fields = {ExportField::Stz, ExportField::Bdt, ExportField::Pnr,
+                 ExportField::Zkt, ExportField::Lna, ExportField::Kst,
+                 ExportField::Ktr, ExportField::Std, ExportField::Upn};
   // The first record of a row keeps its cost unit, so ties are broken by
   // the rest of the record's identity.
   pass.tail = [](const Dialect&) {
