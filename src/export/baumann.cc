@@ -4,8 +4,9 @@
 // BMNLUG.txt into the export folder, after removing BMNLUG.txt from the old
 // transfer folder.
 //
-// A person number, cost centre or wage type longer than its field ends the
-// reading: the rows staged before it are still written.
+// A person number, cost centre or wage type longer than its field, and a
+// line that does not fit, stop the run with status 60; the firm is cut to
+// its five places as Baumann asks, and the cut is reported.
 #include <cstdio>
 #include <string>
 
@@ -45,6 +46,7 @@ std::string Firm() {
   std::string fir = RightTrim(g_run.lug.fir);
   if (fir.size() > 5) {
     LogF("Firma zu lang : %s", fir.c_str());
+    NoteFieldValue("Firma", fir, fir.substr(0, 5));
     fir.resize(5);
   }
   return fir;

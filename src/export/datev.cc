@@ -4,6 +4,10 @@
 // cost switches of the mapping lines valid at the period start
 // (Zta171Lu1). Removes the old datev.csv of the old transfer folder first.
 // Uses no staging table.
+//
+// The file carries hours only: a record with days and no minutes is not
+// written, and the days of a monthly account's record (Zk1Sta 1) are not;
+// both are counted as left out.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,7 +121,11 @@ void ExportDatev() {
   SQL_Open_CurDatev(g_run.abrNum);
   DatevRow r;
   while ((rc = SQL_Fetch_CurDatev(&r)) == DB_OK) {
-    if (r.std == 0) continue;
+    if (r.std == 0) {
+      if (r.tge != 0) NoteLeftOut("Sätze nur mit Tagen", 0);
+      continue;
+    }
+    if (r.sta == 1 && r.tge != 0) NoteLeftOut("Tage von Monatskontensätzen", 0);
     // The mapping line valid at the period start may withhold the cost
     // assignment; without a line both are written as read. A failed
     // lookup is not a missing line.

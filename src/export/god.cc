@@ -6,8 +6,9 @@
 // header lines into the export folder, after removing PVZERZDP.DAT from
 // the old transfer folder.
 //
-// A wage type longer than its four places ends the reading: the rows
-// staged before it are still written.
+// A wage type or cost centre longer than its field, and a line that does
+// not fit, stop the run with status 60. Records of other types are not
+// taken by GOD: they are logged and counted as left out.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,8 +89,8 @@ void WriteGod(const GodRow& r) {
   StopUnlessOk(rc, "Zta333God Insert-/UpdateFehler, Sqlfhl: %d", rc);
 }
 
-// Maps a record to its staging row; false when the record is skipped (the
-// reason is logged).
+// Maps a record to its staging row; false for a record of a type GOD does
+// not take (logged and counted).
 bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
   const ExportRow& row = rec.row;
   *r = GodRow();
@@ -108,10 +109,8 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
     int rc =
         LookupMappingLine(row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr, true);
     if (rc == DB_OK && attr.kst == 0) r->kst = " ";
-    if (r->kst.size() > 6) {
-      LogF("Kostenstelle zu lang : %s", r->kst.c_str());
-      return false;
-    }
+    // Skipped, the record's hours would be missing from the file.
+    if (r->kst.size() > 6) ExportFatal(("Kostenstelle zu lang : " + r->kst).c_str());
     return true;
   }
   if (row.stz == "331") {
@@ -119,9 +118,11 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
     r->fvo = Ddmmyy(rec.von);
     r->fbi = rec.bis.empty() ? "000000" : Ddmmyy(rec.bis);
     r->fgr = rec.lgr.substr(0, 2);
+    NoteFieldValue("Lohngruppe", rec.lgr, r->fgr);
     return true;
   }
   LogF("Satzart nicht unterstützt: %s", row.stz.c_str());
+  NoteLeftOut(("Sätze der Satzart " + row.stz).c_str(), row.std / 60.0);
   return false;
 }
 

@@ -4,7 +4,9 @@
 // each record's mapping line (Zta171Lu1), and writes the import file
 // M0060763.001 into the export folder: a header, one movement record per
 // staged row and a trailer with the record count; every record ends with
-// "~".
+// "~". Perman takes no difference records: they are counted as left out.
+// A payroll personnel number longer than seven stops the run with status
+// 60.
 #include <cstdio>
 #include <string>
 
@@ -21,6 +23,7 @@ const char* const kFileName = "M0060763.001";
 const int kMaxRecords = 99999;
 
 DbCursor g_curExpPerman;
+DbCursor g_curDiffPerman;
 
 // The staging row of the record being mapped.
 struct PermanRecord {
@@ -106,10 +109,9 @@ void WritePermanFile() {
                              {CText(&pnr, 20, true), CText(&lna, 20, true), CDouble(&val),
                               CText(&kst, 30, true), CText(&ktr, 8, true)},
                              true)) == DB_OK) {
-    if (pnr.size() > 7) {
-      LogF("Pnr %s: Personalnummer zu lang", pnr.c_str());
-      continue;
-    }
+    // Left out, the person's hours would be missing from the file.
+    std::string msg = "Pnr " + pnr + ": Personalnummer zu lang";
+    RequirePersonNumber(pnr, pnr, 7, false, msg.c_str());
     if (n == kMaxRecords)
       ExportFatal("Zu viele Bewegungssätze für die Perman-Datei (max. 99999) !");
     n++;
@@ -124,6 +126,25 @@ void WritePermanFile() {
   file.Printf("ZS00000000000000000000%05d%05d~\n", n, n);
   file.Close();
   LogExportCount(ExportCount::Files, n);
+}
+
+// Difference records (marker 2) of the run: Perman never takes them, so each
+// is counted as left out.
+void NoteDifferenceRecords() {
+  dbCursorOpen(
+      &g_curDiffPerman, "SQL_Open_CurDiffPerman",
+      [](const Dialect& d) {
+        return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
+      },
+      {PLong(g_run.abrNum), PShort(g_run.lfn), PShort(2)}, true);
+  int32_t minutes = 0, tenths = 0;
+  int rc;
+  while ((rc = dbCursorFetch(&g_curDiffPerman, "SQL_Fetch_CurDiffPerman",
+                             {CLong(&minutes), CLong(&tenths)}, true)) == DB_OK)
+    NoteLeftOut("Differenzsätze", minutes / 60.0);
+  dbCursorClose(&g_curDiffPerman);
+  if (rc == DB_FAIL) AbortRun(60);
 }
 
 }  // namespace
@@ -149,6 +170,7 @@ void ExportPerman() {
   pass.writeFailMsg = "Zta333Pm1 Insert-/UpdateFehler, Sqlfhl: %d";
 
   SharedExport x;
+  x.prepare = NoteDifferenceRecords;
   x.startLine = "\nPerman-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Pm1", "DeleteFehler ZTA333Perman, Sqlfhl: %d"}};
   x.passes = {pass};

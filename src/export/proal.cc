@@ -5,11 +5,12 @@
 // first. Reads the firm of the interface (Zta171Lug) and the cost switches
 // of the mapping lines (Zta171Lu1).
 //
-// A line has 169 characters, each field at its width: hours beyond 999 are
-// written as 0 with a log line, as ProAL asks, and a staged row with any
-// other value too wide for its field is refused with a log line, so that no
-// value ever shifts the fields after it. Every failed statement stops the
-// run with status 60.
+// A line has 169 characters, each field at its width. What ProAL cannot
+// take stops the run with status 60 rather than reach it otherwise: a
+// payroll number longer than its six places, hours beyond 999, a staged
+// value too wide for its field, and two wage types or cost centres that
+// the three-character cut or the reading as a number would make one.
+// Every failed statement stops the run as well.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +29,9 @@ const char* const kFileName = "ProAL.txt";
 
 DbCursor g_curExpPro;
 
-// Hours up to this absolute value fit "%07.2f"; larger ones are written as 0.
+// ProAL takes hours up to this absolute value.
 const double kMaxHours = 999;
+const size_t kPnrWidth = 6;
 // The cost centre number is written with "%08d".
 const long kMaxKst = 99999999;
 const long kMinKst = -9999999;
@@ -94,16 +96,22 @@ int32_t DatePart(const std::string& date, size_t pos, size_t n) {
 int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
   g_pro = ProRecord();
   g_pro.fir = g_firm;
-  g_pro.pnr = row->upn.substr(0, 6);
+  // A cut number would name another person, or sum two into one row.
+  RequirePersonNumber(row->pnr, row->upn, kPnrWidth, false);
+  g_pro.pnr = row->upn;
   g_pro.tag = DatePart(row->bdt, 8, 2);
   g_pro.mon = DatePart(row->bdt, 5, 2);
   g_pro.jhr = DatePart(row->bdt, 0, 4);
   g_pro.lna = row->lna.substr(0, 3);
+  NoteFieldValue("Lohnart", row->lna, g_pro.lna);
   if (row->std != 0) g_pro.zet = row->std / 60.0;
   // Only a line that is found withholds costs.
   if (lookup == DB_OK && attr.ktr == 0) row->ktr = " ";
-  if (lookup == DB_OK && attr.kst == 0) row->kst = "0";
+  bool kstWithheld = lookup == DB_OK && attr.kst == 0;
+  if (kstWithheld) row->kst = "0";
   g_pro.kst = KstNumber(row->kst);
+  // A withheld cost centre is none, not a value read as 0.
+  if (!kstWithheld) NoteFieldValue("Kostenstelle", row->kst, std::to_string(g_pro.kst));
   g_pro.ktr = row->ktr;
   g_pro.upn = row->upn;
   return 0;
@@ -202,16 +210,18 @@ void WriteFile() {
   ProStaged s;
   int rc;
   while ((rc = SQL_Fetch_ExpPro(&s)) == DB_OK) {
-    double zet = s.zet;
-    if (std::fabs(zet) > kMaxHours) {
-      LogF("Wert zu groß f.Übergabe, Pnr: %s", s.pnr.c_str());
-      zet = 0;
+    // Written as 0 the hours would reach payroll as none at all.
+    if (!(std::fabs(s.zet) <= kMaxHours)) {
+      char hours[64], msg[128];
+      snprintf(hours, sizeof hours, "%.2f", s.zet);
+      snprintf(msg, sizeof msg, "Wert zu groß f.Übergabe, Pnr: %s", s.pnr.c_str());
+      StopUnfitValue(s.pnr, s.lna, "Std.", hours, msg);
     }
-    FixedLine line = FormatLine(s, zet);
+    FixedLine line = FormatLine(s, s.zet);
     if (!line.ok) {
       LogF("Wert zu lang f.Übergabe, Pnr: %s, Lna: %s, Wert: %s", s.pnr.c_str(), s.lna.c_str(),
            line.bad.c_str());
-      continue;
+      StopLineRefused(s.pnr, s.lna, s.zet);
     }
     file.Line(line.text);
   }
@@ -240,11 +250,12 @@ void ExportProAL() {
   pass.logCursorFailures = true;
   pass.columns = [](const Dialect& d) {
     return "Zk1Stz, " + d.date102("Zk1Bdt") +
-           ", Zk1Zkt, COALESCE(Zk1Lna, ' '), COALESCE(Zk1Kst, ' '), COALESCE(Zk1Ktr, ' '), "
+           ", Zk1Pnr, Zk1Zkt, COALESCE(Zk1Lna, ' '), COALESCE(Zk1Kst, ' '), COALESCE(Zk1Ktr, ' '), "
            "COALESCE(Zk1Std, 0), COALESCE(Zk1Upn, ' ')";
   };
-  pass.fields = {ExportField::Stz, ExportField::Bdt, ExportField::Zkt, ExportField::Lna,
-                 ExportField::Kst, ExportField::Ktr, ExportField::Std, ExportField::Upn};
+  pass.fields = {ExportField::Stz, ExportField::Bdt, ExportField::Pnr,
+                 ExportField::Zkt, ExportField::Lna, ExportField::Kst,
+                 ExportField::Ktr, ExportField::Std, ExportField::Upn};
   // The first record of a row keeps its cost unit, so ties are broken by
   // the rest of the record's identity.
   pass.tail = [](const Dialect&) {

@@ -6,7 +6,9 @@
 // fixed-width line per staged row and a trailer with the record count.
 //
 // The accounting date is the booking date of the billing moved by LugMon
-// months; the run date comes from the run timestamp.
+// months; the run date comes from the run timestamp. Raet takes no
+// difference records: they are counted as left out. A row whose line does
+// not fit stops the run with status 60.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,7 @@ const char* const kFileName = "Raet.txt";
 const size_t kLineWidth = 86;  // 1 + 15 + 15 + 20 + 8 + 1 + 26
 
 DbCursor g_curExpRaet;
+DbCursor g_curDiffRaet;
 
 // Read once before the records: the firm of the header and the accounting
 // date that every staged row of this run carries.
@@ -146,11 +149,9 @@ void WriteRaetFile() {
         true);
     if (rc != DB_OK) break;
     std::string line = DataLine(s);
-    if (line.empty()) {
-      LogF("Pnr %s: Satz passt nicht in die Datei (Lohnart %s, Wert %.6f)", s.pnr.c_str(),
-           s.lna.c_str(), s.val);
-      continue;
-    }
+    // Left out, the row would be missing from a file that counts itself
+    // complete.
+    if (line.empty()) StopLineRefused(s.pnr, s.lna, s.val);
     file.Line(line);
     lines++;
   }
@@ -159,6 +160,25 @@ void WriteRaetFile() {
   file.Printf("Z%08d\n", lines + 2);
   file.Close();
   LogExportCount(ExportCount::Files, lines);
+}
+
+// Difference records (marker 2) of the run: Raet never takes them, so each
+// is counted as left out.
+void NoteDifferenceRecords() {
+  dbCursorOpen(
+      &g_curDiffRaet, "SQL_Open_CurDiffRaet",
+      [](const Dialect& d) {
+        return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
+      },
+      {PLong(g_run.abrNum), PShort(g_run.lfn), PShort(2)}, true);
+  int32_t minutes = 0, tenths = 0;
+  int rc;
+  while ((rc = dbCursorFetch(&g_curDiffRaet, "SQL_Fetch_CurDiffRaet",
+                             {CLong(&minutes), CLong(&tenths)}, true)) == DB_OK)
+    NoteLeftOut("Differenzsätze", minutes / 60.0);
+  dbCursorClose(&g_curDiffRaet);
+  if (rc == DB_FAIL) AbortRun(60);
 }
 
 }  // namespace
@@ -184,7 +204,10 @@ void ExportRaet() {
   SharedExport x;
   x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d"}};
-  x.prepare = PrepareRaet;
+  x.prepare = [] {
+    PrepareRaet();
+    NoteDifferenceRecords();
+  };
   x.passes = {pass};
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteRaetFile;

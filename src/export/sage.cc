@@ -4,11 +4,13 @@
 // (Zta171Lu1), and writes the staging rows as a fixed-width file of
 // 38-character lines named "020410" and the month of the period start.
 //
-// A line never loses its layout: a text longer than its field is refused
-// when the record is collected, and a value whose text does not fit its
-// six characters (hours of -100.00, or a sum that rounds up to 1000.00) is
-// refused when the line is written, each with a log line naming the
-// person and the value.
+// What sage cannot take as computed stops the run with status 60, after a
+// log line naming the person and the value: a text longer than its field
+// when the record is collected; hours outside -100 to below 1000 and
+// amounts outside -100 to 1000 (exclusive), or a sum whose text rounds
+// beyond its six characters, when the line is written. Hours of -100.00
+// are taken and written as "-100:00", one character wider, as sage
+// expects.
 #include <cstdio>
 #include <string>
 
@@ -33,24 +35,24 @@ struct SagRow {
 SagRow g_sag;
 
 const size_t kPnrWidth = 6, kLnaWidth = 3, kKstWidth = 5, kKtrWidth = 5;
-const int kValueWidth = 6;
+const size_t kValueWidth = 6;
+// The one value text wider than its field that sage takes.
+const char* const kLowestHours = "-100.00";
 
 // The field checks of a staging row, in this order; the first that fails
-// is logged with person and text. logPnr names the person in the log.
-bool FieldsFit(const std::string& logPnr, const SagRow& r) {
-  if (r.pnr.size() > kPnrWidth) {
-    LogF("PersNr zu lang : %s", r.pnr.c_str());
-    return false;
-  }
+// is logged with person and text and stops the run. logPnr names the
+// person in the log.
+void RequireFieldsFit(const std::string& logPnr, const SagRow& r) {
+  std::string msg = "PersNr zu lang : " + r.pnr;
+  RequirePersonNumber(logPnr, r.pnr, kPnrWidth, false, msg.c_str());
   RequireFieldFits(logPnr, "Lohnart", r.lna, kLnaWidth);
   RequireFieldFits(logPnr, "Kostenstelle", r.kst, kKstWidth);
   RequireFieldFits(logPnr, "Kostenträger", r.ktr, kKtrWidth);
-  return true;
 }
 
 // ---- Collecting ----------------------------------------------------------------
 
-// The staging row of a record. Texts too long for the file refuse it. The
+// The staging row of a record. Texts too long for the file stop the run. The
 // mapping line decides between an amount (Lu1Bau 1: the minutes as they
 // are) and hours (minutes / 60, or days when there are no minutes); only a
 // line found may withhold cost centre and cost unit.
@@ -65,7 +67,7 @@ int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
   g_sag.lna = row->lna;
   g_sag.kst = row->kst;
   g_sag.ktr = row->ktr;
-  if (!FieldsFit(row->pnr, g_sag)) return 1;
+  RequireFieldsFit(row->pnr, g_sag);
   if (attr.bau == 1)
     g_sag.btr = row->std;
   else
@@ -142,17 +144,19 @@ void WriteSageFile() {
   int lines = 0;
   int rc;
   while ((rc = SQL_Fetch_CurSag(&r)) == DB_OK) {
-    if (!FieldsFit(r.pnr, r)) continue;
+    // Rows of earlier runs (AkrSsl 0) are checked as well.
+    RequireFieldsFit(r.pnr, r);
     std::string hours = Value(r.std), amount = Value(r.btr);
     // -100 <= hours < 1000 and -100 < amount < 1000, and the text of
-    // either fits its six characters.
-    if (r.std < -100 || r.std >= 1000 || hours.size() > kValueWidth) {
-      LogF("Pnr %s: Zeitwert zu groß (%s)", r.pnr.c_str(), hours.c_str());
-      continue;
+    // either fits its six characters; hours of -100.00 take seven.
+    if (!(r.std >= -100 && r.std < 1000) ||
+        (hours.size() > kValueWidth && hours != kLowestHours)) {
+      std::string msg = "Pnr " + r.pnr + ": Zeitwert zu groß (" + hours + ")";
+      StopUnfitValue(r.pnr, r.lna, "Std.", hours, msg.c_str());
     }
-    if (r.btr <= -100 || r.btr >= 1000 || amount.size() > kValueWidth) {
-      LogF("Pnr %s: Betrag zu groß (%s)", r.pnr.c_str(), amount.c_str());
-      continue;
+    if (!(r.btr > -100 && r.btr < 1000) || amount.size() > kValueWidth) {
+      std::string msg = "Pnr " + r.pnr + ": Betrag zu groß (" + amount + ")";
+      StopUnfitValue(r.pnr, r.lna, "Betrag", amount, msg.c_str());
     }
     for (char& c : hours)
       if (c == '.') c = ':';

@@ -4,8 +4,10 @@
 // interface's firm (Zta171Lug) into the export folder, after removing the
 // file of that name from the old transfer folder.
 //
-// A payroll personnel number longer than the six places of the file ends
-// the reading: the rows staged before it are still written.
+// What the file cannot carry as computed stops the run with status 60: a
+// payroll personnel number longer than its six places, hours beyond the
+// field, a line that does not fit, and two wage types or cost centres that
+// the cut to 3 and 12 characters would sum into one row.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +90,10 @@ void CollectSbs() {
     r.tag = bdt.size() > 4 ? bdt.substr(4, 2) : "";
     r.pnr = upn;
     r.lna = lna.substr(0, 3);
+    NoteFieldValue("Lohnart", lna, r.lna);
     r.std = minutes != 0 ? minutes / 60.0 : 0;
     r.kst = kst.substr(0, 12);
+    NoteFieldValue("Kostenstelle", kst, r.kst);
     WriteSbs(r);
   }
   dbCursorClose(&g_curSbs);
@@ -111,8 +115,10 @@ std::string FileName() {
       ExportFatal(msg.c_str());
     }
   }
-  if (strtol(fir.c_str(), nullptr, 10) >= 1000)
+  if (strtol(fir.c_str(), nullptr, 10) >= 1000) {
+    NoteFieldValue("Firma", fir, fir.substr(0, 5));
     return "BWA" + ZeroFill(fir.substr(0, 5), 5) + ".DAT";
+  }
   return "BEWA-" + ZeroFill(fir, 3) + ".DAT";
 }
 
@@ -160,10 +166,13 @@ void WriteSbsFile() {
                         CText(&r.wkz, 1, true), CText(&r.f63, 63, true)},
                        true);
     if (rc != DB_OK) break;
-    // Beyond the field the hours are written as 0, negative ones as well.
+    // Hours beyond the field stop the run: written as 0 they would reach
+    // payroll as none at all.
     if (!(std::fabs(r.std) <= kMaxHours)) {
-      LogF("Std. zu groß f.Übergabe, Pnr: %s", r.pnr.c_str());
-      r.std = 0;
+      char hours[64];
+      snprintf(hours, sizeof hours, "%.2f", r.std);
+      std::string msg = "Std. zu groß f.Übergabe, Pnr: " + r.pnr;
+      StopUnfitValue(r.pnr, r.lna, "Std.", hours, msg.c_str());
     }
     std::string line = Line(r);
     if (line.empty()) {

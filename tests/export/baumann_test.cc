@@ -1,9 +1,11 @@
 // The Baumann export: the staging table Zta333Bmn summed per person, month
 // and wage type with the hour formula; the 80-character lines of
-// BMNLUG.txt; the firm cut to five; the stop at a value too long; values
-// beyond their fields; the failures that stop the run; and whole runs of
+// BMNLUG.txt; the firm cut to five and reported; the stop at a value too
+// long and at a line that does not fit; the failures that stop the run; and whole runs of
 // the built program with AkrSsl 1 and 0.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "export/export_common.h"
 #include "export/export_fixture.h"
@@ -28,8 +30,13 @@ std::string Line(const std::string& fir, const std::string& pnr, const std::stri
 class BaumannTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport("BM1", "BAUMN", "UPDATE Zta171Lug SET LugFir = 'F1'");
     g_run.lug.fir = "F1";
+  }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   // Transfer records of billing 240: (run, payroll number, account, wage
@@ -85,7 +92,11 @@ TEST_F(BaumannTest, AFirmLongerThanFiveIsCutAndAMissingHeaderLeavesTheOneReadBef
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '1234567'"));
   HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("12345", "12", "K1", "03", "1", "    1,00"));
-  EXPECT_EQ(inst_.LogLines(), Framed(kProgram, {"Firma zu lang : 1234567", PassedLine(1)}));
+  // The cut is reported after the end line.
+  LogHandOverSummary();
+  std::vector<std::string> expected = Framed(kProgram, {"Firma zu lang : 1234567", PassedLine(1)});
+  expected.push_back("Gekürzt Firma: \"1234567\" -> \"12345\" (1 Sätze)");
+  EXPECT_EQ(inst_.LogLines(), expected);
   size_t mark = inst_.LogLines().size();
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'XX'"));
   g_run.lug.fir = "F9";
@@ -96,18 +107,32 @@ TEST_F(BaumannTest, AFirmLongerThanFiveIsCutAndAMissingHeaderLeavesTheOneReadBef
   EXPECT_EQ(lines[2], "Zta171Lug-Lesenfehler: 100");
 }
 
-TEST_F(BaumannTest, ALineWhoseHoursDoNotFitIsRefused) {
-  // Rows of earlier runs stay with AkrSsl 0.
+TEST_F(BaumannTest, ALineWhoseHoursDoNotFitStopsTheRunWithoutAFile) {
+  // Rows of earlier runs stay with AkrSsl 0: the most hours the field
+  // takes are written; one more, or a negative sum too wide, stops the run
+  // rather than hand over the file without that row.
   g_run.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Bmn (BmnStz, BmnPnr, BmnAbm, BmnLna, BmnStd) "
-                                     "VALUES ('83', '1', '03', '100', 99999.99), "
-                                     "('83', '2', '03', '100', 100000), ('83', '3', '03', '100', -10000)"));
+                                     "VALUES ('83', '1', '03', '100', 99999.99)"));
   HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("", "1", "", "03", "100", "99999,99"));
-  EXPECT_EQ(inst_.LogLines(),
-            Framed(kProgram, {"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)",
-                              "Pnr 3: Satz passt nicht in die Datei (Lohnart 100, Std. -10000.00)",
-                              PassedLine(0)}));
+  EXPECT_EQ(inst_.LogLines(), Framed(kProgram, {PassedLine(0)}));
+
+  struct Case { const char* row; const char* beforeAbort; } cases[] = {
+      {"('83', '2', '03', '100', 100000)",
+       "Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)"},
+      {"('83', '3', '03', '100', -10000)",
+       "Pnr 3: Satz passt nicht in die Datei (Lohnart 100, Std. -10000.00)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("DELETE FROM Zta333Bmn; INSERT INTO Zta333Bmn "
+                                                   "(BmnStz, BmnPnr, BmnAbm, BmnLna, BmnStd) "
+                                                   "VALUES ('83', '1', '03', '100', 1), ") + c.row));
+    std::error_code ec;
+    std::filesystem::remove(std::string(kExportDir) + "/" + kFile, ec);
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportBaumann)), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
+  }
 }
 
 TEST_F(BaumannTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {

@@ -1,6 +1,7 @@
 // The DATEV export: datev.csv from the billing's transfer records, its
 // header month, the field rules of the data lines, the cost switches of
-// the mapping lines valid at the period start, and the fatal paths.
+// the mapping lines valid at the period start, the days it does not carry
+// counted as left out, and the fatal paths.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,8 +19,13 @@ const char* const kFile = "datev.csv";
 class DatevTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     // LugFir carries a trailing blank: the header writes it as read.
     SetUpExport("L1", "DATEV", "UPDATE Zta171Lug SET LugMon = 0, LugFir = 'F1 ', LugAkr = '77'");
+  }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   std::string File() { return ExportFixture::File(kFile); }
@@ -45,7 +51,9 @@ class DatevTest : public ExportFixture {
 TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
   // Z1/100 passes both costs; Z2/200 withholds the cost centre on the
   // period start (its newer line, valid from April, does not count yet);
-  // Z3/300 withholds the cost unit; Z9/900 has no line at all.
+  // Z3/300 withholds the cost unit; Z9/900 has no line at all. P2's days
+  // without minutes and P3's days of a monthly account are left out and
+  // counted; P10 carries nothing.
   ASSERT_TRUE(inst_.Exec(
       "MANDANT1",
       "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Kst, Lu1Ktr) VALUES "
@@ -62,6 +70,8 @@ TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
       "(240, 0, 'LS', '2024-03-05', 'P5', 'Z2', '200', 'G5', 'K5', 'T5', 60, 0, 2, '2024-03-01', '2024-03-31', 'U5'), "
       "(240, 0, 'LS', '2024-03-05', 'P6', 'Z3', '300', '', 'K6', 'T6', 600000000, 0, 0, '2024-03-01', '2024-03-31', 'U6'), "
       "(240, 0, 'LS', '2024-03-31', 'P7', 'Z9', '900', 'G7', 'K7', 'T7', 60000000, 5, 0, '2024-03-01', '2024-03-31', 'U7'), "
+      "(240, 0, 'LS', '2024-03-06', 'P2', 'Z1', '100', 'G2', 'K2', 'T2', 0, 5, 1, '2024-03-01', '2024-03-31', 'U2'), "
+      "(240, 0, 'LS', '2024-03-05', 'P10', 'Z1', '100', 'G2', 'K2', 'T2', 0, 0, 0, '2024-03-01', '2024-03-31', 'U10'), "
       "(240, 3, 'LS', '2024-03-05', 'P8', 'Z1', '100', 'G8', 'K8', 'T8', 1, 0, 0, '2024-03-01', '2024-03-31', 'U8'), "
       "(241, 0, 'LS', '2024-03-05', 'P9', 'Z1', '100', 'G9', 'K9', 'T9', 60, 0, 0, '2024-03-01', '2024-03-31', 'U9')"));
   HandOver(ExportDatev);
@@ -78,7 +88,13 @@ TEST_F(DatevTest, WritesOneLinePerRecordWithMinutes) {
                       "U7;31;G7;900;1000000,00;5;;;;K7;T7",
                       "U8;5;G8;100;0,02;;;;;K8;T8",
                   }));
-  EXPECT_EQ(inst_.LogLines(), Framed("Datev Lohnprogramm", {}));
+  // What the export left out is reported after its end line.
+  LogHandOverSummary();
+  std::vector<std::string> expected = Framed("Datev Lohnprogramm", {});
+  expected.push_back("Nicht übergeben (Regel des Lohnprogramms): 2 Sätze nur mit Tagen, 0.00 Std.");
+  expected.push_back(
+      "Nicht übergeben (Regel des Lohnprogramms): 1 Tage von Monatskontensätzen, 0.00 Std.");
+  EXPECT_EQ(inst_.LogLines(), expected);
 }
 
 TEST_F(DatevTest, RecordsComeInTheOrderOfTheirIdentityPersonFirst) {

@@ -1,6 +1,8 @@
 // The Emis export: the staging table Zta333Ems summed per person, month and
 // wage type, the P/T mark of the first record, the circle number, and every
-// failed statement (the add included) stopping the run with status 60.
+// failed statement (the add included) stopping the run with status 60,
+// and a whole run of the built program whose stop leaves the staging
+// table, Emis's hand-over, as the last completed run left it.
 #include <gtest/gtest.h>
 
 #include "export/export_common.h"
@@ -101,6 +103,49 @@ TEST_F(EmisTest, EveryFailedStatementStopsTheRunWithStatus60) {
     EXPECT_FALSE(HasLine(lines, "Emis Lohnprogramm beendet"));
     EXPECT_PRED2(StartsWith, BeforeLast(lines), c.message);
   }
+}
+
+// ---- Whole runs of the built program -------------------------------------------
+
+// Circle 01 on an Emis interface: overtime of 1001 in May on two accounts,
+// handed over as wage types 120 and 130.
+const char* const kClient = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug, AkrRrm, AkrSsl) VALUES ('01', 'EM1', 0, 1);
+  INSERT INTO Zta171Lug (LugLug, LugLgp, LugAkr) VALUES ('EM1', 'EMIS', 'A77');
+  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES ('01', 240, '2024-05-01', '2024-05-31');
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('EMIS', 'LA');
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Sts) VALUES
+    ('EM1', 'LA', 'UE25', '120', '2020-01-01', 1), ('EM1', 'LA', 'UE50', '130', '2020-01-01', 1);
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', '2020-01-01');
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) VALUES
+    ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE25', 90),
+    ('1001', 3, '2024-05-01', 'K1', 'T1', 'L', 'UE50', 60);
+)";
+
+class EmisRunTest : public ProgramFixture {
+ protected:
+  void SetUp() override { SetUpProgram(kClient, "2024-04-01", "2024-05-31"); }
+  std::string Staging() {
+    return inst_.Query("MANDANT1", "SELECT EmsPnr, EmsDat, EmsLna, EmsStd, EmsMin FROM Zta333Ems "
+                                   "ORDER BY EmsLna");
+  }
+};
+
+TEST_F(EmisRunTest, AStoppedRunLeavesTheStagingTableAsTheLastCompletedRunLeftIt) {
+  const std::string completed = "1001|052024|120|1.5|90\n1001|052024|130|1.0|60\n";
+  Run("240", 1);
+  ASSERT_EQ(Status(), "98\n");
+  ASSERT_EQ(Staging(), completed);
+  // The rerun empties the table, writes 120 anew and fails at 130: Emis
+  // reads the table itself, so nothing of the stopped run may stay.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zkb SET ZkbStd = 120 WHERE ZkbZkt = 'UE25'"));
+  inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {"LUG_DB_FAIL=SQL_Zta333Ems_Insert:2"});
+  EXPECT_EQ(Status(), "60\n");
+  EXPECT_EQ(Staging(), completed);
+  // With AkrSsl 0 a completed rerun adds to what the last completed run left.
+  Run("240", 0);
+  EXPECT_EQ(Status(), "98\n");
+  EXPECT_EQ(Staging(), "1001|052024|120|3.5|210\n1001|052024|130|2.0|120\n");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The GOD export: the staging table Zta333God with its "970" and "331"
 // rows; PVZERZDP.DAT with its two header lines and the lines of both
-// kinds; the cost centre of the mapping line; the refusals and the stop at
-// a wage type too long; the participant number; the failures that stop
-// the run; and whole runs of the built program with AkrSsl 1 and 0.
+// kinds; the cost centre of the mapping line; record types GOD does not
+// take, counted as left out; the values that do not fit and stop the run;
+// the participant number; the failures that stop the run; and whole runs
+// of the built program with AkrSsl 1 and 0.
 #include <gtest/gtest.h>
 
 #include "export/export_common.h"
@@ -36,6 +37,7 @@ std::string Line331(const std::string& tnr, const std::string& pnr, const std::s
 class GodTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport(
         "GD1", "GOD",
         "UPDATE Zta171Lug SET LugFir = '77';"
@@ -46,6 +48,10 @@ class GodTest : public ExportFixture {
         "('GD1', '970', 'NK', '200', '2024-01-01', 0), "
         "('GD1', '970', 'LK', '400', '2024-01-01', 1)");
     g_run.timestamp = "05.04.2024 10:11:12";
+  }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   // Transfer records of billing 240: (run, record type, payroll number,
@@ -62,15 +68,15 @@ class GodTest : public ExportFixture {
 TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
   // 4711's two 100 records of one period add up and keep the cost centre
   // of UE; NK's line withholds the cost centre; XX has no line and keeps
-  // it; LK's cost centre is too long; LS is not a record type of GOD.
+  // it; LS is not a record type of GOD: logged, left out and counted.
   ASSERT_TRUE(Records(
       "(0, '970', '4711', 'UE', '100', '', 'K1', 90, '2024-03-01', '2024-03-31'), "
       "(0, '970', '4711', 'UE2', '100', '', 'K2', 30, '2024-03-01', '2024-03-31'), "
       "(0, '970', '4711', 'NK', '200', '', 'KST100', 60, '2024-03-01', '2024-03-31'), "
       "(0, '970', '4711', 'XX', '300', '', 'KST9', -45, '2024-03-01', '2024-03-31'), "
-      "(0, '970', '4711', 'LK', '400', '', 'KST1234', 60, '2024-03-01', '2024-03-31'), "
       "(0, '331', '4711', 'URL', '2000', 'URL', '', 0, '2024-03-04', '2024-03-08'), "
       "(0, 'LS', '4711', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31'), "
+      "(0, 'LS', '4711', 'UF', '100', '', 'K1', 30, '2024-03-01', '2024-03-31'), "
       "(1, '970', '4711', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
   HandOver(ExportGod);
   EXPECT_EQ(File(), Header("20240405", "000004") +
@@ -85,9 +91,14 @@ TEST_F(GodTest, WritesHeadersAndTheLinesOfBothRecordTypes) {
             "970|4711|[100]|0324|0324|2.0|[K1]|[ ]||\n"
             "970|4711|[200]|0324|0324|1.0|[ ]|[ ]||\n"
             "970|4711|[300]|0324|0324|-0.75|[KST9]|[ ]||\n");
-  EXPECT_EQ(inst_.LogLines(),
-            Framed(kProgram, {"Kostenstelle zu lang : KST1234", "Fehler beim Lesen Zta171Lu1: 100",
-                              "Satzart nicht unterstützt: LS", PassedLine(7)}));
+  // What the export left out and cut follows its end line.
+  LogHandOverSummary();
+  std::vector<std::string> expected =
+      Framed(kProgram, {"Fehler beim Lesen Zta171Lu1: 100", "Satzart nicht unterstützt: LS",
+                        "Satzart nicht unterstützt: LS", PassedLine(7)});
+  expected.push_back("Nicht übergeben (Regel des Lohnprogramms): 2 Sätze der Satzart LS, 1.50 Std.");
+  expected.push_back("Gekürzt Lohngruppe: \"URL\" -> \"UR\" (1 Sätze)");
+  EXPECT_EQ(inst_.LogLines(), expected);
 }
 
 TEST_F(GodTest, AWageTypeTooLongStopsTheRunWithoutAFile) {
@@ -106,23 +117,51 @@ TEST_F(GodTest, AParticipantNumberTooLongStopsTheRunWithoutAFile) {
   EXPECT_FALSE(FileThere(kFile));
 }
 
-TEST_F(GodTest, EarlierRowsAreWrittenAndCountedAndALineThatCannotFitIsRefused) {
-  // Rows of earlier runs stay with AkrSsl 0; one holds more hours than the
+TEST_F(GodTest, EarlierRowsAreWrittenAndCounted) {
+  // Rows of earlier runs stay with AkrSsl 0; one holds the most hours the
   // field takes, one is of a record type the file has no line for.
   g_run.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
     INSERT INTO Zta333God (GodArt, GodTnr, GodPnr, GodLna, GodDvo, GodDbi, GodStd, GodKst, GodFvo) VALUES
       ('970', '76', '1', '100', '0224', '0224', 99999.99, 'K1', ' '),
-      ('970', '76', '2', '100', '0224', '0224', 100000, 'K1', ' '),
       ('LS', '76', '3', '100', '0224', '0224', 1, 'K1', ' ');
   )"));
   ASSERT_TRUE(Records("(0, '970', '4', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')"));
   HandOver(ExportGod);
   EXPECT_EQ(File(), Header("20240405", "000002") + Line970("76", "1", "100", "0224", "9999999", "K1") +
                         Line970("77", "4", "100", "0324", "    100", "K1"));
-  EXPECT_EQ(inst_.LogLines(),
-            Framed(kProgram, {"Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)",
-                              PassedLine(1)}));
+  EXPECT_EQ(inst_.LogLines(), Framed(kProgram, {PassedLine(1)}));
+}
+
+TEST_F(GodTest, AValueTheFileCannotCarryAsComputedStopsTheRunWithoutAFile) {
+  // Skipping the record or the line would hand over the file without its
+  // hours; two group codes cut to one would name another group.
+  struct Case { const char* staged; const char* records; const char* beforeAbort; } cases[] = {
+      {"", "(0, '970', '4711', 'LK', '400', '', 'KST1234', 60, '2024-03-01', '2024-03-31')",
+       "Kostenstelle zu lang : KST1234"},
+      {"('970', '76', '2', '100', '0224', '0224', 100000, 'K1', ' ')",
+       "(0, '970', '4', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')",
+       "Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. 100000.00)"},
+      {"('970', '76', '2', '100', '0224', '0224', -10000, 'K1', ' ')",
+       "(0, '970', '4', 'UE', '100', '', 'K1', 60, '2024-03-01', '2024-03-31')",
+       "Pnr 2: Satz passt nicht in die Datei (Lohnart 100, Std. -10000.00)"},
+      {"",
+       "(0, '331', '4711', 'URL', '2000', 'URL', '', 0, '2024-03-04', '2024-03-08'), "
+       "(0, '331', '4711', 'URX', '2000', 'URX', '', 0, '2024-03-11', '2024-03-15')",
+       "Lohngruppe: \"URL\" und \"URX\" werden beide zu \"UR\", Übergabe abgebrochen"}};
+  g_run.akrSsl = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beforeAbort);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta333God; DELETE FROM Zta331Zk1"));
+    if (*c.staged != '\0') {
+      ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("INSERT INTO Zta333God (GodArt, GodTnr, "
+                                                     "GodPnr, GodLna, GodDvo, GodDbi, GodStd, "
+                                                     "GodKst, GodFvo) VALUES ") + c.staged));
+    }
+    ASSERT_TRUE(Records(c.records));
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportGod)), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
+  }
 }
 
 TEST_F(GodTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {

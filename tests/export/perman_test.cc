@@ -1,7 +1,8 @@
 // The Perman export: M0060763.001 with its header, movement records and
 // trailer; the staging table Zta333Pm1 summed per person, wage type and
-// cost assignment; the factor of the mapping line; the refusals, the
-// record limit and the failures that stop the run; and whole runs of the
+// cost assignment; the factor of the mapping line; difference records
+// counted as left out; the payroll number too long, the record limit and
+// the failures that stop the run; and whole runs of the
 // built program with AkrSsl 1 and 0 and a retro month.
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ std::string Trailer(const std::string& count5) {
 class PermanTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     // UE/V100 passes the cost centre; FK/V200 withholds it and has the
     // factor 2.5; XX/V300 has no line.
     SetUpExport("PM1", "PRMAN",
@@ -40,6 +42,10 @@ class PermanTest : public ExportFixture {
                 "('PM1', 'LA', 'S1', 'V193', '2024-01-01', 0, 0, 0), "
                 "('PM1', 'LA', 'S2', 'V199', '2024-01-01', 0, 0, 0)");
     g_run.timestamp = "05.04.2024 10:11:12";
+  }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   // Transfer records of billing 240: (run, marker, payroll number,
@@ -57,8 +63,8 @@ class PermanTest : public ExportFixture {
 TEST_F(PermanTest, WritesOneMovementRecordPerStagedRow) {
   // U4711's V100 stays apart per cost centre, its V200 is summed over
   // both; XX/V300 comes after FK/V200 and must not take its factor. A12 is
-  // filled with zeros; the eight-character number is refused in the file.
-  // A difference record and another run stay out.
+  // filled with zeros, seven characters are written whole. Difference
+  // records stay out and are counted; another run stays out.
   ASSERT_TRUE(Records(
       "(0, 1, 'U4711', 'UE', 'V100', 'K1', 270, 0, '2024-03-01'), "
       "(0, 1, 'U4711', 'UE', 'V100', 'K2', 180, 0, '2024-03-01'), "
@@ -69,29 +75,57 @@ TEST_F(PermanTest, WritesOneMovementRecordPerStagedRow) {
       "(0, 1, 'U4712', 'NG', 'V500', 'K1', -45, 0, '2024-03-01'), "
       "(0, 1, 'A12', 'S1', 'V193', 'K1', 735, 0, '2024-03-01'), "
       "(0, 1, 'A12', 'S2', 'V199', 'K1', 7407, 0, '2024-03-01'), "
-      "(0, 1, '12345678', 'UE', 'V100', 'K1', 60, 0, '2024-03-01'), "
+      "(0, 1, '1234567', 'UE', 'V100', 'K1', 60, 0, '2024-03-01'), "
       "(0, 2, 'U4712', 'UR', 'V400', 'K2', 0, 10, '2024-03-01'), "
+      "(0, 2, 'U4711', 'UE', 'V100', 'K3', 45, 0, '2024-03-01'), "
+      "(1, 2, 'U4712', 'UR', 'V400', 'K4', 60, 0, '2024-03-01'), "
       "(1, 1, 'U4712', 'UR', 'V400', 'K3', 0, 10, '2024-03-01')"));
   HandOver(ExportPerman);
   EXPECT_EQ(File(), "XM0060763001050424EVTIM1file JWIN102~\r\n" +
-                        Movement("0000A12", "03", 1, "V1931225") +
-                        Movement("0000A12", "03", 2, "V19912345") +
-                        Movement("00U4711", "03", 3, "V100000000450") +
-                        Movement("00U4711", "03", 4, "V100000000300") +
-                        Movement("00U4711", "03", 5, "V200000000375") +
-                        Movement("00U4711", "03", 6, "V300000000150") +
-                        Movement("00U4712", "03", 7, "V400000000150") +
-                        Movement("00U4712", "03", 8, "V500-00000075") + Trailer("00008"));
+                        Movement("1234567", "03", 1, "V100000000100") +
+                        Movement("0000A12", "03", 2, "V1931225") +
+                        Movement("0000A12", "03", 3, "V19912345") +
+                        Movement("00U4711", "03", 4, "V100000000450") +
+                        Movement("00U4711", "03", 5, "V100000000300") +
+                        Movement("00U4711", "03", 6, "V200000000375") +
+                        Movement("00U4711", "03", 7, "V300000000150") +
+                        Movement("00U4712", "03", 8, "V400000000150") +
+                        Movement("00U4712", "03", 9, "V500-00000075") + Trailer("00009"));
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Pm1Pnr, Pm1Lna, '[' || Pm1Kst || ']', '[' || Pm1Ktr "
                                     "|| ']', Pm1Val FROM Zta333Pm1 ORDER BY 1, 2, 3"),
-            "12345678|V100|[K1]|[ ]|1.0\nA12|V193|[ ]|[ ]|12.25\nA12|V199|[ ]|[ ]|123.45\n"
+            "1234567|V100|[K1]|[ ]|1.0\nA12|V193|[ ]|[ ]|12.25\nA12|V199|[ ]|[ ]|123.45\n"
             "U4711|V100|[K1]|[ ]|4.5\nU4711|V100|[K2]|[ ]|3.0\nU4711|V200|[ ]|[T1]|3.75\n"
             "U4711|V300|[ ]|[ ]|1.5\nU4712|V400|[ ]|[ ]|1.5\nU4712|V500|[ ]|[ ]|-0.75\n");
-  EXPECT_EQ(inst_.LogLines(),
-            Framed("Perman-Lohnübergabe",
-                   {"Fehler beim Lesen Zta171Lu1: 100", "10 Datensätze aus Zta333Zk1 gelesen.",
-                    "Pnr 12345678: Personalnummer zu lang",
-                    "8 Datensätze in Datei(en) geschrieben."}));
+  // What the export left out is reported after its end line.
+  LogHandOverSummary();
+  std::vector<std::string> expected =
+      Framed("Perman-Lohnübergabe",
+             {"Fehler beim Lesen Zta171Lu1: 100", "10 Datensätze aus Zta333Zk1 gelesen.",
+              "9 Datensätze in Datei(en) geschrieben."});
+  expected.push_back("Nicht übergeben (Regel des Lohnprogramms): 2 Differenzsätze, 0.75 Std.");
+  EXPECT_EQ(inst_.LogLines(), expected);
+}
+
+TEST_F(PermanTest, APayrollNumberTooLongStopsTheRunWithoutAFile) {
+  // Left out, the person's hours would be missing from the file; so would
+  // those of a row staged by an earlier run (AkrSsl 0).
+  struct Case { const char* records; const char* staged; const char* beforeAbort; } cases[] = {
+      {"(0, 1, '12345678', 'UE', 'V100', 'K1', 60, 0, '2024-03-01')", "",
+       "Pnr 12345678: Personalnummer zu lang"},
+      {"", "('U123456789', 'V100', 1, ' ', ' ')", "Pnr U123456789: Personalnummer zu lang"}};
+  g_run.akrSsl = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beforeAbort);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta333Pm1"));
+    ASSERT_TRUE(Records(std::string("(0, 1, 'A1', 'UE', 'V100', 'K1', 60, 0, '2024-03-01')") +
+                        (*c.records != '\0' ? ", " : "") + c.records));
+    if (*c.staged != '\0') {
+      ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("INSERT INTO Zta333Pm1 (Pm1Pnr, Pm1Lna, "
+                                                     "Pm1Val, Pm1Kst, Pm1Ktr) VALUES ") + c.staged));
+    }
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportPerman)), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
+  }
 }
 
 TEST_F(PermanTest, HeaderAndTrailerWithoutRows) {

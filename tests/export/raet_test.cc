@@ -1,7 +1,8 @@
 // The Raet export: Raet.txt with its header, fixed-width data lines and
 // trailer; the staging table Zta333Rat summed per person, accounting date
 // and wage type; the factor of the mapping line; the accounting date moved
-// by LugMon; the refusals and the failures that stop the run; and whole
+// by LugMon; difference records counted as left out; the lines that do
+// not fit and the failures that stop the run; and whole
 // runs of the built program with AkrSsl 1 and 0 and a retro month.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ std::string DataLine(const std::string& pnr, const std::string& lna, const std::
 class RaetTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport("RT1", "Raet",
                 "UPDATE Zta171Lug SET LugMon = 0, LugFir = '4711';"
                 // UE/100 without factor; FK/200 with factor 2.5, its newer line not
@@ -35,6 +37,10 @@ class RaetTest : public ExportFixture {
                 "('RT1', 'LA', 'UR', '400', '2024-01-01', 0), "
                 "('RT1', 'LA', 'NG', '500', '2024-01-01', 0)");
     g_run.timestamp = "05.04.2024 10:11:12";
+  }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   // Transfer records of billing 240: (run, marker, person, account, wage
@@ -56,12 +62,15 @@ class RaetTest : public ExportFixture {
 TEST_F(RaetTest, WritesHeaderOneLinePerStagedRowAndTrailer) {
   // U4711's two 100 records are summed; XX/300 has no line and must not
   // take the factor 2.5 of FK/200 just before it; U4712 books days on 400.
-  // A difference record, another run and another billing stay out.
+  // Difference records stay out and are counted; another run and another
+  // billing stay out.
   ASSERT_TRUE(Records(
       "(0, 1, 'U4711', 'UE', '100', 'K1', 270, 0), (0, 1, 'U4711', 'UE', '100', 'K2', 180, 0), "
       "(0, 0, 'U4711', 'FK', '200', 'K1', 60, 0), (0, 1, 'U4711', 'XX', '300', 'K1', 90, 0), "
       "(0, 1, 'U4712', 'UR', '400', 'K1', 0, 15), (0, 1, 'U4712', 'NG', '500', 'K1', -45, 0), "
-      "(0, 2, 'U4712', 'UR', '400', 'K2', 0, 10), (1, 1, 'U4712', 'UR', '400', 'K3', 0, 10)"));
+      "(0, 2, 'U4712', 'UR', '400', 'K2', 0, 10), (0, 2, 'U4711', 'UE', '100', 'K3', -90, 0), "
+      "(0, 3, 'U4711', 'UE', '100', 'K4', 30, 0), (1, 2, 'U4712', 'UR', '400', 'K5', 0, 10), "
+      "(1, 1, 'U4712', 'UR', '400', 'K3', 0, 10)"));
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, "
                          "Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES (241, 'LA', '2024-04-01', 'P1', "
@@ -78,10 +87,14 @@ TEST_F(RaetTest, WritesHeaderOneLinePerStagedRowAndTrailer) {
   EXPECT_EQ(Staging(), "5|U4711|1|100|20240301|[ ]|7.5\n5|U4711|1|200|20240301|[ ]|2.5\n"
                        "5|U4711|1|300|20240301|[ ]|1.5\n5|U4712|1|400|20240301|[ ]|1.5\n"
                        "5|U4712|1|500|20240301|[ ]|-0.75\n");
-  EXPECT_EQ(inst_.LogLines(),
-            Framed("Raet-Lohnübergabe",
-                   {"Fehler beim Lesen Zta171Lu1: 100", "6 Datensätze aus Zta333Zk1 gelesen.",
-                    "5 Datensätze in Datei(en) geschrieben."}));
+  // What the export left out is reported after its end line.
+  LogHandOverSummary();
+  std::vector<std::string> expected =
+      Framed("Raet-Lohnübergabe",
+             {"Fehler beim Lesen Zta171Lu1: 100", "6 Datensätze aus Zta333Zk1 gelesen.",
+              "5 Datensätze in Datei(en) geschrieben."});
+  expected.push_back("Nicht übergeben (Regel des Lohnprogramms): 3 Differenzsätze, -1.00 Std.");
+  EXPECT_EQ(inst_.LogLines(), expected);
 }
 
 TEST_F(RaetTest, AccountingDateIsTheBookingDateMovedByLugMonMonths) {
@@ -112,20 +125,31 @@ TEST_F(RaetTest, HeaderAndTrailerWithoutRowsAndAnEmptyFirm) {
   EXPECT_EQ(File(), "A???     202404050001RPD conversie  20240301\r\nZ00000002\r\n");
 }
 
-TEST_F(RaetTest, AValueTooWideForItsFieldIsRefusedAndTheOtherRowsAreWritten) {
+TEST_F(RaetTest, AValueTooWideForItsFieldStopsTheRunWithoutAFile) {
   // Rows of earlier runs stay with AkrSsl 0; one of them has grown beyond
-  // the 26 places of the value field.
+  // the 26 places of the value field. Left out, it would be missing from a
+  // file whose trailer counts it complete.
   g_run.akrSsl = 0;
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Rat (RatPnr, RatLna, RatAbd, RatVal) "
-                                     "VALUES ('U0', '100', '20240201', 1e20)"));
   ASSERT_TRUE(Records("(0, 1, 'U1', 'UE', '100', 'K1', 60, 0)"));
+  struct Case { const char* val; const char* beforeAbort; } cases[] = {
+      {"1e20", "Pnr U0: Satz passt nicht in die Datei (Lohnart 100, Std. 100000000000000000000.00)"},
+      {"-1e19", "Pnr U0: Satz passt nicht in die Datei (Lohnart 100, Std. -10000000000000000000.00)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.val);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("DELETE FROM Zta333Rat; INSERT INTO Zta333Rat "
+                                                   "(RatPnr, RatLna, RatAbd, RatVal) VALUES "
+                                                   "('U0', '100', '20240201', ") + c.val + ")"));
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportRaet)), c.beforeAbort);
+    EXPECT_FALSE(FileThere(kFile));
+  }
+  // A wide value that fits is written.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta333Rat WHERE RatPnr <> 'U0'; "
+                                     "UPDATE Zta333Rat SET RatVal = -12345678901.25"));
   HandOver(ExportRaet);
   EXPECT_EQ(File(), "A4711    202404050001RPD conversie  20240301\r\n" +
+                        DataLine("U0", "100", "20240201", "-000000012345678901.250000") +
                         DataLine("U1", "100", "20240301", " 000000000000000001.000000") +
-                        "Z00000003\r\n");
-  EXPECT_TRUE(HasLine(inst_.LogLines(),
-                      "Pnr U0: Satz passt nicht in die Datei (Lohnart 100, Wert "
-                      "100000000000000000000.000000)"));
+                        "Z00000004\r\n");
 }
 
 TEST_F(RaetTest, AFirmTooLongForTheHeaderStopsTheRunWithoutAFile) {

@@ -1,6 +1,6 @@
 // The sage export: the staging rows summed per month, person, wage type and
-// cost assignment, the 38-character lines byte for byte, the refusals of
-// texts and values that do not fit their fields, reruns with AkrSsl 0 and
+// cost assignment, the 38-character lines byte for byte (hours of -100.00
+// in 39), the stop at texts and values that do not fit their fields, reruns with AkrSsl 0 and
 // the failure paths, in-process on hand-written transfer records.
 #include <gtest/gtest.h>
 
@@ -63,29 +63,29 @@ const std::vector<Rec> kRecords = {
     {"A05", "4705", "UR", "30", "K1", "", 0, 25, kMar},    // days without minutes
     {"A06", "4706", "UE", "12", "K1", "", -6000, 0, kMar},
     {"A07", "4707", "UE", "12", "K1", "", -5999, 0, kMar},
-    {"A08", "4708", "UE", "12", "K1", "", 60000, 0, kMar},
-    {"A09", "4709", "ZU", "20", "K1", "", -100, 0, kMar},
     {"A10", "4710", "ZU", "20", "K1", "", -99, 0, kMar},
-    {"A11", "1234567", "UE", "12", "K1", "", 60, 0, kMar},
-    {"A12", "4712", "UE", "1234", "K1", "", 60, 0, kMar},
-    {"A13", "4713", "UE", "12", "123456", "", 60, 0, kMar},
-    {"A14", "4714", "UE", "12", "K1", "123456", 60, 0, kMar},
     {"A15", "4715", "XX", "99", "K5", "T5", 30, 0, kMar},  // its mapping line is gone
 };
 
 class SageTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport("S1", "sage", kMappingLines, 238);
     ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
   }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
+  }
 };
 
-TEST_F(SageTest, WritesOneFixedWidthLinePerStagingRowAndRefusesWhatDoesNotFit) {
+TEST_F(SageTest, WritesOneFixedWidthLinePerStagingRow) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", Insert(kRecords)));
   HandOver(ExportDispatch);
   // 7.5 hours of A01 is the line 03004711012007:50000.00001000000000000 of
-  // person 4711; -99.98 hours and -99.00 keep six characters each.
+  // person 4711; -99.98 hours and -99.00 keep six characters each, -100.00
+  // hours are taken with seven.
   EXPECT_EQ(ReadFile(kFile),
             "02004701012002:00000.00001000000000000\r\n"
             "03004701012007:50000.00001000000000000\r\n"
@@ -93,52 +93,86 @@ TEST_F(SageTest, WritesOneFixedWidthLinePerStagingRowAndRefusesWhatDoesNotFit) {
             "03004703020000:00999.00000000000000000\r\n"
             "03004704013001:00000.000000 00000000T9\r\n"
             "03004705030002:50000.00000K10000000000\r\n"
+            "03004706012-100:00000.00000K10000000000\r\n"
             "03004707012-99:98000.00000K10000000000\r\n"
             "03004710020000:00-99.00000K10000000000\r\n"
             "03004715099000:50000.00000K500000000T5\r\n");
   EXPECT_EQ(Cp1252ToUtf8(inst_.LogBytes()),
             "\r\n"
             "sage-Lohnprogramm Akr: 01, Abrnr: 238 gestartet\r\n"
-            "PersNr zu lang : 1234567\r\n"
             "Fehler beim Lesen Zta171Lu1: 100\r\n"
-            "Pnr A12: Lohnart zu lang (1234)\r\n"
-            "Pnr A13: Kostenstelle zu lang (123456)\r\n"
-            "Pnr A14: Kostenträger zu lang (123456)\r\n"
-            "Fehler beim Lesen Zta171Lu1: 100\r\n"
-            "17 Datensätze aus Zta333Zk1 übergeben.\r\n"
-            "Pnr 4706: Zeitwert zu groß (-100.00)\r\n"
-            "Pnr 4708: Zeitwert zu groß (1000.00)\r\n"
-            "Pnr 4709: Betrag zu groß (-100.00)\r\n"
-            "9 Datensätze in Datei geschrieben.\r\n"
+            "11 Datensätze aus Zta333Zk1 übergeben.\r\n"
+            "10 Datensätze in Datei geschrieben.\r\n"
             "sage-Lohnprogramm beendet\r\n");
+}
+
+TEST_F(SageTest, WhatDoesNotFitStopsTheRunWithoutAFile) {
+  // Each beside a record that fits: skipping it would hand over the file
+  // without it. Staged rows of an earlier run are checked as well.
+  struct Case { Rec rec; const char* staged; const char* beforeAbort; } cases[] = {
+      {{"A08", "4708", "UE", "12", "K1", "", 60000, 0, kMar}, "",
+       "Pnr 4708: Zeitwert zu groß (1000.00)"},
+      {{"A16", "4716", "UE", "12", "K1", "", -6001, 0, kMar}, "",
+       "Pnr 4716: Zeitwert zu groß (-100.02)"},
+      {{"A17", "4717", "UR", "30", "K1", "", 0, 10000, kMar}, "",
+       "Pnr 4717: Zeitwert zu groß (1000.00)"},
+      {{"A09", "4709", "ZU", "20", "K1", "", -100, 0, kMar}, "",
+       "Pnr 4709: Betrag zu groß (-100.00)"},
+      {{"A18", "4718", "ZU", "20", "K1", "", 1000, 0, kMar}, "",
+       "Pnr 4718: Betrag zu groß (1000.00)"},
+      {{"A11", "1234567", "UE", "12", "K1", "", 60, 0, kMar}, "", "PersNr zu lang : 1234567"},
+      {{"A12", "4712", "UE", "1234", "K1", "", 60, 0, kMar}, "", "Pnr A12: Lohnart zu lang (1234)"},
+      {{"A13", "4713", "UE", "12", "123456", "", 60, 0, kMar}, "",
+       "Pnr A13: Kostenstelle zu lang (123456)"},
+      {{"A14", "4714", "UE", "12", "K1", "123456", 60, 0, kMar}, "",
+       "Pnr A14: Kostenträger zu lang (123456)"},
+      // A sum that rounds to a seventh character.
+      {{"A02", "4702", "UE", "12", "K1", "T1", 60, 0, kMar},
+       "('03', '4799', '12', 999.996, 0, 'K1', '', '')", "Pnr 4799: Zeitwert zu groß (1000.00)"},
+      {{"A02", "4702", "UE", "12", "K1", "T1", 60, 0, kMar},
+       "('03', '4798', '12', 0, -99.999, 'K1', '', '')", "Pnr 4798: Betrag zu groß (-100.00)"},
+      {{"A02", "4702", "UE", "12", "K1", "T1", 60, 0, kMar},
+       "('03', '47981', '12', 1, 0, 'K12345', '', '')", "Pnr 47981: Kostenstelle zu lang (K12345)"},
+      // The amount of this run added to the one staged before.
+      {{"A03", "4703", "ZU", "20", "", "", 999, 0, kMar},
+       "('03', '4703', '20', 0, 999, '', '', '')", "Pnr 4703: Betrag zu groß (1998.00)"}};
+  g_run.akrSsl = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beforeAbort);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta333Sag"));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", Insert({kRecords[0], c.rec})));
+    if (*c.staged != '\0') {
+      ASSERT_TRUE(inst_.Exec("MANDANT1", std::string("INSERT INTO Zta333Sag (SagMon, SagPnr, "
+                                                     "SagLna, SagStd, SagBtr, SagKst, SagSkt, "
+                                                     "SagKtr) VALUES ") + c.staged));
+    }
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportSage)), c.beforeAbort);
+    EXPECT_FALSE(fs::exists(kFile));
+  }
 }
 
 TEST_F(SageTest, WithAkrSsl0ASecondRunAddsHoursAndAmountsPerKey) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", Insert({kRecords[0], kRecords[2], kRecords[3],
-                                             kRecords[4], kRecords[5]})));
+                                             kRecords[5]})));
   HandOver(ExportSage);
   const char* rows =
       "SELECT SagMon, SagPnr, SagLna, SagStd, SagBtr, SagKst, SagSkt, SagKtr FROM Zta333Sag "
       "ORDER BY SagPnr";
   EXPECT_EQ(inst_.Query("MANDANT1", rows),
-            "03|4701|12|7.5|0.0|100||\n03|4702|12|1.5|0.0|K1||T1\n03|4703|20|0.0|999.0|||\n"
-            "03|4704|13|1.0|0.0| ||T9\n");
+            "03|4701|12|7.5|0.0|100||\n03|4702|12|1.5|0.0|K1||T1\n03|4704|13|1.0|0.0| ||T9\n");
   g_run.akrSsl = 0;
   HandOver(ExportSage);
   EXPECT_EQ(inst_.Query("MANDANT1", rows),
-            "03|4701|12|15.0|0.0|100||\n03|4702|12|3.0|0.0|K1||T1\n03|4703|20|0.0|1998.0|||\n"
-            "03|4704|13|2.0|0.0| ||T9\n");
-  // The summed amount no longer fits its field.
+            "03|4701|12|15.0|0.0|100||\n03|4702|12|3.0|0.0|K1||T1\n03|4704|13|2.0|0.0| ||T9\n");
   EXPECT_EQ(ReadFile(kFile),
             "03004701012015:00000.00001000000000000\r\n"
             "03004702012003:00000.00000K100000000T1\r\n"
             "03004704013002:00000.000000 00000000T9\r\n");
-  EXPECT_TRUE(HasLine(inst_.LogLines(), "Pnr 4703: Betrag zu groß (1998.00)"));
   // AkrSsl 1 empties the staging table first.
   g_run.akrSsl = 1;
   HandOver(ExportSage);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SUM(SagStd), SUM(SagBtr) FROM Zta333Sag"),
-            "10.0|999.0\n");
+            "10.0|0.0\n");
 }
 
 TEST_F(SageTest, AFailureStopsTheRunWithStatus60) {

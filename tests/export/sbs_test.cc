@@ -1,7 +1,8 @@
 // The SBS export: the staging table Zta333Sbs summed per person, day, wage
 // type and cost centre; the 150-character lines of the movement file; the
-// file name from the firm; the stop at a payroll number too long; values
-// beyond their fields; the failures that stop the run; and whole runs of
+// file name from the firm; the cuts reported and the stop where a cut
+// would merge two values; the stop at a payroll number too long, at hours
+// beyond their field and at a line that does not fit; the failures that stop the run; and whole runs of
 // the built program with AkrSsl 1 and 0.
 #include <gtest/gtest.h>
 
@@ -26,8 +27,13 @@ std::string Line(const std::string& date, const std::string& pnr, const std::str
 class SbsTest : public ExportFixture {
  protected:
   void SetUp() override {
+    LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport("SB1", "SBS", "UPDATE Zta171Lug SET LugFir = '12'");
     OldTransferDir(inst_);
+  }
+  void TearDown() override {
+    LogHandOverSummary();
+    ExportFixture::TearDown();
   }
 
   std::string OldDir() { return OldTransferDir(inst_); }
@@ -68,7 +74,34 @@ TEST_F(SbsTest, SumsPerPersonDayWageTypeAndCostCentreAndWritesFixedWidthLines) {
   EXPECT_EQ(Staging(), "24|02|01|4711|300|2.0|K2\n24|03|05|4711|120|1.5|KST100\n"
                        "24|03|05|4711|300|-1.5|K2\n24|03|06|4711|300|0.0|K2\n"
                        "24|03|31|A1|4|0.75|ABCDEFGHIJKL\n");
-  EXPECT_EQ(inst_.LogLines(), Framed("SBS-Lohnprogramm", {}));
+  // The cuts are reported after the end line.
+  LogHandOverSummary();
+  std::vector<std::string> expected = Framed("SBS-Lohnprogramm", {});
+  expected.push_back("Gekürzt Lohnart: \"1200\" -> \"120\" (2 Sätze)");
+  expected.push_back("Gekürzt Kostenstelle: \"ABCDEFGHIJKLMN\" -> \"ABCDEFGHIJKL\" (1 Sätze)");
+  EXPECT_EQ(inst_.LogLines(), expected);
+}
+
+TEST_F(SbsTest, TwoValuesThatTheCutMakesOneStopTheRunWithoutAFile) {
+  // Summed into one row, their hours would reach payroll under one value.
+  struct Case { const char* records; const char* beforeAbort; } cases[] = {
+      {"(240, 0, 1, '4711', 'Z1', '1201', 'K1', '2024-03-05', 60), "
+       "(240, 0, 1, '4711', 'Z1', '1202', 'K1', '2024-03-05', 60)",
+       "Lohnart: \"1201\" und \"1202\" werden beide zu \"120\", Übergabe abgebrochen"},
+      {"(240, 0, 1, '4711', 'Z1', '100', 'ABCDEFGHIJKL1', '2024-03-05', 60), "
+       "(240, 0, 1, '4711', 'Z1', '100', 'ABCDEFGHIJKL2', '2024-03-05', 60)",
+       "Kostenstelle: \"ABCDEFGHIJKL1\" und \"ABCDEFGHIJKL2\" werden beide zu "
+       "\"ABCDEFGHIJKL\", Übergabe abgebrochen"},
+      {"(240, 0, 1, '4711', 'Z1', '120', 'K1', '2024-03-05', 60), "
+       "(240, 0, 1, '4711', 'Z1', '1200', 'K1', '2024-03-05', 60)",
+       "Lohnart: \"120\" und \"1200\" werden beide zu \"120\", Übergabe abgebrochen"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beforeAbort);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+    ASSERT_TRUE(Records(c.records));
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportSbs)), c.beforeAbort);
+    EXPECT_EQ(File(), "");
+  }
 }
 
 TEST_F(SbsTest, APayrollNumberTooLongStopsTheRunWithoutAFile) {
@@ -103,24 +136,37 @@ TEST_F(SbsTest, TheFileIsNamedByTheFirmAndReplacesItsCopyInTheOldFolder) {
   }
 }
 
-TEST_F(SbsTest, HoursBeyondTheFieldAreWrittenAs0AndALineThatCannotFitIsRefused) {
-  // Rows of earlier runs stay with AkrSsl 0.
+TEST_F(SbsTest, HoursBeyondTheFieldOrALineThatCannotFitStopTheRunWithoutAFile) {
+  // Rows of earlier runs stay with AkrSsl 0: the most hours the file takes
+  // are written; beyond them, either sign, the run stops rather than write
+  // them as 0, and so does a line too wide.
   g_run.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
     INSERT INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsKst) VALUES
-      ('24', '03', '01', 'X1', '100', 999999, 'K1'), ('24', '03', '01', 'X2', '100', 1000000.5, 'K1'),
-      ('24', '03', '01', 'X3', '100', -1000001, 'K1');
-    INSERT INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsFkb, SbsKst) VALUES
-      ('24', '03', '01', 'X4', '100', 1, 1000000, 'K1');
+      ('24', '03', '01', 'X1', '100', 999999, 'K1'), ('24', '03', '01', 'X0', '100', -999999, 'K1');
   )"));
   HandOver(ExportSbs);
-  EXPECT_EQ(File(), Line("240301", "0000X1", "100", "0", "99999900", "0000000000K1") +
-                        Line("240301", "0000X2", "100", "0", "00000000", "0000000000K1") +
-                        Line("240301", "0000X3", "100", "0", "00000000", "0000000000K1"));
-  EXPECT_EQ(inst_.LogLines(),
-            Framed("SBS-Lohnprogramm",
-                   {"Std. zu groß f.Übergabe, Pnr: X2", "Std. zu groß f.Übergabe, Pnr: X3",
-                    "Pnr X4: Satz passt nicht in die Datei (Lohnart 100, Std. 1.00)"}));
+  EXPECT_EQ(File(), Line("240301", "0000X0", "100", "1", "99999900", "0000000000K1") +
+                        Line("240301", "0000X1", "100", "0", "99999900", "0000000000K1"));
+  EXPECT_EQ(inst_.LogLines(), Framed("SBS-Lohnprogramm", {}));
+
+  struct Case { const char* hours; const char* fkb; const char* beforeAbort; } cases[] = {
+      {"1000000.5", "0", "Std. zu groß f.Übergabe, Pnr: X2"},
+      {"999999.01", "0", "Std. zu groß f.Übergabe, Pnr: X2"},
+      {"-1000001", "0", "Std. zu groß f.Übergabe, Pnr: X2"},
+      {"1", "1000000", "Pnr X2: Satz passt nicht in die Datei (Lohnart 100, Std. 1.00)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beforeAbort);
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1", std::string("INSERT OR REPLACE INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, "
+                                "SbsPnr, SbsLna, SbsStd, SbsFkb, SbsKst) VALUES ('24', '03', "
+                                "'01', 'X2', '100', ") +
+                        c.hours + ", " + c.fkb + ", 'K1')"));
+    fs::remove(std::string(kExportDir) + "/BEWA-012.DAT");
+    EXPECT_EQ(BeforeLast(ExpectStop(ExportSbs)), c.beforeAbort);
+    EXPECT_EQ(File(), "");
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta333Sbs WHERE SbsPnr = 'X2'"));
+  }
 }
 
 TEST_F(SbsTest, AFailedStatementOrFileStopsTheRunWithStatus60AndNoFile) {
