@@ -258,7 +258,7 @@ void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
 void AddAbsence(const AsrZk1& r, const AsrValues& v, const AsrAbsence& a, const std::string& ein,
                 const std::string& uhr) {
   if (g_stagedAbsences.count(AbsenceKey(v, a)) == 0) {
-    NoteLeftOut("Abwesenheiten schon übergeben", v.hours);
+    NoteLeftOut("Abwesenheiten eines schon bereitgestellten Zeitraums", v.hours);
     return;
   }
   if (ein != a.ein) {
