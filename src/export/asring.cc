@@ -218,8 +218,8 @@ bool BeginsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// The firm at Asring's three characters is cut from LugFir as read, or
-// from the circle number when LugFir is empty (or blank).
+// What the firm at Asring is cut from (to three characters): LugFir as
+// read, or the circle number when LugFir is empty (or blank).
 std::string FirmSource(const std::string& fir) { return IsBlank(fir) ? g_run.circle : fir; }
 
 // The cost centre a wage record carries: a blank when the mapping line
