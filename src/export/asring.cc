@@ -8,10 +8,19 @@
 // Every record is booked on the accounting month of the billing (its
 // booking date moved by LugMon months); a difference record of the retro
 // calculation (Zk1Rre 2) also carries the month it corrects, and a negative
-// one is marked as a correction. Any failed statement stops the run with
-// status 60: a row Asring does not get must never look like a completed
-// transfer.
+// one is marked as a correction ("J", its absence quantity without sign);
+// every other record keeps its sign. Any failed statement stops the run
+// with status 60: a row Asring does not get must never look like a
+// completed transfer. The export writes inside the run's hand-over
+// transaction and never commits itself: an abort takes back every row.
+//
+// Absence periods. An absence row that an earlier export staged (a second
+// run of the billing with AkrSsl 0) is not staged again; the record is
+// counted as left out. A second record of this export for the same period,
+// kind and mark is added to the row its first one staged; records in hours
+// and in days cannot be added, which stops the run.
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "db/config_tables.h"
@@ -56,6 +65,9 @@ const size_t kKstWidth = 10;
 
 // Highest running number the 16-bit AskEnr can hold.
 const int kMaxEnr = 32767;
+
+// The absence rows this export inserted (AbsenceKey).
+std::set<std::string> g_stagedAbsences;
 
 // ---- Statements ----------------------------------------------------------------
 
@@ -138,22 +150,22 @@ struct AsrAbsence {
   std::string art;       // first character of the group code
   std::string von, bis;  // dd.mm.yyyy
   std::string ein;       // "S" hours, "T" days
-  double mge = 0;        // quantity, never negative
+  double mge = 0;        // quantity; negative only when the mark is "N"
 };
 
-// 0 when the absence row exists, 100 when not, -1 on failure.
-int SQL_GetZta333Ask(const AsrValues& v, const AsrAbsence& a) {
-  std::string pnr;
+// 0 when the absence row exists (*ein its unit), 100 when not, -1 on
+// failure.
+int SQL_GetZta333Ask(const AsrValues& v, const AsrAbsence& a, std::string* ein) {
   return dbSelectOne(
       "SQL_GetZta333Ask",
       [](const Dialect& d) {
-        return "SELECT AskPnr FROM " + d.tbl("Zta333Ask") +
+        return "SELECT AskEin FROM " + d.tbl("Zta333Ask") +
                " WHERE AskFir = ? AND AskPnr = ? AND AskJhr = ? AND AskMon = ? AND AskArt = ? "
                "AND AskLkz = ? AND AskVon = ? AND AskBis = ?";
       },
       {PText(v.firm), PText(v.upn), PShort(v.abr.year), PShort(v.abr.month), PText(a.art),
        PText(v.lkz), PText(a.von), PText(a.bis)},
-      {CText(&pnr, 8)}, true);
+      {CText(ein, 1)}, true);
 }
 
 // Inserts an absence record. 0, 2627 when it exists (silently), or the
@@ -173,6 +185,24 @@ int SQL_Zta333Ask_Insert(const AsrValues& v, const AsrAbsence& a, int16_t enr,
       DbWrite::LoggedButDuplicate);
 }
 
+// Adds the quantity to the absence row of the period and stamps it with
+// the export time. 0, 100 when no row matches, or the native error after
+// the two error lines.
+int SQL_Zta333Ask_Update(const AsrValues& v, const AsrAbsence& a, const std::string& uhr) {
+  return dbExecute(
+      "SQL_Zta333Ask_Update",
+      [](const Dialect& d) {
+        return "UPDATE " + d.tbl("Zta333Ask") +
+               " SET AskMge = AskMge + ?, AskUhr = ? WHERE AskFir = ? AND AskPnr = ? AND "
+               "AskJhr = ? AND AskMon = ? AND AskArt = ? AND AskLkz = ? AND AskVon = ? AND "
+               "AskBis = ? AND AskEin = ?";
+      },
+      {PDouble(a.mge), PText(uhr), PText(v.firm), PText(v.upn), PShort(v.abr.year),
+       PShort(v.abr.month), PText(a.art), PText(v.lkz), PText(a.von), PText(a.bis),
+       PText(a.ein)},
+      DbWrite::Logged);
+}
+
 // ---- Mapping -------------------------------------------------------------------
 
 // Year and month of a yyyy.mm.dd text moved by shift months.
@@ -188,18 +218,24 @@ bool BeginsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// The firm at Asring: LugFir as read, or the circle number when LugFir is
-// empty (or blank), cut to Asring's three characters.
-std::string AsringFirm(const std::string& fir) {
-  return (IsBlank(fir) ? g_run.circle : fir).substr(0, 3);
-}
+// What the firm at Asring is cut from (to three characters): LugFir as
+// read, or the circle number when LugFir is empty (or blank).
+std::string FirmSource(const std::string& fir) { return IsBlank(fir) ? g_run.circle : fir; }
 
 // The cost centre a wage record carries: a blank when the mapping line
 // withholds it, else its first ten characters (also when no line is found:
-// the column holds no more).
+// the column holds no more), the cut noted.
 std::string WageKst(const AsrZk1& r, const Lu1Attr& attr, int lookup) {
   if (lookup == DB_OK && attr.kst == 0) return " ";
-  return r.kst.substr(0, kKstWidth);
+  std::string kst = r.kst.substr(0, kKstWidth);
+  NoteFieldValue("Kostenstelle", r.kst, kst);
+  return kst;
+}
+
+// The key of an absence row.
+std::string AbsenceKey(const AsrValues& v, const AsrAbsence& a) {
+  return v.firm + '|' + v.upn + '|' + std::to_string(v.abr.year) + '|' +
+         std::to_string(v.abr.month) + '|' + a.art + '|' + v.lkz + '|' + a.von + '|' + a.bis;
 }
 
 void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
@@ -216,6 +252,24 @@ void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
   StopUnlessOk(rc, "Zta333Asr-InsertFehler, Pnr: %s, Sqlfhl: %d", r.pnr.c_str(), rc);
 }
 
+// The absence row of the period exists (in unit ein): a row of an earlier
+// export keeps the period handed over once; a row of this export takes the
+// record's quantity.
+void AddAbsence(const AsrZk1& r, const AsrValues& v, const AsrAbsence& a, const std::string& ein,
+                const std::string& uhr) {
+  if (g_stagedAbsences.count(AbsenceKey(v, a)) == 0) {
+    NoteLeftOut("Abwesenheiten eines schon bereitgestellten Zeitraums", v.hours);
+    return;
+  }
+  if (ein != a.ein) {
+    LogF("Zta333Ask: Einheiten %s und %s nicht addierbar, Pnr: %s, Art: %s, Von: %s, Bis: %s",
+         ein.c_str(), a.ein.c_str(), r.upn.c_str(), a.art.c_str(), a.von.c_str(), a.bis.c_str());
+    AbortRun(60);
+  }
+  int rc = SQL_Zta333Ask_Update(v, a, uhr);
+  StopUnlessOk(rc, "Zta333Ask: UpdateFehler, Pnr: %s, Sqlfhl: %d", r.upn.c_str(), rc);
+}
+
 void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::string& uhr) {
   AsrAbsence a;
   a.art = r.lgr.substr(0, 1);
@@ -223,20 +277,28 @@ void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::str
   a.bis = r.bis;
   a.ein = v.hours != 0 ? "S" : "T";
   a.mge = v.hours != 0 ? v.hours : v.days;
-  if (a.mge < 0) a.mge = -a.mge;
-  int rc = SQL_GetZta333Ask(v, a);
-  if (rc == DB_OK) return;  // this absence period is handed over already
+  // A correction's sign is its mark.
+  if (v.lkz == "J" && a.mge < 0) a.mge = -a.mge;
+  std::string ein;
+  int rc = SQL_GetZta333Ask(v, a, &ein);
+  if (rc == DB_OK) {
+    AddAbsence(r, v, a, ein, uhr);
+    return;
+  }
   if (rc != DB_NO_ROW) AbortRun(60);
   if (count > kMaxEnr) {
     LogF("Zta333Ask: Satznummer %d zu groß, Pnr: %s", count, r.upn.c_str());
     AbortRun(60);
   }
   rc = SQL_Zta333Ask_Insert(v, a, static_cast<int16_t>(count), uhr);
-  if (rc == DB_OK) return;
+  if (rc == DB_OK) {
+    g_stagedAbsences.insert(AbsenceKey(v, a));
+    return;
+  }
   LogF("Zta333Ask: InsertFehler, Pnr: %s, Sqlfhl: %d", r.upn.c_str(), rc);
-  // A duplicate means the period is there already, as the lookup would
-  // have found; anything else loses the absence.
-  if (rc != DB_DUPLICATE) AbortRun(60);
+  // Even a duplicate, which the lookup has just not found, loses the
+  // absence.
+  AbortRun(60);
 }
 
 }  // namespace
@@ -255,7 +317,9 @@ void ExportAsring() {
   int16_t mon = 0;
   int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  const std::string firm = AsringFirm(fir);
+  const std::string firmSource = FirmSource(fir);
+  const std::string firm = firmSource.substr(0, 3);
+  g_stagedAbsences.clear();
   // The billing's booking date: its period end or start, as the
   // calculation dated the records.
   const YearMonth abr = ShiftedMonth(g_run.lug.dtm == 2 ? g_run.bis : g_run.von, mon);
@@ -280,9 +344,13 @@ void ExportAsring() {
       v.days = r.tge / 10.0;
     }
     if (BeginsWith(r.stz, "LS")) {
+      NoteFieldValue("Firma", firmSource, firm);
       WriteWage(r, v, uhr);
     } else if (BeginsWith(r.stz, "SS")) {
+      NoteFieldValue("Firma", firmSource, firm);
       WriteAbsence(r, v, count, uhr);
+    } else {
+      NoteLeftOut("Sätze anderer Satzart (nur LS und SS)", v.hours);
     }
   }
   if (rc != DB_NO_ROW || count == 0) StopIfFailed(rc, "Abbruch Lesen aus Zk1, Fehler: %d", rc);

@@ -1,8 +1,11 @@
 // The Asring export: wage records summed in Zta333Asr, absence records in
-// Zta333Ask, the accounting month, the retro fields of difference records,
-// the cost switches, and every failure stopping the run with status 60.
+// Zta333Ask (a second record of a period added, the sign of a current
+// record kept), the accounting month, the retro fields of difference
+// records, the cost switches and cuts, and every failure stopping the run
+// with status 60 and taking back what the export staged.
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_fixture.h"
 #include "run/run_context.h"
@@ -21,6 +24,27 @@ const char* const kZk1 =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
     "Zk1Kst, Zk1Ktr, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) VALUES ";
 
+// The exporter and the summary of what it left out and cut, as the
+// dispatch runs them.
+void RunAsring() {
+  ExportAsring();
+  LogHandOverSummary();
+}
+
+// The exporter inside the hand-over transaction of a run.
+void RunAsringHeld() {
+  if (dbBeginHold() != DB_OK) exit(3);
+  RunAsring();
+}
+
+// An "SS" record of person P6 (U6) in March, time account zkt.
+std::string Absence(const char* lgr, int minutes, int tenths, const char* von, const char* bis,
+                    int rre = 1, const char* zkt = "URL") {
+  return "(240, 0, 'SS', '2024-03-04', 'P6', '" + std::string(zkt) + "', '300', '" + lgr +
+         "', 'K6', 'T6', " + std::to_string(minutes) + ", " + std::to_string(tenths) + ", '" +
+         von + "', '" + bis + "', " + std::to_string(rre) + ", 'U6')";
+}
+
 class AsringTest : public ExportFixture {
  protected:
   void SetUp() override {
@@ -33,6 +57,9 @@ class AsringTest : public ExportFixture {
   }
   std::string Wages() { return inst_.Query("MANDANT1", kWageColumns); }
   std::string Absences() { return inst_.Query("MANDANT1", kAbsenceColumns); }
+  bool Records(const std::vector<std::string>& records) {
+    return ReplaceRecords(kZk1, records);
+  }
 };
 
 TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
@@ -60,7 +87,7 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
           // Another run and another billing are not this export's.
           "(240, 1, 'LS', '2024-03-01', 'P8', 'Z1', '100', '', 'K8', 'T8', 60, 0, '2024-03-01', '2024-03-31', 1, 'U8'), "
           "(241, 0, 'LS', '2024-03-01', 'P9', 'Z1', '100', '', 'K9', 'T9', 60, 0, '2024-03-01', '2024-03-31', 1, 'U9')"));
-  HandOver(ExportAsring);
+  HandOver(RunAsring);
   EXPECT_EQ(Wages(),
             "F12|U1|2024|3|100|1.5|0.0|K1|32024|N|0|0\n"
             "F12|U1|2024|3|100|0.5|0.0|K1|32024|N|2024|1\n"
@@ -73,26 +100,130 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
   // (person, record type, booking date).
   EXPECT_EQ(Absences(),
             "F12|U6|2024|3|9|U|05.02.2024|05.02.2024|T|0.5|J\n"
-            "F12|U6|2024|3|10|K|04.03.2024|05.03.2024|S|2.0|N\n"
+            "F12|U6|2024|3|10|K|04.03.2024|05.03.2024|S|-2.0|N\n"
             "F12|U6|2024|3|11|U|11.03.2024|12.03.2024|T|2.0|N\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Asr WHERE AsrUhr LIKE '__:__:__'"),
             "7\n");
-  EXPECT_EQ(NewLogLines(), Framed("Asring Lohnprogramm", {PassedLine(12)}));
+  std::vector<std::string> lines = Framed("Asring Lohnprogramm", {PassedLine(12)});
+  lines.push_back(
+      "Nicht übergeben (Regel des Lohnprogramms): 1 Sätze anderer Satzart (nur LS und SS), "
+      "1.00 Std.");
+  lines.push_back("Gekürzt Kostenstelle: \"K234567890ABCD\" -> \"K234567890\" (2 Sätze)");
+  EXPECT_EQ(NewLogLines(), lines);
 
   // A second run with AkrSsl 0 adds the wages to the stored rows and finds
   // every absence period there already; AkrSsl 1 starts afresh.
   g_run.akrSsl = 0;
-  HandOver(ExportAsring);
+  HandOver(RunAsring);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrPnr, AsrStd, AsrTag FROM Zta333Asr "
                                     "WHERE AsrVfj = 0 ORDER BY AsrPnr"),
             "U1|3.0|0.0\nU2|0.0|3.0\nU3|3.0|0.0\nU4|4.0|0.0\nU5|0.2|0.0\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Ask"), "3\n");
+  EXPECT_TRUE(HasLine(NewLogLines(),
+                      "Nicht übergeben (Regel des Lohnprogramms): 3 Abwesenheiten eines schon "
+                      "bereitgestellten Zeitraums, -2.00 Std."));
   g_run.akrSsl = 1;
-  HandOver(ExportAsring);
+  HandOver(RunAsring);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrPnr, AsrStd FROM Zta333Asr "
                                     "WHERE AsrVfj = 0 AND AsrPnr = 'U1'"),
             "U1|1.5\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta333Ask"), "3\n");
+}
+
+TEST_F(AsringTest, EveryAbsenceRecordReachesItsRowWithItsSign) {
+  // absences: the rows of Zta333Ask as AskArt|AskVon|AskEin|AskMge|AskLkz,
+  // in running-number order.
+  struct Case { const char* name; std::vector<std::string> records; const char* absences; } cases[] = {
+      {"two records of one period and kind are added",
+       {Absence("K12", 60, 0, "2024-03-04", "2024-03-05"),
+        Absence("K12", 30, 0, "2024-03-04", "2024-03-05", 1, "KRA")},
+       "K|04.03.2024|S|1.5|N\n"},
+      {"group codes of one kind letter are one kind",
+       {Absence("K12", 0, 10, "2024-03-04", "2024-03-05"),
+        Absence("K34", 0, 5, "2024-03-04", "2024-03-05")},
+       "K|04.03.2024|T|1.5|N\n"},
+      {"another kind or period is a row of its own",
+       {Absence("K12", 60, 0, "2024-03-04", "2024-03-05"),
+        Absence("U", 60, 0, "2024-03-04", "2024-03-05"),
+        Absence("K12", 60, 0, "2024-03-04", "2024-03-06")},
+       "K|04.03.2024|S|1.0|N\nK|04.03.2024|S|1.0|N\nU|04.03.2024|S|1.0|N\n"},
+      {"a current negative record keeps its sign",
+       {Absence("K12", -120, 0, "2024-03-04", "2024-03-05"),
+        Absence("U", 0, -5, "2024-03-11", "2024-03-11")},
+       "K|04.03.2024|S|-2.0|N\nU|11.03.2024|T|-0.5|N\n"},
+      {"a negative correction is marked and keeps no sign",
+       {Absence("U", -60, 0, "2024-02-05", "2024-02-05", 2),
+        Absence("U", 60, 0, "2024-02-06", "2024-02-06", 2)},
+       "U|05.02.2024|S|1.0|J\nU|06.02.2024|S|1.0|N\n"},
+      {"a negative and a positive record of one period net out",
+       {Absence("K12", -120, 0, "2024-03-04", "2024-03-05"),
+        Absence("K12", 120, 0, "2024-03-04", "2024-03-05", 1, "KRA")},
+       "K|04.03.2024|S|0.0|N\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Records(c.records));
+    NewLogLines();
+    HandOver(RunAsring);
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AskArt, AskVon, AskEin, AskMge, AskLkz FROM "
+                                      "Zta333Ask ORDER BY AskEnr"),
+              c.absences);
+    EXPECT_EQ(NewLogLines(), Framed("Asring Lohnprogramm",
+                                    {PassedLine(static_cast<int>(c.records.size()))}));
+  }
+}
+
+TEST_F(AsringTest, WhatCannotReachAsringAsComputedStopsTheRun) {
+  struct Case { std::vector<std::string> records; const char* line; } cases[] = {
+      // Hours and days of one absence row cannot be added.
+      {{Absence("K12", 60, 0, "2024-03-04", "2024-03-05"),
+        Absence("K34", 0, 10, "2024-03-04", "2024-03-05")},
+       "Zta333Ask: Einheiten S und T nicht addierbar, Pnr: U6, Art: K, Von: 04.03.2024, Bis: "
+       "05.03.2024"},
+      // Two cost centres whose first ten characters are the same would be
+      // summed as one.
+      {{"(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '', 'K234567890A', 'T1', 60, 0, "
+        "'2024-03-01', '2024-03-31', 1, 'U1')",
+        "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '', 'K234567890B', 'T1', 60, 0, "
+        "'2024-03-01', '2024-03-31', 1, 'U1')"},
+       "Kostenstelle: \"K234567890A\" und \"K234567890B\" werden beide zu \"K234567890\", "
+       "Übergabe abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(Records(c.records));
+    EXPECT_EQ(BeforeLast(ExpectStop(RunAsring)), c.line);
+  }
+  // The firm cut to three characters is listed after the export.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '4711'"));
+  ASSERT_TRUE(Records({Absence("K12", 60, 0, "2024-03-04", "2024-03-05")}));
+  NewLogLines();
+  HandOver(RunAsring);
+  EXPECT_EQ(BeforeLast(NewLogLines()), "Asring Lohnprogramm beendet");
+  EXPECT_EQ(inst_.LogLines().back(), "Gekürzt Firma: \"4711\" -> \"471\" (1 Sätze)");
+}
+
+TEST_F(AsringTest, AStoppedRunLeavesTheStagingTablesAsTheyWere) {
+  // The export commits nothing itself: a stop after the wage records were
+  // staged takes them back, and the rows of the run before are there again.
+  ASSERT_TRUE(Records({"(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '', 'K1', 'T1', 60, 0, "
+                       "'2024-03-01', '2024-03-31', 1, 'U1')",
+                       Absence("U", 0, 10, "2024-03-11", "2024-03-11")}));
+  HandOver(RunAsring);
+  const std::string wages = Wages(), absences = Absences();
+  ASSERT_NE(wages, "");
+  ASSERT_TRUE(Records({"(240, 0, 'LS', '2024-03-01', 'P2', 'Z1', '100', '', 'K2', 'T2', 90, 0, "
+                       "'2024-03-01', '2024-03-31', 1, 'U2')",
+                       Absence("K", 0, 20, "2024-03-12", "2024-03-12")}));
+  for (int ssl : {1, 0}) {
+    SCOPED_TRACE(ssl);
+    g_run.akrSsl = static_cast<int16_t>(ssl);
+    EXPECT_PRED2(StartsWith,
+                 BeforeLast(ExpectStop(RunAsringHeld, "LUG_DB_FAIL", "SQL_Zta333Ask_Insert")),
+                 "Zta333Ask: InsertFehler, Pnr: U6, Sqlfhl: ");
+    EXPECT_EQ(Wages(), wages);
+    EXPECT_EQ(Absences(), absences);
+  }
 }
 
 TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThreeCharacters) {
@@ -121,7 +252,7 @@ TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThre
     g_run.lug.dtm = static_cast<int16_t>(c.dtm);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon) +
                                            ", LugFir = '" + c.fir + "'"));
-    HandOver(ExportAsring);
+    HandOver(RunAsring);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrFir, AsrJhr, AsrMon, AsrAbr FROM Zta333Asr"),
               std::string(c.row) + "\n")
         << c.von << " " << c.dtm << " " << c.mon << " '" << c.fir << "'";
@@ -129,20 +260,22 @@ TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThre
 }
 
 TEST_F(AsringTest, ABillingWithoutRecordsSaysSoAndEnds) {
-  HandOver(ExportAsring);
+  HandOver(RunAsring);
   EXPECT_EQ(NewLogLines(), Framed("Asring Lohnprogramm",
                                   {"Abbruch Lesen aus Zk1, Fehler: 100", PassedLine(0)}));
   EXPECT_EQ(Wages(), "");
 }
 
 TEST_F(AsringTest, EveryFailedStatementStopsTheRunWithStatus60) {
-  // P1 is written twice on one key (insert, then update), P6 is an absence.
+  // P1 is written twice on one key (insert, then update), P6 has two
+  // absences of one period (insert, then add).
   ASSERT_TRUE(inst_.Exec(
       "MANDANT1",
       std::string(kZk1) +
           "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '', 'K1', 'T1', 60, 0, '2024-03-01', '2024-03-31', 1, 'U1'), "
           "(240, 0, 'LS', '2024-03-02', 'P1', 'Z1', '100', '', 'K1', 'T1', 30, 0, '2024-03-01', '2024-03-31', 1, 'U1'), "
-          "(240, 0, 'SS', '2024-03-04', 'P6', 'URL', '300', 'U', 'K6', 'T6', 0, 10, '2024-03-04', '2024-03-04', 1, 'U6')"));
+          "(240, 0, 'SS', '2024-03-04', 'P6', 'URL', '300', 'U', 'K6', 'T6', 0, 10, '2024-03-04', '2024-03-04', 1, 'U6'), "
+          "(240, 0, 'SS', '2024-03-04', 'P6', 'URL2', '300', 'U', 'K6', 'T6', 0, 5, '2024-03-04', '2024-03-04', 1, 'U6')"));
   // message: the exporter's line before the abort line ("" = none expected
   // of the exporter; the failed statement's own error lines come first).
   struct Case { const char* fault; const char* message; } cases[] = {
@@ -156,10 +289,11 @@ TEST_F(AsringTest, EveryFailedStatementStopsTheRunWithStatus60) {
       {"SQL_Zta333Asr_Update", "Zta333Asr-UpdateFehler, Pnr: P1, Sqlfhl: "},
       {"SQL_GetZta333Ask", ""},
       {"SQL_Zta333Ask_Insert", "Zta333Ask: InsertFehler, Pnr: U6, Sqlfhl: "},
+      {"SQL_Zta333Ask_Update", "Zta333Ask: UpdateFehler, Pnr: U6, Sqlfhl: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    std::vector<std::string> lines = ExpectStop(ExportAsring, "LUG_DB_FAIL", c.fault);
+    std::vector<std::string> lines = ExpectStop(RunAsring, "LUG_DB_FAIL", c.fault);
     EXPECT_FALSE(HasLine(lines, "Asring Lohnprogramm beendet"));
     EXPECT_PRED2(StartsWith, BeforeLast(lines), c.message);
   }

@@ -1,6 +1,7 @@
 // The Schleupen export: one Zta333Sli row per person and wage type with
 // hours and days as digit strings and signs, exact sums when records are
-// added, the refusal of numbers that do not fit their digits, the file
+// added, numbers wider than their digits written whole, texts that are no
+// number and rows of another billing month stopping the run, the file
 // LOXF-0001.csv, the fatal paths, and a run of the built program.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,12 @@ std::string Record(const std::string& pnr, const std::string& lna, const std::st
          ", '2024-03-01', '2024-03-31', 'U')";
 }
 
+// The exporter and the summary of what it cut, as the dispatch runs them.
+void RunSchleupen() {
+  ExportSchleupen();
+  LogHandOverSummary();
+}
+
 class SchleupenTest : public ExportFixture {
  protected:
   void SetUp() override { SetUpExport("L1", "SCHLP"); }
@@ -36,18 +43,24 @@ class SchleupenTest : public ExportFixture {
     return inst_.Query("MANDANT1", "SELECT SliPnr, SliLna, SliKst, SliVzs, SliStd, SliVzt, SliTge "
                                    "FROM Zta333Sli ORDER BY SliPnr, SliLna");
   }
+  // "LOAF;<pnr>;00;;<lna>;+;00000000;<kst>;;0;;;;<vzs>;<std>;<vzt>;<tge>;+;00000;;;;;;;;;"
+  static std::string Line(const std::string& pnr, const std::string& lna, const std::string& kst,
+                          const std::string& values) {
+    return "LOAF;" + pnr + ";00;;" + lna + ";+;00000000;" + kst + ";;0;;;;" + values +
+           ";+;00000;;;;;;;;;\r\n";
+  }
 };
 
 TEST_F(SchleupenTest, WritesOneLinePerPersonAndWageTypeWithDigitStrings) {
   // 123/45 gets a second record of 30 minutes on another cost centre: the
-  // first record's cost centre stays. 'A12' is cost centre 0.
+  // first record's cost centre stays. A blank cost centre is cost centre 0.
   ASSERT_TRUE(Records({Record("123", "45", "7", 90, 10), Record("123", "45", "8", 30, 0),
-                       Record("124", "45", "A12", 20, 0), Record("124", "46", "7", -90, -5)}));
+                       Record("124", "45", "", 20, 0), Record("124", "46", "7", -90, -5)}));
   struct Case { int azr; const char* amt; } cases[] = {{0, ""}, {31, "032024"}};
   for (const Case& c : cases) {
     g_run.akrSsl = 1;
     g_run.akrAzr = static_cast<int16_t>(c.azr);
-    HandOver(ExportSchleupen);
+    HandOver(RunSchleupen);
     std::string amt = c.amt;
     EXPECT_EQ(File(),
               ".\r\n"
@@ -56,10 +69,17 @@ TEST_F(SchleupenTest, WritesOneLinePerPersonAndWageTypeWithDigitStrings) {
               "LOAF;00124;00;;046;+;00000000;00007;;0;" + amt + ";;;-;00150;-;0050;+;00000;;;;;;;;;\r\n")
         << c.azr;
   }
-  // No end line; an empty staging table to clear is no delete failure.
-  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                               "", "Schleupen Lohnprogramm Akr: 01, Abrnr: 240 gestartet", "",
-                               "Schleupen Lohnprogramm Akr: 01, Abrnr: 240 gestartet"}));
+  // No end line; an empty staging table to clear is no delete failure. The
+  // filled wage types and cost centres are listed after the export.
+  std::vector<std::string> run = {"", "Schleupen Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
+                                  "Gekürzt Lohnart: \"45\" -> \"045\" (3 Sätze)",
+                                  "Gekürzt Lohnart: \"46\" -> \"046\" (1 Sätze)",
+                                  "Gekürzt Kostenstelle: \"\" -> \"00000\" (1 Sätze)",
+                                  "Gekürzt Kostenstelle: \"7\" -> \"00007\" (2 Sätze)",
+                                  "Gekürzt Kostenstelle: \"8\" -> \"00008\" (1 Sätze)"};
+  std::vector<std::string> both = run;
+  both.insert(both.end(), run.begin(), run.end());
+  EXPECT_EQ(NewLogLines(), both);
 }
 
 TEST_F(SchleupenTest, AddedRecordsSumTheExactMinutes) {
@@ -78,45 +98,120 @@ TEST_F(SchleupenTest, AddedRecordsSumTheExactMinutes) {
     for (size_t i = 0; i < c.minutes.size(); i++)
       records.push_back(Record("1", "1", std::to_string(i + 1), c.minutes[i], c.tenths[i]));
     ASSERT_TRUE(Records(records));
-    HandOver(ExportSchleupen);
+    HandOver(RunSchleupen);
     EXPECT_EQ(Staged(), c.staged) << ::testing::PrintToString(c.minutes);
   }
 }
 
 TEST_F(SchleupenTest, WithAkrSsl0ASecondRunAddsToTheStagedRows) {
   ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10)}));
-  HandOver(ExportSchleupen);
+  HandOver(RunSchleupen);
   g_run.akrSsl = 0;
-  HandOver(ExportSchleupen);
+  HandOver(RunSchleupen);
   EXPECT_EQ(Staged(), "00001|001|00001|+|00066|+|0200\n");
   EXPECT_NE(File().find("\r\nLOAF;00001;00;;001;+;00000000;00001;;0;;;;+;00066;+;0200;"),
             std::string::npos);
 }
 
-TEST_F(SchleupenTest, NumbersThatDoNotFitTheirDigitsAreRefused) {
-  struct Case { std::vector<std::string> records; const char* staged; const char* why; } cases[] = {
-      {{Record("123456", "1", "1", 60, 0)}, "", "Pnr, Lna und Kst müssen Zahlen mit höchstens 5, 3 und 5 Stellen sein"},
-      {{Record("ABC", "1", "1", 60, 0)}, "", "Pnr, Lna und Kst müssen Zahlen mit höchstens 5, 3 und 5 Stellen sein"},
-      {{Record("1", "1000", "1", 60, 0)}, "", "Pnr, Lna und Kst müssen Zahlen mit höchstens 5, 3 und 5 Stellen sein"},
-      {{Record("1", "1", "123456", 60, 0)}, "", "Pnr, Lna und Kst müssen Zahlen mit höchstens 5, 3 und 5 Stellen sein"},
-      {{Record("1", "1", "1", 60000, 0)}, "", "Wert zu groß f.Übergabe"},
-      {{Record("1", "1", "1", 0, -1000)}, "", "Wert zu groß f.Übergabe"},
+TEST_F(SchleupenTest, NumbersWiderThanTheirDigitsAreWrittenWhole) {
+  // The file separates its fields: nothing is refused or cut.
+  struct Case {
+    std::vector<std::string> records;
+    const char* pnr; const char* lna; const char* kst; const char* values;
+  } cases[] = {
+      {{Record("123456", "1", "1", 60, 0)}, "123456", "001", "00001", "+|00100|+|0000"},
+      {{Record("1", "1000", "1", 60, 0)}, "00001", "1000", "00001", "+|00100|+|0000"},
+      {{Record("1", "1", "123456", 60, 0)}, "00001", "001", "123456", "+|00100|+|0000"},
+      {{Record("1", "1", "1", 60000, 0)}, "00001", "001", "00001", "+|100000|+|0000"},
+      {{Record("1", "1", "1", 0, -1000)}, "00001", "001", "00001", "+|00000|-|10000"},
       {{Record("1", "1", "1", 59999, 0), Record("1", "1", "2", 1, 0)},
-       "00001|001|00001|+|99998|+|0000\n", "Summe zu groß f.Übergabe"},
+       "00001", "001", "00001", "+|100000|+|0000"},
+      // A sum beyond the 32 bits of a record's minutes: 66666666 hours, 40
+      // minutes.
+      {{Record("1", "1", "1", 2000000000, 0), Record("1", "1", "2", 2000000000, 0)},
+       "00001", "001", "00001", "+|6666666666|+|0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records.back());
-    std::vector<std::string> records = c.records;
-    records.push_back(Record("2", "1", "1", 60, 0));  // always transferred
-    ASSERT_TRUE(Records(records));
-    NewLogLines();
-    HandOver(ExportSchleupen);
-    EXPECT_EQ(Staged(), std::string(c.staged) + "00002|001|00001|+|00100|+|0000\n");
-    std::vector<std::string> lines = NewLogLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2].rfind("Zta333Sli: Satz nicht übergeben, Pnr: ", 0), 0u) << lines[2];
-    EXPECT_NE(lines[2].find(std::string("(") + c.why + ")"), std::string::npos) << lines[2];
+    ASSERT_TRUE(Records(c.records));
+    HandOver(RunSchleupen);
+    EXPECT_EQ(Staged(), std::string(c.pnr) + "|" + c.lna + "|" + c.kst + "|" + c.values + "\n");
+    std::string values = c.values;
+    for (char& ch : values) if (ch == '|') ch = ';';
+    EXPECT_EQ(File(), ".\r\n" + Line(c.pnr, c.lna, c.kst, values));
   }
+}
+
+TEST_F(SchleupenTest, ATextThatIsNotItsNumberStopsTheRun) {
+  // Each text would reach payroll as another number, and two texts of one
+  // number would add into each other.
+  struct Case { std::vector<std::string> records; const char* line; } cases[] = {
+      {{Record("45A", "1", "1", 60, 0)},
+       "Personalnummer: \"45A\" ist keine Zahl (45), Übergabe abgebrochen"},
+      {{Record("ABC", "1", "1", 60, 0)},
+       "Personalnummer: \"ABC\" ist keine Zahl (0), Übergabe abgebrochen"},
+      {{Record("1", "A12", "1", 60, 0)},
+       "Lohnart: \"A12\" ist keine Zahl (0), Übergabe abgebrochen"},
+      {{Record("1", "1.5", "1", 60, 0)},
+       "Lohnart: \"1.5\" ist keine Zahl (1), Übergabe abgebrochen"},
+      {{Record("1", "1", "A12", 60, 0)},
+       "Kostenstelle: \"A12\" ist keine Zahl (0), Übergabe abgebrochen"},
+      {{Record("1", "1", "7 B", 60, 0)},
+       "Kostenstelle: \"7 B\" ist keine Zahl (7), Übergabe abgebrochen"},
+      {{Record("0123", "1", "1", 60, 0), Record("123", "1", "1", 60, 0)},
+       "Personalnummer: \"0123\" und \"123\" werden beide zu \"00123\", Übergabe abgebrochen"},
+      {{Record("1", "045", "1", 60, 0), Record("1", "45", "1", 60, 0)},
+       "Lohnart: \"045\" und \"45\" werden beide zu \"045\", Übergabe abgebrochen"},
+      {{Record("1", "1", "07", 60, 0), Record("2", "1", "7", 60, 0)},
+       "Kostenstelle: \"07\" und \"7\" werden beide zu \"00007\", Übergabe abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records.back());
+    ASSERT_TRUE(Records(c.records));
+    EXPECT_EQ(BeforeLast(ExpectStop(RunSchleupen)), c.line);
+    EXPECT_FALSE(FileThere(kFile));
+  }
+}
+
+TEST_F(SchleupenTest, RowsOfAnotherBillingMonthAreNeverAddedTo) {
+  // March is staged (its month in SliTxt); a second run with AkrSsl 0 adds
+  // to it only when it bills March too. A record of another person or wage
+  // type meets no staged row and is staged beside it.
+  struct Case { const char* von; int azr; const char* stop; } cases[] = {
+      {"2024.03.01", 0, nullptr},
+      {"2024.03.16", 0, nullptr},
+      {"2024.03.01", 31, nullptr},
+      {"2024.04.01", 0, "bereitgestellt für: 032024, Abrechnungsmonat: 042024"},
+      {"2025.03.01", 31, "bereitgestellt für: 032024, Abrechnungsmonat: 032025"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.von);
+    ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10), Record("2", "1", "1", 60, 0)}));
+    g_run.akrSsl = 1;
+    g_run.von = "2024.03.01";
+    g_run.akrAzr = static_cast<int16_t>(c.azr);
+    HandOver(RunSchleupen);
+    ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10), Record("3", "1", "1", 60, 0)}));
+    g_run.akrSsl = 0;
+    g_run.von = c.von;
+    const std::string before = inst_.Query("MANDANT1", "SELECT * FROM Zta333Sli ORDER BY SliPnr");
+    if (c.stop != nullptr) {
+      EXPECT_EQ(BeforeLast(ExpectStop(RunSchleupen)),
+                std::string("Zta333Sli-MonatFehler, Pnr: 1, Lna: 1, ") + c.stop);
+      EXPECT_EQ(inst_.Query("MANDANT1", "SELECT * FROM Zta333Sli ORDER BY SliPnr"), before);
+      continue;
+    }
+    HandOver(RunSchleupen);
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SliPnr, SliStd, SliTge, SliTxt FROM Zta333Sli "
+                                      "ORDER BY SliPnr"),
+              "00001|00066|0200|032024\n00002|00100|0000|032024\n00003|00100|0000|032024\n");
+  }
+  // A row staged without its month (by an earlier version) is not known to
+  // be this month's.
+  g_run.von = "2024.03.01";
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta333Sli SET SliTxt = ' '"));
+  EXPECT_EQ(BeforeLast(ExpectStop(RunSchleupen)),
+            "Zta333Sli-MonatFehler, Pnr: 1, Lna: 1, bereitgestellt für: , Abrechnungsmonat: 032024");
 }
 
 TEST_F(SchleupenTest, AFailureStopsTheRunWithStatus60) {
@@ -129,9 +224,9 @@ TEST_F(SchleupenTest, AFailureStopsTheRunWithStatus60) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    EXPECT_EQ(BeforeLast(ExpectStop(ExportSchleupen, "LUG_DB_FAIL", c.fault)), c.line);
+    EXPECT_EQ(BeforeLast(ExpectStop(RunSchleupen, "LUG_DB_FAIL", c.fault)), c.line);
   }
-  EXPECT_EQ(ExpectStop(ExportSchleupen, "LUG_FILE_FAIL", "open"),
+  EXPECT_EQ(ExpectStop(RunSchleupen, "LUG_FILE_FAIL", "open"),
             (std::vector<std::string>{"", "Schleupen Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
                                       "Exportdatei LOXF-0001 kann nicht geoeffnet werden !",
                                       "Abbruch wegen Fehler, Status: 60"}));
