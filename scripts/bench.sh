@@ -7,6 +7,13 @@
 # transaction by a plain program (scripts/bench_floor.py) on a copy of the
 # client taken before the run, and the product's time divided by it.
 # Not a test: nothing here passes or fails on time.
+#
+# Per case also the transfer report the timed run wrote: the size of the
+# main page and of its second page (person and difference lines), and the
+# time headless Chromium takes to load the main page and build its DOM,
+# less the time it takes for an empty page (its own start). The open time
+# is measured only when chromium is on PATH (scripts/install-deps.sh
+# installs it; this script never does) and shows "-" otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -25,7 +32,26 @@ export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
 # May after a first one (not timed) and changed day bookings.
 CASES=${BENCH_CASES:-"new billed interim"}
 
-printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s\n' persons case seconds persons/s statements stmts/person peak-MiB floor-s x-floor
+CHROMIUM=$(command -v chromium || true)
+if [ -z "$CHROMIUM" ]; then
+  echo "chromium is not on PATH: the report's open time is not measured (open-s shows -)" >&2
+fi
+# Seconds headless Chromium takes to load a file and print its DOM.
+open_seconds() {
+  local profile start end sandbox=""
+  profile=$(mktemp -d /tmp/lugbench-chromium-XXXXXX)
+  [ "$(id -u)" -eq 0 ] && sandbox=--no-sandbox
+  start=$(date +%s.%N)
+  timeout 120 "$CHROMIUM" --headless --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$profile" $sandbox --dump-dom "file://$1" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  rm -rf "$profile"
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+}
+
+printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s %9s %10s %7s\n' persons case seconds persons/s statements \
+  stmts/person peak-MiB floor-s x-floor report-KiB second-KiB open-s
 for n in $SIZES; do
   for c in $CASES; do
     ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
@@ -51,9 +77,26 @@ for n in $SIZES; do
     read -r secs kib < <(tail -n 1 "$ROOT/time.txt")
     stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
     floor=$(python3 scripts/bench_floor.py "$ROOT/before.db" "$ROOT/db/MANDANT1.db")
-    awk -v n="$n" -v c="$c" -v s="$secs" -v st="$stmts" -v k="$kib" -v f="$floor" 'BEGIN {
-      printf "%8d %7s %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f\n", n, c, s, (s > 0 ? n / s : 0), st,
-        st / n, k / 1024, f, (f > 0 ? s / f : 0) }'
+    # The timed run's report: the newest of billing 240 (the untimed first
+    # run of a case writes one of its own).
+    reports="$ROOT/Transfer/Lohn und Gehalt/Protokoll/MANDANT1"
+    report=$(ls -t "$reports"/Uebergabe_01_240_*.html 2>/dev/null | grep -v '_Personen\.html$' | head -n 1 || true)
+    main_bytes=0 second_bytes=0 open=-
+    if [ -n "$report" ]; then
+      main_bytes=$(stat -c %s "$report")
+      second="${report%.html}_Personen.html"
+      [ -f "$second" ] && second_bytes=$(stat -c %s "$second")
+      if [ -n "$CHROMIUM" ]; then
+        printf '<!DOCTYPE html><title>x</title>' > "$ROOT/empty.html"
+        empty=$(open_seconds "$ROOT/empty.html")
+        page=$(open_seconds "$report")
+        open=$(awk -v p="$page" -v e="$empty" 'BEGIN { d = p - e; printf "%.2f", (d > 0 ? d : 0) }')
+      fi
+    fi
+    awk -v n="$n" -v c="$c" -v s="$secs" -v st="$stmts" -v k="$kib" -v f="$floor" \
+        -v rm="$main_bytes" -v rs="$second_bytes" -v o="$open" 'BEGIN {
+      printf "%8d %7s %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f %9.1f %10.1f %7s\n", n, c, s,
+        (s > 0 ? n / s : 0), st, st / n, k / 1024, f, (f > 0 ? s / f : 0), rm / 1024, rs / 1024, o }'
     rm -rf "$ROOT"
   done
 done

@@ -248,14 +248,28 @@ void WageTypeSection(const TransferReport& r, HtmlOut* h) {
     *h += "<p>Keine Transfersätze in diesem Lauf.</p></section>\n";
     return;
   }
+  // The factor column appears when the payroll program weights a wage type
+  // (Raet, Perman), the amount column when it takes amounts (sage).
+  bool factors = false, amounts = r.amount != 0;
+  for (const WageTypeTotal& w : r.wageTypes) {
+    factors = factors || w.factor != 1;
+    amounts = amounts || w.amount != 0;
+  }
+  if (factors)
+    *h += "<p class=\"note\">Stunden und Tage mit dem Faktor der Zuordnung (Lu1Mog), wie an " +
+          HtmlText(r.exporter) + " übergeben.</p>\n";
   *h += "<table><thead><tr>" + Th("Lohnart") + Th("Sätze", true) + Th("Personen", true) +
-        Th("Stunden", true) + Th("Tage", true) + "</tr></thead><tbody>\n";
+        Th("Stunden", true) + Th("Tage", true) + (factors ? Th("Faktor", true) : "") +
+        (amounts ? Th("Betrag", true) : "") + "</tr></thead><tbody>\n";
   for (const WageTypeTotal& w : r.wageTypes)
     *h += "<tr>" + Td(HtmlText(w.lna)) + Td(Num(w.records), true) + Td(Num(w.persons), true) +
-          Td(FormatHours(w.minutes), true) + Td(FormatDays(w.tenths), true) + "</tr>\n";
+          Td(FormatHours(w.minutes), true) + Td(FormatDays(w.tenths), true) +
+          (factors ? Td(FormatFactor(w.factor), true) : "") +
+          (amounts ? Td(FormatAmount(w.amount), true) : "") + "</tr>\n";
   *h += "<tr class=\"sum\">" + Td("Summe") + Td(Num(r.records), true) +
         Td(Num(r.personsWithRecords), true) + Td(FormatHours(r.minutes), true) +
-        Td(FormatDays(r.tenths), true) + "</tr>\n</tbody></table>\n";
+        Td(FormatDays(r.tenths), true) + (factors ? Td("") : "") +
+        (amounts ? Td(FormatAmount(r.amount), true) : "") + "</tr>\n</tbody></table>\n";
   *h += "<h3>Stunden je Lohnart</h3>\n";
   Chart(r.wageTypes, h);
   *h += "</section>\n";
@@ -265,36 +279,40 @@ void WageTypeSection(const TransferReport& r, HtmlOut* h) {
 // sum row when there is more than one.
 class PersonRows {
  public:
-  explicit PersonRows(HtmlOut* h) : h_(h) {}
+  PersonRows(HtmlOut* h, bool amounts) : h_(h), amounts_(amounts) {}
   void Add(const PersonLine& p) {
     if (lines_ > 0 && p.pnr != pnr_) End();
     if (lines_ == 0) {
       pnr_ = p.pnr;
       records_ = 0;
-      minutes_ = tenths_ = 0;
+      minutes_ = tenths_ = amount_ = 0;
     }
     *h_ += "<tr>" + Td(HtmlText(p.pnr)) + Td(HtmlText(p.upn)) + Td(HtmlText(p.lna)) +
            Td(HtmlText(p.kst)) + Td(Num(p.records), true) + Td(FormatHours(p.minutes), true) +
-           Td(FormatDays(p.tenths), true) + "</tr>\n";
+           Td(FormatDays(p.tenths), true) + (amounts_ ? Td(FormatAmount(p.amount), true) : "") +
+           "</tr>\n";
     lines_++;
     records_ += p.records;
     minutes_ += p.minutes;
     tenths_ += p.tenths;
+    amount_ += p.amount;
   }
   void End() {
     if (lines_ > 1)
       *h_ += "<tr class=\"sum\">" + Td("Summe " + HtmlText(pnr_)) + Td("") + Td("") + Td("") +
              Td(Num(records_), true) + Td(FormatHours(minutes_), true) +
-             Td(FormatDays(tenths_), true) + "</tr>\n";
+             Td(FormatDays(tenths_), true) + (amounts_ ? Td(FormatAmount(amount_), true) : "") +
+             "</tr>\n";
     lines_ = 0;
   }
 
  private:
   HtmlOut* h_;
+  bool amounts_;
   std::string pnr_;
   int lines_ = 0;
   int32_t records_ = 0;
-  double minutes_ = 0, tenths_ = 0;
+  double minutes_ = 0, tenths_ = 0, amount_ = 0;
 };
 
 // The run's records exist when its person lines do.
@@ -377,8 +395,8 @@ int PersonLinesSection(const TransferReport& r, HtmlOut* h, const char** failedO
   }
   *h += "<table><thead><tr>" + Th("Person") + Th("Lohn-PersNr") + Th("Lohnart") +
         Th("Kostenstelle") + Th("Sätze", true) + Th("Stunden", true) + Th("Tage", true) +
-        "</tr></thead><tbody>\n";
-  PersonRows rows(h);
+        (r.amount != 0 ? Th("Betrag", true) : "") + "</tr></thead><tbody>\n";
+  PersonRows rows(h, r.amount != 0);
   int rc = 0;
   if (r.eachPerson) {
     rc = r.eachPerson([&rows](const PersonLine& p) { rows.Add(p); }, failedOp);

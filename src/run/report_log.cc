@@ -125,6 +125,20 @@ size_t BlockStart(const std::vector<std::string>& lines, size_t i) {
   return 0;
 }
 
+// The billing of the first calculation line ("AbrNum: <abr>, Von: ...")
+// in lines[from, to); -1 when there is none.
+long BilledNumber(const std::vector<std::string>& lines, size_t from, size_t to) {
+  const std::string prefix = "AbrNum: ";
+  for (size_t i = from; i < to; i++) {
+    std::string l = TrimLeft(lines[i]);
+    if (!StartsWith(l, prefix)) continue;
+    char* end = nullptr;
+    long n = strtol(l.c_str() + prefix.size(), &end, 10);
+    return end != nullptr && *end == ',' ? n : -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string SortableTime(const std::string& s) {
@@ -429,6 +443,10 @@ std::vector<StoredRun> FindStoredRuns(const std::string& logPath, const std::str
       for (size_t k = i + 1; k < lines.size() && !StartsWith(lines[k], kStartBlock); k++) {
         std::string ended = Between(lines[k], endPrefix, " beendet");
         bool aborted = StartsWith(lines[k], abortLine);
+        // An aborted run is one of this billing when its calculation began
+        // with it ("AbrNum: <abr>, Von: ..."); one that aborted before that
+        // wrote no records.
+        if (aborted && BilledNumber(lines, i + 1, k) != abr) break;
         if (ended.empty() && !aborted) {
           // The end line of another billing: not a run of this one.
           if (StartsWith(lines[k], otherEnd) && EndsWith(lines[k], " beendet")) break;

@@ -94,7 +94,8 @@ bool FindRunSection(const std::string& logPath, const std::string& circle,
 // Every run of the circle in the log at logPath and its generations 1 to
 // 9, oldest first, that may have written records of billing abr: the
 // completed runs of the billing (end line with abr) and the aborted runs of
-// the circle (the abort line names no billing), each with its outcome.
+// the circle whose calculation was of the billing (the abort line names no
+// billing; the first "AbrNum: <abr>, ..." line does), each with its outcome.
 // Each span ends at its end line's time, an aborted one's at the start of
 // the schema's next run ("untilSortable" of the section: yyyymmddhhmiss,
 // empty for an open end).

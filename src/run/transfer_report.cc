@@ -100,16 +100,19 @@ std::string SumOf(const char* column) {
   return std::string("SUM(CAST(") + column + " AS FLOAT))";
 }
 
-// The persons with records of the run. The other totals are those of the
-// wage types added up (ReadWageTypes): one pass over the records less.
+// The persons with records of the run (without the difference records a
+// payroll program never takes, r->diffsLeftOut). The other totals are
+// those of the wage types added up (ReadWageTypes): one pass over the
+// records less.
 int SQL_GetReportTotals(int32_t abr, int16_t lfn, TransferReport* r) {
   return dbSelectOne(
       "SQL_GetReportTotals",
       [](const Dialect& d) {
         return "SELECT COUNT(DISTINCT Zk1Pnr) FROM " + d.tbl("Zta331Zk1") +
-               " WHERE Zk1Abr = ? AND Zk1Lfn = ?";
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre <= ?";
       },
-      {PLong(abr), PShort(lfn)}, {CLong(&r->personsWithRecords)});
+      {PLong(abr), PShort(lfn), PShort(static_cast<int16_t>(r->diffsLeftOut ? 1 : 2))},
+      {CLong(&r->personsWithRecords)});
 }
 
 // Persons computed: the billing's own summary rows (retro rows carry 2).
@@ -136,21 +139,22 @@ int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
                ", SUM(CASE WHEN Zk1Rre = 2 THEN 1 ELSE 0 END), "
                "SUM(CASE WHEN Zk1Rre = 2 THEN CAST(Zk1Std AS FLOAT) ELSE 0 END), "
                "SUM(CASE WHEN Zk1Rre = 2 THEN CAST(Zk1Tge AS FLOAT) ELSE 0 END), "
-               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), " +
+               "SUM(CASE WHEN Zk1Sta = 8 THEN 1 ELSE 0 END), "
+               "COUNT(DISTINCT CASE WHEN Zk1Rre <> 2 THEN Zk1Pnr END), " +
                d.style("MIN(Zk1Dat)", 120) + " FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? GROUP BY Zk1Lna ORDER BY Zk1Lna";
       },
       {PLong(abr), PShort(lfn)});
   while (rc == DB_OK) {
     WageTypeTotal w;
-    int32_t diffs = 0, excluded = 0;
+    int32_t diffs = 0, excluded = 0, currentPersons = 0;
     double diffMinutes = 0, diffTenths = 0;
     std::string first;
     rc = dbCursorFetch(&g_curWageTypes, "SQL_Fetch_CurReportLna",
                        {CText(&w.lna, 20, true), CLong(&w.records), CLong(&w.persons),
                         CDouble(&w.minutes), CDouble(&w.tenths), CLong(&diffs),
                         CDouble(&diffMinutes), CDouble(&diffTenths), CLong(&excluded),
-                        CText(&first, 19)});
+                        CLong(&currentPersons), CText(&first, 19)});
     if (rc != DB_OK) break;
     r->diffRecords += diffs;
     r->diffMinutes += diffMinutes;
@@ -158,6 +162,7 @@ int ReadWageTypes(int32_t abr, int16_t lfn, TransferReport* r) {
       w.records -= diffs;
       w.minutes -= diffMinutes;
       w.tenths -= diffTenths;
+      w.persons = currentPersons;
     }
     if (w.records > 0 || !r->diffsLeftOut) r->wageTypes.push_back(w);
     r->excludedRecords += excluded;

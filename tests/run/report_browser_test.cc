@@ -1,7 +1,8 @@
 // The transfer report in a real browser: headless Chromium loads the page
-// a run wrote, and the text it renders must show the run's totals, a
-// billing with differences must show them, and texts from the database
-// must stay text.
+// a run wrote, and the text it renders must show the run's totals and
+// whether all of it was handed over, a billing with differences must show
+// them, an aborted run must be marked at the top, and texts from the
+// database must stay text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,3 +149,31 @@ TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
 
 }  // namespace
 
+namespace {
+
+// A run aborted in the export: the top of the rendered page says so and
+// names the line that stopped it, and nothing claims a hand-over. (An
+// abort before the run has read its interface and period, such as an
+// interface name longer than its column, leaves no report: there is no
+// billing to report on.)
+TEST_F(ReportBrowserTest, AnAbortedRunIsMarkedAtTheTop) {
+  inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {"LUG_FILE_FAIL=open"});
+  ASSERT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
+  std::string text = Rendered(240);
+  EXPECT_NE(text.find("Übergabebericht Lohn und Gehalt Abrechnungskreis 01 · Abrechnung 240 · "
+                      "01.05.2024 – 31.05.2024 · Endabrechnung Lauf abgebrochen (Status 60): "
+                      "nichts wurde an das Lohnprogramm übergeben. Abgebrochen wegen: Datevdatei "
+                      "kann nicht geoeffnet werden !"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Laufstatus 60 (abgebrochen)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Übergeben nichts (Lauf abgebrochen)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Alles Berechnete"), std::string::npos) << text;
+  EXPECT_NE(dom_.find("class=\"verdict abort\""), std::string::npos);
+  text = Rendered(240, true);
+  EXPECT_NE(text.find("Lauf abgebrochen (Status 60): nichts wurde an das Lohnprogramm übergeben."),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -472,6 +475,279 @@ TEST_F(ReportDiffTest, ALongReportIsTheSameWhetherItsLinesAreReadAtOnceOrWhileWr
   EXPECT_EQ(pages[1], pages[0]);
   EXPECT_NE(pages[0].find("<tr class=\"sum\"><td>Summe Q69</td>"), std::string::npos);
   EXPECT_NE(pages[0].find("<td>Q69</td><td>1300</td>"), std::string::npos);
+}
+
+// ---- Outcomes through the built program ------------------------------------------
+// What the report says of a run's end, read from runs of the program and
+// from lug-report afterwards: aborted runs, runs of other billings since,
+// reruns for one person, and what Raet, Perman and sage take.
+
+// Moves every run so far one hour into the past: the stamps of the log
+// and the write times of the stored records. Runs of one test follow each
+// other within a second; a run that comes after this is apart from them
+// as runs of a real installation are.
+void MoveRunsBack(TestInstall* inst) {
+  std::string path = inst->root + "/Vantesium_php/log/log#lug.txt";
+  std::string log = ReadFile(path);
+  auto digits = [&log](size_t at, size_t n) {
+    for (size_t i = at; i < at + n; i++)
+      if (i >= log.size() || log[i] < '0' || log[i] > '9') return false;
+    return true;
+  };
+  for (size_t i = 0; i + 19 <= log.size(); i++) {
+    // dd.mm.yyyy hh:mi:ss
+    if (!digits(i, 2) || log[i + 2] != '.' || !digits(i + 3, 2) || log[i + 5] != '.' ||
+        !digits(i + 6, 4) || log[i + 10] != ' ' || !digits(i + 11, 2) || log[i + 13] != ':' ||
+        !digits(i + 14, 2) || log[i + 16] != ':' || !digits(i + 17, 2))
+      continue;
+    struct tm tm {};
+    tm.tm_mday = atoi(log.substr(i, 2).c_str());
+    tm.tm_mon = atoi(log.substr(i + 3, 2).c_str()) - 1;
+    tm.tm_year = atoi(log.substr(i + 6, 4).c_str()) - 1900;
+    tm.tm_hour = atoi(log.substr(i + 11, 2).c_str());
+    tm.tm_min = atoi(log.substr(i + 14, 2).c_str());
+    tm.tm_sec = atoi(log.substr(i + 17, 2).c_str());
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm) - 3600;
+    struct tm back {};
+    localtime_r(&t, &back);
+    char buf[32];
+    strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &back);
+    log.replace(i, 19, buf);
+    i += 18;
+  }
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(log.data(), 1, log.size(), f);
+  fclose(f);
+  ASSERT_TRUE(inst->Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Dat = datetime(Zk1Dat, '-1 hour')"));
+}
+
+// The report lug-report writes for billing abr (run 0): the one file of
+// the billing that was not there before.
+std::string LugReport(TestInstall* inst, int abr) {
+  std::vector<std::string> before = Reports(*inst, abr, 0);
+  std::string errors;
+  ProgramResult r = inst->RunProgram(LUG_REPORT_PROGRAM,
+                                     {"lugtest", "MANDANT1", "01", std::to_string(abr)}, {}, &errors);
+  EXPECT_EQ(r.exitCode, 0) << errors;
+  for (const std::string& name : Reports(*inst, abr, 0))
+    if (std::find(before.begin(), before.end(), name) == before.end())
+      return ReadFile(report_fixture::ReportDir(*inst) + "/" + name);
+  return "(no new report)";
+}
+
+const char* const kAbortMark =
+    "Lauf abgebrochen (Status 60): nichts wurde an das Lohnprogramm übergeben.";
+const char* const kAllHanded = "<p><strong>Alles Berechnete wurde übergeben.</strong></p>";
+
+// A June booking for 1002, so that billing 241 has a record to hand over.
+const char* const kJuneBooking =
+    "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd) "
+    "VALUES ('1002', 3, '2024-06-01', 'K2', 'T2', 'L', 'UE25', 30)";
+
+// An abort in the export: the run's own report is marked at the top with
+// the line that stopped it and shows the status the run stored; the files
+// it discarded are none of its hand-over; lug-report of the billing later
+// reads the same outcome from the run's part of the log.
+TEST_F(TransferReportTest, ARunAbortedInTheExportIsReportedAsAborted) {
+  const struct {
+    const char* env;
+    const char* stopLine;  // as the log has it, without its leading blanks
+  } cases[] = {
+      {"LUG_DB_FAIL=SQL_Open_CurDatev",
+       "SQL_Open_CurDatev, ERROR: 1, [SQLite]no such table: injected_fault_table (1)"},
+      {"LUG_FILE_FAIL=open", "Datevdatei kann nicht geoeffnet werden !"},
+      // After the completed status was stored inside the hand-over.
+      {"LUG_FILE_FAIL=place", "Übergabedateien können nicht bereitgestellt werden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    ASSERT_TRUE(report_fixture::Create(&inst_));
+    ProgramResult r = Run("240", {c.env});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.console, "");
+    ASSERT_EQ(Status(), "60\n");
+    ASSERT_EQ(Reports(inst_, 240, 0).size(), 1u);
+    std::string stop = "<p>Abgebrochen wegen: <span class=\"mono\">" + HtmlText(c.stopLine) +
+                       "</span></p>";
+    std::string own = Report(240, 0);
+    EXPECT_NE(own.find("<section id=\"ergebnis\" class=\"verdict abort\">\n<p><strong>" +
+                       std::string(kAbortMark) + "</strong></p>\n" + stop),
+              std::string::npos)
+        << own;
+    EXPECT_NE(own.find("<tr><th>Laufstatus</th><td>60 (abgebrochen)</td></tr>"), std::string::npos);
+    EXPECT_EQ(SummaryItem(own, "Übergeben"), "nichts (Lauf abgebrochen)");
+    EXPECT_EQ(SummaryItem(own, "Exportdateien"), "keine");
+    EXPECT_EQ(own.find("Alles Berechnete"), std::string::npos);
+    EXPECT_NE(Details(240, 0).find(kAbortMark), std::string::npos);
+
+    std::string later = LugReport(&inst_, 240);
+    EXPECT_NE(later.find(std::string(kAbortMark) + "</strong></p>\n" + stop), std::string::npos)
+        << later;
+    EXPECT_NE(later.find("<tr><th>Laufstatus</th><td>60 (abgebrochen), laut Protokollabschnitt "
+                         "dieses Laufs</td></tr>"),
+              std::string::npos)
+        << later;
+    for (const char* item : {"Personen", "Transfersätze", "Stunden", "Übergeben"})
+      EXPECT_EQ(SummaryItem(later, item), SummaryItem(own, item)) << item;
+  }
+}
+
+// lug-report of a billing after the circle's next billing ran: the report
+// shows the outcome of the billing's own run, whichever the circle's
+// status is now.
+TEST_F(TransferReportTest, LugReportShowsTheBillingsOwnOutcomeAfterALaterBilling) {
+  const struct {
+    const char* name;
+    std::vector<std::string> mayEnv, juneEnv;
+    const char* statusNow;  // of the circle, after June
+    bool mayAborted;
+  } cases[] = {
+      {"aborted May, completed June", {"LUG_FILE_FAIL=open"}, {}, "98\n", true},
+      {"completed May, aborted June", {}, {"LUG_FILE_FAIL=open"}, "60\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(report_fixture::Create(&inst_));
+    Run("240", c.mayEnv);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", kJuneBooking));
+    Run("241", c.juneEnv);
+    ASSERT_EQ(Status(), c.statusNow);
+    std::string html = LugReport(&inst_, 240);
+    if (c.mayAborted) {
+      EXPECT_NE(html.find(kAbortMark), std::string::npos) << html;
+      EXPECT_NE(html.find("<tr><th>Laufstatus</th><td>60 (abgebrochen), laut"), std::string::npos);
+      EXPECT_EQ(html.find("Alles Berechnete"), std::string::npos);
+    } else {
+      EXPECT_NE(html.find(kAllHanded), std::string::npos) << html;
+      EXPECT_NE(html.find("<tr><th>Laufstatus</th><td>98 (abgeschlossen), laut"), std::string::npos)
+          << html;
+      EXPECT_EQ(html.find("abgebrochen"), std::string::npos);
+      EXPECT_EQ(html.find("<tr><th>Ende</th><td>" + EndOf(inst_.LogLines(), 240) + "</td></tr>"),
+                html.find("<tr><th>Ende</th>"));
+    }
+  }
+}
+
+// A rerun for one person (/P) rewrites that person's records of the
+// billing: lug-report names both runs with the records each left, and
+// reports on the last.
+TEST_F(TransferReportTest, LugReportNamesEveryRunThatWroteTheBillingsRecords) {
+  ASSERT_EQ(Run("240").exitCode, 1);
+  MoveRunsBack(&inst_);
+  std::string first = LastStart(inst_.LogLines()), firstEnd = EndOf(inst_.LogLines(), 240);
+  ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "240", "0", "/P1001"}).exitCode, 1);
+  std::vector<std::string> lines = inst_.LogLines();
+  std::string second = LastStart(lines), secondEnd = EndOf(lines, 240);
+  ASSERT_NE(first, second);
+  std::string html = LugReport(&inst_, 240);
+  EXPECT_NE(html.find("<li>Lauf vom " + first + " bis " + firstEnd + " (Status 98): 3 Sätze</li>\n"
+                      "<li>Lauf vom " + second + " bis " + secondEnd +
+                      " (Status 98), Filter auf Pnr 1001: 2 Sätze</li>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("Dieser Bericht zeigt den letzten dieser Läufe."), std::string::npos);
+  EXPECT_NE(html.find("<tr><th>Beginn</th><td>" + second + "</td></tr>"), std::string::npos);
+  // The billing's records are all five, whichever run wrote them.
+  EXPECT_EQ(SummaryItem(html, "Transfersätze"), "5, davon 0 Differenzsätze");
+}
+
+// Hours of a staging query's one value (hours as the payroll program takes them).
+std::string StagedHours(TestInstall* inst, const std::string& sql) {
+  std::string v = inst->Query("MANDANT1", sql);
+  return Hours(std::lround(atof(v.c_str()) * 60.0));
+}
+
+// Raet and Perman take no difference records and weight each wage type
+// with its factor: the report shows the difference of a retro month as
+// not handed over, and the hours as staged.
+TEST_F(TransferReportTest, RaetAndPermanShowDifferencesAsNotHandedOverAndTheFactorApplied) {
+  const struct {
+    const char* lgp;
+    const char* exporter;
+    const char* staging;
+    const char* staged1200;  // the staged value of wage type 1200
+  } cases[] = {
+      {"Raet", "Raet", "Zta333Rat", "SELECT SUM(RatVal) FROM Zta333Rat WHERE RatLna = '1200'"},
+      {"PRMAN", "Perman", "Zta333Pm1", "SELECT SUM(Pm1Val) FROM Zta333Pm1 WHERE Pm1Lna = '1200'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lgp);
+    ASSERT_TRUE(report_fixture::Create(&inst_));
+    std::string lgp = c.lgp;
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugLgp = '" + lgp +
+                                           "'; UPDATE Zta170Lg1 SET Lg1Num = '" + lgp +
+                                           "'; UPDATE Zta171Lu1 SET Lu1Mog = 1.5 WHERE Lu1Ztk = 'UE25'"));
+    ASSERT_EQ(Run("240").exitCode, 1);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", report_fixture::kLaterJune));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM " + std::string(c.staging)));
+    ASSERT_EQ(Run("241").exitCode, 1);
+    ASSERT_EQ(Status(), "98\n");
+    std::string html = Report(241, 0);
+    // 1001's May overtime went from 1:30 to 2:30: one difference record of an hour.
+    EXPECT_NE(html.find("<p><strong>Nicht alles Berechnete wurde übergeben: 1 Satz (1,00 Std.) hat "
+                        "das Lohnprogramm nach seiner Regel nicht übernommen.</strong></p>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<tr><td>Differenzsätze</td><td class=\"n\">1</td><td class=\"n\">1,00</td></tr>"),
+              std::string::npos);
+    EXPECT_EQ(SummaryItem(html, "Transfersätze"),
+              "1, dazu 1 Differenzsatz (von " + std::string(c.exporter) + " nicht übergeben)");
+    EXPECT_EQ(SummaryItem(html, "Übergeben"),
+              "nicht alles Berechnete: 1 Differenzsätze (1,00 Std.) nicht übergeben");
+    EXPECT_NE(html.find("die Differenz wird von " + std::string(c.exporter) + " nicht übergeben"),
+              std::string::npos);
+    EXPECT_EQ(html.find(kAllHanded), std::string::npos);
+    // 1002's half hour of June, times 1.5, as staged.
+    std::string staged = StagedHours(&inst_, c.staged1200);
+    EXPECT_EQ(staged, "0,75");
+    EXPECT_NE(html.find("<tr><td>1200</td><td class=\"n\">1</td><td class=\"n\">1</td><td "
+                        "class=\"n\">" + staged + "</td><td class=\"n\">0,0</td><td "
+                        "class=\"n\">1,5</td></tr>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(SummaryItem(html, "Stunden"), staged);
+    // 1001 has only the difference record: no person of the hand-over.
+    std::string persons = SummaryItem(html, "Personen");
+    EXPECT_EQ(persons.substr(persons.find(", ")), ", 1 mit Transfersätzen");
+  }
+}
+
+// sage takes the minutes of a wage type marked as amount (Lu1Bau 1) as an
+// amount: the report shows them as the amount, not as hours.
+TEST_F(TransferReportTest, SageShowsAnAmountAsAnAmount) {
+  // sage's fields: three places for the wage type, five for the cost centre.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
+    UPDATE Zta171Lug SET LugLgp = 'sage'; UPDATE Zta170Lg1 SET Lg1Num = 'sage';
+    UPDATE Zta171Lu1 SET Lu1Lna = '120', Lu1Bau = 1 WHERE Lu1Ztk = 'UE25';
+    UPDATE Zta171Lu1 SET Lu1Lna = '200' WHERE Lu1Ztk = 'URL';
+    UPDATE Zta331Zkb SET ZkbKst = 'K2' WHERE ZkbPnr = '1002';
+  )"));
+  ASSERT_EQ(Run("240").exitCode, 1);
+  ASSERT_EQ(Status(), "98\n");
+  std::string html = Report(240, 0);
+  // 90 + 45 + 600 minutes of overtime are the amount 735.
+  std::string amount = inst_.Query("MANDANT1", "SELECT printf('%.2f', SUM(SagBtr)) FROM Zta333Sag WHERE SagLna = '120'");
+  ASSERT_EQ(amount, "735.00\n");
+  std::string hours = StagedHours(&inst_, "SELECT SUM(SagStd) FROM Zta333Sag WHERE SagLna = '200'");
+  EXPECT_EQ(hours, "24,00");
+  EXPECT_NE(html.find("<tr><td>120</td><td class=\"n\">3</td><td class=\"n\">3</td><td "
+                      "class=\"n\">0,00</td><td class=\"n\">0,0</td><td class=\"n\">735,00</td></tr>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<tr><td>200</td><td class=\"n\">2</td><td class=\"n\">2</td><td "
+                      "class=\"n\">" + hours + "</td><td class=\"n\">0,0</td><td class=\"n\">0,00</td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(SummaryItem(html, "Betrag"), "735,00");
+  EXPECT_EQ(SummaryItem(html, "Stunden"), hours);
+  EXPECT_NE(html.find(kAllHanded), std::string::npos);
+  // Per person: 1003's ten hours of overtime are the amount 600.
+  EXPECT_NE(html.find("<tr><td>1003<td>1003<td>2<td>8,00<td>0,0<td>600,00\n"), std::string::npos);
+  EXPECT_NE(Details(240, 0).find("<tr><td>1003</td><td>1003</td><td>120</td><td>K3</td><td "
+                                 "class=\"n\">1</td><td class=\"n\">0,00</td><td class=\"n\">0,0</td><td "
+                                 "class=\"n\">600,00</td></tr>"),
+            std::string::npos);
 }
 
 }  // namespace
