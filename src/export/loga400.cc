@@ -124,6 +124,14 @@ void WriteStaging(const LogaStatement& ins, const LogaStatement& upd, const std:
   int rc = dbExecute(ins.st.op, ins.st.sql, ins.st.params, ins.mode);
   if (rc == DB_DUPLICATE) {
     rc = dbExecute(upd.st.op, upd.st.sql, upd.st.params, upd.mode);
+    // The key matched a row that the add, which also matches the month,
+    // does not: the row belongs to another billing month (kept with
+    // AkrSsl 0), into which this month's values must never be added.
+    if (rc == DB_NO_ROW) {
+      LogF("Pnr %s: Übergabetabelle enthält Zeilen eines anderen Abrechnungsmonats; "
+           "vor diesem Monat übernehmen und leeren (AkrSsl 1)",
+           pnr.c_str());
+    }
     StopUnlessOk(rc, updateFail, pnr.c_str(), rc);
     return;
   }

@@ -33,6 +33,10 @@ struct Program {
   const char* script;  // under db/demo/exporters; empty: the demo's own DATEV interface
   const char* june;    // what the program's mapping needs of June's bookings
   std::vector<const char*> faults;
+  // The staging table holds one billing month: with AkrSsl 0 the rows a
+  // month leaves refuse the next month's (they must never be added into
+  // each other), so the next month stops the run and hands over nothing.
+  bool oneMonth = false;
 };
 
 const Program kPrograms[] = {
@@ -44,7 +48,8 @@ const Program kPrograms[] = {
       "LUG_DB_FAIL=SQL_SetRunStatus:1:kill"}},
     {"Loga400", "01-loga400.sql", "",
      {"LUG_DB_FAIL=SQL_Zta333B06_Insert:3:-1", "LUG_DB_FAIL=SQL_Zta333B05_Insert:2:-1",
-      "LUG_DB_FAIL=SQL_Fetch_CurZk1Loga:5:kill"}},
+      "LUG_DB_FAIL=SQL_Fetch_CurZk1Loga:5:kill"},
+     true},
     {"PAISY", "04-paisy.sql", "",
      {"LUG_DB_FAIL=SQLZta333Ps1Insert:3:-1", "LUG_DB_FAIL=SQL_Zta333Ps4_Insert:2:kill",
       "LUG_FILE_FAIL=open:2", "LUG_FILE_FAIL=place:4", "LUG_DB_FAIL=SQL_SetRunStatus:1:-1",
@@ -60,10 +65,13 @@ const Program kPrograms[] = {
       "LUG_FILE_FAIL=write:4", "LUG_FILE_FAIL=place:2"}},
     {"Emis", "09-emis.sql", "",
      {"LUG_DB_FAIL=SQL_Zta333Ems_Insert:3:-1", "LUG_DB_FAIL=SQL_Fetch_CurEmsZk1:5:kill"}},
-    {"Schleupen", "10-schleupen.sql", "",
+    {"Schleupen", "10-schleupen.sql",
+     "UPDATE Zta331Zkb SET ZkbKst = substr(ZkbKst, 4) WHERE ZkbKst LIKE 'KST%';",
      {"LUG_DB_FAIL=SQL_Zta333Sli_Insert:3:-1", "LUG_DB_FAIL=SQL_Fetch_CurSli:3:kill",
-      "LUG_FILE_FAIL=write:4", "LUG_FILE_FAIL=place:2"}},
-    {"ProAL", "11-proal.sql", "",
+      "LUG_FILE_FAIL=write:4", "LUG_FILE_FAIL=place:2"},
+     true},
+    {"ProAL", "11-proal.sql",
+     "UPDATE Zta331Zkb SET ZkbKst = substr(ZkbKst, 4) WHERE ZkbKst LIKE 'KST%';",
      {"LUG_DB_FAIL=SQL_Zta333Pro_Insert:3:-1", "LUG_DB_FAIL=SQL_Fetch_ExpPro:3:kill",
       "LUG_FILE_FAIL=write:3", "LUG_FILE_FAIL=place:2"}},
     {"SAP", "12-sap.sql", "",
@@ -147,6 +155,14 @@ class HandOverTest : public ::testing::Test {
   void SetSsl(int ssl) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrSsl = " +
                                            std::to_string(ssl) + " WHERE AkrNum = '01'"));
+  }
+  // The last lines of the log, to say why a run stopped.
+  std::string LastLines() {
+    std::vector<std::string> lines = inst_.LogLines();
+    std::string out;
+    for (size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); i++)
+      out += lines[i] + "\n";
+    return out;
   }
   std::string Status() {
     return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'");
@@ -240,11 +256,19 @@ TEST_F(HandOverTest, AnAbortedOrKilledExportLeavesNothingAndTheRerunGivesTheClea
     const std::string before = Snapshot();
     // The clean runs of June, emptying the interface (1) or not (0).
     std::string clean[2];
-    for (int ssl : {0, 1}) {
+    const std::vector<int> ssls = p.oneMonth ? std::vector<int>{1} : std::vector<int>{0, 1};
+    if (p.oneMonth) {
+      Restore("before");
+      SetSsl(0);
+      ASSERT_EQ(Run("241").exitCode, 1);
+      EXPECT_EQ(Status(), "60\n");
+      EXPECT_EQ(FirstDifference(Snapshot(), before), "");
+    }
+    for (int ssl : ssls) {
       Restore("before");
       SetSsl(ssl);
       ASSERT_EQ(Run("241").exitCode, 1) << ssl;
-      ASSERT_EQ(Status(), "98\n");
+      ASSERT_EQ(Status(), "98\n") << ssl << ": " << LastLines();
       clean[ssl] = Snapshot();
       ASSERT_NE(clean[ssl], before);
     }
@@ -256,7 +280,7 @@ TEST_F(HandOverTest, AnAbortedOrKilledExportLeavesNothingAndTheRerunGivesTheClea
       const bool kill = EndsWith(fault, ":kill");
       Restore("before");
       // The stopped run empties the interface or adds to it in turn.
-      SetSsl(i % 2 == 0 ? 1 : 0);
+      SetSsl(p.oneMonth || i % 2 == 0 ? 1 : 0);
       ProgramResult stopped = Run("241", {fault});
       if (kill) {
         ASSERT_EQ(stopped.exitCode, -1);
@@ -277,7 +301,7 @@ TEST_F(HandOverTest, AnAbortedOrKilledExportLeavesNothingAndTheRerunGivesTheClea
         ExpectReportStatus(60);
       }
       Save("stopped");
-      for (int ssl : {0, 1}) {
+      for (int ssl : ssls) {
         SCOPED_TRACE(ssl ? "rerun emptying the interface" : "rerun adding to the interface");
         Restore("stopped");
         SetSsl(ssl);
@@ -313,7 +337,7 @@ TEST_F(HandOverTest, AnAbortedInterimRunLeavesNoFileOfItsNumber) {
     ASSERT_NE(p, nullptr);
     ASSERT_NO_FATAL_FAILURE(Install(*p));
     ASSERT_EQ(Run("241").exitCode, 1);
-    ASSERT_TRUE(inst_.Exec("MANDANT1", july));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", july + p->june));
     Save("july");
     const std::string before = Snapshot();
     ASSERT_EQ(Run("242", {}, "1").exitCode, 1);
