@@ -1,4 +1,5 @@
-// Windows-1252 <-> UTF-8.
+// Windows-1252 <-> UTF-8: the one table and the one decoding rule of the
+// system (see code_page.h).
 #include "db/code_page.h"
 
 #include <cstdint>
@@ -20,26 +21,61 @@ int ByteFor(uint32_t cp) {
   return -1;
 }
 
-// Length and code point of the well-formed UTF-8 sequence at text[i] of
-// two to four bytes; 0 when there is none.
-int Decode(const std::string& text, size_t i, uint32_t* cp) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  int len = 0;
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; *cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; *cp = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; *cp = c & 0x07; }
-  if (len == 0 || i + static_cast<size_t>(len) > text.size()) return 0;
-  for (int k = 1; k < len; k++) {
-    unsigned char cc = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    *cp = (*cp << 6) | (cc & 0x3F);
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  if ((len == 3 && *cp < 0x800) || (len == 4 && (*cp < 0x10000 || *cp > 0x10FFFF)))
-    return 0;  // overlong or out of range
-  return len;
+}
+
+// The code point of a Windows-1252 byte (the decoding rule of the header).
+uint32_t CodePointOf(unsigned char c) {
+  if (c >= 0x80 && c <= 0x9F && kHigh[c - 0x80] != 0) return kHigh[c - 0x80];
+  return c;
 }
 
 }  // namespace
+
+size_t Utf8SequenceAt(const std::string& text, size_t i, uint32_t* cp) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  size_t len = 0;
+  if (c >= 0xC2 && c <= 0xDF) { len = 2; *cp = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { len = 3; *cp = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { len = 4; *cp = c & 0x07; }
+  if (len == 0 || i + len > text.size()) return 0;
+  for (size_t k = 1; k < len; k++) {
+    unsigned char cc = static_cast<unsigned char>(text[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    *cp = (*cp << 6) | (cc & 0x3F);
+  }
+  if ((len == 3 && (*cp < 0x800 || (*cp >= 0xD800 && *cp <= 0xDFFF))) ||
+      (len == 4 && (*cp < 0x10000 || *cp > 0x10FFFF)))
+    return 0;  // overlong, a surrogate or out of range
+  return len;
+}
+
+std::string MixedToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  size_t i = 0;
+  while (i < text.size()) {
+    uint32_t cp = 0;
+    size_t len = Utf8SequenceAt(text, i, &cp);
+    if (len > 0) {
+      out.append(text, i, len);
+      i += len;
+      continue;
+    }
+    AppendUtf8(CodePointOf(static_cast<unsigned char>(text[i++])), &out);
+  }
+  return out;
+}
 
 std::string Utf8ToCp1252(const std::string& text, bool replaceUnmappable) {
   std::string out;
@@ -47,7 +83,7 @@ std::string Utf8ToCp1252(const std::string& text, bool replaceUnmappable) {
   size_t i = 0;
   while (i < text.size()) {
     uint32_t cp = 0;
-    int len = Decode(text, i, &cp);
+    size_t len = Utf8SequenceAt(text, i, &cp);
     int b = len > 0 ? ByteFor(cp) : -1;
     if (b >= 0) {
       out += static_cast<char>(b);
@@ -55,9 +91,9 @@ std::string Utf8ToCp1252(const std::string& text, bool replaceUnmappable) {
       out += '?';
     } else {
       if (len == 0) len = 1;
-      out.append(text, i, static_cast<size_t>(len));
+      out.append(text, i, len);
     }
-    i += static_cast<size_t>(len);
+    i += len;
   }
   return out;
 }
@@ -65,21 +101,7 @@ std::string Utf8ToCp1252(const std::string& text, bool replaceUnmappable) {
 std::string Cp1252ToUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
-  for (char ch : bytes) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    uint32_t cp = c;
-    if (c >= 0x80 && c <= 0x9F && kHigh[c - 0x80] != 0) cp = kHigh[c - 0x80];
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  for (char ch : bytes) AppendUtf8(CodePointOf(static_cast<unsigned char>(ch)), &out);
   return out;
 }
 

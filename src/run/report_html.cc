@@ -624,7 +624,10 @@ std::string HtmlText(const std::string& text) {
   std::string utf8 = ToUtf8(text);
   std::string out;
   out.reserve(utf8.size() + 16);
-  for (char c : utf8) {
+  // Control characters (but the tab), C1 ones included, are shown as the
+  // replacement character: they have no picture on a page.
+  for (size_t i = 0; i < utf8.size(); i++) {
+    char c = utf8[i];
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -632,8 +635,16 @@ std::string HtmlText(const std::string& text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) out += "\xEF\xBF\xBD";
-        else out += c;
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+          out += "\xEF\xBF\xBD";
+        } else if (c == '\xC2' && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+          out += "\xEF\xBF\xBD";
+          i++;
+        } else {
+          out += c;
+        }
     }
   }
   return out;

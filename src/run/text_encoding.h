@@ -11,9 +11,8 @@
 std::string ToCp1252(const std::string& text);
 
 // The reverse, for texts shown outside the Windows-1252 files (the HTML
-// report): well-formed UTF-8 sequences pass unchanged, every other byte is
-// taken as Windows-1252 and written as UTF-8 (an unassigned byte becomes
-// U+FFFD). Texts of either origin, database or log, thus read the same.
+// report): MixedToUtf8 of db/code_page.h. Texts of either origin, database
+// or log, thus read the same.
 std::string ToUtf8(const std::string& text);
 
 // Replaces line feeds by CR LF (a CR LF already present is kept).
