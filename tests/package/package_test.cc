@@ -1,5 +1,6 @@
-// The Debian package: its contents and dependencies, its manual pages, and
-// the unpacked programs running against a demo-like installation.
+// The Debian package: its contents and dependencies, its manual pages, its
+// copyright file and changelog, lintian's verdict, and the unpacked programs
+// running against a demo-like installation.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ TEST_F(PackageTest, ItHoldsTheProgramsTheirManualPagesAndTheDocumentation) {
        {"./usr/bin/lug-transfer", "./usr/bin/lug-ini", "./usr/bin/lug-report",
         "./usr/share/man/man1/lug-transfer.1.gz", "./usr/share/man/man1/lug-ini.1.gz",
         "./usr/share/man/man1/lug-report.1.gz", "./usr/share/doc/lug-transfer/README.md",
+        "./usr/share/doc/lug-transfer/copyright", "./usr/share/doc/lug-transfer/changelog.Debian.gz",
         "./usr/share/doc/lug-transfer/db/README.md",
         "./usr/share/doc/lug-transfer/db/sqlite/client.sql",
         "./usr/share/doc/lug-transfer/db/sqlite/central.sql",
@@ -57,6 +59,7 @@ TEST_F(PackageTest, ItHoldsTheProgramsTheirManualPagesAndTheDocumentation) {
   EXPECT_NE(Shell("dpkg-deb -f '" LUG_PACKAGE_FILE "' Package"), "");
   std::string depends = Shell("dpkg-deb -f '" LUG_PACKAGE_FILE "' Depends");
   EXPECT_NE(depends.find("libodbc"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libnettle"), std::string::npos) << depends;
   EXPECT_NE(Shell("dpkg-deb -f '" LUG_PACKAGE_FILE "' Recommends").find("libsqliteodbc"),
             std::string::npos);
 }
@@ -73,6 +76,56 @@ TEST_F(PackageTest, EveryManualPageIsWellFormedAndComplete) {
                                 ".SH ENVIRONMENT", ".SH EXAMPLES"})
       EXPECT_NE(source.find(std::string("\n") + section + "\n"), std::string::npos) << page << section;
     EXPECT_EQ(source.rfind(".TH ", 0), 0u) << page;
+  }
+}
+
+// Machine-readable copyright file; the product is proprietary, so its one
+// License stanza says so in its text.
+TEST_F(PackageTest, TheCopyrightFileIsMachineReadableAndSaysProprietary) {
+  std::string copyright = ReadFile(unpacked_ + "/usr/share/doc/lug-transfer/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+      << copyright;
+  for (const char* line : {"\nUpstream-Name: lug-transfer\n", "\nFiles: *\n", "\nLicense: other\n",
+                           "\n Proprietary, all rights reserved.\n"})
+    EXPECT_NE(copyright.find(line), std::string::npos) << line << "\n" << copyright;
+  EXPECT_EQ(copyright.find("localhost"), std::string::npos) << copyright;
+}
+
+// The changelog's first entry is of the package's own version, compressed
+// without name or time stamp (gzip -9 -n).
+TEST_F(PackageTest, TheChangelogIsOfThePackagesVersion) {
+  std::string gz = unpacked_ + "/usr/share/doc/lug-transfer/changelog.Debian.gz";
+  std::string version = Shell("dpkg-deb -f '" LUG_PACKAGE_FILE "' Version");
+  while (!version.empty() && version.back() == '\n') version.pop_back();
+  ASSERT_NE(version, "");
+  std::string changelog = Shell("zcat '" + gz + "'");
+  EXPECT_EQ(changelog.rfind("lug-transfer (" + version + ") ", 0), 0u) << changelog;
+  EXPECT_NE(changelog.find("\n -- "), std::string::npos) << changelog;
+  // The gzip header: no original name (flag bit 3) and a zero time stamp.
+  std::string head = ReadFile(gz).substr(0, 8);
+  ASSERT_EQ(head.size(), 8u);
+  EXPECT_EQ(head[3] & 0x08, 0) << "file name stored";
+  EXPECT_EQ(head.substr(4, 4), std::string(4, '\0')) << "time stamp stored";
+}
+
+// lintian finds no error in the package; its warnings are allowed.
+TEST_F(PackageTest, LintianFindsNoError) {
+  int status = -1;
+  std::string out = Shell("lintian --tag-display-limit 0 '" LUG_PACKAGE_FILE "'", &status);
+  ASSERT_NE(status, 127) << "lintian is not installed\n" << out;
+  std::string errors;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    if (line.rfind("E: ", 0) == 0) errors += line + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(errors, "") << out;
+  // Without errors lintian must also have run to its end.
+  if (errors.empty()) {
+    EXPECT_EQ(status, 0) << out;
   }
 }
 
