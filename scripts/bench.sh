@@ -12,8 +12,9 @@
 # main page and of its second page (person and difference lines), and the
 # time headless Chromium takes to load the main page and build its DOM,
 # less the time it takes for an empty page (its own start). The open time
-# is measured only when chromium is on PATH (scripts/install-deps.sh
-# installs it; this script never does) and shows "-" otherwise.
+# is measured only when chromium is on PATH (make bench installs it through
+# scripts/install-deps.sh bench; this script never does) and shows "-"
+# otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
