@@ -181,6 +181,12 @@ void HoldLogSection(const std::string& path) {
   g_lock.section = Flock(lock, LOCK_SH) == 0;
 }
 
+void EndLogSection() {
+  if (!g_lock.section) return;
+  Flock(g_lock.fd, LOCK_UN);
+  g_lock.section = false;
+}
+
 void LogF(const char* fmt, ...) {
   // A line is short: formatted once into a buffer on the stack, and again
   // only when it does not fit.

@@ -30,6 +30,8 @@ bool RotateLog(const std::string& path);
 // at path: no other process rotates the log meanwhile. Held through a lock
 // file beside the log; nothing when it cannot be opened.
 void HoldLogSection(const std::string& path);
+// Ends the section early (a process that goes on without its run).
+void EndLogSection();
 
 // Name of generation n of the log at path ("x.txt" -> "x_n.txt").
 std::string LogGeneration(const std::string& path, int n);

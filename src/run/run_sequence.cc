@@ -135,17 +135,13 @@ void TakeExportLock() {
 // numbered N, the record's person was employed in X during it, and was not
 // employed in this circle during this circle's period N (those persons are
 // computed by this run as well, and their records cannot be told apart).
-// With a person filter only that person's records count: only they are
-// deleted.
+// A person filter narrows nothing: the export reads every record of the
+// billing number.
 int SQL_GetOtherCirclesRecord(int32_t abr, const std::string& circle, const std::string& von,
-                              const std::string& bis, const std::string& filter,
-                              std::string* other, std::string* pnr) {
-  bool one = !filter.empty();
-  DbParams p = {PLong(abr), PText(circle), PText(circle), PText(bis), PText(von)};
-  if (one) p.push_back(PText(filter));
+                              const std::string& bis, std::string* other, std::string* pnr) {
   return dbSelectOne(
       "SQL_GetOtherCirclesRecord",
-      [one](const Dialect& d) {
+      [](const Dialect& d) {
         return "SELECT " + d.top(1) + "a.AbrAkr, z.Zk1Pnr FROM " + d.tbl("Zta331Zk1") +
                " z JOIN " + d.tbl("Zta330Abr") + " a ON a.AbrNum = z.Zk1Abr JOIN " +
                d.tbl("Zta310Bsv") +
@@ -156,10 +152,9 @@ int SQL_GetOtherCirclesRecord(int32_t abr, const std::string& circle, const std:
                d.date102("a.AbrVon") + ") AND NOT EXISTS (SELECT 1 FROM " +
                d.tbl("Zta310Bsv") + " o WHERE o.BsvPnr = z.Zk1Pnr AND o.BsvAkr = ? AND " +
                d.date102("o.BsvGvo") + " <= ? AND (o.BsvGbi IS NULL OR " +
-               d.date102("o.BsvGbi") + " >= ?))" + (one ? " AND z.Zk1Pnr = ?" : "") +
-               d.limit(1);
+               d.date102("o.BsvGbi") + " >= ?))" + d.limit(1);
       },
-      p, {CText(other, 5, true), CText(pnr, 8, true)}, true);
+      {PLong(abr), PText(circle), PText(circle), PText(bis), PText(von)}, {CText(other, 5, true), CText(pnr, 8, true)}, true);
 }
 
 // A billing number whose records belong to another circle of the schema is
@@ -178,8 +173,8 @@ void RequireOwnBilling() {
   }
   if (rc != DB_OK) LogF("Abrechnungssperre nicht verfügbar (%s)", g_diag.message);
   std::string other, pnr;
-  rc = SQL_GetOtherCirclesRecord(g_run.abrNum, g_run.circle, g_run.von, g_run.bis, g_run.filter,
-                                 &other, &pnr);
+  rc = SQL_GetOtherCirclesRecord(g_run.abrNum, g_run.circle, g_run.von, g_run.bis, &other,
+                                 &pnr);
   if (rc == DB_FAIL) AbortRun(60);
   if (rc == DB_OK) {
     LogF("Abrechnung %ld hat Übergabesätze des Abrechnungskreises %s (Pnr: %s), dieser "
