@@ -11,15 +11,18 @@
 // RUN is the run number: 0 (the default) the final billing, 1 to 999 an
 // interim run. Exit codes: 0 report written, 1 no report (connection,
 // billing not stored, read or write failure; the reason on standard
-// error), 2 usage.
+// error), 2 usage, 3 a run of the circle is under way (its rows and files
+// are half written; the report is written after its end).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "db/db.h"
+#include "retro/work_tables.h"
 #include "run/report_html.h"
 #include "run/run_context.h"
+#include "run/run_guard.h"
 #include "run/text_encoding.h"
 #include "run/transfer_report.h"
 
@@ -28,8 +31,25 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitRunning = 3;
 
 const size_t kMaxCircle = 5;
+
+// Whether a live run holds the circle: its lock, tried with no wait and
+// let go at once (the report must not refuse a run that starts meanwhile).
+// Where the lock cannot be had at all, the run rows' heartbeat decides, as
+// it does for the run. The run key of the holder, when known, in *key.
+bool CircleIsRunning(const std::string& circle, std::string* key) {
+  const std::string lock = CircleLock(circle);
+  int rc = dbTakeLock(lock, 0);
+  if (rc == DB_OK) {
+    dbReleaseLock(lock);
+    return false;
+  }
+  int found = SQL_GetLiveRunRow(circle, std::string(), kStaleMinutes, key);
+  if (rc == DB_NO_ROW) return true;
+  return found == DB_OK;
+}
 
 void PrintUsage() {
   fprintf(stderr,
@@ -77,6 +97,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "dbConnect-Fehler: %d\nBenutzer: %s,  Net8: %s,  Schema: %s\n", rc,
             login.user.c_str(), dsn.c_str(), schema.c_str());
     return kExitFailed;
+  }
+
+  std::string running;
+  if (CircleIsRunning(circle, &running)) {
+    fprintf(stderr,
+            "Übergabebericht nicht geschrieben: ein Lauf des Abrechnungskreises %s ist im "
+            "Gange (Lauf vom %s); den Bericht nach seinem Ende erneut anfordern\n",
+            circle.c_str(), running.empty() ? "?" : running.c_str());
+    return kExitRunning;
   }
 
   TransferReport report;

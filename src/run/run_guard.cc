@@ -55,18 +55,6 @@ const int32_t kNoRow = -100000000;
 // run row of the circle belongs to a run that ended or died.
 bool g_locked = false;
 
-// The lock name of a circle: its bytes in hexadecimal, a plain name for
-// any circle text.
-std::string CircleLock(const std::string& circle) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string name = "lauf_";
-  for (unsigned char c : circle) {
-    name += kHex[c >> 4];
-    name += kHex[c & 15];
-  }
-  return name;
-}
-
 // The heartbeat window in which another run row of the circle is alive.
 int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
 
@@ -134,6 +122,16 @@ int DeleteRunWork(const RunRow& r) {
 }
 
 }  // namespace
+
+std::string CircleLock(const std::string& circle) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "lauf_";
+  for (unsigned char c : circle) {
+    name += kHex[c >> 4];
+    name += kHex[c & 15];
+  }
+  return name;
+}
 
 int StoreAbortStatus(int16_t status) {
   // A lock wait that ran out is what most often stops a run beside other
@@ -213,6 +211,8 @@ bool TakeRunGuard() {
   if (rc != DB_NO_ROW) Stop("Fehler beim Lesen der Laufsätze: %d", rc);
 
   g_run.guarded = true;
+  // From here to its end the run's lines are one section of the shared log.
+  HoldLogSection(kLogPath);
   static bool registered = false;
   if (!registered) registered = atexit(EndWithoutStatus) == 0;
   dbSetKeepAlive(TouchRunGuard, kHeartbeatSeconds);

@@ -24,6 +24,10 @@
 const int kHeartbeatSeconds = 60;
 const int kStaleMinutes = 15;
 
+// The name of a circle's lock (dbTakeLock), held by its run for the life of
+// the process: its bytes in hexadecimal, a plain name for any circle text.
+std::string CircleLock(const std::string& circle);
+
 // Start-up: takes the guard for g_run.circle with the key g_run.timestamp
 // (moved on while taken). True: the run holds it (g_run.guarded). False:
 // another run of the circle is alive; the refusal is logged and nothing was

@@ -1,14 +1,22 @@
 // Run log "..\Vantesium_php\log\log#lug.txt": appending with the size limit,
 // rotation into generations _1 (newest) to _9 (oldest).
 //
-// Each line reaches the file in one write before the next step runs, and
+// Each line reaches the file in one write (appending: lines of runs of
+// other circles and schemas never split it) before the next step runs, and
 // other programs can read the log meanwhile. The file stays open between
 // lines; before each line its path is looked up again, so that once another
 // run has rotated or removed the log the line goes to the file now at the
 // path.
+//
+// A lock file beside the log (log#lug.lock, flock) keeps one run's section
+// in one file: a run holds it shared from taking its guard to its end
+// (HoldLogSection), every other line is written under it shared, and a
+// rotation needs it alone. A rotation while another run writes its section
+// is left out (logged); the next start without company rotates.
 #include "run/run_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "run/text_encoding.h"
@@ -89,30 +98,93 @@ int LogFile(const std::string& path, off_t* size) {
   return fd;
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
+// Appends bytes in one write: a second write for a remainder could land
+// after another process's line. (Only a full disk writes less.)
+void WriteWhole(int fd, const std::string& bytes) {
+  ssize_t n;
+  do {
+    n = write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+}
+
+// The lock file beside the log and this process's hold of it.
+struct LogLock {
+  std::string path;  // of the lock file
+  int fd = -1;
+  FileId id;
+  bool section = false;  // held shared for the rest of the run
+};
+LogLock g_lock;
+
+std::string LockPathOf(const std::string& logPath) {
+  std::string base = logPath.size() >= 4 ? logPath.substr(0, logPath.size() - 4) : logPath;
+  return base + ".lock";
+}
+
+// flock that waits through signals.
+int Flock(int fd, int op) {
+  int rc;
+  do {
+    rc = flock(fd, op);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// The descriptor of the lock file beside the log at logPath; -1 when it
+// cannot be opened (the log is then written without it). A lock file that
+// was removed or replaced is opened afresh (a held section goes with the
+// old one).
+int LockFile(const std::string& logPath) {
+  std::string path = LockPathOf(logPath);
+  FileId now;
+  if (g_lock.fd >= 0 && g_lock.path == path && QueryFile(AT_FDCWD, path.c_str(), 0, &now) &&
+      now.Same(g_lock.id))
+    return g_lock.fd;
+  if (g_lock.fd >= 0) close(g_lock.fd);
+  g_lock = LogLock();
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (!QueryFile(fd, "", AT_EMPTY_PATH, &now)) {
+    close(fd);
+    return -1;
   }
+  g_lock.path = path;
+  g_lock.fd = fd;
+  g_lock.id = now;
+  return fd;
 }
 }  // namespace
 
 void WriteLog(const std::string& path, const std::string& text) {
   if (g_overflowed) return;
+  // Shared for the line: no rotation moves the file between the look-up of
+  // the path and the write.
+  int lock = LockFile(path);
+  bool locked = lock >= 0 && !g_lock.section && Flock(lock, LOCK_SH) == 0;
   off_t size = 0;
   int fd = LogFile(path, &size);
-  if (fd < 0) return;
-  const std::string line = ToCrLf(ToCp1252(text)) + "\r\n";
-  WriteAll(fd, line);
-  if (size + static_cast<off_t>(line.size()) > kLogLimit) {
-    WriteAll(fd, ToCp1252("Abbruch wegen LogFile-Überlaufs !!"));
+  std::string line = ToCrLf(ToCp1252(text)) + "\r\n";
+  bool overflow = fd >= 0 && size + static_cast<off_t>(line.size()) > kLogLimit;
+  if (overflow) line += ToCp1252("Abbruch wegen LogFile-Überlaufs !!");
+  if (fd >= 0) WriteWhole(fd, line);
+  if (locked) Flock(lock, LOCK_UN);
+  if (overflow) {
     CloseLog();
     g_overflowed = true;
     exit(1);
   }
+}
+
+void HoldLogSection(const std::string& path) {
+  int lock = LockFile(path);
+  if (lock < 0 || g_lock.section) return;
+  g_lock.section = Flock(lock, LOCK_SH) == 0;
+}
+
+void EndLogSection() {
+  if (!g_lock.section) return;
+  Flock(g_lock.fd, LOCK_UN);
+  g_lock.section = false;
 }
 
 void LogF(const char* fmt, ...) {
@@ -142,10 +214,29 @@ std::string LogGeneration(const std::string& path, int n) {
   return base + "_" + std::to_string(n) + ".txt";
 }
 
-void RotateLog(const std::string& path) {
-  CloseLog();
-  remove(LogGeneration(path, 9).c_str());
-  for (int n = 8; n >= 1; n--)
-    rename(LogGeneration(path, n).c_str(), LogGeneration(path, n + 1).c_str());
-  rename(path.c_str(), LogGeneration(path, 1).c_str());
+bool RotateLog(const std::string& path) {
+  // Alone on the lock: a line being written is waited for (a few tries),
+  // another run's section is not. Converting a held section to exclusive
+  // may drop it on failure, so it is taken again afterwards.
+  const int kTries = 20;
+  int lock = LockFile(path);
+  bool alone = lock < 0;
+  for (int i = 0; lock >= 0 && i < kTries && !alone; i++) {
+    alone = Flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (!alone) {
+      timespec pause{0, 50 * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  if (alone) {
+    CloseLog();
+    remove(LogGeneration(path, 9).c_str());
+    for (int n = 8; n >= 1; n--)
+      rename(LogGeneration(path, n).c_str(), LogGeneration(path, n + 1).c_str());
+    rename(path.c_str(), LogGeneration(path, 1).c_str());
+  }
+  if (lock >= 0) Flock(lock, g_lock.section ? LOCK_SH : LOCK_UN);
+  if (!alone)
+    WriteLog(path, "Protokoll nicht gewechselt: ein anderer Lauf schreibt hinein");
+  return alone;
 }

@@ -21,8 +21,17 @@ void WriteLog(const std::string& path, const std::string& text);
 void LogF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Deletes generation 9, shifts 8..1 up by one and makes the log generation 1.
-// Results of the file operations are ignored.
-void RotateLog(const std::string& path);
+// Results of the file operations are ignored. Left out, with a log line,
+// while another process holds its section of the log (HoldLogSection):
+// that run's lines stay in one file. True when rotated.
+bool RotateLog(const std::string& path);
+
+// The run's lines from here to the process end are one section of the log
+// at path: no other process rotates the log meanwhile. Held through a lock
+// file beside the log; nothing when it cannot be opened.
+void HoldLogSection(const std::string& path);
+// Ends the section early (a process that goes on without its run).
+void EndLogSection();
 
 // Name of generation n of the log at path ("x.txt" -> "x_n.txt").
 std::string LogGeneration(const std::string& path, int n);

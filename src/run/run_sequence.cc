@@ -22,8 +22,10 @@
 // period: the cursors that named it have just delivered it.
 #include "run/run_sequence.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "calc/calc_abr.h"
 #include "calc/transfer_record.h"
@@ -69,6 +71,118 @@ int SQL_GetRunRowOfKey(const std::string& key) {
         return "SELECT Zk3Key FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ? AND Zk3Stz = ?";
       },
       {PText(key), PText(kRunRowStz)}, {CText(&found, 19)}, true);
+}
+
+// Circles of one schema share the export folder, the staging tables and
+// the transfer records (Zta331Zk1 has no circle column; its rows are kept
+// apart by billing number only). Two circles may compute at once, but
+// their hand-overs run one after the other under the schema's export lock,
+// held until the process ends; and a billing number is run by one circle
+// of the schema at a time, under its own lock, also held until the end.
+const char* const kExportLock = "export";
+// How long a run waits for the hand-over of another circle of the schema
+// (LUG_EXPORT_LOCK_WAIT_MS, default 10 minutes): longer than a hand-over of
+// a large billing, far shorter than the heartbeat's stale limit.
+const int kExportWaitMillis = 10 * 60 * 1000;
+
+int ExportWaitMillis() {
+  const char* env = getenv("LUG_EXPORT_LOCK_WAIT_MS");
+  if (env != nullptr && *env != '\0') return atoi(env) < 0 ? 0 : atoi(env);
+  return kExportWaitMillis;
+}
+
+std::string BillingLock(int32_t abr) { return "abrnr_" + std::to_string(abr); }
+
+// Takes the schema's export lock before the hand-over begins; a wait that
+// runs out stops the run (60). What the run
+// wrote is committed first: a run waiting with open writes would hold the
+// other circle's export on them. The heartbeat is kept while it waits.
+void TakeExportLock() {
+  if (dbCommit() != DB_OK) {
+    dbLogError("dbCommit");
+    AbortRun(60);
+  }
+  int rc = dbTakeLock(kExportLock, 0);
+  if (rc == DB_NO_ROW) {
+    LogF("Übergabe Akr: %s wartet auf die Übergabe eines anderen Abrechnungskreises des Schemas",
+         g_run.circle.c_str());
+    const int total = ExportWaitMillis();
+    const int slice = kHeartbeatSeconds * 1000;
+    for (int waited = 0; rc == DB_NO_ROW && waited < total; waited += slice) {
+      rc = dbTakeLock(kExportLock, total - waited < slice ? total - waited : slice);
+      if (rc == DB_NO_ROW) TouchRunGuard();
+    }
+    if (rc == DB_NO_ROW) {
+      LogF("Übergabe Akr: %s wartete %d s vergeblich auf die Übergabe eines anderen "
+           "Abrechnungskreises des Schemas",
+           g_run.circle.c_str(), total / 1000);
+      AbortRun(60);
+    }
+  }
+  // Where locks cannot be had at all (so neither the circle's), the run
+  // goes on as it would without other circles.
+  if (rc != DB_OK) LogF("Übergabesperre des Schemas nicht verfügbar (%s)", g_diag.message);
+  LogF("Übergabe Akr: %s beginnt", g_run.circle.c_str());
+}
+
+// The first transfer record of the billing number that belongs to another
+// circle of the schema: that circle's name and the record's person.
+//
+// A record carries no circle; it is the circle's whose run computed it. A
+// run of circle C for billing N computes the persons employed in C
+// (Zta310Bsv.BsvAkr) during C's period N (Zta330Abr, AbrAkr = C and
+// AbrNum = N). So a record of N is another circle X's when X has a period
+// numbered N, the record's person was employed in X during it, and was not
+// employed in this circle during this circle's period N (those persons are
+// computed by this run as well, and their records cannot be told apart).
+// A person filter narrows nothing: the export reads every record of the
+// billing number.
+int SQL_GetOtherCirclesRecord(int32_t abr, const std::string& circle, const std::string& von,
+                              const std::string& bis, std::string* other, std::string* pnr) {
+  return dbSelectOne(
+      "SQL_GetOtherCirclesRecord",
+      [](const Dialect& d) {
+        return "SELECT " + d.top(1) + "a.AbrAkr, z.Zk1Pnr FROM " + d.tbl("Zta331Zk1") +
+               " z JOIN " + d.tbl("Zta330Abr") + " a ON a.AbrNum = z.Zk1Abr JOIN " +
+               d.tbl("Zta310Bsv") +
+               " b ON b.BsvPnr = z.Zk1Pnr AND b.BsvAkr = a.AbrAkr"
+               " WHERE z.Zk1Abr = ? AND a.AbrAkr <> ? AND " +
+               d.date102("b.BsvGvo") + " <= " + d.date102("a.AbrBis") +
+               " AND (b.BsvGbi IS NULL OR " + d.date102("b.BsvGbi") + " >= " +
+               d.date102("a.AbrVon") + ") AND NOT EXISTS (SELECT 1 FROM " +
+               d.tbl("Zta310Bsv") + " o WHERE o.BsvPnr = z.Zk1Pnr AND o.BsvAkr = ? AND " +
+               d.date102("o.BsvGvo") + " <= ? AND (o.BsvGbi IS NULL OR " +
+               d.date102("o.BsvGbi") + " >= ?))" + d.limit(1);
+      },
+      {PLong(abr), PText(circle), PText(circle), PText(bis), PText(von)}, {CText(other, 5, true), CText(pnr, 8, true)}, true);
+}
+
+// A billing number whose records belong to another circle of the schema is
+// refused before anything is written: the run deletes and exports the
+// billing's records by number, and would take that circle's. The same
+// holds for a billing number that a run of another circle has under way
+// (its records may not be committed yet).
+void RequireOwnBilling() {
+  int rc = dbTakeLock(BillingLock(g_run.abrNum), 0);
+  if (rc == DB_NO_ROW) {
+    LogF("Abrechnung %ld wird gerade von einem Lauf eines anderen Abrechnungskreises des "
+         "Schemas übergeben, dieser Aufruf wird abgelehnt",
+         static_cast<long>(g_run.abrNum));
+    if (EndRunGuard(true) != DB_OK) AbortRun(60);
+    exit(0);
+  }
+  if (rc != DB_OK) LogF("Abrechnungssperre nicht verfügbar (%s)", g_diag.message);
+  std::string other, pnr;
+  rc = SQL_GetOtherCirclesRecord(g_run.abrNum, g_run.circle, g_run.von, g_run.bis, &other,
+                                 &pnr);
+  if (rc == DB_FAIL) AbortRun(60);
+  if (rc == DB_OK) {
+    LogF("Abrechnung %ld hat Übergabesätze des Abrechnungskreises %s (Pnr: %s), dieser "
+         "Aufruf wird abgelehnt",
+         static_cast<long>(g_run.abrNum), other.c_str(), pnr.c_str());
+    if (EndRunGuard(true) != DB_OK) AbortRun(60);
+    exit(0);
+  }
 }
 
 // A set of export files that a killed run left half in place goes back
@@ -210,6 +324,7 @@ void RunTransfer() {
     AbortRun(rc == DB_FAIL ? 60 : 98);
   }
 
+  RequireOwnBilling();
   g_run.billingKnown = true;
   SettleKilledPlacement();
   RemoveLeftovers();
@@ -233,7 +348,9 @@ void RunTransfer() {
   // The billing's records are complete: committed before the exporter
   // reads them. From here on the hand-over is one transaction: the staging
   // writes and the end steps land together or not at all, and the files are
-  // put in place only with them (see the file comment).
+  // put in place only with them (see the file comment). Another circle's
+  // hand-over of the schema is waited for first.
+  TakeExportLock();
   if (dbBeginHold() != DB_OK) {
     dbLogError("dbCommit");
     AbortRun(60);
