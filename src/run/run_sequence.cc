@@ -188,12 +188,19 @@ void RequireOwnBilling() {
 // A set of export files that a killed run left half in place goes back
 // to the old files unless that run's end was committed. Before the
 // leftovers of killed runs are cleared, which removes their guard rows.
+// The journal is a killed run's only while no live run of the schema puts
+// a set in place, so it is settled under the schema's export lock, taken
+// without waiting and given back at once: while another circle exports,
+// the journal is that run's, and a later run settles a killed one.
 void SettleKilledPlacement() {
+  if (PlacementRunKey().empty()) return;
+  int lock = dbTakeLock(kExportLock, 0);
+  if (lock == DB_NO_ROW) return;
   std::string key = PlacementRunKey();
-  if (key.empty()) return;
-  int rc = SQL_GetRunRowOfKey(key);
+  int rc = key.empty() ? DB_OK : SQL_GetRunRowOfKey(key);
   if (rc == DB_FAIL) AbortRun(60);
-  SettlePlacement(rc == DB_NO_ROW);
+  if (!key.empty()) SettlePlacement(rc == DB_NO_ROW);
+  if (lock == DB_OK) dbReleaseLock(kExportLock);
 }
 
 }  // namespace
