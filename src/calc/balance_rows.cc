@@ -10,11 +10,11 @@
 #include <limits>
 #include <string>
 
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/config_tables.h"
 #include "db/db.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "calc/calc_state.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 
 // Reads the master cost assignment valid in cs->curVon..curBis into
 // cs->master (empty when none). logFormat, with one %s for the person, is

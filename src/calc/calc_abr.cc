@@ -13,10 +13,10 @@
 #include "calc/calc_progress.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/db.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 CalcRunState g_calcRun;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "calc/day_counts.h"
 #include "db/db.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "calc/day_counts.h"
 #include "calc/day_runs.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

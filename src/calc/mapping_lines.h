@@ -9,7 +9,7 @@
 #include <string>
 
 #include "calc/calc_state.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/db.h"
 
 // One Zta171Lu1 row, the 22 columns in table order. Texts right-trimmed;

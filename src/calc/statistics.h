@@ -4,7 +4,7 @@
 #define LUG_CALC_STATISTICS_H_
 
 #include "calc/calc_state.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 
 // Statistics steps before the balance rows: reset, calendar days (capped
 // per person at 30), target days and minutes, monthly maximum.

@@ -45,7 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/code_page.h"
+#include "base/code_page.h"
 
 DiagRecord g_diag;
 std::string g_statementText;

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "db/code_page.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
-#include "run/text_encoding.h"
+#include "base/code_page.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
+#include "base/text_encoding.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "export/export_common.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "db/code_page.h"
+#include "base/code_page.h"
 #include "export/export_common.h"
 #include "export/export_files.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
-#include "run/text_encoding.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
+#include "base/text_encoding.h"
 
 namespace {
 

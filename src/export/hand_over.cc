@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "export/export_common.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

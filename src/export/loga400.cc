@@ -28,9 +28,9 @@
 #include "db/config_tables.h"
 #include "db/db.h"
 #include "export/export_common.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "db/config_tables.h"
 #include "db/db.h"
 #include "export/export_common.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

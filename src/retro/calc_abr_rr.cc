@@ -22,13 +22,13 @@
 #include "calc/calc_state.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/config_tables.h"
 #include "db/db.h"
 #include "retro/retro.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

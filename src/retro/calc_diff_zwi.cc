@@ -7,8 +7,8 @@
 // images to Zta331Zk5; deletes the run's Zta331Zk3 rows.
 #include "db/db.h"
 #include "retro/retro.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
 
 int CalcDiffZwiAbr() {
   static const DiffPass kInterim = {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "calc/transfer_record.h"
-#include "retro/work_tables.h"
+#include "tables/transfer_record.h"
+#include "tables/work_tables.h"
 
 // Recomputes one earlier period (or a follow-up month of it) into
 // Zta331Zk3 under the run key. Same parameters as CalcAbr; returns the

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "db/db.h"
-#include "retro/work_tables.h"
-#include "run/report_html.h"
-#include "run/run_context.h"
+#include "tables/work_tables.h"
+#include "report/report_html.h"
+#include "tables/billing.h"
 #include "run/run_guard.h"
-#include "run/text_encoding.h"
-#include "run/transfer_report.h"
+#include "base/text_encoding.h"
+#include "report/transfer_report.h"
 
 namespace {
 

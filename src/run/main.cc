@@ -1,7 +1,7 @@
 // lug-transfer: one payroll transfer run per call.
 #include <malloc.h>
 
-#include "run/run_context.h"
+#include "tables/billing.h"
 
 int main(int argc, char** argv) {
   // A run allocates and frees result sets and texts for every statement.

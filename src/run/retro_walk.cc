@@ -12,9 +12,9 @@
 #include "calc/calc_state.h"
 #include "db/db.h"
 #include "retro/retro.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 #include "run/run_sequence.h"
 
 namespace {

@@ -31,13 +31,13 @@
 #include <ctime>
 #include <vector>
 
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/config_tables.h"
 #include "db/db.h"
 #include "export/export_common.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

@@ -28,16 +28,16 @@
 #include <string>
 
 #include "calc/calc_abr.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_files.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
 #include "run/run_guard.h"
-#include "run/run_log.h"
-#include "run/transfer_report.h"
-#include "run/text_encoding.h"
+#include "base/run_log.h"
+#include "report/transfer_report.h"
+#include "base/text_encoding.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 
 #include "db/db.h"
 #include "export/export_common.h"
-#include "run/ini_file.h"
-#include "run/run_context.h"
+#include "config/ini_file.h"
+#include "tables/billing.h"
 #include "run/run_guard.h"
-#include "run/run_log.h"
+#include "base/run_log.h"
 #include "run/run_sequence.h"
-#include "run/text_encoding.h"
-#include "run/transfer_report.h"
+#include "base/text_encoding.h"
+#include "report/transfer_report.h"
 
 const char* const kVersion = "5.70";
 

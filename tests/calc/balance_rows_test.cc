@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/config_tables.h"
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

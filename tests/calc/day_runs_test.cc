@@ -9,7 +9,7 @@
 #include "calc/calc_state.h"
 #include "calc/mapping_lines.h"
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_fixture.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "export/export_common.h"
 #include "export/export_fixture.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_fixture.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "db/db.h"
 #include "export/export_common.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 
 const char* const kExportDir = "../Transfer/Lohn und Gehalt/Export/MANDANT1";
 

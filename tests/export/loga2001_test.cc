@@ -13,7 +13,7 @@
 #include "db/db.h"
 #include "export/export_common.h"
 #include "export/export_fixture.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 
 namespace {
 

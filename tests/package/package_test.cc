@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "run/report_fixture.h"
+#include "report/report_fixture.h"
 #include "support/test_install.h"
 
 namespace {

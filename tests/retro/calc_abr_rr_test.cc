@@ -14,7 +14,7 @@
 #include "db/config_tables.h"
 #include "db/db.h"
 #include "retro/retro.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "calc/calc_state.h"
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 #include "db/db.h"
 #include "retro/retro.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "run/run_guard.h"
-#include "run/run_log.h"
+#include "base/run_log.h"
 #include "support/test_install.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "run/run_guard.h"
 #include "support/test_install.h"
 

@@ -6,7 +6,7 @@
 
 #include "calc/calc_state.h"
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "run/run_sequence.h"
 #include "support/test_install.h"
 

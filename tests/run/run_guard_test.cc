@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "db/db.h"
-#include "retro/work_tables.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/work_tables.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 #include "support/test_install.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "db/db.h"
-#include "run/ini_file.h"
-#include "run/run_context.h"
+#include "config/ini_file.h"
+#include "tables/billing.h"
 #include "run/run_guard.h"
 #include "support/test_install.h"
 

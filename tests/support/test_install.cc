@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "db/db.h"
-#include "run/ini_file.h"
-#include "run/run_log.h"
+#include "config/ini_file.h"
+#include "base/run_log.h"
 
 const char* const kTestIniKey = "T3stKey";
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/code_page.h"  // Cp1252ToUtf8 for asserts on the program's files
+#include "base/code_page.h"  // Cp1252ToUtf8 for asserts on the program's files
 
 extern const char* const kTestIniKey;  // the key the tests encipher with
 

@@ -16,7 +16,7 @@
 // Reads Zta331Zk1, Zta331Zk2, O1001AbrKreis, Zta330Abr, Zta171Lug and the
 // Zta333 staging tables, the run log and the export folder; writes the
 // report file into ..\Transfer\Lohn und Gehalt\Protokoll\<SCHEMA>.
-#include "run/transfer_report.h"
+#include "report/transfer_report.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +32,11 @@
 #include "db/config_tables.h"
 #include "db/db.h"
 #include "export/export_common.h"
-#include "run/report_html.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
-#include "run/sha256.h"
-#include "run/text_encoding.h"
+#include "report/report_html.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
+#include "report/sha256.h"
+#include "base/text_encoding.h"
 
 namespace {
 

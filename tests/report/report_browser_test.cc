@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/report_fixture.h"
+#include "report/report_fixture.h"
 #include "support/test_install.h"
 
 namespace {

@@ -5,15 +5,15 @@
 // Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis. The table's unique
 // key on them makes a second insert fail with 2627, which turns it into an
 // add. Zta331Zk2 is identified by Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Rre.
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "db/db.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its numbers against the stored rows, the differences of retro and
 // interim runs, the run's messages, the handed-over files, what a failing
 // report changes (nothing), and lug-report for stored billings.
-#include "run/transfer_report.h"
+#include "report/transfer_report.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <filesystem>
 
 #include "db/db.h"
-#include "run/report_html.h"
-#include "run/report_fixture.h"
+#include "report/report_html.h"
+#include "report/report_fixture.h"
 #include "support/test_install.h"
 
 namespace {

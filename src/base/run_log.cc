@@ -13,7 +13,7 @@
 // (HoldLogSection), every other line is written under it shared, and a
 // rotation needs it alone. A rotation while another run writes its section
 // is left out (logged); the next start without company rotates.
-#include "run/run_log.h"
+#include "base/run_log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,7 +28,7 @@
 #include <ctime>
 #include <vector>
 
-#include "run/text_encoding.h"
+#include "base/text_encoding.h"
 
 const char* const kLogPath = "../Vantesium_php/log/log#lug.txt";
 

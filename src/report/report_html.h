@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/transfer_report.h"
+#include "report/transfer_report.h"
 
 // The whole page, UTF-8.
 std::string RenderReportHtml(const TransferReport& report);

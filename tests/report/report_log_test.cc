@@ -1,7 +1,7 @@
 // The run's messages for the report: which lines are errors, refusals and
 // warnings, how they are grouped, and how a run's part of the log is found
 // in the log and its generations.
-#include "run/report_log.h"
+#include "report/report_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run_log.h"
-#include "run/text_encoding.h"
+#include "base/run_log.h"
+#include "base/text_encoding.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of the configuration file reader: value cipher and byte order, entry
 // lookup and line handling. Writes its files into a fresh temporary directory
 // and removes them.
-#include "run/ini_file.h"
+#include "config/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

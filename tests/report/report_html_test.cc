@@ -1,13 +1,13 @@
 // The report page: texts from outside are text, the page needs nothing
 // from outside, numbers read the German way, the chart has a bar per wage
 // type, and report names stay plain file names.
-#include "run/report_html.h"
+#include "report/report_html.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "run/transfer_report.h"
+#include "report/transfer_report.h"
 
 namespace {
 

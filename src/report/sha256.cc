@@ -1,5 +1,5 @@
 // SHA-256 through Nettle, as hexadecimal text.
-#include "run/sha256.h"
+#include "report/sha256.h"
 
 void Sha256Init(Sha256* s) { sha256_init(&s->ctx); }
 

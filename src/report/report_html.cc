@@ -4,13 +4,13 @@
 // run's log, and what was handed over (export files and staging tables).
 // Every text that did not come from this file passes HtmlText; numbers are
 // formatted here. Reads and writes no files.
-#include "run/report_html.h"
+#include "report/report_html.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace {
 

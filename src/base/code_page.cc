@@ -1,6 +1,6 @@
 // Windows-1252 <-> UTF-8: the one table and the one decoding rule of the
 // system (see code_page.h).
-#include "db/code_page.h"
+#include "base/code_page.h"
 
 #include <cstdint>
 

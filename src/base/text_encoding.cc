@@ -1,8 +1,8 @@
 // Windows-1252 conversion for log and export files (and back to UTF-8 for
 // the report), and host paths.
-#include "run/text_encoding.h"
+#include "base/text_encoding.h"
 
-#include "db/code_page.h"
+#include "base/code_page.h"
 
 std::string ToUtf8(const std::string& text) { return MixedToUtf8(text); }
 

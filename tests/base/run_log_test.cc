@@ -1,12 +1,12 @@
 // The run log: line ends, code page, size limit and rotation, also by
 // another run while this one writes.
-#include "run/run_log.h"
+#include "base/run_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "run/text_encoding.h"
+#include "base/text_encoding.h"
 #include "support/test_install.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Statements on the retro work tables (Zta331Zk3, Zta331Zk4, Zta331Zk5)
 // and the retro columns of Zta331Zk1, run against the fixture schema.
-#include "retro/work_tables.h"
+#include "tables/work_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

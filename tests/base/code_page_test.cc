@@ -1,6 +1,6 @@
 // The one decoding rule of Windows-1252 and of well-formed UTF-8, for the
 // conversions the database layer, the files and the report share.
-#include "db/code_page.h"
+#include "base/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 // before the next start block. The log is Windows-1252 with CR LF.
 //
 // Reads the run log and its generations _1 to _9; writes nothing.
-#include "run/report_log.h"
+#include "report/report_log.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
-#include "run/run_log.h"
-#include "run/text_encoding.h"
+#include "base/run_log.h"
+#include "base/text_encoding.h"
 
 namespace {
 

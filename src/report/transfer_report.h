@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "run/report_log.h"
+#include "report/report_log.h"
 
 // Records, persons, hours and days of one wage type of the run.
 struct WageTypeTotal {

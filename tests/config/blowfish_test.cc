@@ -1,7 +1,7 @@
 // Tests of the Blowfish cipher against the published ECB and key-length
 // vectors, plus decryption and key-schedule clearing. Reads and writes no
 // files.
-#include "run/blowfish.h"
+#include "config/blowfish.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The configuration file's Blowfish on Nettle's: a block's two halves as
 // one big-endian 8-byte block.
-#include "run/blowfish.h"
+#include "config/blowfish.h"
 
 #include <cstring>
 

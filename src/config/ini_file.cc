@@ -12,13 +12,13 @@
 // as two 32-bit words, bytes 0-3 the left and 4-7 the right, each word least
 // significant byte first: the order in which the writing tool stores them,
 // not the big-endian order usual for the cipher.
-#include "run/ini_file.h"
+#include "config/ini_file.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/blowfish.h"
+#include "config/blowfish.h"
 
 const char kIniKeyEnvName[] = "LUG_INI_KEY";
 

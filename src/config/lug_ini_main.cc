@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/ini_file.h"
+#include "config/ini_file.h"
 
 namespace {
 

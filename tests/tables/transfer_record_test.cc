@@ -1,7 +1,7 @@
 // Transfer record operations: accumulate on the same identity, group codes
 // of five blanks, LOGA2 numbers, the deletes that open a run, minutes cut
 // toward zero.
-#include "calc/transfer_record.h"
+#include "tables/transfer_record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "calc/mapping_lines.h"
 #include "db/db.h"
-#include "run/run_context.h"
+#include "tables/billing.h"
 #include "support/test_install.h"
 
 namespace {

@@ -12,15 +12,15 @@
 // type kRunRowStz, see work_tables.h): every identity column but the key is
 // fixed, so the table's unique key lets only one run hold a key. The run's
 // own cursors and deletes over its key leave the run row alone.
-#include "retro/work_tables.h"
+#include "tables/work_tables.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "db/db.h"
-#include "run/run_context.h"
-#include "run/run_log.h"
+#include "tables/billing.h"
+#include "base/run_log.h"
 
 namespace {
 

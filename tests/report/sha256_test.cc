@@ -1,6 +1,6 @@
 // SHA-256 against the published test vectors, and fed in pieces against
 // the system's sha256sum around the block boundaries.
-#include "run/sha256.h"
+#include "report/sha256.h"
 
 #include <gtest/gtest.h>
 
