@@ -7,8 +7,8 @@
 // are the control characters of the same number. UTF-8 is well-formed
 // when it is the shortest form of a code point up to U+10FFFF that is no
 // surrogate.
-#ifndef LUG_DB_CODE_PAGE_H_
-#define LUG_DB_CODE_PAGE_H_
+#ifndef LUG_BASE_CODE_PAGE_H_
+#define LUG_BASE_CODE_PAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,4 +39,4 @@ size_t Utf8SequenceAt(const std::string& text, size_t i, uint32_t* cp);
 bool IsAscii(const char* text, size_t size);
 inline bool IsAscii(const std::string& text) { return IsAscii(text.data(), text.size()); }
 
-#endif  // LUG_DB_CODE_PAGE_H_
+#endif  // LUG_BASE_CODE_PAGE_H_

@@ -1,8 +1,8 @@
 // The run log: one text file in the web front end's log folder, appended
 // line by line in Windows-1252 with CR LF, rotated into nine generations,
 // limited to 10 MiB.
-#ifndef LUG_RUN_RUN_LOG_H_
-#define LUG_RUN_RUN_LOG_H_
+#ifndef LUG_BASE_RUN_LOG_H_
+#define LUG_BASE_RUN_LOG_H_
 
 #include <string>
 
@@ -36,4 +36,4 @@ void EndLogSection();
 // Name of generation n of the log at path ("x.txt" -> "x_n.txt").
 std::string LogGeneration(const std::string& path, int n);
 
-#endif  // LUG_RUN_RUN_LOG_H_
+#endif  // LUG_BASE_RUN_LOG_H_

@@ -1,7 +1,7 @@
 // Conversion of the program's own texts to the single-byte code page of
 // the files it writes, and of Windows paths to host paths.
-#ifndef LUG_RUN_TEXT_ENCODING_H_
-#define LUG_RUN_TEXT_ENCODING_H_
+#ifndef LUG_BASE_TEXT_ENCODING_H_
+#define LUG_BASE_TEXT_ENCODING_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ std::string ToCrLf(const std::string& text);
 // Maps a path written with backslashes to the host's separator.
 std::string HostPath(const std::string& windowsPath);
 
-#endif  // LUG_RUN_TEXT_ENCODING_H_
+#endif  // LUG_BASE_TEXT_ENCODING_H_

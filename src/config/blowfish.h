@@ -1,8 +1,8 @@
 // Blowfish block cipher (64-bit blocks, 16 rounds, keys of 1 to 72 bytes)
 // of the configuration file, on the halves of a block as the file's cipher
 // reads them. The cipher itself is Nettle's. Reads and writes no files.
-#ifndef RUN_BLOWFISH_H_
-#define RUN_BLOWFISH_H_
+#ifndef LUG_CONFIG_BLOWFISH_H_
+#define LUG_CONFIG_BLOWFISH_H_
 
 #include <nettle/blowfish.h>
 
@@ -28,4 +28,4 @@ void BlowfishDecrypt(const BlowfishKey* k, uint32_t* l, uint32_t* r);
 // Overwrites the whole schedule with zeros so no key material stays behind.
 void BlowfishClear(BlowfishKey* k);
 
-#endif  // RUN_BLOWFISH_H_
+#endif  // LUG_CONFIG_BLOWFISH_H_

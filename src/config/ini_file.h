@@ -1,7 +1,7 @@
 // Configuration file reader: looks up the two-line entries of the product's
 // configuration file and deciphers their Blowfish-enciphered hex values.
-#ifndef RUN_INI_FILE_H_
-#define RUN_INI_FILE_H_
+#ifndef LUG_CONFIG_INI_FILE_H_
+#define LUG_CONFIG_INI_FILE_H_
 
 #include <string>
 
@@ -35,4 +35,4 @@ std::string ReadIniValue(const std::string& section, const std::string& key,
                          long number, const std::string& path,
                          const std::string& iniKey);
 
-#endif  // RUN_INI_FILE_H_
+#endif  // LUG_CONFIG_INI_FILE_H_

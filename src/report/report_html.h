@@ -1,8 +1,8 @@
 // The transfer report as HTML: one self-contained, printable page (inline
 // style, an inline SVG chart, no script, no external resource), and the
 // summary of the report as text. Reads and writes no files.
-#ifndef LUG_RUN_REPORT_HTML_H_
-#define LUG_RUN_REPORT_HTML_H_
+#ifndef LUG_REPORT_REPORT_HTML_H_
+#define LUG_REPORT_REPORT_HTML_H_
 
 #include <functional>
 #include <string>
@@ -49,4 +49,4 @@ std::string FormatAmount(double a);
 // A whole number with German thousands separators ("12.345").
 std::string FormatCount(long long n);
 
-#endif  // LUG_RUN_REPORT_HTML_H_
+#endif  // LUG_REPORT_REPORT_HTML_H_

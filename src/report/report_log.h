@@ -3,8 +3,8 @@
 // warnings, refusals and errors in it by text, with their counts.
 //
 // Reads the run log and its generations; writes nothing.
-#ifndef LUG_RUN_REPORT_LOG_H_
-#define LUG_RUN_REPORT_LOG_H_
+#ifndef LUG_REPORT_REPORT_LOG_H_
+#define LUG_REPORT_REPORT_LOG_H_
 
 #include <cstdint>
 #include <string>
@@ -120,4 +120,4 @@ bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
 // text.
 std::string SortableTime(const std::string& stamp);
 
-#endif  // LUG_RUN_REPORT_LOG_H_
+#endif  // LUG_REPORT_REPORT_LOG_H_

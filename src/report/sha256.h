@@ -1,7 +1,7 @@
 // SHA-256 message digest, fed in pieces, for the checksums of the export
 // files in the transfer report; Nettle's. Reads and writes no files.
-#ifndef LUG_RUN_SHA256_H_
-#define LUG_RUN_SHA256_H_
+#ifndef LUG_REPORT_SHA256_H_
+#define LUG_REPORT_SHA256_H_
 
 #include <nettle/sha2.h>
 
@@ -20,4 +20,4 @@ void Sha256Update(Sha256* s, const void* data, size_t len);
 // The state must be initialised again before it is fed anew.
 std::string Sha256Hex(Sha256* s);
 
-#endif  // LUG_RUN_SHA256_H_
+#endif  // LUG_REPORT_SHA256_H_

@@ -7,8 +7,8 @@
 // A report is written at the end of every completed run and, by
 // lug-report, for any billing stored in the database. Writing it never
 // changes a record, the run status or the exit code; its reads only read.
-#ifndef LUG_RUN_TRANSFER_REPORT_H_
-#define LUG_RUN_TRANSFER_REPORT_H_
+#ifndef LUG_REPORT_TRANSFER_REPORT_H_
+#define LUG_REPORT_TRANSFER_REPORT_H_
 
 #include <cstdint>
 #include <functional>
@@ -187,4 +187,4 @@ int WriteStoredReport(const std::string& schema, const std::string& circle, int3
                       int16_t lfn, TransferReport* report, std::string* path,
                       std::string* error);
 
-#endif  // LUG_RUN_TRANSFER_REPORT_H_
+#endif  // LUG_REPORT_TRANSFER_REPORT_H_

@@ -35,4 +35,28 @@ int CalcDiffRR();
 // billing; returns the result of the final delete of Zta331Zk3.
 int CalcDiffZwiAbr();
 
+// ---- The difference pass shared by CalcDiffRR and CalcDiffZwiAbr -----------------
+// (defined beside CalcDiffRR in calc_diff_rr.cc)
+
+// Texts and rules of one difference pass. retro selects the retro form:
+// old records of the recomputed periods, billing-number lookup and
+// booking-date test for vanished records, and accumulation on duplicates.
+struct DiffPass {
+  bool retro;
+  const char* title;
+  const char* logDel;      // "... Pnr: %s" of a vanished record
+  const char* logChanged;  // of a changed record
+  const char* logIns;      // of a new record
+  const char* errZk1Del;   // "... Status : %d" of the difference records
+  const char* errZk1Changed;
+  const char* errZk1Ins;
+  const char* errZk5Ins;   // of the images
+  const char* errZk5Del;
+};
+
+// Compares the old records with the run's Zta331Zk3 rows and writes the
+// difference records and images of the run; aborts the run (60) on -1.
+// The consumed Zta331Zk3 rows are deleted, the rest stay for the caller.
+void RunDiffPass(const DiffPass& pass);
+
 #endif  // LUG_RETRO_RETRO_H_

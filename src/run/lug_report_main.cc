@@ -22,6 +22,7 @@
 #include "tables/work_tables.h"
 #include "report/report_html.h"
 #include "tables/billing.h"
+#include "run/startup.h"
 #include "run/run_guard.h"
 #include "base/text_encoding.h"
 #include "report/transfer_report.h"
@@ -72,6 +73,7 @@ bool ParseNumber(const std::string& s, long low, long high, long* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallRunAbort();
   if (argc < 5 || argc > 6) {
     PrintUsage();
     return kExitUsage;

@@ -2,6 +2,7 @@
 #include <malloc.h>
 
 #include "tables/billing.h"
+#include "run/startup.h"
 
 int main(int argc, char** argv) {
   // A run allocates and frees result sets and texts for every statement.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/abort.h"
 #include "db/db.h"
 #include "export/export_common.h"
 #include "config/ini_file.h"
@@ -25,17 +26,15 @@
 #include "run/run_guard.h"
 #include "base/run_log.h"
 #include "run/run_sequence.h"
+#include "run/startup.h"
 #include "base/text_encoding.h"
 #include "report/transfer_report.h"
 
 const char* const kVersion = "5.70";
 
-RunContext g_run;
-
 namespace {
 
 const char* const kIniPath = "..\\Files\\vantesium.ini";
-const char* const kExportBase[3] = {"..\\Transfer", "\\Lohn und Gehalt", "\\Export"};
 
 // Longest accepted argument texts; they bound the run's fields.
 const size_t kMaxDsn = 40;
@@ -114,11 +113,9 @@ std::string ChooseDsn(const std::string& dsnArg, const std::string& database) {
   return !database.empty() && database.size() <= kMaxDsn ? database : dsnArg;
 }
 
-std::string ExportFolderFor(const std::string& schema) {
-  return HostPath(std::string(kExportBase[0]) + kExportBase[1] + kExportBase[2] + "\\" + schema);
-}
+namespace {
 
-void AbortRun(int16_t status) {
+[[noreturn]] void AbortTheRun(int16_t status) {
   // An abort on the way out (a step of the abort itself failed) only ends
   // the process: the first abort has stored what it could.
   static bool aborting = false;
@@ -144,12 +141,12 @@ void AbortRun(int16_t status) {
   exit(1);
 }
 
-int StopOnFailure(int rc) {
-  if (rc == DB_FAIL) AbortRun(60);
-  return rc;
-}
+}  // namespace
+
+void InstallRunAbort() { SetAbortHandler(AbortTheRun); }
 
 int StartUp(int argc, char** argv, int* exitCode) {
+  InstallRunAbort();
   *exitCode = 0;
   LogStartLine();
   if (argc < 6) {

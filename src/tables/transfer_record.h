@@ -6,8 +6,8 @@
 // Results follow the database layer: 0 done, 100 nothing matched (deletes,
 // updates), -1 no handle or failure, else the native error of a failed
 // insert or update (2627 = a row with the same identity exists).
-#ifndef LUG_CALC_TRANSFER_RECORD_H_
-#define LUG_CALC_TRANSFER_RECORD_H_
+#ifndef LUG_TABLES_TRANSFER_RECORD_H_
+#define LUG_TABLES_TRANSFER_RECORD_H_
 
 #include <cstdint>
 #include <string>
@@ -55,4 +55,4 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
 // stops the run (60) after either. Returns 0 when it returns.
 int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg);
 
-#endif  // LUG_CALC_TRANSFER_RECORD_H_
+#endif  // LUG_TABLES_TRANSFER_RECORD_H_

@@ -8,8 +8,8 @@
 // separate argument. Dates are yyyy.mm.dd texts. Results: 0 done, 100 no
 // row, -1 failed select or cursor (or no statement handle), else the
 // native error of a failed insert, update or delete.
-#ifndef LUG_RETRO_WORK_TABLES_H_
-#define LUG_RETRO_WORK_TABLES_H_
+#ifndef LUG_TABLES_WORK_TABLES_H_
+#define LUG_TABLES_WORK_TABLES_H_
 
 #include <cstdint>
 #include <string>
@@ -215,28 +215,4 @@ int SQL_GetLu1Ztr(const std::string& lug, const std::string& stz, const std::str
                   const std::string& lna, const std::string& von, const std::string& bis,
                   int16_t* ztr);
 
-// ---- The difference pass shared by CalcDiffRR and CalcDiffZwiAbr -----------------
-// (defined beside CalcDiffRR in calc_diff_rr.cc)
-
-// Texts and rules of one difference pass. retro selects the retro form:
-// old records of the recomputed periods, billing-number lookup and
-// booking-date test for vanished records, and accumulation on duplicates.
-struct DiffPass {
-  bool retro;
-  const char* title;
-  const char* logDel;      // "... Pnr: %s" of a vanished record
-  const char* logChanged;  // of a changed record
-  const char* logIns;      // of a new record
-  const char* errZk1Del;   // "... Status : %d" of the difference records
-  const char* errZk1Changed;
-  const char* errZk1Ins;
-  const char* errZk5Ins;   // of the images
-  const char* errZk5Del;
-};
-
-// Compares the old records with the run's Zta331Zk3 rows and writes the
-// difference records and images of the run; aborts the run (60) on -1.
-// The consumed Zta331Zk3 rows are deleted, the rest stay for the caller.
-void RunDiffPass(const DiffPass& pass);
-
-#endif  // LUG_RETRO_WORK_TABLES_H_
+#endif  // LUG_TABLES_WORK_TABLES_H_

@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "config/ini_file.h"
 #include "tables/billing.h"
+#include "run/startup.h"
 #include "run/run_guard.h"
 #include "support/test_install.h"
 

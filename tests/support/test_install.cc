@@ -15,6 +15,7 @@
 #include "db/db.h"
 #include "config/ini_file.h"
 #include "base/run_log.h"
+#include "run/startup.h"
 
 const char* const kTestIniKey = "T3stKey";
 
@@ -69,6 +70,8 @@ bool TestInstall::Create(const std::string& schemaName) {
   // Steps that tests call in-process write the database layer's error
   // lines to the run log, as start-up arranges it for the program.
   dbSetLogSink([](const std::string& line) { WriteLog(kLogPath, line); });
+  // Their aborts take the run's abort path, as start-up installs it.
+  InstallRunAbort();
   // One root per process: the driver manager caches odbc.ini, so the data
   // source must keep pointing at the same folder for the whole process.
   root = "/tmp/lugtest-" + std::to_string(getpid());
