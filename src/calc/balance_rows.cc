@@ -270,7 +270,7 @@ void WriteBalanceRows(CalcState* cs) {
     int32_t minutes = 0;
     if (!BalanceValue(*cs, code, &minutes)) continue;
 
-    Zk1Row row = MasterCostRow(*cs, g_run.abrNum, line.stz, line.ztk, line.lna, minutes);
+    Zk1Row row = MasterCostRow(*cs, cs->billingNum, line.stz, line.ztk, line.lna, minutes);
     cs->dataWritten = true;
     int rc = SQL_Zta331Zk1Insert1(row);
     // A duplicate is the same balance written for an earlier employment

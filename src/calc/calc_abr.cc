@@ -27,10 +27,6 @@ DbCursor g_curPerson;
 
 const char* const kSupplementaryLocation = "02272";
 
-// The billing period of the last normal call; a follow-up-month call books
-// against it while it reads an earlier period.
-std::string g_billingVon, g_billingBis;
-
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -204,32 +200,55 @@ void RunSupplementaryRows() {
   AbortRun(60);
 }
 
-int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
-            int16_t followFlag) {
+CalcPeriod BillingPeriod(const RunContext& run) {
+  CalcPeriod p;
+  p.circle = run.circle;
+  p.periodNum = run.abrNum;
+  p.von = run.von;
+  p.bis = run.bis;
+  p.billingNum = run.abrNum;
+  p.billingVon = run.von;
+  p.billingBis = run.bis;
+  p.maskAbr = run.abrNum;
+  return p;
+}
+
+CalcPeriod FollowUpPeriod(const CalcPeriod& base, const std::string& circle,
+                          int32_t periodNum, int16_t month) {
+  CalcPeriod p = base;
+  p.circle = circle;
+  p.periodNum = periodNum;
+  p.followUp = true;
+  p.followMonth = month;
+  p.von.clear();
+  p.bis.clear();
+  return p;
+}
+
+int CalcAbr(const CalcPeriod& p) {
   CalcState cs;
-  cs.followUp = followFlag != 0;
-  cs.followMonth = followMonth;
-  cs.periodNum = periodNum;
-  cs.circle = circle;
+  cs.followUp = p.followUp;
+  cs.followMonth = p.followMonth;
+  cs.periodNum = p.periodNum;
+  cs.billingNum = p.billingNum;
+  cs.maskAbr = p.maskAbr;
+  cs.circle = p.circle;
   cs.lug = g_run.lug;
-  cs.curVon = g_run.von;
-  cs.curBis = g_run.bis;
+  cs.curVon = p.von;
+  cs.curBis = p.bis;
 
   if (!cs.followUp) {
-    CheckDelete(SQL_DeleteZk1(periodNum, g_run.lfn, g_run.filter),
-                "Fehler beim Loeschen der 331Zk1 %d, Abr: %ld", periodNum);
-    CheckDelete(SQL_DeleteZk2(periodNum, g_run.filter),
-                "Fehler beim Loeschen der 331Zk2: %d, Abr: %ld", periodNum);
+    CheckDelete(SQL_DeleteZk1(p.periodNum, g_run.lfn, g_run.filter),
+                "Fehler beim Loeschen der 331Zk1 %d, Abr: %ld", p.periodNum);
+    CheckDelete(SQL_DeleteZk2(p.periodNum, g_run.filter),
+                "Fehler beim Loeschen der 331Zk2: %d, Abr: %ld", p.periodNum);
   }
   Loga2Init(StartsWith(cs.lug.lgp, "LOGA2"));
-  LogF("AbrNum: %ld, Von: %s  bis: %s", static_cast<long>(periodNum), cs.curVon.c_str(),
+  LogF("AbrNum: %ld, Von: %s  bis: %s", static_cast<long>(p.periodNum), cs.curVon.c_str(),
        cs.curBis.c_str());
-  if (!cs.followUp) {
-    g_billingVon = cs.curVon;
-    g_billingBis = cs.curBis;
-  }
-  cs.abrVon = g_billingVon;
-  cs.abrBis = g_billingBis;
+  // A follow-up call reads an earlier period but books against the billing's.
+  cs.abrVon = p.billingVon;
+  cs.abrBis = p.billingBis;
 
   const std::string savedCircle = cs.circle;
   const LugHeader savedLug = cs.lug;

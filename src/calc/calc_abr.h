@@ -7,13 +7,20 @@
 #include <string>
 
 #include "calc/calc_state.h"
+#include "tables/billing.h"
 
-// Computes the circle's employment rows for the period in g_run (von/bis).
-// followFlag 0 = normal call (deletes the run's earlier results first),
-// 1 = follow-up-month call computing only lines with Lu1Flg = followMonth.
+// Computes the employment rows of p.circle for p.von .. p.bis. A normal
+// call deletes the run's earlier results of p.periodNum first; a follow-up
+// call computes only lines with Lu1Flg = p.followMonth.
 // Returns the status of the person cursor's close; aborts on -1 failures.
-int CalcAbr(const std::string& circle, int32_t periodNum, int16_t followMonth,
-            int16_t followFlag);
+int CalcAbr(const CalcPeriod& p);
+
+// The normal call for the run's own billing: its circle, number and period.
+CalcPeriod BillingPeriod(const RunContext& run);
+// The follow-up call of base for month n: the period periodNum of circle,
+// same billing (dates left empty for the caller).
+CalcPeriod FollowUpPeriod(const CalcPeriod& base, const std::string& circle,
+                          int32_t periodNum, int16_t month);
 
 // Reads up to five record types of the payroll program into cs. A failing
 // read aborts the run (60) after its two error lines; with strict set an

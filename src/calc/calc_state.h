@@ -49,11 +49,30 @@ enum class CalcTarget { Zk1, Zk3 };
 
 const int kMaxRecordTypes = 5;
 
+// What one calculation call computes: a period of a circle, for the run's
+// billing. A follow-up month or a recomputed earlier period is such a value
+// built by the caller; the run's billing itself is never switched.
+struct CalcPeriod {
+  std::string circle;       // circle whose employment rows are read
+  int32_t periodNum = 0;    // period computed (Zk3Abr of a retro call)
+  bool followUp = false;    // follow-up-month call
+  int16_t followMonth = 0;  // its Lu1Flg value
+  std::string von, bis;     // dates of the period computed, yyyy.mm.dd (CalcAbr;
+                            // CalcAbrRR reads those of periodNum itself)
+  int32_t billingNum = 0;   // the run's billing: Zk1Abr and summary rows
+  std::string billingVon, billingBis;  // its period
+  int32_t maskAbr = 0;      // billing whose records a retro call masks for a person
+                            // who moved: the run's billing in a period's own call,
+                            // the recomputed period in its follow-up months
+};
+
 struct CalcState {
   bool retro = false;        // CalcAbrRR
   bool followUp = false;     // follow-up-month call
   int16_t followMonth = 0;   // Lu1Flg computed in a follow-up call
   int32_t periodNum = 0;     // period number of the call (Zk3Abr in retro)
+  int32_t billingNum = 0;    // the run's billing (CalcPeriod::billingNum)
+  int32_t maskAbr = 0;       // CalcPeriod::maskAbr
   std::string circle;        // circle of the current row (may be switched)
   LugHeader lug;             // interface header in force for the row
   std::string abrVon, abrBis;  // billing period (of the billing itself)

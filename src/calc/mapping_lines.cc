@@ -91,7 +91,7 @@ std::string CostKey(const AccountRow& acc) { return acc.kst + '\x1f' + acc.ktr; 
 // rows without minutes or tenths included.
 RowTarget LineTarget(const CalcState& cs, const MappingLine& line) {
   RowTarget target;
-  target.abr = cs.retro ? cs.periodNum : g_run.abrNum;
+  target.abr = cs.retro ? cs.periodNum : cs.billingNum;
   if (cs.retro) {
     target.table = CalcTarget::Zk3;
     target.writeZero = true;
@@ -221,7 +221,7 @@ void CalcLineAccounts(CalcState* cs, const MappingLine& line, AccountValues* mon
       // the transfer records.
       bool toZk1 = !cs->retro && (g_run.highestLfn == 0 || g_run.topas || cs->followUp);
       CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3,
-                  cs->retro ? cs->periodNum : g_run.abrNum, cs->followUp);
+                  cs->retro ? cs->periodNum : cs->billingNum, cs->followUp);
       continue;
     }
     RowTarget target = LineTarget(*cs, line);

@@ -353,7 +353,7 @@ void CountInterruptions(CalcState* cs) {
   LogF("--- Unterbrechungen: %d", count);
   cs->dataWritten = true;
   // The interruption line's wage type is the row's time account too.
-  Zk1Row row = MasterCostRow(*cs, cs->retro ? cs->periodNum : g_run.abrNum, cs->intr.stz,
+  Zk1Row row = MasterCostRow(*cs, cs->retro ? cs->periodNum : cs->billingNum, cs->intr.stz,
                              cs->intr.lna, cs->intr.lna, count);
   row.sts = 112;
   row.rre = cs->intr.rre;
@@ -381,7 +381,7 @@ Zk2Values SummaryValues(const CalcState& cs) {
 }
 
 void WriteSummaryRow(CalcState* cs) {
-  int rc = SQL_WriteZk2(g_run.abrNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0);
+  int rc = SQL_WriteZk2(cs->billingNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0);
   if (rc == DB_OK) return;
   LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs->emp.pnr.c_str());
   AbortRun(60);

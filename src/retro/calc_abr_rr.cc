@@ -151,7 +151,7 @@ void CompareSummary(const CalcState& cs, PersonSummary* p) {
     write = SummaryDiffers(now, stored);
   }
   if (!write) return;
-  rc = SQL_WriteZk2(g_run.abrNum, p->pnr, cs.curVon, now, 2);
+  rc = SQL_WriteZk2(cs.billingNum, p->pnr, cs.curVon, now, 2);
   if (rc == DB_OK) return;
   LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, p->pnr.c_str());
   AbortRun(60);
@@ -174,7 +174,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& callCircle,
         // this run's difference step.
         LogF("Pnr : %s in anderen AbrKreis gewechselt-> nicht berechnen", e.pnr.c_str());
         LogF("     => Datensätze temporär maskieren!");
-        int rc = SQL_MaskZk1(e.pnr, g_run.abrNum);
+        int rc = SQL_MaskZk1(e.pnr, cs->maskAbr);
         if (rc != DB_OK && rc != DB_NO_ROW) {
           LogF("Pnr : %s SetZk1-Update-Fehler %d", e.pnr.c_str(), rc);
           AbortRun(60);
@@ -238,18 +238,20 @@ int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2V
       true);
 }
 
-int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
-              int16_t followFlag) {
+int CalcAbrRR(const CalcPeriod& p) {
+  const std::string& circle = p.circle;
+  const int32_t periodNum = p.periodNum;
   CalcState cs;
   cs.retro = true;
-  cs.followUp = followFlag != 0;
-  cs.followMonth = followMonth;
+  cs.followUp = p.followUp;
+  cs.followMonth = p.followMonth;
   cs.periodNum = periodNum;
+  cs.billingNum = p.billingNum;
+  cs.maskAbr = p.maskAbr;
   cs.circle = circle;
-  // The current billing's period stays in g_run; the recomputed one is the
-  // call's own.
-  cs.abrVon = g_run.von;
-  cs.abrBis = g_run.bis;
+  // The run's billing keeps its period; the recomputed one is the call's own.
+  cs.abrVon = p.billingVon;
+  cs.abrBis = p.billingBis;
   // The period was just delivered by the cursor that named it: a read that
   // does not find it fails like any other.
   int rc = SQL_GetAbrDates(circle, periodNum, &cs.curVon, &cs.curBis);

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "calc/calc_state.h"
 #include "tables/transfer_record.h"
 #include "tables/work_tables.h"
 
-// Recomputes one earlier period (or a follow-up month of it) into
-// Zta331Zk3 under the run key. Same parameters as CalcAbr; returns the
-// status of the person cursor's close.
-int CalcAbrRR(const std::string& circle, int32_t periodNum, int16_t followMonth,
-              int16_t followFlag);
+// Recomputes one earlier period p.periodNum of p.circle (or a follow-up
+// month of it) into Zta331Zk3 under the run key, reading the period's dates
+// itself (p.von/bis unused); p.billing* name the run's billing, p.maskAbr
+// the billing whose records it masks. Returns the status of the person
+// cursor's close.
+int CalcAbrRR(const CalcPeriod& p);
 
 // ---- Reads of the retro calculation -------------------------------------
 // Circle that person pnr left for the employment row that began in the

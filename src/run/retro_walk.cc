@@ -4,11 +4,12 @@
 // up to AkrRrm earlier periods with the copy of carried LOGA records and the
 // difference step.
 //
-// The walk switches g_run's circle and billing number to the earlier
-// period while its follow-up months run and restores them afterwards, so
-// the export and the end lines see those of the command line.
+// Each recomputed period is a CalcPeriod of the run's billing; its
+// follow-up months mask against the recomputed period instead of the
+// billing (CalcPeriod::maskAbr), the run's billing itself is never switched.
 #include <cstdio>
 
+#include "calc/calc_abr.h"
 #include "calc/calc_state.h"
 #include "db/db.h"
 #include "retro/retro.h"
@@ -64,17 +65,19 @@ void RunRetroWalk() {
       break;
     }
     g_calcRun.retroPeriods[count] = abr;
-    CalcAbrRR(circle, abr, 0, 0);
+    CalcPeriod period = BillingPeriod(g_run);
+    period.circle = circle;
+    period.periodNum = abr;
+    CalcAbrRR(period);
 
-    std::string savedCircle = g_run.circle;
-    int32_t savedAbr = g_run.abrNum;
-    g_run.circle = circle;
-    g_run.abrNum = abr;
-    bool ran = RunFollowUpMonths(circle, abr, CalcAbrRR,
+    // The follow-up months of the recomputed period hide a person who moved
+    // in that period's records, not in the billing's.
+    period.maskAbr = abr;
+    bool ran = RunFollowUpMonths(period, CalcAbrRR,
                                  "\n>>>>>Folgemonatsberechnung(RR) gestartet", false);
-    g_run.circle = savedCircle;
-    g_run.abrNum = savedAbr;
     if (ran) {
+      // The billing's dates were never switched; the read is kept so that
+      // the run's operations stay those of earlier releases.
       rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
       if (rc != DB_OK) {
         if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");

@@ -266,8 +266,9 @@ void WriteReadme() {
 
 }  // namespace
 
-bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
-                       const char* logLine, bool readDates) {
+bool RunFollowUpMonths(const CalcPeriod& base, CalcRoutine calc, const char* logLine,
+                       bool readDates) {
+  const std::string& circle = base.circle;
   std::string lug;
   int rc = SQL_GetLugLug(circle, &lug);
   if (rc == DB_FAIL) {
@@ -276,7 +277,7 @@ bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
   }
   if (rc != DB_OK) return false;
   SQL_Open_CurLu1Flg(lug);
-  SQL_Open_CurPrevAbr(circle, abr);
+  SQL_Open_CurPrevAbr(circle, base.periodNum);
   int32_t used = 0;
   for (;;) {
     int32_t n = 0;
@@ -292,15 +293,12 @@ bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
     if (rc == DB_FAIL) AbortRun(60);
     used = n;
     LogF("%s", logLine);
-    if (readDates) {
-      g_run.von.clear();
-      g_run.bis.clear();
-      CheckDates(SQL_GetAbrDates(prevCircle, prevAbr, &g_run.von, &g_run.bis),
+    CalcPeriod p =
+        FollowUpPeriod(base, readDates ? circle : prevCircle, prevAbr, static_cast<int16_t>(n));
+    if (readDates)
+      CheckDates(SQL_GetAbrDates(prevCircle, prevAbr, &p.von, &p.bis),
                  "Fehler Lesen Zta330Abr (2): %d");
-      calc(g_run.circle, prevAbr, static_cast<int16_t>(n), 1);
-    } else {
-      calc(prevCircle, prevAbr, static_cast<int16_t>(n), 1);
-    }
+    calc(p);
   }
   SQL_Close_CurPrevAbr();
   SQL_Close_CurLu1Flg();
@@ -340,12 +338,15 @@ void RunTransfer() {
   if (g_run.topas) ApplyTopasRule();
   RecordRunNumber();
 
-  CalcAbr(g_run.circle, g_run.abrNum, 0, 0);
+  const CalcPeriod billing = BillingPeriod(g_run);
+  CalcAbr(billing);
   RunInterimDifferences();
 
   if (!g_run.interim) {
-    if (RunFollowUpMonths(g_run.circle, g_run.abrNum, CalcAbr,
-                          "\n>>>>>Folgemonatsberechnung gestartet", true)) {
+    if (RunFollowUpMonths(billing, CalcAbr, "\n>>>>>Folgemonatsberechnung gestartet", true)) {
+      // The billing's dates were never switched; this read is kept so that
+      // the run's operations (and the failure it may report) stay those of
+      // earlier releases.
       CheckDates(SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis),
                  "Fehler Lesen Zta330Abr (3): %d");
     }

@@ -6,20 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "calc/calc_state.h"
+
 // Interface header, period, numbering, calculation, follow-up months, retro
 // walk, export, README.TXT and the end lines; ends the process.
 [[noreturn]] void RunTransfer();
 
 // A calculation routine: CalcAbr or CalcAbrRR.
-using CalcRoutine = int (*)(const std::string& circle, int32_t periodNum,
-                            int16_t followMonth, int16_t followFlag);
+using CalcRoutine = int (*)(const CalcPeriod& p);
 
-// Recomputes, for every follow-up value n of the circle's interface, the
-// period n positions before abr with calc in follow-up mode. With readDates
-// the fetched period's dates are loaded into g_run first (the billing's own
-// procedure). Returns true when at least one follow-up month ran.
-bool RunFollowUpMonths(const std::string& circle, int32_t abr, CalcRoutine calc,
-                       const char* logLine, bool readDates);
+// Recomputes, for every follow-up value n of the interface of base.circle,
+// the period n positions before base.periodNum with calc in follow-up mode
+// (FollowUpPeriod of base). With readDates the call computes base.circle
+// over the fetched period's dates (the billing's own procedure), else the
+// fetched period's circle (the retro form, which reads its dates itself).
+// Returns true when at least one follow-up month ran.
+bool RunFollowUpMonths(const CalcPeriod& base, CalcRoutine calc, const char* logLine,
+                       bool readDates);
 
 // Reference date of the TOPAS rule from a run timestamp dd.mm.yyyy ...: the
 // run day, or the day before unless it is the 1st; as yyyy.mm.dd.

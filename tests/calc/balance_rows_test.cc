@@ -62,6 +62,7 @@ class BalanceRowsTest : public ::testing::Test {
     g_run.timestamp = "03.06.2024 10:11:12";
     cs_ = CalcState();
     cs_.circle = "01";
+    cs_.billingNum = 240;
     cs_.lug.lug = "L1";
     cs_.lug.lgp = "DATEV";
     cs_.curVon = cs_.abrVon = "2024.05.01";

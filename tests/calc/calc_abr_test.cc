@@ -76,13 +76,12 @@ class CalcAbrTest : public ::testing::Test {
   // The billing of May (240); with followMonth also the follow-up call for
   // April (239).
   void RunBilling(int16_t followMonth = 0) {
-    EXPECT_EQ(CalcAbr("01", 240, 0, 0), DB_OK);
+    EXPECT_EQ(CalcAbr(BillingPeriod(g_run)), DB_OK);
     if (followMonth == 0) return;
-    g_run.von = "2024.04.01";
-    g_run.bis = "2024.04.30";
-    EXPECT_EQ(CalcAbr("01", 239, followMonth, 1), DB_OK);
-    g_run.von = "2024.05.01";
-    g_run.bis = "2024.05.31";
+    CalcPeriod april = FollowUpPeriod(BillingPeriod(g_run), "01", 239, followMonth);
+    april.von = "2024.04.01";
+    april.bis = "2024.04.30";
+    EXPECT_EQ(CalcAbr(april), DB_OK);
   }
   std::string Zk1(const std::string& cols, const std::string& order) {
     return inst_.Query("MANDANT1", "SELECT " + cols + " FROM Zta331Zk1 ORDER BY " + order);
@@ -392,7 +391,7 @@ TEST_F(CalcAbrTest, FailedReadsStopTheRun) {
     SCOPED_TRACE(c.op);
     size_t logBefore = inst_.LogLines().size();
     setenv("LUG_DB_FAIL", c.op, 1);
-    EXPECT_EXIT(CalcAbr("01", 240, 0, 0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CalcAbr(BillingPeriod(g_run)), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     std::vector<std::string> log = inst_.LogLines();
     log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
@@ -410,10 +409,10 @@ TEST_F(CalcAbrTest, SupplementaryRowsOfLocation02272StopTheRun) {
   g_run.lfn = 2;
   g_run.interim = true;
   // Run number 2 skips the step; a broken skip would abort the run.
-  EXPECT_EXIT(std::exit(CalcAbr("01", 240, 0, 0) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(CalcAbr(BillingPeriod(g_run)) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
   g_run.lfn = 0;
   g_run.interim = false;
-  EXPECT_EXIT(CalcAbr("01", 240, 0, 0), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(CalcAbr(BillingPeriod(g_run)), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> log = inst_.LogLines();
   EXPECT_EQ(CountLines(log, "      Fehler Öffnen Tab.Zta331Zks: -1"), 1u);
   EXPECT_EQ(CountLines(log, "Abbruch wegen Fehler, Status: 60"), 1u);

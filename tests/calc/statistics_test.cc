@@ -45,6 +45,7 @@ class StatisticsTest : public ::testing::Test {
     g_calcRun = CalcRunState();
     cs_ = CalcState();
     cs_.circle = "01";
+    cs_.billingNum = 240;
     cs_.lug.lug = "L1";
     cs_.lug.lgp = "DATEV";
     SetPeriod("2024.05.01", "2024.05.31");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/calc_abr.h"
 #include "calc/calc_state.h"
 #include "db/config_tables.h"
 #include "db/db.h"
@@ -115,6 +116,13 @@ class CalcAbrRRTest : public ::testing::Test {
     g_calcRun = CalcRunState();
   }
 
+  // The recomputation of period abr of circle 01 for the billing of May.
+  static CalcPeriod Period(int32_t abr) {
+    CalcPeriod p = BillingPeriod(g_run);
+    p.periodNum = abr;
+    return p;
+  }
+
   std::string Zk3(const std::string& where) {
     return inst_.Query("MANDANT1",
                        "SELECT Zk3Abr, Zk3Lfn, Zk3Stz, Zk3Bdt, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Kst, "
@@ -144,7 +152,7 @@ class CalcAbrRRTest : public ::testing::Test {
 // assignment that has days (Z3 none on K2, Z4 without monthly value);
 // daily-value rows with 0 minutes too; the interruption row of the period.
 TEST_F(CalcAbrRRTest, RecomputesRetroLinesOfThePeriod) {
-  EXPECT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  EXPECT_EQ(CalcAbrRR(Period(239)), DB_OK);
   EXPECT_EQ(Zk3("Zk3Pnr = '1001'"),
             "239|0|S1|2024-04-01|1001|W112|W112|M1|1|0|2024-04-01|2024-04-30|112\n"
             "239|0|S1|2024-04-01|1001|Z1|W1|K1|600|0|2024-04-01|2024-04-30|0\n"
@@ -169,7 +177,7 @@ TEST_F(CalcAbrRRTest, MasksPersonWhoMovedToAnotherCircle) {
            (238, 'S1', '2024-03-01', '1002', 'Z1', 'W1', '2024-03-01', '2024-03-31', 2),
            (240, 'S1', '2024-05-01', '1002', 'Z1', 'W1', '2024-05-01', '2024-05-31', 1),
            (239, 'S1', '2024-04-01', '1001', 'Z1', 'W1', '2024-04-01', '2024-04-30', 1);)"));
-  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  ASSERT_EQ(CalcAbrRR(Period(239)), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk1Pnr, Zk1Abr, Zk1Lna, Zk1Rre FROM Zta331Zk1 "
                         "ORDER BY Zk1Pnr, Zk1Abr, Zk1Lna"),
@@ -193,7 +201,7 @@ TEST_F(CalcAbrRRTest, RekeysPersonWhoCameFromAnotherCircle) {
     INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Von, Zk1Bis, Zk1Rre)
     VALUES (539, 'S1', '2024-04-01', '1006', 'Z1', 'X1', '2024-04-01', '2024-04-30', 1),
            (538, 'S1', '2024-03-01', '1006', 'Z1', 'X1', '2024-03-01', '2024-03-31', 1);)"));
-  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  ASSERT_EQ(CalcAbrRR(Period(239)), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk1Abr, Zk1Rrn, Zk1Rre FROM Zta331Zk1 WHERE Zk1Pnr = '1006' "
                         "ORDER BY Zk1Bdt"),
@@ -205,7 +213,7 @@ TEST_F(CalcAbrRRTest, RekeysPersonWhoCameFromAnotherCircle) {
 
 // 1003 joined after April and had no employment in it.
 TEST_F(CalcAbrRRTest, SkipsPersonWhoJoinedLater) {
-  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  ASSERT_EQ(CalcAbrRR(Period(239)), DB_OK);
   EXPECT_EQ(LineAfter("Pnr: 1003"), "    -> erst später eingetreten!");
   EXPECT_EQ(Zk3("Zk3Pnr = '1003'"), "");
 }
@@ -214,7 +222,7 @@ TEST_F(CalcAbrRRTest, SkipsPersonWhoJoinedLater) {
 // is not written; changed (1004) and missing (1005) summaries become rows of
 // the current billing with marker 2 and the April start.
 TEST_F(CalcAbrRRTest, WritesOnlyChangedSummaries) {
-  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  ASSERT_EQ(CalcAbrRR(Period(239)), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, "
                         "Zk2Uns, Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre FROM Zta331Zk2 "
@@ -229,9 +237,9 @@ TEST_F(CalcAbrRRTest, WritesOnlyChangedSummaries) {
 // period's number, books monthly rows on the retro period's date or (Lu1Fkt)
 // on its own, and writes no statistics, interruptions or summaries.
 TEST_F(CalcAbrRRTest, FollowUpCallWritesOnlyMappingLines) {
-  ASSERT_EQ(CalcAbrRR("01", 239, 0, 0), DB_OK);
+  ASSERT_EQ(CalcAbrRR(Period(239)), DB_OK);
   std::string zk2 = inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 ORDER BY Zk2Abr, Zk2Pnr");
-  EXPECT_EQ(CalcAbrRR("01", 238, 1, 1), DB_OK);
+  EXPECT_EQ(CalcAbrRR(FollowUpPeriod(Period(239), "01", 238, 1)), DB_OK);
   EXPECT_EQ(Zk3("Zk3Abr = 238"),
             "238|0|S1|2024-04-01|1001|Z1|W5|K1|300|0|2024-03-01|2024-03-31|0\n"
             "238|0|S1|2024-03-01|1001|Z1|W6|K1|300|0|2024-03-01|2024-03-31|0\n");
@@ -244,7 +252,7 @@ TEST_F(CalcAbrRRTest, FollowUpCallWritesOnlyMappingLines) {
 // A person cursor that cannot be opened ends the run with status 60.
 TEST_F(CalcAbrRRTest, FailedPersonCursorAbortsTheRun) {
   setenv("LUG_DB_FAIL", "SQL_Open_CurPnrRR", 1);
-  EXPECT_EXIT(CalcAbrRR("01", 239, 0, 0), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(CalcAbrRR(Period(239)), ::testing::ExitedWithCode(1), "");
   unsetenv("LUG_DB_FAIL");
   EXPECT_TRUE(Logged("PersNr-Lesen Status: -1"));
   EXPECT_TRUE(Logged("Abbruch wegen Fehler, Status: 60"));
