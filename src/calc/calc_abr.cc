@@ -18,8 +18,6 @@
 #include "tables/billing.h"
 #include "base/run_log.h"
 
-CalcRunState g_calcRun;
-
 namespace {
 
 DbCursor g_curRecordTypes;
@@ -102,7 +100,7 @@ bool BeginEmploymentRow(CalcState* cs, bool lugOnly, std::string* previousPnr) {
   e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
   cs->newPerson = e.pnr != *previousPnr;
   if (cs->newPerson) {
-    g_calcRun.personCalDays = 0;
+    cs->acc->personCalDays = 0;
     *previousPnr = e.pnr;
   }
   return true;
@@ -200,8 +198,9 @@ void RunSupplementaryRows() {
   AbortRun(60);
 }
 
-CalcPeriod BillingPeriod(const RunContext& run) {
+CalcPeriod BillingPeriod(const RunContext& run, CalcRunState* acc) {
   CalcPeriod p;
+  p.acc = acc;
   p.circle = run.circle;
   p.periodNum = run.abrNum;
   p.von = run.von;
@@ -232,6 +231,7 @@ int CalcAbr(const CalcPeriod& p) {
   cs.periodNum = p.periodNum;
   cs.billingNum = p.billingNum;
   cs.maskAbr = p.maskAbr;
+  cs.acc = p.acc;
   cs.circle = p.circle;
   cs.lug = g_run.lug;
   cs.curVon = p.von;
@@ -271,7 +271,7 @@ int CalcAbr(const CalcPeriod& p) {
 
     if (!cs.followUp) {
       // Only what this employment row gathers reaches its summary row.
-      g_calcRun.serviceTenths = 0;
+      cs.acc->serviceTenths = 0;
       if (!g_run.interim) {
         CalcStatisticsBeforeBalance(&cs);
         WriteBalanceRows(&cs);
@@ -291,7 +291,7 @@ int CalcAbr(const CalcPeriod& p) {
     if (!cs.followUp) {
       // Service days derive from the calendar days, which an interim run
       // does not count: its summary row carries zeros throughout.
-      if (g_run.interim) g_calcRun.serviceTenths = 0;
+      if (g_run.interim) cs.acc->serviceTenths = 0;
       WriteSummaryRow(&cs);
     }
     if (!cs.dataWritten) LogF("  - keine Daten ermittelt");

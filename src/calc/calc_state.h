@@ -49,6 +49,17 @@ enum class CalcTarget { Zk1, Zk3 };
 
 const int kMaxRecordTypes = 5;
 
+// Values that survive a call: owned by the run (RunTransfer) and handed to
+// each call through CalcPeriod::acc.
+struct CalcRunState {
+  double serviceTenths = 0;   // fed by lines with Lu1Svk; reset per employment row's statistics
+  double personCalDays = 0;   // calendar days of the person so far (cap 30)
+  std::string retroVon, retroBis;   // retro period of the last normal retro call
+  std::string oldestRetroBdt;       // first day of the oldest recomputed period: records
+                                    // booked before it belong to older billings
+  int32_t retroPeriods[12] = {0};   // billing numbers of the recomputed periods
+};
+
 // What one calculation call computes: a period of a circle, for the run's
 // billing. A follow-up month or a recomputed earlier period is such a value
 // built by the caller; the run's billing itself is never switched.
@@ -64,6 +75,7 @@ struct CalcPeriod {
   int32_t maskAbr = 0;      // billing whose records a retro call masks for a person
                             // who moved: the run's billing in a period's own call,
                             // the recomputed period in its follow-up months
+  CalcRunState* acc = nullptr;  // the run's accumulators (required)
 };
 
 struct CalcState {
@@ -73,6 +85,7 @@ struct CalcState {
   int32_t periodNum = 0;     // period number of the call (Zk3Abr in retro)
   int32_t billingNum = 0;    // the run's billing (CalcPeriod::billingNum)
   int32_t maskAbr = 0;       // CalcPeriod::maskAbr
+  CalcRunState* acc = nullptr;  // CalcPeriod::acc
   std::string circle;        // circle of the current row (may be switched)
   LugHeader lug;             // interface header in force for the row
   std::string abrVon, abrBis;  // billing period (of the billing itself)
@@ -88,15 +101,5 @@ struct CalcState {
   PersonStats stats;
 };
 
-// Run-wide values that survive a call.
-struct CalcRunState {
-  double serviceTenths = 0;   // fed by lines with Lu1Svk; reset per employment row's statistics
-  double personCalDays = 0;   // calendar days of the person so far (cap 30)
-  std::string retroVon, retroBis;   // retro period of the last normal retro call
-  std::string oldestRetroBdt;       // first day of the oldest recomputed period: records
-                                    // booked before it belong to older billings
-  int32_t retroPeriods[12] = {0};   // billing numbers of the recomputed periods
-};
-extern CalcRunState g_calcRun;
 
 #endif  // LUG_CALC_CALC_STATE_H_

@@ -55,7 +55,7 @@ class DayRunWriter {
     *tenths = 0;
     if (newDay) *tenths = half ? 5 : 10;
     *minutes = day.std;
-    if (line_.svk != 0) g_calcRun.serviceTenths += *tenths;
+    if (line_.svk != 0) cs_->acc->serviceTenths += *tenths;
     if (line_.sol != 0 && NoTargetTime(cs_->emp.pnr, day.dtm)) {
       *tenths = 0;
       *minutes = 0;

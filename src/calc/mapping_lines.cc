@@ -376,7 +376,7 @@ std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line) {
   if (line.fkt != 0) return atEnd ? cs.curBis : cs.curVon;
   // The period whose billing computes the follow-up month: the billing
   // itself, or in the retro form the recomputed period.
-  if (cs.retro) return atEnd ? g_calcRun.retroBis : g_calcRun.retroVon;
+  if (cs.retro) return atEnd ? cs.acc->retroBis : cs.acc->retroVon;
   return atEnd ? cs.abrBis : cs.abrVon;
 }
 
@@ -396,7 +396,7 @@ void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& ac
     minutes = acc.std;
   }
   // A monthly value states the whole month: it replaces what was gathered.
-  if (line.svk != 0) g_calcRun.serviceTenths = tenths;
+  if (line.svk != 0) cs->acc->serviceTenths = tenths;
   if (minutes == 0 && tenths == 0 && !target.writeZero) return;
   Zk1Row row = LineRow(*cs, line, acc, target.abr);
   row.bdt = bdt;
@@ -424,7 +424,7 @@ void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow
     } else {
       minutes = day.std;
     }
-    if (line.svk != 0) g_calcRun.serviceTenths += tenths;
+    if (line.svk != 0) cs->acc->serviceTenths += tenths;
     if (minutes == 0 && tenths == 0 && !target.writeZero) continue;
     Zk1Row row = LineRow(*cs, line, day, target.abr);
     row.bdt = day.dtm;

@@ -254,7 +254,7 @@ double Round2(double v) {
 
 void CalcStatisticsBeforeBalance(CalcState* cs) {
   cs->stats = PersonStats();
-  g_calcRun.serviceTenths = 0;
+  cs->acc->serviceTenths = 0;
   std::string from, to;
   EmploymentRange(*cs, &from, &to);
 
@@ -265,10 +265,10 @@ void CalcStatisticsBeforeBalance(CalcState* cs) {
   // One person is paid at most 30 calendar days, however many employment
   // rows share the period. The retro form caps alike: its sum over the
   // person's rows is compared with the summary row the billing stored.
-  g_calcRun.personCalDays += cs->stats.calDays;
-  if (g_calcRun.personCalDays > 30) {
-    cs->stats.calDays -= g_calcRun.personCalDays - 30;
-    g_calcRun.personCalDays = 30;
+  cs->acc->personCalDays += cs->stats.calDays;
+  if (cs->acc->personCalDays > 30) {
+    cs->stats.calDays -= cs->acc->personCalDays - 30;
+    cs->acc->personCalDays = 30;
   }
 
   int32_t count = 0, sum = 0;
@@ -369,7 +369,7 @@ Zk2Values SummaryValues(const CalcState& cs) {
   const PersonStats& s = cs.stats;
   Zk2Values v;
   v.stt = Round2(s.calDays);
-  v.svt = Round2(s.calDays - g_calcRun.serviceTenths * 0.1);
+  v.svt = Round2(s.calDays - cs.acc->serviceTenths * 0.1);
   v.slt = Round2(s.targetDays);
   v.ant = Round2(s.presence);
   v.sln = Round2(s.targetMin * perHour);

@@ -248,6 +248,7 @@ int CalcAbrRR(const CalcPeriod& p) {
   cs.periodNum = periodNum;
   cs.billingNum = p.billingNum;
   cs.maskAbr = p.maskAbr;
+  cs.acc = p.acc;
   cs.circle = circle;
   // The run's billing keeps its period; the recomputed one is the call's own.
   cs.abrVon = p.billingVon;
@@ -265,8 +266,8 @@ int CalcAbrRR(const CalcPeriod& p) {
   LogF("AbrNr: %ld von: %s bis: %s", static_cast<long>(periodNum), cs.curVon.c_str(),
        cs.curBis.c_str());
   if (!cs.followUp) {
-    g_calcRun.retroVon = cs.curVon;
-    g_calcRun.retroBis = cs.curBis;
+    cs.acc->retroVon = cs.curVon;
+    cs.acc->retroBis = cs.curBis;
   }
   rc = SQL_GetLug(circle, &cs.lug);
   if (rc != DB_OK) {
@@ -276,11 +277,11 @@ int CalcAbrRR(const CalcPeriod& p) {
   const std::string savedCircle = cs.circle;
   const LugHeader savedLug = cs.lug;
 
-  cs.bookingDate = cs.lug.dtm == 2 ? g_calcRun.retroBis : g_calcRun.retroVon;
+  cs.bookingDate = cs.lug.dtm == 2 ? cs.acc->retroBis : cs.acc->retroVon;
   // Records of the recomputed periods are booked on their period's dates
   // (days and runs inside it, monthly values on its start or end): the
   // start of the period is the earliest, whatever LugDtm says.
-  g_calcRun.oldestRetroBdt = g_calcRun.retroVon;
+  cs.acc->oldestRetroBdt = cs.acc->retroVon;
   const bool lugOnly = cs.lug.pnr != 0;
   LogF(lugOnly ? "Nur LuG-PersNr verarbeiten\n" : "Alle PersNr verarbeiten\n");
   ReadRecordTypes(&cs, false);

@@ -78,21 +78,22 @@ int WriteDifference(const Zk1Row& d, int32_t rrn, double* su1) {
 // Billing number recorded on the delete difference of a vanished record:
 // the billing of the transferred row that carries exactly the group's sums,
 // else the earliest billing the group's rows were computed for.
-int32_t VanishedRrn(const DiffOldRecord& old) {
+int32_t VanishedRrn(const DiffOldRecord& old, const CalcRunState& acc) {
   int32_t abr = 0;
   int16_t rre = 0;
   if (StopOnFailure(SQL_GetZk1Rre(old.rec, &abr, &rre)) == DB_OK) return abr;
   abr = 0;
-  StopOnFailure(SQL_GetZk1RrnOfGroup(g_calcRun.retroPeriods, g_run.topas, old.rec, &abr));
+  StopOnFailure(SQL_GetZk1RrnOfGroup(acc.retroPeriods, g_run.topas, old.rec, &abr));
   return abr;
 }
 
 // An old record without a new one: it vanished from the recomputation.
-void Vanished(const DiffPass& pass, const DiffOldRecord& old, bool images) {
+void Vanished(const DiffPass& pass, const CalcRunState& acc, const DiffOldRecord& old,
+              bool images) {
   const Zk1Row& r = old.rec;
-  if (pass.retro && g_calcRun.oldestRetroBdt > r.bdt) return;  // older than the recomputed periods
+  if (pass.retro && acc.oldestRetroBdt > r.bdt) return;  // older than the recomputed periods
   if (r.std == 0 && r.tge == 0) return;
-  int32_t rrn = pass.retro ? VanishedRrn(old) : g_run.abrNum;
+  int32_t rrn = pass.retro ? VanishedRrn(old, acc) : g_run.abrNum;
   LogF(pass.logDel, r.pnr.c_str());
   if (images) WriteImage(r, kImageDelete, old.su1, pass.errZk5Del);
   double su1 = 0;
@@ -136,12 +137,12 @@ void New(const DiffPass& pass, const Zk1Row& z, bool images) {
 
 }  // namespace
 
-void RunDiffPass(const DiffPass& pass) {
+void RunDiffPass(const DiffPass& pass, const CalcRunState& acc) {
   LogF("%s", pass.title);
   bool images = WritesImages(g_run.lug.lgp);
   const std::string& key = g_run.timestamp;
 
-  if (pass.retro) SQL_Open_CurRRZk1(g_calcRun.retroPeriods, g_run.topas);
+  if (pass.retro) SQL_Open_CurRRZk1(acc.retroPeriods, g_run.topas);
   else SQL_Open_ZwiAbrCur(g_run.abrNum);
   DiffOldRecord old;
   int rc;
@@ -150,7 +151,7 @@ void RunDiffPass(const DiffPass& pass) {
     Zk3Match now;
     int found = StopOnFailure(SQL_GetZk3(key, old.rec, &now));
     if (found != DB_OK) {
-      Vanished(pass, old, images);
+      Vanished(pass, acc, old, images);
       continue;
     }
     Changed(pass, old, now, images);
@@ -169,7 +170,7 @@ void RunDiffPass(const DiffPass& pass) {
   SQL_Close_CurZk3();
 }
 
-int CalcDiffRR() {
+int CalcDiffRR(const CalcRunState& acc) {
   static const DiffPass kRetro = {
       true,
       "\nDifferenzen ermitteln:",
@@ -182,7 +183,7 @@ int CalcDiffRR() {
       "  Schreiben ZK5 INSERT-Satz, Status : %d",
       "  Schreiben ZK5 DELETE-Satz, Status : %d",
   };
-  RunDiffPass(kRetro);
+  RunDiffPass(kRetro, acc);
   CheckDelete(SQL_DeleteZk3(g_run.timestamp), "SQL_DeleteZk3");
   int rc = SQL_UnmaskZk1();
   CheckDelete(rc, "SQL_UnmaskZk1");

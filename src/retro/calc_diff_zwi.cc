@@ -23,7 +23,7 @@ int CalcDiffZwiAbr() {
       "  ZK5 INSERT-Satz ZwiAbr, Status : %d",
       "  ZK5 DELETE-Satz ZwiAbr, Status : %d",
   };
-  RunDiffPass(kInterim);
+  RunDiffPass(kInterim, CalcRunState());
   // Rows left under the run key would reach the retro step of a final
   // billing as recomputed records of its own.
   int rc = SQL_DeleteZk3(g_run.timestamp);

@@ -36,7 +36,7 @@ void RunInterimDifferences() {
   if (g_run.highestLfn != 0 && !g_run.topas) CalcDiffZwiAbr();
 }
 
-void RunRetroWalk() {
+void RunRetroWalk(CalcRunState* acc) {
   int32_t rrm = 0;
   // A missing row or NULL leaves 0; a failed read would silently skip the
   // corrections of the earlier periods.
@@ -51,7 +51,7 @@ void RunRetroWalk() {
     LogF("Anzahl Rueckrechnungsmonate %d zu gross, es werden %d berechnet", rrm, kRetroSlots);
     rrm = kRetroSlots;
   }
-  for (int i = 0; i < kRetroSlots; i++) g_calcRun.retroPeriods[i] = 0;
+  for (int i = 0; i < kRetroSlots; i++) acc->retroPeriods[i] = 0;
 
   int count = 0;
   SQL_Open_CurRRAbr(g_run.circle, g_run.abrNum);
@@ -64,8 +64,8 @@ void RunRetroWalk() {
       if (rc == DB_FAIL) AbortRun(60);
       break;
     }
-    g_calcRun.retroPeriods[count] = abr;
-    CalcPeriod period = BillingPeriod(g_run);
+    acc->retroPeriods[count] = abr;
+    CalcPeriod period = BillingPeriod(g_run, acc);
     period.circle = circle;
     period.periodNum = abr;
     CalcAbrRR(period);
@@ -105,5 +105,5 @@ void RunRetroWalk() {
       AbortRun(60);
     }
   }
-  if (count > 0) CalcDiffRR();
+  if (count > 0) CalcDiffRR(*acc);
 }

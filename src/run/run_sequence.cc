@@ -338,7 +338,9 @@ void RunTransfer() {
   if (g_run.topas) ApplyTopasRule();
   RecordRunNumber();
 
-  const CalcPeriod billing = BillingPeriod(g_run);
+  // What the calculation calls carry from one to the next: the run's own.
+  CalcRunState acc;
+  const CalcPeriod billing = BillingPeriod(g_run, &acc);
   CalcAbr(billing);
   RunInterimDifferences();
 
@@ -350,7 +352,7 @@ void RunTransfer() {
       CheckDates(SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis),
                  "Fehler Lesen Zta330Abr (3): %d");
     }
-    RunRetroWalk();
+    RunRetroWalk(&acc);
   }
 
   // The billing's records are complete: committed before the exporter

@@ -35,8 +35,9 @@ void ApplyTopasRule();
 void RunRetroPreparation();
 // Differences against earlier interim runs (after the calculation).
 void RunInterimDifferences();
-// Final billing: recomputes up to AkrRrm earlier periods, copies carried
-// LOGA records and writes the difference records.
-void RunRetroWalk();
+// Final billing: recomputes up to AkrRrm earlier periods (into acc, the
+// run's accumulators), copies carried LOGA records and writes the
+// difference records.
+void RunRetroWalk(CalcRunState* acc);
 
 #endif  // LUG_RUN_RUN_SEQUENCE_H_

@@ -65,7 +65,7 @@ class CalcAbrTest : public ::testing::Test {
     g_run.von = "2024.05.01";
     g_run.bis = "2024.05.31";
     ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
-    g_calcRun = CalcRunState();
+    calcRun_ = CalcRunState();
   }
   void Clear() {
     ASSERT_TRUE(inst_.Exec("MANDANT1",
@@ -76,9 +76,9 @@ class CalcAbrTest : public ::testing::Test {
   // The billing of May (240); with followMonth also the follow-up call for
   // April (239).
   void RunBilling(int16_t followMonth = 0) {
-    EXPECT_EQ(CalcAbr(BillingPeriod(g_run)), DB_OK);
+    EXPECT_EQ(CalcAbr(BillingPeriod(g_run, &calcRun_)), DB_OK);
     if (followMonth == 0) return;
-    CalcPeriod april = FollowUpPeriod(BillingPeriod(g_run), "01", 239, followMonth);
+    CalcPeriod april = FollowUpPeriod(BillingPeriod(g_run, &calcRun_), "01", 239, followMonth);
     april.von = "2024.04.01";
     april.bis = "2024.04.30";
     EXPECT_EQ(CalcAbr(april), DB_OK);
@@ -87,6 +87,7 @@ class CalcAbrTest : public ::testing::Test {
     return inst_.Query("MANDANT1", "SELECT " + cols + " FROM Zta331Zk1 ORDER BY " + order);
   }
   TestInstall inst_;
+  CalcRunState calcRun_;  // the run's accumulators handed to each call
 };
 
 struct LineCase {
@@ -391,7 +392,7 @@ TEST_F(CalcAbrTest, FailedReadsStopTheRun) {
     SCOPED_TRACE(c.op);
     size_t logBefore = inst_.LogLines().size();
     setenv("LUG_DB_FAIL", c.op, 1);
-    EXPECT_EXIT(CalcAbr(BillingPeriod(g_run)), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CalcAbr(BillingPeriod(g_run, &calcRun_)), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     std::vector<std::string> log = inst_.LogLines();
     log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
@@ -409,10 +410,10 @@ TEST_F(CalcAbrTest, SupplementaryRowsOfLocation02272StopTheRun) {
   g_run.lfn = 2;
   g_run.interim = true;
   // Run number 2 skips the step; a broken skip would abort the run.
-  EXPECT_EXIT(std::exit(CalcAbr(BillingPeriod(g_run)) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(CalcAbr(BillingPeriod(g_run, &calcRun_)) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
   g_run.lfn = 0;
   g_run.interim = false;
-  EXPECT_EXIT(CalcAbr(BillingPeriod(g_run)), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(CalcAbr(BillingPeriod(g_run, &calcRun_)), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> log = inst_.LogLines();
   EXPECT_EQ(CountLines(log, "      Fehler Öffnen Tab.Zta331Zks: -1"), 1u);
   EXPECT_EQ(CountLines(log, "Abbruch wegen Fehler, Status: 60"), 1u);

@@ -47,12 +47,13 @@ class DayRunsTest : public ::testing::Test {
     g_run.timestamp = "18.12.2026 10:00:00";
     g_run.von = "2024.05.01";
     g_run.bis = "2024.05.31";
-    g_calcRun = CalcRunState();
+    calcRun_ = CalcRunState();
   }
   // Runs the days of account Z1 (cost centre K1) for person 1001.
   void Run(const RunCase& c) {
     g_run.topas = c.topas;
     CalcState cs;
+    cs.acc = &calcRun_;
     cs.circle = "01";
     cs.curVon = g_run.von;
     cs.curBis = g_run.bis;
@@ -78,6 +79,7 @@ class DayRunsTest : public ::testing::Test {
     EXPECT_TRUE(cs.dataWritten);
   }
   TestInstall inst_;
+  CalcRunState calcRun_;  // the run's accumulators handed to each call
 };
 
 TEST_F(DayRunsTest, RunsOfDays) {
@@ -148,13 +150,13 @@ TEST_F(DayRunsTest, RunsOfDays) {
                            "DELETE FROM Zta331Zkb; DELETE FROM Zta327Tag; DELETE FROM Zta320Tgb; "
                            "DELETE FROM Zta331Zk1;"));
     ASSERT_TRUE(inst_.Exec("MANDANT1", c.fixture));
-    g_calcRun.serviceTenths = 0;
+    calcRun_.serviceTenths = 0;
     Run(c);
     EXPECT_EQ(inst_.Query("MANDANT1",
                           "SELECT Zk1Bdt, Zk1Von, Zk1Bis, Zk1Std, Zk1Tge, Zk1Inf FROM Zta331Zk1 "
                           "ORDER BY Zk1Von"),
               c.expected);
-    EXPECT_DOUBLE_EQ(g_calcRun.serviceTenths, c.serviceTenths);
+    EXPECT_DOUBLE_EQ(calcRun_.serviceTenths, c.serviceTenths);
   }
 }
 

@@ -42,10 +42,11 @@ class StatisticsTest : public ::testing::Test {
     g_run.abrNum = 240;
     g_run.lfn = 0;
     g_run.timestamp = "03.06.2024 10:11:12";
-    g_calcRun = CalcRunState();
+    calcRun_ = CalcRunState();
     cs_ = CalcState();
     cs_.circle = "01";
     cs_.billingNum = 240;
+    cs_.acc = &calcRun_;
     cs_.lug.lug = "L1";
     cs_.lug.lgp = "DATEV";
     SetPeriod("2024.05.01", "2024.05.31");
@@ -92,6 +93,7 @@ class StatisticsTest : public ::testing::Test {
   }
 
   TestInstall inst_;
+  CalcRunState calcRun_;  // the run's accumulators handed to each call
   CalcState cs_;
 };
 
@@ -106,13 +108,13 @@ TEST_F(StatisticsTest, CalendarDaysOfTheEmploymentRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.von) + " " + c.gvo + " " + c.gbi);
-    g_calcRun.personCalDays = 0;
+    calcRun_.personCalDays = 0;
     SetPeriod(c.von, c.bis);
     cs_.emp.gvo = c.gvo;
     cs_.emp.gbi = c.gbi;
     CalcStatisticsBeforeBalance(&cs_);
     EXPECT_EQ(cs_.stats.calDays, c.days);
-    EXPECT_EQ(g_calcRun.personCalDays, c.days);
+    EXPECT_EQ(calcRun_.personCalDays, c.days);
   }
 }
 
@@ -126,14 +128,14 @@ TEST_F(StatisticsTest, TwoEmploymentRowsOfOnePersonGetAtMost30Days) {
   cs_.emp.gbi = "2024.05.15";
   Statistics();
   EXPECT_EQ(cs_.stats.calDays, 10);
-  EXPECT_EQ(g_calcRun.personCalDays, 30);
+  EXPECT_EQ(calcRun_.personCalDays, 30);
   WriteSummaryRow(&cs_);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk2Stt, Zk2Svt FROM Zta331Zk2"), "30.0|30.0\n");
 
   // The retro form caps alike: its sum over the rows is compared with
   // this summary row.
   cs_.retro = true;
-  g_calcRun.personCalDays = 0;
+  calcRun_.personCalDays = 0;
   cs_.emp.gvo = "2024.05.12";
   cs_.emp.gbi = "";
   Statistics();
@@ -195,7 +197,7 @@ TEST_F(StatisticsTest, BookedDaysAndHoursOfTheKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.gvo) + " " + c.gbi);
-    g_calcRun.personCalDays = 0;
+    calcRun_.personCalDays = 0;
     cs_.emp.gvo = c.gvo;
     cs_.emp.gbi = c.gbi;
     Statistics();
@@ -253,16 +255,16 @@ TEST_F(StatisticsTest, PsybrModelDaysAddTargetAnd103Days) {
 TEST_F(StatisticsTest, ResetAtTheStartOfEveryEmploymentRow) {
   cs_.stats.days104 = 7;
   cs_.stats.presence = 5;
-  g_calcRun.serviceTenths = 55;
+  calcRun_.serviceTenths = 55;
   CalcStatisticsBeforeBalance(&cs_);
   EXPECT_EQ(cs_.stats.days104, 0);
   EXPECT_EQ(cs_.stats.presence, 0);
-  EXPECT_EQ(g_calcRun.serviceTenths, 0);
+  EXPECT_EQ(calcRun_.serviceTenths, 0);
 }
 
 TEST_F(StatisticsTest, SummaryValuesAreRoundedToTwoDecimals) {
   cs_.stats.calDays = 30;
-  g_calcRun.serviceTenths = 55;
+  calcRun_.serviceTenths = 55;
   cs_.stats.targetDays = 20;
   cs_.stats.presence = 185;
   cs_.stats.targetMin = 9600;

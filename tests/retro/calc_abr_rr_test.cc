@@ -113,12 +113,12 @@ class CalcAbrRRTest : public ::testing::Test {
     g_run.von = "2024.05.01";
     g_run.bis = "2024.05.31";
     ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
-    g_calcRun = CalcRunState();
+    calcRun_ = CalcRunState();
   }
 
   // The recomputation of period abr of circle 01 for the billing of May.
-  static CalcPeriod Period(int32_t abr) {
-    CalcPeriod p = BillingPeriod(g_run);
+  CalcPeriod Period(int32_t abr) {
+    CalcPeriod p = BillingPeriod(g_run, &calcRun_);
     p.periodNum = abr;
     return p;
   }
@@ -145,6 +145,7 @@ class CalcAbrRRTest : public ::testing::Test {
   }
 
   TestInstall inst_;
+  CalcRunState calcRun_;  // the run's accumulators handed to each call
 };
 
 // Only retro lines produce rows, under the earlier period's number; period
@@ -160,9 +161,9 @@ TEST_F(CalcAbrRRTest, RecomputesRetroLinesOfThePeriod) {
             "239|0|S1|2024-04-02|1001|Z4|W4|K1|480|0|2024-04-02|2024-04-02|0\n"
             "239|0|S1|2024-04-10|1001|Z7|W7||30|0|2024-04-01|2024-04-30|0\n"
             "239|0|S1|2024-04-11|1001|Z7|W7||0|0|2024-04-01|2024-04-30|0\n");
-  EXPECT_EQ(g_calcRun.retroVon, "2024.04.01");
-  EXPECT_EQ(g_calcRun.retroBis, "2024.04.30");
-  EXPECT_EQ(g_calcRun.oldestRetroBdt, "2024.04.01");
+  EXPECT_EQ(calcRun_.retroVon, "2024.04.01");
+  EXPECT_EQ(calcRun_.retroBis, "2024.04.30");
+  EXPECT_EQ(calcRun_.oldestRetroBdt, "2024.04.01");
   EXPECT_TRUE(Logged(">>>>>Rückrechnung :"));
   EXPECT_TRUE(Logged("AbrNr: 239 von: 2024.04.01 bis: 2024.04.30"));
 }
@@ -244,8 +245,8 @@ TEST_F(CalcAbrRRTest, FollowUpCallWritesOnlyMappingLines) {
             "238|0|S1|2024-04-01|1001|Z1|W5|K1|300|0|2024-03-01|2024-03-31|0\n"
             "238|0|S1|2024-03-01|1001|Z1|W6|K1|300|0|2024-03-01|2024-03-31|0\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 ORDER BY Zk2Abr, Zk2Pnr"), zk2);
-  EXPECT_EQ(g_calcRun.retroVon, "2024.04.01");
-  EXPECT_EQ(g_calcRun.oldestRetroBdt, "2024.04.01");
+  EXPECT_EQ(calcRun_.retroVon, "2024.04.01");
+  EXPECT_EQ(calcRun_.oldestRetroBdt, "2024.04.01");
   EXPECT_TRUE(Logged("AbrNr: 238 von: 2024.03.01 bis: 2024.03.31"));
 }
 

@@ -91,10 +91,10 @@ class CalcDiffTest : public ::testing::Test {
     g_run.timestamp = kKey;
     g_run.lug.lug = "L1";
     g_run.lug.lgp = "LOGA";
-    g_calcRun = CalcRunState();
-    g_calcRun.retroPeriods[0] = 239;
-    g_calcRun.retroPeriods[1] = 238;
-    g_calcRun.oldestRetroBdt = "2024.03.01";
+    calcRun_ = CalcRunState();
+    calcRun_.retroPeriods[0] = 239;
+    calcRun_.retroPeriods[1] = 238;
+    calcRun_.oldestRetroBdt = "2024.03.01";
     Loga2Init(false);
   }
   // Empties the written tables and the log for the next case of a table.
@@ -139,6 +139,7 @@ class CalcDiffTest : public ::testing::Test {
   }
 
   TestInstall inst_;
+  CalcRunState calcRun_;  // the run's accumulators handed to each call
 };
 
 TEST_F(CalcDiffTest, ChangedRecordGivesDifferenceAndImagesForReplacingInterfaces) {
@@ -160,7 +161,7 @@ TEST_F(CalcDiffTest, ChangedRecordGivesDifferenceAndImagesForReplacingInterfaces
     Rec same = At(239, "Z2", 60);
     ASSERT_TRUE(Seed({old, same}, {now, same}));
 
-    EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
+    EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Diffs(), "0|P1|Z1|2024-04-01|2024-04-01|2024-04-30|-30|0|1|239|1|0.0\n");
     EXPECT_EQ(Images(), c.images ? "240|0|Z1|2024-04-01|450|10|2024-04-01|2024-04-30|1|3|0.0\n"
@@ -198,7 +199,7 @@ TEST_F(CalcDiffTest, VanishedRecordsAreNegatedWithTheirEarlierBilling) {
   Rec empty = At(239, "Z7", 0);
   ASSERT_TRUE(Seed({march, first, correction, r1, r2, older, empty}, {}));
 
-  EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Diffs(),
             "0|P1|Z1|2024-03-01|2024-03-01|2024-03-31|-120|-10|0|238|1|0.0\n"
@@ -224,7 +225,7 @@ TEST_F(CalcDiffTest, NewRecordsAreWrittenWhenTheyCarryValuesOrArePeriodLines) {
   fromMarch.bis = april.bis;
   ASSERT_TRUE(Seed({}, {plain, periodLine, emptyPlain, noLine, april, fromMarch}));
 
-  EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Rrn FROM Zta331Zk1 WHERE Zk1Zkt <> 'Z5' "
               "ORDER BY Zk1Zkt"),
@@ -248,7 +249,7 @@ TEST_F(CalcDiffTest, MaskedPersonIsLeftOutAndUnmaskedAfterwards) {
   ASSERT_TRUE(Seed({masked, other, own}, {otherNew}));
   g_run.filter = "P1";
 
-  EXPECT_EQ(CalcDiffRR(), DB_OK);
+  EXPECT_EQ(CalcDiffRR(calcRun_), DB_OK);
 
   EXPECT_EQ(Q("SELECT Zk1Pnr, Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Pnr"),
@@ -266,7 +267,7 @@ TEST_F(CalcDiffTest, TopasLeavesRunTwoOutOfTheComparison) {
     Rec final0 = At(239, "Z2", 50);
     ASSERT_TRUE(Seed({interim, final0}, {At(239, "Z1", 100)}));
 
-    EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
+    EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
               topas ? "Z1|100\nZ2|-50\n" : "Z2|-50\n");
@@ -286,7 +287,7 @@ TEST_F(CalcDiffTest, Loga2SequenceNumbersOnRecordsAndImages) {
   ASSERT_TRUE(Seed({elsewhere, old}, {now, fresh, kindZero}));
   Loga2Init(true);
 
-  EXPECT_EQ(CalcDiffRR(), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Zkt"),
@@ -303,7 +304,7 @@ TEST_F(CalcDiffTest, FailedReadsStopTheRunWithStatus60) {
     Fresh();
     ASSERT_TRUE(Seed({At(239, "Z1", 480)}, {At(239, "Z1", 450), At(239, "Z2", 5)}));
     setenv("LUG_DB_FAIL", op, 1);
-    EXPECT_EXIT(CalcDiffRR(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CalcDiffRR(calcRun_), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);
     EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
@@ -332,7 +333,7 @@ TEST_F(CalcDiffTest, FailedWritesStopTheRunWithStatus60) {
     g_run.lfn = c.interim ? 2 : 0;
     ASSERT_TRUE(Seed({gone}, {}));
     setenv("LUG_DB_FAIL", c.op, 1);
-    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr() : CalcDiffRR(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr() : CalcDiffRR(calcRun_), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_TRUE(LogHasPrefix(c.line));
     EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);

@@ -43,18 +43,19 @@ class RetroWalkTest : public ::testing::Test {
     g_run.bis = "2024.05.31";
     g_run.timestamp = "18.12.2026 10:00:00";
     ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
-    g_calcRun = CalcRunState();
+    calcRun_ = CalcRunState();
   }
   TestInstall inst_;
+  CalcRunState calcRun_;  // the run's accumulators handed to each call
 };
 
 TEST_F(RetroWalkTest, FewerEarlierPeriodsThanAskedForEndTheWalkNormally) {
-  RunRetroWalk();
+  RunRetroWalk(&calcRun_);
   std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));
   EXPECT_TRUE(HasLine(lines, "Differenzen ermitteln:"));
   const int32_t expected[12] = {239, 238, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < 12; i++) EXPECT_EQ(g_calcRun.retroPeriods[i], expected[i]) << i;
+  for (int i = 0; i < 12; i++) EXPECT_EQ(calcRun_.retroPeriods[i], expected[i]) << i;
   // The circle and billing of the command line are back for the export.
   EXPECT_EQ(g_run.circle, "01");
   EXPECT_EQ(g_run.abrNum, 240);
@@ -81,7 +82,7 @@ TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
                            "('01.01.2026 00:00:00', 238, 0, 'ZR', '2024-03-01', '1008', 'UE25', "
                            "'1200', '     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31')"));
     g_run.lug.lgp = c.lgp;
-    RunRetroWalk();
+    RunRetroWalk(&calcRun_);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1009'"), c.zk4)
         << c.lgp;
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1008'"), "0\n")
@@ -91,7 +92,7 @@ TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
 
 TEST_F(RetroWalkTest, NoRetroMonthsMeansNoWalk) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = NULL"));
-  RunRetroWalk();
+  RunRetroWalk(&calcRun_);
   EXPECT_FALSE(HasLine(inst_.LogLines(), "Differenzen ermitteln:"));
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Rre = 2"), "0\n");
 }
@@ -105,12 +106,12 @@ TEST_F(RetroWalkTest, MoreThanTwelveRetroMonthsAreCapped) {
     periods += row;
   }
   ASSERT_TRUE(inst_.Exec("MANDANT1", periods + "; UPDATE O1001AbrKreis SET AkrRrm = 20;"));
-  RunRetroWalk();
+  RunRetroWalk(&calcRun_);
   std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "Anzahl Rueckrechnungsmonate 20 zu gross, es werden 12 berechnet"));
   EXPECT_FALSE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));
-  EXPECT_EQ(g_calcRun.retroPeriods[0], 239);
-  EXPECT_EQ(g_calcRun.retroPeriods[11], 105);
+  EXPECT_EQ(calcRun_.retroPeriods[0], 239);
+  EXPECT_EQ(calcRun_.retroPeriods[11], 105);
 }
 
 }  // namespace
