@@ -8,6 +8,12 @@
 # client taken before the run, and the product's time divided by it.
 # Not a test: nothing here passes or fails on time.
 #
+# BENCH_WRITER=1: another user books time for a person of another circle
+# every 20 ms during the timed run (scripts/bench_writer.py); the columns
+# writes and wait-ms show its inserts and its longest wait for one.
+# BENCH_NO_INDEXES=1: the client has none of the recommended (non-unique)
+# indexes, only the tables and their unique keys.
+#
 # Per case also the transfer report the timed run wrote: the size of the
 # main page and of its second page (person and difference lines), and the
 # time headless Chromium takes to load the main page and build its DOM,
@@ -32,6 +38,8 @@ export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
 # person, as in the usual month. "interim": a second interim billing of
 # May after a first one (not timed) and changed day bookings.
 CASES=${BENCH_CASES:-"new billed interim"}
+WRITER=${BENCH_WRITER:-0}
+NO_INDEXES=${BENCH_NO_INDEXES:-0}
 
 CHROMIUM=$(command -v chromium || true)
 if [ -z "$CHROMIUM" ]; then
@@ -51,8 +59,8 @@ open_seconds() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
-printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s %9s %10s %7s\n' persons case seconds persons/s statements \
-  stmts/person peak-MiB floor-s x-floor report-KiB second-KiB open-s
+printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s %9s %10s %7s %7s %8s\n' persons case seconds persons/s statements \
+  stmts/person peak-MiB floor-s x-floor report-KiB second-KiB open-s writes wait-ms
 for n in $SIZES; do
   for c in $CASES; do
     ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
@@ -60,6 +68,13 @@ for n in $SIZES; do
     sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/demo/central_calendar.sql
     sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql > "$ROOT/client.sql"
     client_sql "$ROOT" "$ROOT/client.sql"
+    if [ "$NO_INDEXES" = 1 ]; then
+      sqlite3 "$ROOT/db/MANDANT1.db" "SELECT 'DROP INDEX ' || name || ';' FROM sqlite_master
+        WHERE type = 'index' AND name LIKE 'IX\\_%' ESCAPE '\\'" | sqlite3 "$ROOT/db/MANDANT1.db"
+    fi
+    if [ "$WRITER" = 1 ]; then
+      sqlite3 "$ROOT/db/MANDANT1.db" "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('Q0000001', '02', '2020-01-01')"
+    fi
     interim=0
     unset LUG_STATEMENT_COUNT_FILE
     if [ "$c" = billed ]; then
@@ -74,7 +89,19 @@ for n in $SIZES; do
     fi
     cp "$ROOT/db/MANDANT1.db" "$ROOT/before.db"
     export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
+    if [ "$WRITER" = 1 ]; then
+      python3 scripts/bench_writer.py "$ROOT/db/MANDANT1.db" "$ROOT/stop" > "$ROOT/writer.txt" &
+      writer=$!
+      sleep 0.2
+    fi
     (cd "$ROOT/work" && /usr/bin/time -f '%e %M' -o "$ROOT/time.txt" "$PROGRAM" lugbench MANDANT1 01 240 "$interim" >/dev/null) || true
+    writes=- wait=-
+    if [ "$WRITER" = 1 ]; then
+      touch "$ROOT/stop"
+      wait "$writer" || true
+      read -r writes wait failed < "$ROOT/writer.txt" || true
+      [ "${failed:-0}" = 0 ] || writes="$writes!$failed"
+    fi
     read -r secs kib < <(tail -n 1 "$ROOT/time.txt")
     stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
     floor=$(python3 scripts/bench_floor.py "$ROOT/before.db" "$ROOT/db/MANDANT1.db")
@@ -95,9 +122,9 @@ for n in $SIZES; do
       fi
     fi
     awk -v n="$n" -v c="$c" -v s="$secs" -v st="$stmts" -v k="$kib" -v f="$floor" \
-        -v rm="$main_bytes" -v rs="$second_bytes" -v o="$open" 'BEGIN {
-      printf "%8d %7s %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f %9.1f %10.1f %7s\n", n, c, s,
-        (s > 0 ? n / s : 0), st, st / n, k / 1024, f, (f > 0 ? s / f : 0), rm / 1024, rs / 1024, o }'
+        -v rm="$main_bytes" -v rs="$second_bytes" -v o="$open" -v wn="$writes" -v ww="$wait" 'BEGIN {
+      printf "%8d %7s %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f %9.1f %10.1f %7s %7s %8s\n", n, c, s,
+        (s > 0 ? n / s : 0), st, st / n, k / 1024, f, (f > 0 ? s / f : 0), rm / 1024, rs / 1024, o, wn, ww }'
     rm -rf "$ROOT"
   done
 done

@@ -339,6 +339,8 @@ CREATE TABLE Zta331Zk3 (
 );
 -- match of a transferred record within the run (billing and run not part of it)
 CREATE INDEX IX_Zta331Zk3_Match ON Zta331Zk3 (Zk3Key, Zk3Pnr, Zk3Stz, Zk3Bdt);
+-- the run guard's look-up of the live run rows of a circle (record type, circle)
+CREATE INDEX IX_Zta331Zk3_Run ON Zta331Zk3 (Zk3Stz, Zk3Upn);
 
 -- Carried period records ("ZR", "ZR*E") of the LOGA interface; same columns
 -- and order as Zta331Zk3. No unique key: copies of several runs may agree.

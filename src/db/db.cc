@@ -555,6 +555,27 @@ void DiscardPrepared(const std::string& text) {
 // function-local objects made during the run are gone.)
 const char* const kChangesText = "SELECT changes()";
 
+// A one-value read of the layer's own (an engine counter); not counted
+// among the program's statements.
+int ReadCounter(const std::string& text, int64_t* value) {
+  SQLHSTMT st = PreparedFor(text);
+  if (st == SQL_NULL_HSTMT) return DB_FAIL;
+  SQLBIGINT n = 0;
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLExecute(st);
+  if (rc != SQL_ERROR) rc = SQLFetch(st);
+  if (rc != SQL_ERROR && rc != SQL_NO_DATA) rc = SQLGetData(st, 1, SQL_C_SBIGINT, &n, 0, &ind);
+  if (rc == SQL_ERROR || rc == SQL_NO_DATA || ind == SQL_NULL_DATA) {
+    if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
+    else SetDiagText(("the engine gave no value for " + text).c_str());
+    DiscardPrepared(text);
+    return DB_FAIL;
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+  *value = static_cast<int64_t>(n);
+  return DB_OK;
+}
+
 int LastChanges(SQLLEN* rows) {
   const std::string text = kChangesText;
   SQLHSTMT st = PreparedFor(text);
@@ -613,6 +634,33 @@ bool g_held = false;
 // Whether the open transaction has written anything.
 bool g_txnWrites = false;
 
+// Embedded engine: the database has one write lock, and a waiting writer
+// only polls for it (SQLite's busy handler sleeps 1, 2, 5 ... 50, then
+// 100 ms between tries). A run that commits and writes again at once takes
+// the lock back before the waiter looks, so another user's booking waited
+// seconds although no group held the lock longer than 150 ms. So the run
+// gives the lock up on a schedule: once kLockStretchMillis have passed
+// since the first write after the last pause, the open group is committed
+// before the next statement (whatever its count) and the run pauses. The
+// pause is long (kYieldMillis) while another connection writes, which the
+// schema's data_version shows (it changes with every commit of another
+// connection; seen within kOthersMillis, or in the connection's first
+// kFirstMillis, when nothing is known yet): a booking that has waited up to
+// 200 ms tries every 25 to 50 ms, and a terminal booking every 20 ms gets
+// in once or twice per pause. Without other writers the pause is short
+// (kIdleYieldMillis), so a run alone keeps its speed; a first booking
+// after a quiet spell can then wait a few stretches (it gets in when one
+// of its tries meets a short pause; after that the pauses are long). A
+// held transaction (the hand-over) keeps the lock to its end.
+const int kLockStretchMillis = 200;
+const int kYieldMillis = 50;
+const int kIdleYieldMillis = 2;
+int64_t g_stretchStart = 0;  // CoarseMillis of the stretch's first write; 0: none open
+int64_t g_dataVersion = -1;  // the schema's data_version when last read; -1: unknown
+int64_t g_othersWrote = 0;   // CoarseMillis when another connection's commit was last seen
+const int kOthersMillis = 2000;  // pauses stay long this long after one
+const int kFirstMillis = 500;    // and in the connection's first half second
+
 // The named locks the process holds (see dbTakeLock).
 struct HeldLock {
   std::string name;
@@ -621,6 +669,30 @@ struct HeldLock {
 std::vector<HeldLock> g_locks;
 
 // Ends the open transaction: commit or roll back. 0, or -1 with g_diag.
+int EndTran(SQLSMALLINT how);
+
+void SleepMillis(int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+// After a commit that ended a stretch: the pause that lets a waiting
+// writer take the lock (see kLockStretchMillis).
+void YieldWriteLock() {
+  g_stretchStart = 0;
+  int64_t version = -1;
+  const int64_t now = CoarseMillis();
+  if (ReadCounter("PRAGMA " + g_dialect.schema + ".data_version", &version) == DB_OK &&
+      version != g_dataVersion)
+    g_othersWrote = now;
+  // The counter's read opened a transaction of reads; it must not hold a
+  // snapshot through the pause.
+  EndTran(SQL_COMMIT);
+  g_dataVersion = version;
+  bool others = now - g_othersWrote < kOthersMillis;
+  SleepMillis(others ? kYieldMillis : kIdleYieldMillis);
+}
+
 int EndTran(SQLSMALLINT how) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
   g_uncommitted = 0;
@@ -710,6 +782,17 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
   // ended first. Nothing is lost, they wrote nothing.
   if (x.kind.write && !g_txnWrites && g_manualCommit && g_dialect.kind == SqlDialect::Sqlite)
     EndTran(SQL_COMMIT);
+  // A stretch that has held the write lock long enough ends before the
+  // next statement, read or write (see kLockStretchMillis); a held
+  // transaction keeps it. A failed commit fails the statement.
+  if (g_stretchStart != 0 && !g_held && g_manualCommit &&
+      CoarseMillis() - g_stretchStart >= kLockStretchMillis) {
+    if (Commit() != DB_OK) {
+      x.refused = true;
+      return x;
+    }
+    YieldWriteLock();
+  }
   g_statements++;
   LogTsql(sql);
   TraceOperation(op);
@@ -1653,6 +1736,15 @@ int dbConnect(const std::string& user, const std::string& password,
   g_bindResults = SQL_SUCCEEDED(SQLGetInfo(g_dbc, SQL_GETDATA_EXTENSIONS, &getData,
                                            sizeof getData, nullptr)) &&
                   (getData & SQL_GD_BOUND) != 0 && !(bind != nullptr && strcmp(bind, "0") == 0);
+  g_stretchStart = 0;
+  // What other users did before the connection is unknown: its first
+  // kFirstMillis count as if another connection had just written.
+  g_othersWrote = CoarseMillis() - kOthersMillis + kFirstMillis;
+  g_dataVersion = -1;
+  if (g_dialect.kind == SqlDialect::Sqlite &&
+      ReadCounter("PRAGMA " + schema + ".data_version", &g_dataVersion) != DB_OK)
+    g_dataVersion = -1;
+  EndTran(SQL_COMMIT);
   const char* group = getenv("LUG_DB_WRITES_PER_COMMIT");
   if (group != nullptr && atoi(group) > 0) g_writesPerCommit = atoi(group);
   return DB_OK;
@@ -1679,11 +1771,6 @@ const char* const kTsqlReleaseLock =
     "EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'";
 
 std::string LockResource(const std::string& name) { return g_dialect.schema + "." + name; }
-
-void SleepMillis(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
 
 int TakeFileLock(const std::string& name, int waitMillis, int* fd) {
   std::string path = g_sqliteDir + "/" + LockResource(name) + ".lock";
@@ -1884,7 +1971,10 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
     if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
   }
   Finish(x, x.rc == SQL_ERROR);
-  if (x.rc != SQL_ERROR && x.kind.write) g_txnWrites = true;
+  if (x.rc != SQL_ERROR && x.kind.write) {
+    g_txnWrites = true;
+    if (g_stretchStart == 0 && g_dialect.kind == SqlDialect::Sqlite) g_stretchStart = CoarseMillis();
+  }
   if (askCount) {
     SQLLEN rows = -1;
     if (LastChanges(&rows) != DB_OK) {
