@@ -1582,6 +1582,11 @@ std::string Dialect::padRight(const std::string& expr, int n) const {
          "', 1, " + std::to_string(n) + ")";
 }
 
+std::string Dialect::deleteFrom() const {
+  return kind == SqlDialect::TSql ? "DELETE TOP (" + std::to_string(kDbDeleteBatch) + ") FROM "
+                                  : std::string("DELETE FROM ");
+}
+
 std::string Dialect::top(int n) const {
   return kind == SqlDialect::TSql ? "TOP (" + std::to_string(n) + ") " : std::string();
 }
@@ -1940,8 +1945,13 @@ int dbSelectOneCached(const char* op, SqlText sql, const DbParams& params, const
   return TakeFirstRow(op, *rs, cols);
 }
 
-int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
-              DbWrite mode) {
+namespace {
+
+// One execution of dbExecute's statement; *affected gets the driver's row
+// count where it gives one (-1 otherwise).
+int ExecuteOnce(const char* op, const SqlBuild& sql, const DbParams& params, DbWrite mode,
+                SQLLEN* affected) {
+  *affected = -1;
   Exec x = RunStatement(op, sql, params);
   // No handle at all; a text the driver refused to prepare fails like one
   // that fails when it runs.
@@ -1954,7 +1964,7 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
     if (x.refused) {
       dbLogError(op);
       result = DB_FAIL;
-    } else if (mode == DbWrite::Delete) {
+    } else if (mode == DbWrite::Delete || mode == DbWrite::DeleteInBatches) {
       result = DB_FAIL;
     } else {
       result = NativeOrFail();
@@ -1968,7 +1978,8 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
     askCount = !x.kind.singleRowInsert;
   } else if (x.kind.write) {
     SQLLEN rows = -1;
-    if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows)) && rows == 0) result = DB_NO_ROW;
+    if (SQL_SUCCEEDED(SQLRowCount(x.st, &rows))) *affected = rows;
+    if (rows == 0) result = DB_NO_ROW;
   }
   Finish(x, x.rc == SQL_ERROR);
   if (x.rc != SQL_ERROR && x.kind.write) {
@@ -1980,8 +1991,9 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
     if (LastChanges(&rows) != DB_OK) {
       dbLogError(op);
       result = DB_FAIL;
-    } else if (rows == 0) {
-      result = DB_NO_ROW;
+    } else {
+      *affected = rows;
+      if (rows == 0) result = DB_NO_ROW;
     }
   }
   if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= g_writesPerCommit &&
@@ -1990,6 +2002,30 @@ int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
     result = DB_FAIL;
   }
   return result;
+}
+
+}  // namespace
+
+int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
+              DbWrite mode) {
+  SQLLEN affected = -1;
+  int rc = ExecuteOnce(op, sql, params, mode, &affected);
+  if (mode != DbWrite::DeleteInBatches || g_dialect.kind != SqlDialect::TSql) return rc;
+  // SQL Server: the statement deleted at most one batch; it runs again
+  // while a run took a whole batch. Between batches the deletes are
+  // committed (not inside a held transaction), so no statement holds the
+  // locks of more than one batch of rows. The rows deleted are the same as
+  // one statement's: each run takes rows of the same condition.
+  int deleted = 0;
+  while (rc == DB_OK && affected == kDbDeleteBatch) {
+    deleted = 1;
+    if (Commit() != DB_OK) {
+      dbLogError("dbCommit");
+      return DB_FAIL;
+    }
+    rc = ExecuteOnce(op, sql, params, mode, &affected);
+  }
+  return rc == DB_NO_ROW && deleted ? DB_OK : rc;
 }
 
 namespace {

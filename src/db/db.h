@@ -86,6 +86,9 @@ struct Dialect {
   // The first n rows of a select: top(n) goes right after SELECT [DISTINCT],
   // limit(n) at the very end; each dialect renders one of them.
   std::string top(int n) const;
+  // "DELETE FROM " of a delete run with DbWrite::DeleteInBatches: on SQL
+  // Server "DELETE TOP (kDbDeleteBatch) FROM ".
+  std::string deleteFrom() const;
   std::string limit(int n) const;
 };
 
@@ -187,8 +190,16 @@ enum class DbWrite {
   Logged,            // failure: two error lines, native code returned
   LoggedButDuplicate,// as Logged, but a duplicate (2627) is returned silently
   Silent,            // failure: native code returned, no log line
-  Delete             // failure: -1, no log line (callers log)
+  Delete,            // failure: -1, no log line (callers log)
+  // As Delete, for a statement that may delete many rows and begins with
+  // Dialect::deleteFrom(): on SQL Server it deletes kDbDeleteBatch rows a
+  // time and runs again while a run took a whole batch, committed between
+  // batches (unless a hold is open). 0 when it deleted anything, 100 when
+  // nothing matched.
+  DeleteInBatches
 };
+// Rows a batched delete takes per statement on SQL Server.
+const int kDbDeleteBatch = 5000;
 // Runs an insert, update or delete. 0 done, 100 when it affected no row
 // (an update or delete that matched nothing, an INSERT ... SELECT that
 // selected nothing), else as the mode says.

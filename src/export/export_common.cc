@@ -103,8 +103,8 @@ int ClearStagingTable(const char* table, const char* deleteMsg) {
   if (g_run.akrSsl != 1) return DB_OK;
   std::string op = std::string("SQL_Delete_") + table;
   int rc = dbExecute(
-      op.c_str(), [table](const Dialect& d) { return "DELETE FROM " + d.tbl(table); }, {},
-      DbWrite::Delete);
+      op.c_str(), [table](const Dialect& d) { return d.deleteFrom() + d.tbl(table); }, {},
+      DbWrite::DeleteInBatches);
   // Rows of earlier runs left in the table would be summed into this one.
   // Without a message of its own the caller logs one and stops the run.
   if (rc == DB_OK || rc == DB_NO_ROW || deleteMsg == nullptr) return rc;

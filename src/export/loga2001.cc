@@ -389,8 +389,8 @@ void ExportLoga2001() {
   LogExportStart("\nLoga2001 Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   Loga2Run run;
   int rc = dbExecute(
-      "SQL_DeleteZta333Lp2", [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta333Lp2"); },
-      {}, DbWrite::Delete);
+      "SQL_DeleteZta333Lp2", [](const Dialect& d) { return d.deleteFrom() + d.tbl("Zta333Lp2"); },
+      {}, DbWrite::DeleteInBatches);
   if (rc != DB_OK && rc != DB_NO_ROW) {
     LogF("DeleteFehler ZTA333LP2, Sqlfhl: %d", rc);
     AbortRun(60);

@@ -101,10 +101,10 @@ int SQL_DeleteZk1(int32_t abr, int16_t lfn, const std::string& filter) {
   return dbExecute(
       "SQL_DeleteZk1",
       [one](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ? AND Zk1Lfn = ?" +
+        return d.deleteFrom() + d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ? AND Zk1Lfn = ?" +
                (one ? " AND Zk1Pnr = ?" : "");
       },
-      p, DbWrite::Delete);
+      p, DbWrite::DeleteInBatches);
 }
 
 int SQL_DeleteZk2(int32_t abr, const std::string& filter) {
@@ -114,10 +114,10 @@ int SQL_DeleteZk2(int32_t abr, const std::string& filter) {
   return dbExecute(
       "SQL_DeleteZk2",
       [one](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ?" +
+        return d.deleteFrom() + d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ?" +
                (one ? " AND Zk2Pnr = ?" : "");
       },
-      p, DbWrite::Delete);
+      p, DbWrite::DeleteInBatches);
 }
 
 int SQL_Zta331Zk1Insert1(const Zk1Row& row) {

@@ -434,27 +434,27 @@ int SQL_Close_CurEndedRuns() { return dbCursorClose(&g_curRunRows); }
 int SQL_DeleteRunWork(const std::string& key) {
   return dbExecute(
       "SQL_DeleteRunWork",
-      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ?"; },
-      {PText(key)}, DbWrite::Delete);
+      [](const Dialect& d) { return d.deleteFrom() + d.tbl("Zta331Zk3") + " WHERE Zk3Key = ?"; },
+      {PText(key)}, DbWrite::DeleteInBatches);
 }
 
 int SQL_DeleteUnheldWork() {
   return dbExecute(
       "SQL_DeleteUnheldWork",
       [](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE Zk3Key NOT IN (SELECT r.Zk3Key FROM " +
+        return d.deleteFrom() + d.tbl("Zta331Zk3") + " WHERE Zk3Key NOT IN (SELECT r.Zk3Key FROM " +
                d.tbl("Zta331Zk3") + " r WHERE r.Zk3Stz = ?)";
       },
-      {PText(kRunRowStz)}, DbWrite::Delete);
+      {PText(kRunRowStz)}, DbWrite::DeleteInBatches);
 }
 
 int SQL_DeleteRunImages(const std::string& key) {
   return dbExecute(
       "SQL_DeleteRunImages",
       [](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk5") + " WHERE Zk5Key = ? AND Zk5Rre IN (?, ?)";
+        return d.deleteFrom() + d.tbl("Zta331Zk5") + " WHERE Zk5Key = ? AND Zk5Rre IN (?, ?)";
       },
-      {PText(key), PShort(kImageInsert), PShort(kImageDelete)}, DbWrite::Delete);
+      {PText(key), PShort(kImageInsert), PShort(kImageDelete)}, DbWrite::DeleteInBatches);
 }
 
 int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter) {
@@ -464,11 +464,11 @@ int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter) {
   return dbExecute(
       "SQL_DeleteImagesOfRun",
       [one](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk5") +
+        return d.deleteFrom() + d.tbl("Zta331Zk5") +
                " WHERE Zk5Abr = ? AND Zk5Lfn = ? AND Zk5Rre IN (?, ?)" +
                (one ? " AND Zk5Pnr = ?" : "");
       },
-      p, DbWrite::Delete);
+      p, DbWrite::DeleteInBatches);
 }
 
 // ---- Zta331Zk5 -----------------------------------------------------------------
@@ -506,9 +506,9 @@ int SQL_DeleteZk4() {
   return dbExecute(
       "SQL_DeleteZk4",
       [](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk4") + " WHERE Zk4Stz <> 'ZR*E'";
+        return d.deleteFrom() + d.tbl("Zta331Zk4") + " WHERE Zk4Stz <> 'ZR*E'";
       },
-      {}, DbWrite::Delete);
+      {}, DbWrite::DeleteInBatches);
 }
 
 int SQL_CopyZk3toZk4(const std::string& key) {
@@ -529,8 +529,8 @@ int SQL_CopyZk3toZk4(const std::string& key) {
 int SQL_DeleteZk4Abr(int32_t abr) {
   return dbExecute(
       "SQL_DeleteZk4Abr",
-      [](const Dialect& d) { return "DELETE FROM " + d.tbl("Zta331Zk4") + " WHERE Zk4Abr = ?"; },
-      {PLong(abr)}, DbWrite::Delete);
+      [](const Dialect& d) { return d.deleteFrom() + d.tbl("Zta331Zk4") + " WHERE Zk4Abr = ?"; },
+      {PLong(abr)}, DbWrite::DeleteInBatches);
 }
 
 int SQL_Zta331Zk4InsertNxtMonth(const std::string& key, const Zk1Row& row) {
