@@ -1,0 +1,119 @@
+// The switches and counters tests and benchmarks read: the statement count
+// (dbStatementCount, and LUG_STATEMENT_COUNT_FILE at the process's end),
+// the T-SQL rendering of every statement appended to the file named by
+// LUG_TSQL_LOG (checked offline), the operation names appended to the file
+// named by LUG_DB_TRACE (tests learn from it which operations a run
+// executes), and the fault switch LUG_DB_FAIL=<operation>[:<k>[:<native>|kill]]
+// (the k-th run of that operation fails in the driver, default the first,
+// optionally reporting the given native code, e.g. -1 to reach the abort
+// path of a write, or with "kill" ending the process there as a kill
+// would). The switch also names cursor fetches: the k-th fetch of that
+// name fails.
+#include "db/db_internal.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace db_internal;
+
+namespace db_internal {
+
+// Statements the process executed (dbStatementCount).
+long g_statements = 0;
+
+// With LUG_STATEMENT_COUNT_FILE set, the number of statements the process
+// executed is written there when it ends (benchmarks read it).
+void WriteStatementCount() {
+  const char* path = getenv("LUG_STATEMENT_COUNT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  FILE* f = fopen(path, "w");
+  if (f == nullptr) return;
+  fprintf(f, "%ld\n", g_statements);
+  fclose(f);
+}
+
+}  // namespace db_internal
+
+namespace {
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+namespace db_internal {
+
+// Appends a T-SQL text to the statement log of the check.
+void LogTsqlText(const std::string& tsql) {
+  static const char* path = getenv("LUG_TSQL_LOG");
+  if (path == nullptr || *path == '\0') return;
+  std::string text = OneLine(tsql) + "\n";
+  FILE* f = fopen(path, "ab");
+  if (f == nullptr) return;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+void LogTsql(const SqlBuild& sql) {
+  static const char* path = getenv("LUG_TSQL_LOG");
+  if (path == nullptr || *path == '\0') return;
+  Dialect tsql{SqlDialect::TSql, g_dialect.schema.empty() ? "SCHEMA" : g_dialect.schema, {}};
+  LogTsqlText(sql(tsql));
+}
+
+void TraceOperation(const char* op) {
+  static const char* path = getenv("LUG_DB_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  FILE* f = fopen(path, "ab");
+  if (f == nullptr) return;
+  fprintf(f, "%s\n", op);
+  fclose(f);
+}
+
+// Fault switch LUG_DB_FAIL=<op>[:<k>[:<native>|kill]]: true when this run of
+// op is the one that must fail (default the first). *native receives the
+// code to report instead of the driver's (0 = keep the driver's). "kill"
+// ends the process right there as a kill would (no exit handlers, so no
+// commit), so that tests can leave behind what a killed run leaves. The
+// count restarts whenever the switch changes or is taken away.
+bool InjectFault(const char* op, long* native) {
+  static std::string last;
+  static long seen = 0;
+  const char* spec = getenv("LUG_DB_FAIL");
+  if (spec == nullptr || *spec == '\0') {
+    last.clear();
+    return false;
+  }
+  if (last != spec) {
+    last = spec;
+    seen = 0;
+  }
+  const char* colon = strchr(spec, ':');
+  size_t len = colon ? static_cast<size_t>(colon - spec) : strlen(spec);
+  if (strlen(op) != len || strncmp(op, spec, len) != 0) return false;
+  char* end = nullptr;
+  long k = colon ? strtol(colon + 1, &end, 10) : 1;
+  bool kill = colon && end && strcmp(end, ":kill") == 0;
+  *native = (colon && end && *end == ':' && !kill) ? strtol(end + 1, nullptr, 10) : 0;
+  if (++seen != k) return false;
+  if (kill) raise(SIGKILL);
+  return true;
+}
+
+// Whether the fault switch names op, whatever its count: a read kept in
+// the read cache must then run.
+bool FaultArmedFor(const char* op) {
+  const char* spec = getenv("LUG_DB_FAIL");
+  if (spec == nullptr || *spec == '\0') return false;
+  size_t len = strcspn(spec, ":");
+  return strlen(op) == len && strncmp(op, spec, len) == 0;
+}
+
+}  // namespace db_internal
+
+long dbStatementCount() { return g_statements; }
