@@ -174,6 +174,93 @@ namespace db_internal {
 // maxRows rows when maxRows > 0; the rest is discarded). Texts are
 // converted to the system's code page unless raw is set. Returns 0, or -1
 // with g_diag filled.
+namespace {
+
+// The kinds of st's result columns into hs. The driver may take the type of
+// a computed column from the first row an execution gives, so the kinds
+// are final only once rows came; day columns are read as text.
+void DescribeKinds(SQLHSTMT st, SQLSMALLINT ncols, HandleState* hs) {
+  if (hs->kindsFinal && hs->kinds.size() == static_cast<size_t>(ncols)) return;
+  hs->kinds.assign(static_cast<size_t>(ncols), Value::Text);
+  for (SQLSMALLINT c = 0; c < ncols; c++) {
+    SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
+    SQLULEN size = 0;
+    SQLCHAR name[8];
+    if (SQL_SUCCEEDED(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c + 1), name, sizeof name,
+                                     &nameLen, &type, &size, &decimals, &nullable)))
+      hs->kinds[static_cast<size_t>(c)] = KindOf(type);
+  }
+  for (size_t c = 0; c < hs->dayColumns.size() && c < hs->kinds.size(); c++)
+    if (hs->dayColumns[c]) hs->kinds[c] = Value::Text;
+}
+
+// Appends column no as a number of C type ctype to row: from its bound
+// buffer (bound, boundInd) when there is one, else asked for. The driver's
+// result of that; *ind its indicator.
+// Whole numbers are kept as the 64 bits Unpack reads.
+static_assert(sizeof(SQLBIGINT) == sizeof(int64_t), "SQLBIGINT is not 64 bits");
+
+template <typename T>
+SQLRETURN PackNumber(SQLHSTMT st, SQLUSMALLINT no, SQLSMALLINT ctype, Value::Kind kind,
+                     const T* bound, SQLLEN boundInd, SQLLEN* ind, std::string* row) {
+  T x = 0;
+  SQLRETURN g = SQL_SUCCESS;
+  if (bound != nullptr) {
+    x = *bound;
+    *ind = boundInd;
+  } else {
+    g = SQLGetData(st, no, ctype, &x, 0, ind);
+  }
+  *row += static_cast<char>(kind);
+  row->append(reinterpret_cast<const char*>(&x), sizeof x);
+  return g;
+}
+
+// Appends column no as text to row: its length, then its bytes in the
+// system's code page (converted from UTF-8 when utf8), a day column cut to
+// its day in style 102. The driver's result of that; *ind its indicator.
+SQLRETURN PackText(SQLHSTMT st, SQLUSMALLINT no, const BoundColumn* b, bool utf8, bool day,
+                   SQLLEN* ind, std::string* row) {
+  SQLRETURN g = SQL_SUCCESS;
+  *row += static_cast<char>(Value::Text);
+  row->append(sizeof(uint32_t), '\0');
+  const size_t text = row->size();
+  const bool whole =
+      b != nullptr && b->ind != SQL_NO_TOTAL && b->ind < static_cast<SQLLEN>(b->text.size());
+  if (whole) {
+    *ind = b->ind;
+    if (*ind != SQL_NULL_DATA) row->append(b->text.data(), static_cast<size_t>(*ind));
+  }
+  // Unbound, or longer than its buffer: asked for from its start. Long
+  // texts come in pieces; each piece but the last fills the buffer.
+  char buf[512];
+  for (; !whole;) {
+    g = SQLGetData(st, no, SQL_C_CHAR, buf, sizeof buf, ind);
+    if (g == SQL_NO_DATA) {
+      g = SQL_SUCCESS;
+      break;
+    }
+    if (!SQL_SUCCEEDED(g) || *ind == SQL_NULL_DATA) break;
+    size_t got = (*ind == SQL_NO_TOTAL || *ind >= static_cast<SQLLEN>(sizeof buf))
+                     ? sizeof buf - 1
+                     : static_cast<size_t>(*ind);
+    row->append(buf, got);
+    if (g == SQL_SUCCESS) break;
+  }
+  if (utf8 && !IsAscii(row->data() + text, row->size() - text))
+    row->replace(text, std::string::npos, Utf8ToCp1252(row->substr(text), true));
+  if (day && *ind != SQL_NULL_DATA) {
+    // The day in style 102: the first ten characters, with dots.
+    if (row->size() - text > 10) row->resize(text + 10);
+    std::replace(row->begin() + static_cast<std::ptrdiff_t>(text), row->end(), '-', '.');
+  }
+  uint32_t n = static_cast<uint32_t>(row->size() - text);
+  memcpy(&(*row)[text - sizeof n], &n, sizeof n);
+  return g;
+}
+
+}  // namespace
+
 int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
   SQLSMALLINT ncols = 0;
   if (SQLNumResultCols(st, &ncols) == SQL_ERROR) {
@@ -184,22 +271,8 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
   if (named == g_columnNames.end())
     named = g_columnNames.emplace(st, DescribeNames(st, ncols)).first;
   rs->names = named->second;
-  // The driver may take the type of a computed column from the first row
-  // an execution gives, so the kinds are final only once rows came.
   HandleState& hs = g_handles[st];
-  if (!hs.kindsFinal || hs.kinds.size() != static_cast<size_t>(ncols)) {
-    hs.kinds.assign(static_cast<size_t>(ncols), Value::Text);
-    for (SQLSMALLINT c = 0; c < ncols; c++) {
-      SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLen = 0;
-      SQLULEN size = 0;
-      SQLCHAR name[8];
-      if (SQL_SUCCEEDED(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c + 1), name, sizeof name,
-                                       &nameLen, &type, &size, &decimals, &nullable)))
-        hs.kinds[static_cast<size_t>(c)] = KindOf(type);
-    }
-    for (size_t c = 0; c < hs.dayColumns.size() && c < hs.kinds.size(); c++)
-      if (hs.dayColumns[c]) hs.kinds[c] = Value::Text;
-  }
+  DescribeKinds(st, ncols, &hs);
   const std::vector<char>& kinds = hs.kinds;
   const bool bound = g_bindResults && BindColumns(st, &hs);
   const bool utf8 = g_dialect.kind == SqlDialect::Sqlite && !raw;
@@ -217,72 +290,27 @@ int ReadAll(SQLHSTMT st, ResultSet* rs, size_t maxRows, bool raw) {
     std::string row;
     row.reserve(hs.rowBytes);
     for (SQLSMALLINT c = 0; c < ncols; c++) {
-      SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+      const SQLUSMALLINT no = static_cast<SQLUSMALLINT>(c + 1);
+      const size_t col = static_cast<size_t>(c);
       SQLLEN ind = 0;
       SQLRETURN g = SQL_SUCCESS;
       const size_t at = row.size();
-      const BoundColumn* b = bound ? &hs.columns[static_cast<size_t>(c)] : nullptr;
-      switch (static_cast<Value::Kind>(kinds[static_cast<size_t>(c)])) {
-        case Value::Int: {
-          SQLBIGINT x = 0;
-          if (b != nullptr) {
-            x = b->whole;
-            ind = b->ind;
-          } else {
-            g = SQLGetData(st, no, SQL_C_SBIGINT, &x, 0, &ind);
-          }
-          const int64_t i = x;
-          row += static_cast<char>(Value::Int);
-          row.append(reinterpret_cast<const char*>(&i), sizeof i);
+      const BoundColumn* b = bound ? &hs.columns[col] : nullptr;
+      switch (static_cast<Value::Kind>(kinds[col])) {
+        case Value::Int:
+          g = PackNumber<SQLBIGINT>(st, no, SQL_C_SBIGINT, Value::Int,
+                                    b != nullptr ? &b->whole : nullptr, b != nullptr ? b->ind : 0,
+                                    &ind, &row);
           break;
-        }
-        case Value::Real: {
-          double x = 0;
-          if (b != nullptr) {
-            x = b->real;
-            ind = b->ind;
-          } else {
-            g = SQLGetData(st, no, SQL_C_DOUBLE, &x, 0, &ind);
-          }
-          row += static_cast<char>(Value::Real);
-          row.append(reinterpret_cast<const char*>(&x), sizeof x);
+        case Value::Real:
+          g = PackNumber<double>(st, no, SQL_C_DOUBLE, Value::Real,
+                                 b != nullptr ? &b->real : nullptr, b != nullptr ? b->ind : 0,
+                                 &ind, &row);
           break;
-        }
-        default: {
-          row += static_cast<char>(Value::Text);
-          row.append(sizeof(uint32_t), '\0');
-          const size_t text = row.size();
-          const bool whole = b != nullptr && b->ind != SQL_NO_TOTAL &&
-                             b->ind < static_cast<SQLLEN>(b->text.size());
-          if (whole) {
-            ind = b->ind;
-            if (ind != SQL_NULL_DATA) row.append(b->text.data(), static_cast<size_t>(ind));
-          }
-          // Unbound, or longer than its buffer: asked for from its start.
-          // Long texts come in pieces; each piece but the last fills the buffer.
-          char buf[512];
-          for (; !whole;) {
-            g = SQLGetData(st, no, SQL_C_CHAR, buf, sizeof buf, &ind);
-            if (g == SQL_NO_DATA) { g = SQL_SUCCESS; break; }
-            if (!SQL_SUCCEEDED(g) || ind == SQL_NULL_DATA) break;
-            size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf))
-                             ? sizeof buf - 1
-                             : static_cast<size_t>(ind);
-            row.append(buf, got);
-            if (g == SQL_SUCCESS) break;
-          }
-          if (utf8 && !IsAscii(row.data() + text, row.size() - text))
-            row.replace(text, std::string::npos, Utf8ToCp1252(row.substr(text), true));
-          if (static_cast<size_t>(c) < hs.dayColumns.size() && hs.dayColumns[c] &&
-              ind != SQL_NULL_DATA) {
-            // The day in style 102: the first ten characters, with dots.
-            if (row.size() - text > 10) row.resize(text + 10);
-            std::replace(row.begin() + static_cast<std::ptrdiff_t>(text), row.end(), '-', '.');
-          }
-          uint32_t n = static_cast<uint32_t>(row.size() - text);
-          memcpy(&row[text - sizeof n], &n, sizeof n);
+        default:
+          g = PackText(st, no, b, utf8, col < hs.dayColumns.size() && hs.dayColumns[col], &ind,
+                       &row);
           break;
-        }
       }
       if (g == SQL_ERROR) {
         FillDiag(SQL_HANDLE_STMT, st);
