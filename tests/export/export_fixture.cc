@@ -64,7 +64,7 @@ void ExportFixture::SetUpExport(const std::string& lug, const std::string& lgp,
   if (!sql.empty()) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
   }
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
   g_run.abrNum = abr;

@@ -222,7 +222,7 @@ TEST_F(CirclesTest, ABillingNumberWithAnotherCirclesRecordsIsRefused) {
 TEST_F(CirclesTest, LugReportRefusesWhileARunOfTheCircleIsUnderWay) {
   ASSERT_EQ(Run("01", "240").exitCode, 1);
   Connect();
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "02";
   g_run.abrNum = 241;
@@ -297,7 +297,7 @@ TEST_F(CirclesTest, RotationUnderTwoConcurrentRunsKeepsEachSectionWhole) {
 // stay in one file; a start without company rotates.
 TEST_F(CirclesTest, ARotationWhileAnotherRunWritesItsSectionIsLeftOut) {
   Connect();
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
   g_run.abrNum = 240;

@@ -133,7 +133,7 @@ TEST_F(ConcurrentRunsTest, AnotherConnectionsWriteLockIsWaitedOutOrStopsTheRunWi
 // for dead, and the first run goes on to its end.
 TEST_F(ConcurrentRunsTest, ALiveRunWithAStaleHeartbeatIsNotTakenOver) {
   ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
   g_run.abrNum = 240;

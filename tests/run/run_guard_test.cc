@@ -43,7 +43,7 @@ class RunGuardTest : public ::testing::Test {
     )"));
     ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;
