@@ -247,7 +247,7 @@ TEST(TopasRuleTest, InsideThePeriodAnInterimRun2AfterItTheFinalBilling) {
     g_run.bis = c.bisIn;
     g_run.lfn = 5;
     g_run.interim = true;
-    ApplyTopasRule();
+    ApplyTopasRule(&g_run);
     EXPECT_EQ(g_run.lfn, c.lfn) << c.stamp;
     EXPECT_EQ(g_run.bis, c.bis) << c.stamp;
     EXPECT_EQ(g_run.interim, c.interim) << c.stamp;

@@ -40,7 +40,7 @@ class StartUpTest : public ::testing::Test {
     for (std::string& a : args) argv.push_back(&a[0]);
     g_run = Billing();
     int code = -1;
-    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &code);
+    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &g_run, &code);
     if (exitCode != nullptr) *exitCode = code;
     if (g_run.guarded) EndRunGuard(true);
     return rc;
