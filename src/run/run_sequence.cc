@@ -369,7 +369,7 @@ void RunTransfer(Billing* run) {
     dbLogError("dbCommit");
     AbortRun(60);
   }
-  ExportDispatch();
+  ExportDispatch(billing);
   WriteReadme();
 
   // The end time only stamps the end line (a failed read leaves it empty);
