@@ -198,7 +198,7 @@ void RunSupplementaryRows() {
   AbortRun(60);
 }
 
-CalcPeriod BillingPeriod(const RunContext& run, CalcRunState* acc) {
+CalcPeriod BillingPeriod(const Billing& run, CalcRunState* acc) {
   CalcPeriod p;
   p.acc = acc;
   p.circle = run.circle;

@@ -17,7 +17,7 @@ int CalcAbr(const CalcPeriod& p);
 
 // The normal call for the run's own billing: its circle, number and period,
 // with the run's accumulators acc.
-CalcPeriod BillingPeriod(const RunContext& run, CalcRunState* acc);
+CalcPeriod BillingPeriod(const Billing& run, CalcRunState* acc);
 // The follow-up call of base for month n: the period periodNum of circle,
 // same billing (dates left empty for the caller).
 CalcPeriod FollowUpPeriod(const CalcPeriod& base, const std::string& circle,

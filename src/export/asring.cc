@@ -303,7 +303,7 @@ void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::str
 
 }  // namespace
 
-void ExportAsring() {
+void ExportAsring(const Billing& billing) {
   LogExportStart("\nAsring Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Both tables are emptied together; left-over rows of either would be
   // summed into or handed over with this run's rows.
@@ -315,16 +315,16 @@ void ExportAsring() {
   if (SQL_GetAsrTime(&uhr) != DB_OK) AbortRun(60);
   std::string lug, fir, akr;
   int16_t mon = 0;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   const std::string firmSource = FirmSource(fir);
   const std::string firm = firmSource.substr(0, 3);
   g_stagedAbsences.clear();
   // The billing's booking date: its period end or start, as the
   // calculation dated the records.
-  const YearMonth abr = ShiftedMonth(g_run.lug.dtm == 2 ? g_run.bis : g_run.von, mon);
+  const YearMonth abr = ShiftedMonth(billing.lug.dtm == 2 ? billing.bis : billing.von, mon);
 
-  SQL_Open_CurAsrZk1(g_run.abrNum, g_run.lfn);
+  SQL_Open_CurAsrZk1(billing.abrNum, billing.lfn);
   AsrZk1 r;
   int count = 0;
   while ((rc = SQL_Fetch_CurAsrZk1(&r)) == DB_OK) {

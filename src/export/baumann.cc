@@ -177,7 +177,7 @@ void WriteBmnFile() {
 
 }  // namespace
 
-void ExportBaumann() {
+void ExportBaumann(const Billing&) {
   LogExportStart("\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
   std::string fir = Firm();

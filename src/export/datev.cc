@@ -92,7 +92,7 @@ void WriteRecord(ExportFile* file, const DatevRow& r) {
 
 }  // namespace
 
-void ExportDatev() {
+void ExportDatev(const Billing& billing) {
   LogExportStart("\nDatev Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   DeleteOldTransferFile(kFileName);
   ExportFile file;
@@ -102,13 +102,13 @@ void ExportDatev() {
   // now stops the run rather than write a header of empty fields.
   std::string von, lug, fir, akr;
   int16_t mon = 0;
-  int rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  int rc = SQL_GetAbrVon(billing.circle, billing.abrNum, &von);
   if (rc != DB_OK) {
     if (rc == DB_FAIL) dbLogError("SQL_GetAbrVon");
     LogF("Datev: Fehler Lesen Zta330Abr: %d", rc);
     AbortRun(60);
   }
-  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   if (rc != DB_OK) {
     if (rc == DB_FAIL) dbLogError("SQL_GetLugMonFir");
     LogF("Datev: Fehler Lesen Zta171Lug: %d", rc);
@@ -118,7 +118,7 @@ void ExportDatev() {
   CalendarDate month = AddMonths(DateOf(von), mon);
   file.Printf("%s;%s;%02d/%d\n", fir.c_str(), akr.c_str(), month.month, month.year);
 
-  SQL_Open_CurDatev(g_run.abrNum);
+  SQL_Open_CurDatev(billing.abrNum);
   DatevRow r;
   while ((rc = SQL_Fetch_CurDatev(&r)) == DB_OK) {
     if (r.std == 0) {

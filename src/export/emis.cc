@@ -101,13 +101,13 @@ void WriteRow(const EmsRow& e) {
 
 }  // namespace
 
-void ExportEmis() {
+void ExportEmis(const Billing& billing) {
   LogExportStart("\nEmis Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
   ClearStagingTable("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
 
   std::string von;
-  int rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  int rc = SQL_GetAbrVon(billing.circle, billing.abrNum, &von);
   if (rc != DB_OK || von.size() < 10) {
     LogF("Zta330Abr-Lesenfehler: %d", rc);
     AbortRun(60);
@@ -116,11 +116,11 @@ void ExportEmis() {
   const std::string dat = von.substr(5, 2) + von.substr(0, 4);
   std::string lug, fir, akr;
   int16_t mon = 0;
-  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  if (IsBlank(akr)) akr = g_run.circle;
+  if (IsBlank(akr)) akr = billing.circle;
 
-  SQL_Open_CurEmsZk1(g_run.abrNum, g_run.lfn);
+  SQL_Open_CurEmsZk1(billing.abrNum, billing.lfn);
   EmsZk1 r;
   while ((rc = SQL_Fetch_CurEmsZk1(&r)) == DB_OK) {
     EmsRow e;

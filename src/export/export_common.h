@@ -3,8 +3,9 @@
 // writes (insert, else add), the shared reading loop over the run's
 // transfer records, the export files and the common log lines.
 //
-// Every exporter has no arguments and no result; it reads what it needs
-// from g_run and ends the process itself on a fatal error (AbortRun for a
+// Every exporter takes the run's billing and has no result; it reads the
+// billing's circle, number, run number, period and interface from it (its
+// helpers still partly from the run's state) and ends the process itself on a fatal error (AbortRun for a
 // database failure, exit code 1 for a file that cannot be opened).
 #ifndef LUG_EXPORT_EXPORT_COMMON_H_
 #define LUG_EXPORT_EXPORT_COMMON_H_
@@ -16,10 +17,11 @@
 
 #include "db/config_tables.h"
 #include "db/db.h"
+#include "tables/billing.h"
 
 // Runs the exporter that the interface's LugLgp selects; nothing when no
 // rule matches.
-void ExportDispatch();
+void ExportDispatch(const Billing& billing);
 
 // yyyymmdd of a date text of at least 10 characters (positions 1-4, 6-7,
 // 9-10; the separators are skipped whatever they are).
@@ -34,32 +36,32 @@ struct ExportRule {
   const char* text;
   size_t length;
   const char* exporter;  // name of the payroll program's exporter
-  void (*run)();
+  void (*run)(const Billing& billing);
 };
 // The first rule that lgp matches, in dispatch order; nullptr for none.
 const ExportRule* FindExportRule(const std::string& lgp);
 
 // ---- Exporter entry points ---------------------------------------------------
 // Each is defined in its own source file and named by the dispatch table.
-void ExportLoga400();
-void ExportPaisy();
-void ExportLoga2001();
-void ExportDatev();
-void ExportAsring();
-void ExportXxlExact();
-void ExportEmis();
-void ExportSchleupen();
-void ExportProAL();
-void ExportSap();
-void ExportSbs();
-void ExportBaumann();
-void ExportSage();
-void ExportLodas();
-void ExportRaet();
-void ExportPaisyBr();
-void ExportGod();
-void ExportTopas();
-void ExportPerman();
+void ExportLoga400(const Billing& billing);
+void ExportPaisy(const Billing& billing);
+void ExportLoga2001(const Billing& billing);
+void ExportDatev(const Billing& billing);
+void ExportAsring(const Billing& billing);
+void ExportXxlExact(const Billing& billing);
+void ExportEmis(const Billing& billing);
+void ExportSchleupen(const Billing& billing);
+void ExportProAL(const Billing& billing);
+void ExportSap(const Billing& billing);
+void ExportSbs(const Billing& billing);
+void ExportBaumann(const Billing& billing);
+void ExportSage(const Billing& billing);
+void ExportLodas(const Billing& billing);
+void ExportRaet(const Billing& billing);
+void ExportPaisyBr(const Billing& billing);
+void ExportGod(const Billing& billing);
+void ExportTopas(const Billing& billing);
+void ExportPerman(const Billing& billing);
 
 // ---- Row buffer --------------------------------------------------------------
 // A transfer record (or difference image) as the shared loop fetches it.

@@ -1,5 +1,5 @@
 // Export dispatch: chooses the payroll program's exporter by LugLgp of the
-// run's interface header (g_run.lug) and runs it. Reads no table itself.
+// run's interface header (billing.lug) and runs it. Reads no table itself.
 #include <cstring>
 
 #include "export/export_common.h"
@@ -42,10 +42,10 @@ const ExportRule* FindExportRule(const std::string& lgp) {
   return nullptr;
 }
 
-void ExportDispatch() {
-  const ExportRule* rule = FindExportRule(g_run.lug.lgp);
+void ExportDispatch(const Billing& billing) {
+  const ExportRule* rule = FindExportRule(billing.lug.lgp);
   if (rule == nullptr) return;
   ClearStaleExportFiles();
-  rule->run();
+  rule->run(billing);
   LogHandOverSummary();
 }

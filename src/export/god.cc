@@ -230,7 +230,7 @@ void WriteGodFile() {
 
 }  // namespace
 
-void ExportGod() {
+void ExportGod(const Billing&) {
   LogExportStart("\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
   std::string tnr = Participant();

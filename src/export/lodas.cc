@@ -289,7 +289,7 @@ void WriteFiles() {
 
 }  // namespace
 
-void ExportLodas() {
+void ExportLodas(const Billing&) {
   SharedExport x;
   x.startLine = "\nLODAS-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"}};

@@ -385,7 +385,7 @@ void WriteFile(const char* name, const std::vector<std::string>& lines, const ch
 
 }  // namespace
 
-void ExportLoga2001() {
+void ExportLoga2001(const Billing& billing) {
   LogExportStart("\nLoga2001 Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   Loga2Run run;
   int rc = dbExecute(
@@ -395,7 +395,7 @@ void ExportLoga2001() {
     LogF("DeleteFehler ZTA333LP2, Sqlfhl: %d", rc);
     AbortRun(60);
   }
-  if (g_run.akrSsl == 1) {
+  if (billing.akrSsl == 1) {
     const StagingTable lineTables[] = {{"Zta333Lpc", "DeleteFehler ZTA333LPC, Sqlfhl: %d"},
                                        {"Zta333Lp1", "DeleteFehler ZTA333LP1, Sqlfhl: %d"}};
     for (const StagingTable& t : lineTables) ClearStagingTable(t.table, t.deleteMsg);
@@ -410,21 +410,21 @@ void ExportLoga2001() {
 
   if (SQL_GetToday(&run.today) != DB_OK) AbortRun(60);
   // The header as the run read it stands in for a row that is gone.
-  std::string lug = g_run.lug.lug;
-  run.mon = g_run.lug.mon;
-  run.fir = g_run.lug.fir;
-  run.akr = g_run.lug.akr;
-  rc = SQL_GetLugMonFir(g_run.circle, &lug, &run.mon, &run.fir, &run.akr);
+  std::string lug = billing.lug.lug;
+  run.mon = billing.lug.mon;
+  run.fir = billing.lug.fir;
+  run.akr = billing.lug.akr;
+  rc = SQL_GetLugMonFir(billing.circle, &lug, &run.mon, &run.fir, &run.akr);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  if (run.fir.empty()) run.fir = run.akr.empty() ? g_run.circle : run.akr;
+  if (run.fir.empty()) run.fir = run.akr.empty() ? billing.circle : run.akr;
 
-  SQL_Open_CurZk1Loga2(g_run.abrNum, g_run.lfn);
+  SQL_Open_CurZk1Loga2(billing.abrNum, billing.lfn);
   Loga2Row r;
   while ((rc = SQL_Fetch_CurZk1Loga2(&r)) == DB_OK) TakeRecord(&run, r, MonthDate(r.bdt, run.mon));
   SQL_Close_CurZk1Loga2();
   if (rc == DB_FAIL) AbortRun(60);
 
-  SQL_Open_CurZk5(g_run.timestamp, g_run.abrNum);
+  SQL_Open_CurZk5(billing.timestamp, billing.abrNum);
   while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK) TakeRecord(&run, r, ImageDate(r.bdt, run.mon));
   SQL_Close_CurZk5();
   if (rc == DB_FAIL) AbortRun(60);
@@ -433,7 +433,7 @@ void ExportLoga2001() {
 
   // Undeleted images are never read again (they carry this run's key);
   // the files do not depend on them.
-  rc = SQL_DeleteZk5(g_run.timestamp);
+  rc = SQL_DeleteZk5(billing.timestamp);
   if (rc != DB_OK && rc != DB_NO_ROW) LogF("DeleteFehler ZTA331ZK5, Sqlfhl: %d", rc);
 
   // Both tables are read before either file is written, so a failed read

@@ -830,14 +830,14 @@ void Images(const LogaRun& run) {
 
 }  // namespace
 
-void ExportLoga400() {
+void ExportLoga400(const Billing& billing) {
   LogExportStart("\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
-  if (g_run.akrSsl == 1) {
+  if (billing.akrSsl == 1) {
     ClearStagingTable("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
     ClearStagingTable("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
     ClearStagingTable("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
     ClearStagingTable("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
-    int rc = SQL_DeleteZk4Abr(g_run.abrNum);
+    int rc = SQL_DeleteZk4Abr(billing.abrNum);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);
       AbortRun(60);
@@ -853,7 +853,7 @@ void ExportLoga400() {
   int rc = SQL_DeleteZk4();
   if (rc == DB_FAIL) LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);
   Images(run);
-  rc = SQL_DeleteZk5(g_run.timestamp);
+  rc = SQL_DeleteZk5(billing.timestamp);
   if (rc != DB_OK && rc != DB_NO_ROW) LogF("DeleteFehler ZTA331ZK5, Sqlfhl: %d", rc);
   LogF("Loga400 Lohnprogramm beendet");
 }

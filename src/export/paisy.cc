@@ -748,17 +748,17 @@ void ClearStaging() {
 
 }  // namespace
 
-void ExportPaisy() {
+void ExportPaisy(const Billing& billing) {
   LogExportStart("\nPaisy Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStaging();
   g_ps = PaisyState();
   ReadFirmCode();
-  int rc = SQL_GetAkrRrm(g_run.circle, &g_ps.akrRrm);
+  int rc = SQL_GetAkrRrm(billing.circle, &g_ps.akrRrm);
   if (rc == DB_FAIL) {
     LogF("Fehler Lesen O1001AbrKreis: %d", rc);
     AbortRun(60);
   }
-  g_ps.noP3 = RightTrim(g_run.location) == kLocationWithoutP3;
+  g_ps.noP3 = RightTrim(billing.location) == kLocationWithoutP3;
 
   SQL_Open_CurPaisy();
   PaisyRow r;

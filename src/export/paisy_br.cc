@@ -642,7 +642,7 @@ void ClearStaging() {
 
 }  // namespace
 
-void ExportPaisyBr() {
+void ExportPaisyBr(const Billing&) {
   LogExportStart("\nPaisy(Br) Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStaging();
   g_br = BrState();

@@ -149,7 +149,7 @@ void NoteDifferenceRecords() {
 
 }  // namespace
 
-void ExportPerman() {
+void ExportPerman(const Billing&) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurPerman";
   pass.fetchOp = "SQL_Fetch_curPerman";

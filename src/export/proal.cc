@@ -234,15 +234,15 @@ void WriteFile() {
 
 }  // namespace
 
-void ExportProAL() {
+void ExportProAL(const Billing& billing) {
   LogExportStart("\nProAL-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
   ClearStagingTable("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
   std::string lug;
   g_firm.clear();
-  int rc = SQL_GetLugFir(g_run.circle, &lug, &g_firm);
+  int rc = SQL_GetLugFir(billing.circle, &lug, &g_firm);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  if (g_firm.empty()) g_firm = g_run.circle;
+  if (g_firm.empty()) g_firm = billing.circle;
 
   ExportPass pass;
   pass.openOp = "SQL_Open_CurProZk1";

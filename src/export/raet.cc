@@ -183,7 +183,7 @@ void NoteDifferenceRecords() {
 
 }  // namespace
 
-void ExportRaet() {
+void ExportRaet(const Billing&) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurRaet";
   pass.fetchOp = "SQL_Fetch_curRaet";

@@ -174,7 +174,7 @@ void WriteSageFile() {
 
 }  // namespace
 
-void ExportSage() {
+void ExportSage(const Billing&) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurZk1Sage";
   pass.fetchOp = "SQL_Fetch_CurZk1Sage";

@@ -320,7 +320,7 @@ void WriteAbsenceFiles() {
 
 }  // namespace
 
-void ExportSap() {
+void ExportSap(const Billing&) {
   LogExportStart("\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Staged rows of an earlier run that cannot be removed would be added to
   // this run's: a failed delete stops the run.

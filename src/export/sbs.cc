@@ -187,7 +187,7 @@ void WriteSbsFile() {
 
 }  // namespace
 
-void ExportSbs() {
+void ExportSbs(const Billing&) {
   LogExportStart("\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
   CollectSbs();

@@ -309,7 +309,7 @@ void WriteFile() {
 
 }  // namespace
 
-void ExportSchleupen() {
+void ExportSchleupen(const Billing& billing) {
   LogExportStart("\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   g_pnrTexts.clear();
   // An empty table (100) is no failure; rows that stay would be added to.
@@ -318,13 +318,13 @@ void ExportSchleupen() {
   // Read as the interface's values; the rows use none of them.
   std::string lug, fir, akr;
   int16_t mon = 0;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   if (rc == DB_FAIL) LogF("Zta171Lug-Lesenfehler: %d", rc);
 
   // The billing month, mmyyyy of the period start; the accounting month of
   // the file only with AkrAzr 31.
-  const std::string month = MonthOf(g_run.von);
-  const std::string amt = g_run.akrAzr == 31 && g_run.von.size() >= 10 ? month : "";
+  const std::string month = MonthOf(billing.von);
+  const std::string amt = billing.akrAzr == 31 && billing.von.size() >= 10 ? month : "";
 
   SQL_Open_CurSchleupen();
   SliRecord r;

@@ -562,12 +562,12 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
 
 }  // namespace
 
-void ExportTopas() {
+void ExportTopas(const Billing& billing) {
   LogExportStart("\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
   for (const char* table : {"Zta333Tp1", "Zta333Tp2"}) {
     ClearStagingTable(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
   }
-  int rc = SQL_Zta331Zk1_ExcludeTopas(g_run.abrNum);
+  int rc = SQL_Zta331Zk1_ExcludeTopas(billing.abrNum);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
   TopasRun run = Prepare();
 

@@ -346,12 +346,12 @@ void WriteFile() {
 
 }  // namespace
 
-void ExportXxlExact() {
+void ExportXxlExact(const Billing& billing) {
   LogExportStart("\nXXL-Exact Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   g_netted.clear();
   std::string vws;
   int16_t ebn = 0;
-  int rc = SQL_GetAkrVwsEbn(g_run.circle, &vws, &ebn);
+  int rc = SQL_GetAkrVwsEbn(billing.circle, &vws, &ebn);
   StopUnlessOk(rc, "Fehler beim Lesen O1001AbrKreis: %d", rc);
   // A circle that keeps its hand-over (AkrVws or AkrEbn) is never emptied.
   if (vws.empty() && ebn < 2) {
@@ -359,15 +359,15 @@ void ExportXxlExact() {
   }
 
   std::string von;
-  rc = SQL_GetAbrVon(g_run.circle, g_run.abrNum, &von);
+  rc = SQL_GetAbrVon(billing.circle, billing.abrNum, &von);
   StopUnlessOk(rc, "Zta330Abr-Lesenfehler: %d", rc);
   std::string lug, fir, akr;
   int16_t mon = 0;
-  rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
   const std::string erd = ShiftedDate(von, mon);
 
-  SQL_Open_CurXxlZk1(g_run.abrNum, g_run.lfn);
+  SQL_Open_CurXxlZk1(billing.abrNum, billing.lfn);
   XxlZk1 r;
   while ((rc = SQL_Fetch_CurXxlZk1(&r)) == DB_OK) {
     Lu1Attr attr;  // switches cleared

@@ -827,22 +827,22 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
   return DB_FAIL;
 }
 
-void WriteRunReport(int16_t status) {
+void WriteRunReport(const Billing& billing, int16_t status) {
   // The progress line must be gone before the end lines reach the console.
   ClearCalcProgress();
   ReportRequest q;
-  q.schema = g_run.schema;
-  q.circle = g_run.circle;
-  q.abr = g_run.abrNum;
-  q.lfn = g_run.lfn;
-  q.von = g_run.von;
-  q.bis = g_run.bis;
-  q.lgp = g_run.lug.lgp;
-  q.lug = g_run.lug.lug;
+  q.schema = billing.schema;
+  q.circle = billing.circle;
+  q.abr = billing.abrNum;
+  q.lfn = billing.lfn;
+  q.von = billing.von;
+  q.bis = billing.bis;
+  q.lgp = billing.lug.lgp;
+  q.lug = billing.lug.lug;
   q.atRunEnd = true;
   q.status = status;
-  q.runKey = g_run.timestamp;
-  q.exportDir = g_run.exportDir;
+  q.runKey = billing.timestamp;
+  q.exportDir = billing.exportDir;
   q.rowsWhileWriting = true;
   TransferReport report;
   const char* op = "";
@@ -853,7 +853,7 @@ void WriteRunReport(int16_t status) {
   }
   std::string path, error;
   const char* failedRead = nullptr;
-  if (WriteReportFile(report, g_run.timestamp, &path, &error, &failedRead) == DB_OK) return;
+  if (WriteReportFile(report, billing.timestamp, &path, &error, &failedRead) == DB_OK) return;
   if (failedRead != nullptr) {
     dbLogError(failedRead);
     LogF("Übergabebericht kann nicht erstellt werden (Lesefehler %d)", DB_FAIL);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "report/report_log.h"
+#include "tables/billing.h"
 
 // Records, persons, hours and days of one wage type of the run.
 struct WageTypeTotal {
@@ -176,8 +177,8 @@ std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
 
 // At the end of a run, once its status is stored (98 completed, else
 // aborted): clears the progress line and writes the report of the run in
-// g_run. A failure is logged and changes nothing else.
-void WriteRunReport(int16_t status);
+// billing. A failure is logged and changes nothing else.
+void WriteRunReport(const Billing& billing, int16_t status);
 
 // lug-report: collects and writes the report of run lfn of the stored
 // billing abr of the circle (connected to the schema). 0 with *report and

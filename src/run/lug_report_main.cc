@@ -73,7 +73,7 @@ bool ParseNumber(const std::string& s, long low, long high, long* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstallRunAbort();
+  InstallRunAbort(nullptr);
   if (argc < 5 || argc > 6) {
     PrintUsage();
     return kExitUsage;

@@ -32,15 +32,15 @@ void RunRetroPreparation() {
   AbortRun(60);
 }
 
-void RunInterimDifferences() {
-  if (g_run.highestLfn != 0 && !g_run.topas) CalcDiffZwiAbr();
+void RunInterimDifferences(const Billing& billing) {
+  if (billing.highestLfn != 0 && !billing.topas) CalcDiffZwiAbr();
 }
 
-void RunRetroWalk(CalcRunState* acc) {
+void RunRetroWalk(const Billing& billing, CalcRunState* acc) {
   int32_t rrm = 0;
   // A missing row or NULL leaves 0; a failed read would silently skip the
   // corrections of the earlier periods.
-  if (SQL_GetAkrRrm(g_run.circle, &rrm) == DB_FAIL) {
+  if (SQL_GetAkrRrm(billing.circle, &rrm) == DB_FAIL) {
     dbLogError("SQL_GetAkrRrm");
     AbortRun(60);
   }
@@ -54,7 +54,7 @@ void RunRetroWalk(CalcRunState* acc) {
   for (int i = 0; i < kRetroSlots; i++) acc->retroPeriods[i] = 0;
 
   int count = 0;
-  SQL_Open_CurRRAbr(g_run.circle, g_run.abrNum);
+  SQL_Open_CurRRAbr(billing.circle, billing.abrNum);
   while (count < rrm) {
     std::string circle;
     int32_t abr = 0;
@@ -65,7 +65,7 @@ void RunRetroWalk(CalcRunState* acc) {
       break;
     }
     acc->retroPeriods[count] = abr;
-    CalcPeriod period = BillingPeriod(g_run, acc);
+    CalcPeriod period = BillingPeriod(billing, acc);
     period.circle = circle;
     period.periodNum = abr;
     CalcAbrRR(period);
@@ -78,7 +78,8 @@ void RunRetroWalk(CalcRunState* acc) {
     if (ran) {
       // The billing's dates were never switched; the read is kept so that
       // the run's operations stay those of earlier releases.
-      rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
+      std::string von, bis;
+      rc = SQL_GetAbrDates(billing.circle, billing.abrNum, &von, &bis);
       if (rc != DB_OK) {
         if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");
         LogF("Fehler Lesen Zta330Abr (4): %d", rc);
@@ -89,7 +90,7 @@ void RunRetroWalk(CalcRunState* acc) {
   }
   SQL_Close_CurRRAbr();
 
-  if (g_run.lug.lgp == "LOGA") {
+  if (billing.lug.lgp == "LOGA") {
     // Without the delete the copy would add to the rows of earlier runs.
     int rc = SQL_DeleteZk4();
     if (rc != DB_OK && rc != DB_NO_ROW) {
@@ -99,7 +100,7 @@ void RunRetroWalk(CalcRunState* acc) {
     // Only this run's recomputed rows: rows of other keys belong to runs of
     // other circles, or to runs that never completed.
     // No period record to copy is 100.
-    rc = SQL_CopyZk3toZk4(g_run.timestamp);
+    rc = SQL_CopyZk3toZk4(billing.timestamp);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("Fehler Koopieren Zk3: %d", rc);
       AbortRun(60);

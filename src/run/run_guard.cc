@@ -55,6 +55,12 @@ const int32_t kNoRow = -100000000;
 // run row of the circle belongs to a run that ended or died.
 bool g_locked = false;
 
+// The billing whose guard this process holds, from TakeRunGuard on: the
+// exit handler and the keep-alive, which are called without arguments, end
+// and refresh the guard of the run's own billing through it. The run sets
+// its billing's guarded flag only through the guard.
+Billing* g_held = nullptr;
+
 // The heartbeat window in which another run row of the circle is alive.
 int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
 
@@ -63,9 +69,9 @@ int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
 // no status and cleans up nothing; what it has not committed is rolled
 // back.
 [[noreturn]] void LostGuard() {
-  LogF("Laufsatz vom %s nicht mehr vorhanden", g_run.timestamp.c_str());
+  LogF("Laufsatz vom %s nicht mehr vorhanden", g_held->timestamp.c_str());
   LogF("Der Lauf wurde übernommen und schreibt nichts mehr");
-  g_run.guarded = false;
+  g_held->guarded = false;
   dbSetKeepAlive(nullptr, 0);
   dbEndHold(false);
   dbRollback();
@@ -77,12 +83,12 @@ int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
 // The process ends while the run still holds its guard: no step stored the
 // run's status, so the circle would keep showing an earlier run's.
 void EndWithoutStatus() {
-  if (!g_run.guarded) return;
+  if (g_held == nullptr || !g_held->guarded) return;
   // Nothing of an unfinished hand-over may land, and the status must not
   // be rolled back with it.
   dbEndHold(false);
   DiscardExportFiles();
-  StoreAbortStatus(60);
+  StoreAbortStatus(g_held->circle, 60);
   EndRunGuard(false);
   LogF("Abbruch wegen Fehler, Status: %d", 60);
 }
@@ -133,14 +139,14 @@ std::string CircleLock(const std::string& circle) {
   return name;
 }
 
-int StoreAbortStatus(int16_t status) {
+int StoreAbortStatus(const std::string& circle, int16_t status) {
   // A lock wait that ran out is what most often stops a run beside other
   // users; the status must still be stored, so the write is tried again
   // (each try waits out the lock wait) until the lock is free, bounded.
   const int kTries = 6;
   int rc = DB_FAIL;
   for (int i = 0; i < kTries; i++) {
-    rc = SQL_SetRunStatus(g_run.circle, status);
+    rc = SQL_SetRunStatus(circle, status);
     if (rc == DB_OK || rc == DB_NO_ROW) rc = dbCommit() == DB_OK ? DB_OK : DB_FAIL;
     if (rc == DB_OK || !dbIsLockWait(g_diag.native)) break;
     dbRollback();
@@ -167,18 +173,18 @@ std::string NextRunKey(const std::string& key) {
   return buf;
 }
 
-bool TakeRunGuard() {
+bool TakeRunGuard(Billing* billing) {
   // A live process that holds the circle refuses this run at once, before
   // it writes anything. A holder that died holds nothing: its run row is
   // taken over at once. Only where the lock cannot be had at all (-1) the
   // heartbeat decides, as it does for runs on hosts that share no lock.
-  int rc = dbTakeLock(CircleLock(g_run.circle), 0);
+  int rc = dbTakeLock(CircleLock(billing->circle), 0);
   if (rc == DB_NO_ROW) {
     std::string other;
-    if (SQL_GetLiveRunRow(g_run.circle, std::string(), kEveryRow, &other) != DB_OK)
+    if (SQL_GetLiveRunRow(billing->circle, std::string(), kEveryRow, &other) != DB_OK)
       other = "?";
     LogF("LuG-Uebergabe Akr: %s läuft bereits (Lauf vom %s), dieser Aufruf wird abgelehnt",
-         g_run.circle.c_str(), other.c_str());
+         billing->circle.c_str(), other.c_str());
     return false;
   }
   g_locked = rc == DB_OK;
@@ -187,30 +193,31 @@ bool TakeRunGuard() {
          g_diag.message);
   }
 
-  std::string key = g_run.timestamp;
+  std::string key = billing->timestamp;
   rc = DB_DUPLICATE;
   for (int i = 0; i < kKeyTries && rc == DB_DUPLICATE && !key.empty(); i++) {
-    rc = SQL_InsertRunRow(key, g_run.circle, g_run.abrNum);
+    rc = SQL_InsertRunRow(key, billing->circle, billing->abrNum);
     if (rc == DB_DUPLICATE) key = NextRunKey(key);
   }
   if (rc != DB_OK) Stop("Laufkennung kann nicht vergeben werden: %d", rc);
-  g_run.timestamp = key;
+  billing->timestamp = key;
   if (dbCommit() != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", DB_FAIL);
 
   std::string other;
-  rc = SQL_GetLiveRunRow(g_run.circle, key, AliveWindow(), &other);
+  rc = SQL_GetLiveRunRow(billing->circle, key, AliveWindow(), &other);
   if (rc != DB_NO_ROW) {
     SQL_DeleteRunRow(key);
     dbCommit();
   }
   if (rc == DB_OK) {
     LogF("LuG-Uebergabe Akr: %s läuft bereits (Lauf vom %s), dieser Aufruf wird abgelehnt",
-         g_run.circle.c_str(), other.c_str());
+         billing->circle.c_str(), other.c_str());
     return false;
   }
   if (rc != DB_NO_ROW) Stop("Fehler beim Lesen der Laufsätze: %d", rc);
 
-  g_run.guarded = true;
+  billing->guarded = true;
+  g_held = billing;
   // From here to its end the run's lines are one section of the shared log.
   HoldLogSection(kLogPath);
   static bool registered = false;
@@ -219,9 +226,9 @@ bool TakeRunGuard() {
   return true;
 }
 
-void RemoveLeftovers() {
+void RemoveLeftovers(const Billing& billing) {
   std::vector<RunRow> rows;
-  SQL_Open_CurEndedRuns(g_run.circle, g_run.timestamp, AliveWindow());
+  SQL_Open_CurEndedRuns(billing.circle, billing.timestamp, AliveWindow());
   RunRow r;
   int rc;
   while ((rc = SQL_Fetch_CurEndedRuns(&r)) == DB_OK) rows.push_back(r);
@@ -236,23 +243,24 @@ void RemoveLeftovers() {
   if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk3: %d", rc);
 }
 
-void RecordRunNumber() {
+void RecordRunNumber(Billing* billing) {
   // An interim run's records of its billing and run number are its own
   // alone when its number is new or no filter narrows it; only then may a
   // cleanup after it remove them all.
-  g_run.ownRecords = g_run.lfn > 0 && (g_run.filter.empty() || g_run.lfn > g_run.highestLfn);
-  int rc = SQL_SetRunRowNumber(g_run.timestamp, g_run.lfn, g_run.ownRecords);
+  billing->ownRecords = billing->lfn > 0 && (billing->filter.empty() || billing->lfn > billing->highestLfn);
+  int rc = SQL_SetRunRowNumber(billing->timestamp, billing->lfn, billing->ownRecords);
   if (rc == DB_OK && dbCommit() != DB_OK) rc = DB_FAIL;
   if (rc != DB_OK) Stop("Fehler beim Schreiben des Laufsatzes: %d", rc);
-  rc = SQL_DeleteImagesOfRun(g_run.abrNum, g_run.lfn, g_run.filter);
+  rc = SQL_DeleteImagesOfRun(billing->abrNum, billing->lfn, billing->filter);
   if (!Done(rc)) Stop("Fehler beim Loeschen der 331Zk5: %d", rc);
 }
 
 int EndRunGuard(bool completed) {
+  if (g_held == nullptr) return DB_OK;
   int rc = DB_OK;
   if (completed) {
     // What the run wrote has been handed over; the key is free again.
-    rc = SQL_DeleteRunWork(g_run.timestamp);
+    rc = SQL_DeleteRunWork(g_held->timestamp);
     if (rc == DB_NO_ROW) LostGuard();
     if (rc != DB_OK) {
       LogF("Fehler beim Loeschen des Laufsatzes: %d", rc);
@@ -261,24 +269,26 @@ int EndRunGuard(bool completed) {
     }
   } else {
     RunRow self;
-    self.key = g_run.timestamp;
-    self.abr = g_run.abrNum;
-    self.lfn = g_run.lfn;
-    self.own = g_run.ownRecords ? 1 : 0;
+    self.key = g_held->timestamp;
+    self.abr = g_held->abrNum;
+    self.lfn = g_held->lfn;
+    self.own = g_held->ownRecords ? 1 : 0;
     rc = DeleteRunWork(self);
-    if (rc != DB_OK) SQL_EndRunRow(g_run.timestamp, kRunAborted);
+    if (rc != DB_OK) SQL_EndRunRow(g_held->timestamp, kRunAborted);
   }
   dbSetKeepAlive(nullptr, 0);
   // Ended inside the hand-over's held transaction, the guard stays held
   // until that commits: an abort before rolls the deletion back and ends
   // the guard as an aborted run's.
   if (dbHolding()) return rc;
-  g_run.guarded = false;
+  const std::string circle = g_held->circle;
+  g_held->guarded = false;
+  g_held = nullptr;
   // The circle's lock goes once the end is committed (below); a failed
   // commit ends the process, which drops it as well.
   if (g_locked) {
     int committed = dbCommit();
-    dbReleaseLock(CircleLock(g_run.circle));
+    dbReleaseLock(CircleLock(circle));
     g_locked = false;
     if (committed != DB_OK && rc == DB_OK) rc = DB_FAIL;
     return rc;
@@ -289,8 +299,8 @@ int EndRunGuard(bool completed) {
 }
 
 void TouchRunGuard() {
-  if (!g_run.guarded) return;
-  int rc = SQL_TouchRunRow(g_run.timestamp);
+  if (g_held == nullptr || !g_held->guarded) return;
+  int rc = SQL_TouchRunRow(g_held->timestamp);
   if (rc == DB_OK && dbCommit() == DB_OK) return;
   // Gone: another run took this one for dead and removed its work.
   if (rc == DB_NO_ROW) LostGuard();

@@ -8,7 +8,7 @@
 // lock decides at once: a second start while a live process holds it is
 // refused before it writes anything, and a holder that died holds nothing,
 // so its run row is taken over at once. The run row is what other hosts and
-// the report read; its heartbeat decides only where the lock cannot be had. The row's key is the run key g_run.timestamp: the
+// the report read; its heartbeat decides only where the lock cannot be had. The row's key is the run key (Billing::timestamp): the
 // server time, moved on by a second for as long as another run holds that
 // key, so no two runs share the key of their work rows. A run of the same
 // schema and circle that finds another run row of the circle alive is
@@ -21,6 +21,8 @@
 
 #include <string>
 
+#include "tables/billing.h"
+
 const int kHeartbeatSeconds = 60;
 const int kStaleMinutes = 15;
 
@@ -28,12 +30,14 @@ const int kStaleMinutes = 15;
 // the process: its bytes in hexadecimal, a plain name for any circle text.
 std::string CircleLock(const std::string& circle);
 
-// Start-up: takes the guard for g_run.circle with the key g_run.timestamp
-// (moved on while taken). True: the run holds it (g_run.guarded). False:
+// Start-up: takes the guard for billing->circle with the key
+// billing->timestamp (moved on while taken). True: the run holds it
+// (billing->guarded; the guard keeps billing for EndRunGuard, TouchRunGuard
+// and its exit handler, so it must live until the process ends). False:
 // another run of the circle is alive; the refusal is logged and nothing was
 // kept.
 // A failed statement stops the run (60).
-bool TakeRunGuard();
+bool TakeRunGuard(Billing* billing);
 
 // Beginning of the billing: removes what the other runs of the circle that
 // did not complete (aborted without their own clean-up, or killed: their
@@ -41,13 +45,13 @@ bool TakeRunGuard();
 // images and, when it was an interim run, its transfer records, which
 // would otherwise count as an earlier interim run; also recomputed rows
 // under a key that no run holds. Aborts (60) on a failed statement.
-void RemoveLeftovers();
+void RemoveLeftovers(const Billing& billing);
 
-// After the numbering: stores the run number in the run row and removes the
+// After the numbering: sets billing->ownRecords, stores the run number in the run row and removes the
 // difference images that earlier runs wrote for the same billing and run
 // number (of the filter person only, with a filter), which this run's
 // difference step writes afresh. Aborts (60) on a failed statement.
-void RecordRunNumber();
+void RecordRunNumber(Billing* billing);
 
 // Ends the guard. completed (a completed run, or one refused after taking
 // the guard): deletes the run row; a failure (its line logged) returns its
@@ -55,7 +59,7 @@ void RecordRunNumber();
 // it. Otherwise (an abort): removes what the run wrote that never reached
 // payroll, as RemoveLeftovers does for a run that did not complete, and its
 // run row; when a delete fails the row stays, marked aborted, for the next
-// run of the circle. g_run.guarded is cleared then, except inside a held
+// run of the circle. The held billing's guarded flag is cleared then, except inside a held
 // transaction (db.h), where the guard ends only when the caller has
 // committed it.
 int EndRunGuard(bool completed);
@@ -67,10 +71,10 @@ int EndRunGuard(bool completed);
 // keep-alive while the guard is held.
 void TouchRunGuard();
 
-// An aborted run's status: stored and committed, tried again (bounded)
+// An aborted run's status (of its circle): stored and committed, tried again (bounded)
 // while another connection's lock makes the write wait out. 0 or the last
 // failure's status.
-int StoreAbortStatus(int16_t status);
+int StoreAbortStatus(const std::string& circle, int16_t status);
 
 // The run key after key: the same dd.mm.yyyy hh:mi:ss form one second
 // later; empty when key is not of that form.

@@ -97,7 +97,7 @@ std::string BillingLock(int32_t abr) { return "abrnr_" + std::to_string(abr); }
 // runs out stops the run (60). What the run
 // wrote is committed first: a run waiting with open writes would hold the
 // other circle's export on them. The heartbeat is kept while it waits.
-void TakeExportLock() {
+void TakeExportLock(const Billing& billing) {
   if (dbCommit() != DB_OK) {
     dbLogError("dbCommit");
     AbortRun(60);
@@ -105,7 +105,7 @@ void TakeExportLock() {
   int rc = dbTakeLock(kExportLock, 0);
   if (rc == DB_NO_ROW) {
     LogF("Übergabe Akr: %s wartet auf die Übergabe eines anderen Abrechnungskreises des Schemas",
-         g_run.circle.c_str());
+         billing.circle.c_str());
     const int total = ExportWaitMillis();
     const int slice = kHeartbeatSeconds * 1000;
     for (int waited = 0; rc == DB_NO_ROW && waited < total; waited += slice) {
@@ -115,14 +115,14 @@ void TakeExportLock() {
     if (rc == DB_NO_ROW) {
       LogF("Übergabe Akr: %s wartete %d s vergeblich auf die Übergabe eines anderen "
            "Abrechnungskreises des Schemas",
-           g_run.circle.c_str(), total / 1000);
+           billing.circle.c_str(), total / 1000);
       AbortRun(60);
     }
   }
   // Where locks cannot be had at all (so neither the circle's), the run
   // goes on as it would without other circles.
   if (rc != DB_OK) LogF("Übergabesperre des Schemas nicht verfügbar (%s)", g_diag.message);
-  LogF("Übergabe Akr: %s beginnt", g_run.circle.c_str());
+  LogF("Übergabe Akr: %s beginnt", billing.circle.c_str());
 }
 
 // The first transfer record of the billing number that belongs to another
@@ -162,24 +162,24 @@ int SQL_GetOtherCirclesRecord(int32_t abr, const std::string& circle, const std:
 // billing's records by number, and would take that circle's. The same
 // holds for a billing number that a run of another circle has under way
 // (its records may not be committed yet).
-void RequireOwnBilling() {
-  int rc = dbTakeLock(BillingLock(g_run.abrNum), 0);
+void RequireOwnBilling(const Billing& billing) {
+  int rc = dbTakeLock(BillingLock(billing.abrNum), 0);
   if (rc == DB_NO_ROW) {
     LogF("Abrechnung %ld wird gerade von einem Lauf eines anderen Abrechnungskreises des "
          "Schemas übergeben, dieser Aufruf wird abgelehnt",
-         static_cast<long>(g_run.abrNum));
+         static_cast<long>(billing.abrNum));
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
     exit(0);
   }
   if (rc != DB_OK) LogF("Abrechnungssperre nicht verfügbar (%s)", g_diag.message);
   std::string other, pnr;
-  rc = SQL_GetOtherCirclesRecord(g_run.abrNum, g_run.circle, g_run.von, g_run.bis, &other,
+  rc = SQL_GetOtherCirclesRecord(billing.abrNum, billing.circle, billing.von, billing.bis, &other,
                                  &pnr);
   if (rc == DB_FAIL) AbortRun(60);
   if (rc == DB_OK) {
     LogF("Abrechnung %ld hat Übergabesätze des Abrechnungskreises %s (Pnr: %s), dieser "
          "Aufruf wird abgelehnt",
-         static_cast<long>(g_run.abrNum), other.c_str(), pnr.c_str());
+         static_cast<long>(billing.abrNum), other.c_str(), pnr.c_str());
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
     exit(0);
   }
@@ -216,30 +216,32 @@ std::string TopasReferenceDate(const std::string& stamp) {
   return stamp.substr(6, 4) + "." + stamp.substr(3, 2) + "." + day;
 }
 
-void ApplyTopasRule() {
-  std::string ref = TopasReferenceDate(g_run.timestamp);
-  if (g_run.von <= ref && ref < g_run.bis) {
-    g_run.lfn = 2;
-    g_run.bis = ref;
-    g_run.interim = true;
+void ApplyTopasRule(Billing* run) {
+  Billing& billing = *run;
+  std::string ref = TopasReferenceDate(billing.timestamp);
+  if (billing.von <= ref && ref < billing.bis) {
+    billing.lfn = 2;
+    billing.bis = ref;
+    billing.interim = true;
     LogF("-- Zwischenabrechnung !!!! --");
   }
-  if (ref > g_run.bis) {
-    g_run.lfn = 0;
-    g_run.interim = false;
+  if (ref > billing.bis) {
+    billing.lfn = 0;
+    billing.interim = false;
   }
 }
 
 namespace {
 
-void NumberTheRun() {
-  g_run.lfn = 0;
+void NumberTheRun(Billing* run) {
+  Billing& billing = *run;
+  billing.lfn = 0;
   int32_t lowest = kMaxInterimRun, highest = 0;
   // A failed read (its two error lines are logged) would number the run
   // as if no earlier run existed.
-  if (SQL_Get_Zk1Lfn(g_run.abrNum, &lowest, &highest) == DB_FAIL) AbortRun(60);
-  g_run.highestLfn = highest;
-  if (!g_run.interim) {
+  if (SQL_Get_Zk1Lfn(billing.abrNum, &lowest, &highest) == DB_FAIL) AbortRun(60);
+  billing.highestLfn = highest;
+  if (!billing.interim) {
     LogF("\n-- ENDABRECHNUNG !!!! --\n");
     return;
   }
@@ -247,7 +249,7 @@ void NumberTheRun() {
   if (lowest == 0)
     RefuseInterim("Zwischenabrechnung nicht möglich, da Endabrechnung bereits gelaufen !!");
   if (highest + 1 > kMaxInterimRun) RefuseInterim("max. Anzahl Zwischenabrechnungen überschritten!!");
-  g_run.lfn = static_cast<int16_t>(highest + 1);
+  billing.lfn = static_cast<int16_t>(highest + 1);
 }
 
 void WriteReadme() {
@@ -305,9 +307,10 @@ bool RunFollowUpMonths(const CalcPeriod& base, CalcRoutine calc, const char* log
   return used != 0;
 }
 
-void RunTransfer() {
-  g_run.lug = LugHeader();
-  int rc = SQL_GetLug(g_run.circle, &g_run.lug);
+void RunTransfer(Billing* run) {
+  Billing& billing = *run;
+  billing.lug = LugHeader();
+  int rc = SQL_GetLug(billing.circle, &billing.lug);
   if (rc == DB_FAIL) {
     dbLogError("SQL_GetLug");
     LogF("Zta171Lug-Lesenfehler: %d", rc);
@@ -318,41 +321,42 @@ void RunTransfer() {
     LogF("Schnittstelle für diesen AbrKreis nicht gefunden!");
     AbortRun(98);
   }
-  g_run.topas = g_run.lug.lgp.compare(0, 5, "TOPAS") == 0;
+  billing.topas = billing.lug.lgp.compare(0, 5, "TOPAS") == 0;
 
-  g_run.von.clear();
-  g_run.bis.clear();
-  rc = SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis);
+  billing.von.clear();
+  billing.bis.clear();
+  rc = SQL_GetAbrDates(billing.circle, billing.abrNum, &billing.von, &billing.bis);
   if (rc != DB_OK) {
     if (rc == DB_FAIL) dbLogError("SQL_GetAbrDates");
     LogF("Fehler Lesen Zta330Abr (1): %d", rc);
     AbortRun(rc == DB_FAIL ? 60 : 98);
   }
 
-  RequireOwnBilling();
-  g_run.billingKnown = true;
+  RequireOwnBilling(billing);
+  billing.billingKnown = true;
   SettleKilledPlacement();
-  RemoveLeftovers();
+  RemoveLeftovers(billing);
   RunRetroPreparation();
-  NumberTheRun();
-  if (g_run.topas) ApplyTopasRule();
-  RecordRunNumber();
+  NumberTheRun(run);
+  if (billing.topas) ApplyTopasRule(run);
+  RecordRunNumber(run);
 
   // What the calculation calls carry from one to the next: the run's own.
   CalcRunState acc;
-  const CalcPeriod billing = BillingPeriod(g_run, &acc);
-  CalcAbr(billing);
-  RunInterimDifferences();
+  const CalcPeriod period = BillingPeriod(billing, &acc);
+  CalcAbr(period);
+  RunInterimDifferences(billing);
 
-  if (!g_run.interim) {
-    if (RunFollowUpMonths(billing, CalcAbr, "\n>>>>>Folgemonatsberechnung gestartet", true)) {
+  if (!billing.interim) {
+    if (RunFollowUpMonths(period, CalcAbr, "\n>>>>>Folgemonatsberechnung gestartet", true)) {
       // The billing's dates were never switched; this read is kept so that
       // the run's operations (and the failure it may report) stay those of
       // earlier releases.
-      CheckDates(SQL_GetAbrDates(g_run.circle, g_run.abrNum, &g_run.von, &g_run.bis),
+      std::string von, bis;
+      CheckDates(SQL_GetAbrDates(billing.circle, billing.abrNum, &von, &bis),
                  "Fehler Lesen Zta330Abr (3): %d");
     }
-    RunRetroWalk(&acc);
+    RunRetroWalk(billing, &acc);
   }
 
   // The billing's records are complete: committed before the exporter
@@ -360,20 +364,20 @@ void RunTransfer() {
   // writes and the end steps land together or not at all, and the files are
   // put in place only with them (see the file comment). Another circle's
   // hand-over of the schema is waited for first.
-  TakeExportLock();
+  TakeExportLock(billing);
   if (dbBeginHold() != DB_OK) {
     dbLogError("dbCommit");
     AbortRun(60);
   }
-  ExportDispatch();
+  ExportDispatch(billing);
   WriteReadme();
 
   // The end time only stamps the end line (a failed read leaves it empty);
-  // g_run.timestamp stays the run key, which the guard still needs.
+  // billing.timestamp stays the run key, which the guard still needs.
   std::string end;
   if (SQL_GetTimestamp(&end) != DB_OK) dbLogError("SQL_GetTimestamp");
   if (EndRunGuard(true) != DB_OK) AbortRun(60);
-  rc = SQL_SetRunStatus(g_run.circle, 98);
+  rc = SQL_SetRunStatus(billing.circle, 98);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
   if (PlaceExportFiles() != 0) {
     LogF("Übergabedateien können nicht bereitgestellt werden");
@@ -384,15 +388,15 @@ void RunTransfer() {
     RestoreExportFiles();
     AbortRun(60);
   }
-  g_run.guarded = false;
+  billing.guarded = false;
   KeepPlacedExportFiles();
   // The end line and the console text follow only now, so that neither
   // can announce a run that ends in an abort.
-  LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", g_run.circle.c_str(),
-       static_cast<long>(g_run.abrNum), end.c_str());
-  WriteRunReport(98);
+  LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", billing.circle.c_str(),
+       static_cast<long>(billing.abrNum), end.c_str());
+  WriteRunReport(billing, 98);
   printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet",
-         g_run.circle.c_str(), static_cast<long>(g_run.abrNum));
+         billing.circle.c_str(), static_cast<long>(billing.abrNum));
   fflush(stdout);
   exit(1);
 }

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "calc/calc_state.h"
+#include "tables/billing.h"
 
 // Interface header, period, numbering, calculation, follow-up months, retro
-// walk, export, README.TXT and the end lines; ends the process.
-[[noreturn]] void RunTransfer();
+// walk, export, README.TXT and the end lines; ends the process. billing is
+// the run's, filled by StartUp; the run sets its interface header, period,
+// run number and flags on it and hands it down const.
+[[noreturn]] void RunTransfer(Billing* billing);
 
 // A calculation routine: CalcAbr or CalcAbrRR.
 using CalcRoutine = int (*)(const CalcPeriod& p);
@@ -27,17 +30,17 @@ bool RunFollowUpMonths(const CalcPeriod& base, CalcRoutine calc, const char* log
 // Reference date of the TOPAS rule from a run timestamp dd.mm.yyyy ...: the
 // run day, or the day before unless it is the 1st; as yyyy.mm.dd.
 std::string TopasReferenceDate(const std::string& stamp);
-// The TOPAS rule on g_run: inside the period the run becomes interim run 2
+// The TOPAS rule on the billing: inside the period the run becomes interim run 2
 // ending on the reference date; after the period it is the final billing.
-void ApplyTopasRule();
+void ApplyTopasRule(Billing* billing);
 
 // Undoes masking left by an earlier run (before the numbering).
 void RunRetroPreparation();
 // Differences against earlier interim runs (after the calculation).
-void RunInterimDifferences();
+void RunInterimDifferences(const Billing& billing);
 // Final billing: recomputes up to AkrRrm earlier periods (into acc, the
 // run's accumulators), copies carried LOGA records and writes the
 // difference records.
-void RunRetroWalk(CalcRunState* acc);
+void RunRetroWalk(const Billing& billing, CalcRunState* acc);
 
 #endif  // LUG_RUN_RUN_SEQUENCE_H_

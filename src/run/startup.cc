@@ -115,6 +115,12 @@ std::string ChooseDsn(const std::string& dsnArg, const std::string& database) {
 
 namespace {
 
+// The billing of the run whose abort path is installed (InstallRunAbort):
+// AbortRun reaches the handler from any depth without the billing, which
+// the handler needs to store the circle's status, end the guard and write
+// the report. nullptr (lug-report): none of these is the handler's.
+Billing* g_abortBilling = nullptr;
+
 [[noreturn]] void AbortTheRun(int16_t status) {
   // An abort on the way out (a step of the abort itself failed) only ends
   // the process: the first abort has stored what it could.
@@ -131,22 +137,27 @@ namespace {
   // and no file of the set is put in place.
   dbEndHold(false);
   DiscardExportFiles();
-  StoreAbortStatus(status);
+  const Billing* billing = g_abortBilling;
+  StoreAbortStatus(billing != nullptr ? billing->circle : std::string(), status);
   // What the run wrote that never reached payroll goes with it (else the
   // next run of the circle removes it); the result is of no further use.
-  if (g_run.guarded) EndRunGuard(false);
+  if (billing != nullptr && billing->guarded) EndRunGuard(false);
   LogF("Abbruch wegen Fehler, Status: %d", status);
-  if (g_run.billingKnown) WriteRunReport(status);
+  if (billing != nullptr && billing->billingKnown) WriteRunReport(*billing, status);
   fflush(stdout);
   exit(1);
 }
 
 }  // namespace
 
-void InstallRunAbort() { SetAbortHandler(AbortTheRun); }
+void InstallRunAbort(Billing* billing) {
+  g_abortBilling = billing;
+  SetAbortHandler(AbortTheRun);
+}
 
-int StartUp(int argc, char** argv, int* exitCode) {
-  InstallRunAbort();
+int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
+  InstallRunAbort(run);
+  Billing& billing = *run;
   *exitCode = 0;
   LogStartLine();
   if (argc < 6) {
@@ -155,11 +166,11 @@ int StartUp(int argc, char** argv, int* exitCode) {
     LogF("Fehler beim Aufruf, Anzahl Parameter: %d", argc);
     return -1;
   }
-  g_run.dsn = CutAtBlank(argv[1]);
-  g_run.schema = CutAtBlank(argv[2]);
-  g_run.circle = CutAtBlank(argv[3]);
+  billing.dsn = CutAtBlank(argv[1]);
+  billing.schema = CutAtBlank(argv[2]);
+  billing.circle = CutAtBlank(argv[3]);
   int32_t interim = 0;
-  if (!ParseNumber(CutAtBlank(argv[4]), &g_run.abrNum)) {
+  if (!ParseNumber(CutAtBlank(argv[4]), &billing.abrNum)) {
     LogF("Fehler beim Aufruf, Parameter 4 (Abrechnungsnummer) ist keine Zahl von 0 bis %d",
          INT32_MAX);
     return -1;
@@ -169,20 +180,20 @@ int StartUp(int argc, char** argv, int* exitCode) {
          INT32_MAX);
     return -1;
   }
-  g_run.interim = interim == 1;
-  if (g_run.schema.size() > kMaxSchema || g_run.circle.size() > kMaxCircle) {
+  billing.interim = interim == 1;
+  if (billing.schema.size() > kMaxSchema || billing.circle.size() > kMaxCircle) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",
          kMaxDsn, kMaxSchema, kMaxCircle);
     return -1;
   }
 
-  g_run.filter.clear();
+  billing.filter.clear();
   if (argc > 6) {
     std::string sixth = UpperAscii(CutAtBlank(argv[6]));
     if (!sixth.empty() && sixth.compare(0, 2, "/P") == 0 && sixth.size() <= 10) {
-      g_run.filter = sixth.substr(2);
-      LogF("     FILTER AUF PNR: %s GESETZT !!", g_run.filter.c_str());
+      billing.filter = sixth.substr(2);
+      LogF("     FILTER AUF PNR: %s GESETZT !!", billing.filter.c_str());
     }
   }
 
@@ -191,28 +202,28 @@ int StartUp(int argc, char** argv, int* exitCode) {
   if (keyProblem != nullptr) LogF("%s", keyProblem);
   const std::string& user = login.user;
   std::string& password = login.password;
-  g_run.dsn = ChooseDsn(g_run.dsn, login.database);
-  if (g_run.dsn.size() > kMaxDsn) {
+  billing.dsn = ChooseDsn(billing.dsn, login.database);
+  if (billing.dsn.size() > kMaxDsn) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",
          kMaxDsn, kMaxSchema, kMaxCircle);
     return -1;
   }
 
-  g_run.schema = UpperAscii(g_run.schema);
+  billing.schema = UpperAscii(billing.schema);
   // The schema is spliced into every statement and names a folder: only a
   // plain identifier may go on.
-  if (!IsPlainIdentifier(g_run.schema)) {
+  if (!IsPlainIdentifier(billing.schema)) {
     LogF("Fehler beim Aufruf, Schema ist kein gueltiger Name (Buchstaben, Ziffern, "
          "Unterstrich; nicht mit Ziffer beginnend; max. 40 Zeichen)");
     return -1;
   }
 
   dbSetLogSink(LogDbLine);
-  int rc = dbConnect(user, password, g_run.dsn, g_run.schema);
+  int rc = dbConnect(user, password, billing.dsn, billing.schema);
   std::string shownUser = Shown(user, password);
-  std::string shownDsn = Shown(g_run.dsn, password);
-  std::string shownSchema = Shown(g_run.schema, password);
+  std::string shownDsn = Shown(billing.dsn, password);
+  std::string shownSchema = Shown(billing.schema, password);
   password.assign(password.size(), '\0');
   if (rc != DB_OK) {
     printf("dbConnect_Status: %d\n", rc);
@@ -226,44 +237,44 @@ int StartUp(int argc, char** argv, int* exitCode) {
   // A location number that is missing (100) leaves it empty; a failed read
   // would change what the steps that depend on it do.
   std::string location;
-  rc = SQL_GetStandortnummer(g_run.schema, &location);
+  rc = SQL_GetStandortnummer(billing.schema, &location);
   if (rc != DB_OK) {
     if (rc == DB_FAIL) dbLogError("SQL_GetStandortnummer");
     LogF("Standortnummer kann nicht ermittelt werden! Error: %d", rc);
     if (rc == DB_FAIL) AbortRun(60);
     location.clear();
   }
-  g_run.location = location;
+  billing.location = location;
 
   int32_t ssl = 1, azr = 0;
-  rc = SQL_GetAkrSslAzr(g_run.circle, &ssl, &azr);
+  rc = SQL_GetAkrSslAzr(billing.circle, &ssl, &azr);
   if (rc == DB_FAIL) {
     dbLogError("SQL_GetAkrSslAzr");
     AbortRun(60);
   }
-  g_run.akrSsl = static_cast<int16_t>(ssl);
-  g_run.akrAzr = static_cast<int16_t>(azr);
+  billing.akrSsl = static_cast<int16_t>(ssl);
+  billing.akrAzr = static_cast<int16_t>(azr);
 
   // The run key and the guard come before the log is rotated: a run that is
   // refused because another one of the circle is going on must not rotate
   // that run's log.
-  g_run.timestamp.clear();
-  rc = SQL_GetTimestamp(&g_run.timestamp);
+  billing.timestamp.clear();
+  rc = SQL_GetTimestamp(&billing.timestamp);
   if (rc != DB_OK) {
     dbLogError("SQL_GetTimestamp");
     AbortRun(60);
   }
-  if (!TakeRunGuard()) return -1;
+  if (!TakeRunGuard(run)) return -1;
 
-  if (g_run.akrSsl == 1) {
+  if (billing.akrSsl == 1) {
     RotateLog(kLogPath);
     LogStartLine();
     LogF("Schnittstelle leeren");
-    if (!g_run.filter.empty())
-      LogF("\n     FILTER AUF PNR: %s GESETZT !!\n", g_run.filter.c_str());
+    if (!billing.filter.empty())
+      LogF("\n     FILTER AUF PNR: %s GESETZT !!\n", billing.filter.c_str());
   }
-  LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", g_run.circle.c_str(),
-       g_run.schema.c_str(), g_run.timestamp.c_str());
+  LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", billing.circle.c_str(),
+       billing.schema.c_str(), billing.timestamp.c_str());
 
   std::string level = kExportBase[0];
   bool made = MakeLevel(level);
@@ -272,7 +283,7 @@ int StartUp(int argc, char** argv, int* exitCode) {
     made = MakeLevel(level);
   }
   if (made) {
-    level += "\\" + g_run.schema;
+    level += "\\" + billing.schema;
     made = MakeLevel(level);
   }
   if (!made) {
@@ -280,13 +291,13 @@ int StartUp(int argc, char** argv, int* exitCode) {
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
     return -1;
   }
-  g_run.exportDir = HostPath(level);
+  billing.exportDir = HostPath(level);
   return 0;
 }
 
 int RunMain(int argc, char** argv) {
   int exitCode = 0;
-  if (StartUp(argc, argv, &exitCode) != 0) return exitCode;
-  RunTransfer();
+  if (StartUp(argc, argv, &g_run, &exitCode) != 0) return exitCode;
+  RunTransfer(&g_run);
   return 1;
 }

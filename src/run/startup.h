@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tables/billing.h"
+
 extern const char* const kVersion;
 
 // Installs the run's abort path as the handler of AbortRun (base/abort.h):
@@ -13,9 +15,10 @@ extern const char* const kVersion;
 // the run status in the circle's row (result ignored), removes the run's
 // work through its guard, logs "Abbruch wegen Fehler, Status: %d", writes
 // the run's report once its billing is known, and ends the process with
-// exit code 1. StartUp installs it; so do lug-report and steps that tests
-// call in-process.
-void InstallRunAbort();
+// exit code 1. The handler keeps billing (the run's, which must live until
+// the process ends; nullptr for lug-report, which has no run). StartUp
+// installs it; so do lug-report and steps that tests call in-process.
+void InstallRunAbort(Billing* billing);
 
 // Runs start-up from the command line; returns the process exit code when
 // start-up stops (0), and otherwise hands over to the billing run sequence,
@@ -24,7 +27,8 @@ int RunMain(int argc, char** argv);
 
 // Start-up steps up to and including the export folder. Returns 0 when the
 // run may go on, else the exit code to end with (the refusal is logged).
-int StartUp(int argc, char** argv, int* exitCode);
+// Fills *billing from the arguments, the configuration and the database.
+int StartUp(int argc, char** argv, Billing* billing, int* exitCode);
 
 // ---- Start-up pieces that lug-report shares ----------------------------------
 // An argument cut at its first blank.

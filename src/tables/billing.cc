@@ -3,7 +3,7 @@
 #include "base/text_encoding.h"
 #include "db/db.h"
 
-RunContext g_run;
+Billing g_run;
 
 const char* const kExportBase[3] = {"..\\Transfer", "\\Lohn und Gehalt", "\\Export"};
 

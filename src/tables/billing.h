@@ -11,7 +11,8 @@
 #include "base/abort.h"
 #include "db/config_tables.h"
 
-struct RunContext {
+// The billing of one run: created by the run's entry point and handed down.
+struct Billing {
   std::string dsn;       // data source (argument 1 or DATABASE)
   std::string schema;    // upper case, plain identifier
   std::string circle;    // AkrNum; switched by the retro walk
@@ -34,7 +35,7 @@ struct RunContext {
   bool billingKnown = false;  // interface and period read: an abort writes a report
 };
 
-extern RunContext g_run;
+extern Billing g_run;
 
 // The failure rule for a statement whose other results are all normal ones
 // (0 and 100): a failure (-1, whose error lines the operation has logged)

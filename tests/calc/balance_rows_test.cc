@@ -54,7 +54,7 @@ class BalanceRowsTest : public ::testing::Test {
         ('100', 1, '2024-06-01', 0, 0, 0, 21, 0, 0, 51),
         ('100', 1, '2024-06-02', 999, 999, 999, 999, 999, 999, 999);
     )"));
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;

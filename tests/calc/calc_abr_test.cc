@@ -56,7 +56,7 @@ class CalcAbrTest : public ::testing::Test {
     ResetRun();
   }
   void ResetRun() {
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;

@@ -40,7 +40,7 @@ class DayRunsTest : public ::testing::Test {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;

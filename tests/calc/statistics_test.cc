@@ -36,7 +36,7 @@ class StatisticsTest : public ::testing::Test {
         ('L2', 'S1', 'X103', 'W6', '2020-01-01', 103, 0),
         ('L2', 'S1', 'NONE', 'W7', '2020-01-01', 104, 0);
     )"));
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;

@@ -26,15 +26,15 @@ const char* const kZk1 =
 
 // The exporter and the summary of what it left out and cut, as the
 // dispatch runs them.
-void RunAsring() {
-  ExportAsring();
+void RunAsring(const Billing& billing) {
+  ExportAsring(billing);
   LogHandOverSummary();
 }
 
 // The exporter inside the hand-over transaction of a run.
-void RunAsringHeld() {
+void RunAsringHeld(const Billing& billing) {
   if (dbBeginHold() != DB_OK) exit(3);
-  RunAsring();
+  RunAsring(billing);
 }
 
 // An "SS" record of person P6 (U6) in March, time account zkt.

@@ -68,7 +68,7 @@ TEST(RunDateYmd, TurnsTheRunTimestampAroundAndZerosATimestampTooShort) {
     g_run.timestamp = c.timestamp;
     EXPECT_EQ(RunDateYmd(), c.date) << c.timestamp;
   }
-  g_run = RunContext();
+  g_run = Billing();
 }
 
 TEST(FindExportRule, ChoosesByNameInDispatchOrder) {

@@ -64,7 +64,7 @@ void ExportFixture::SetUpExport(const std::string& lug, const std::string& lgp,
   if (!sql.empty()) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
   }
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
   g_run.abrNum = abr;
@@ -112,19 +112,19 @@ std::string ExportFixture::Status() {
   return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'");
 }
 
-void HandOver(void (*exporter)()) {
-  exporter();
+void HandOver(void (*exporter)(const Billing& billing)) {
+  exporter(g_run);
   ASSERT_EQ(PlaceExportFiles(), 0);
   KeepPlacedExportFiles();
 }
 
-std::vector<std::string> ExportFixture::ExpectStop(void (*exporter)(), const char* env,
+std::vector<std::string> ExportFixture::ExpectStop(void (*exporter)(const Billing& billing), const char* env,
                                                    const char* fault) {
   EXPECT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98 WHERE AkrNum = '01'"));
   NewLogLines();
   auto run = [&] {
     if (env != nullptr) setenv(env, fault, 1);
-    exporter();
+    exporter(g_run);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> lines = NewLogLines();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/test_install.h"
+#include "tables/billing.h"
 
 // The export folder as the exporters see it from the working folder.
 extern const char* const kExportDir;
@@ -37,7 +38,7 @@ bool PutFile(const std::string& path, const std::string& bytes);
 
 // Runs exporter in this process and puts its files in place as the end of
 // a completed run does.
-void HandOver(void (*exporter)());
+void HandOver(void (*exporter)(const Billing& billing));
 
 // An exporter called in this process.
 class ExportFixture : public ::testing::Test {
@@ -74,7 +75,7 @@ class ExportFixture : public ::testing::Test {
   // least three log lines (the start, a message, the abort line), the last
   // "Abbruch wegen Fehler, Status: 60", circle 01 at status 60 (98 before).
   // Returns the log lines the run wrote.
-  std::vector<std::string> ExpectStop(void (*exporter)(), const char* env = nullptr,
+  std::vector<std::string> ExpectStop(void (*exporter)(const Billing& billing), const char* env = nullptr,
                                       const char* fault = nullptr);
   // The line before the last one; empty when there is none.
   static std::string BeforeLast(const std::vector<std::string>& lines);

@@ -98,7 +98,7 @@ class Loga400Test : public ExportFixture {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Install(kClient));
-    Billing(239, "2024.04.01", "2024.04.30");
+    UseBilling(239, "2024.04.01", "2024.04.30");
   }
   // One export per run: what an export noted of its cut values ends with it.
   void TearDown() override {
@@ -106,8 +106,8 @@ class Loga400Test : public ExportFixture {
     ExportFixture::TearDown();
   }
 
-  void Billing(int32_t abr, const char* von, const char* bis) {
-    g_run = RunContext();
+  void UseBilling(int32_t abr, const char* von, const char* bis) {
+    g_run = ::Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = abr;
@@ -310,7 +310,7 @@ TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   Rec may = Absence("KRA", "2024-05-01", "2024-05-03");
   may.abr = 240;
   Records({may});
-  Billing(240, "2024.05.01", "2024.05.31");
+  UseBilling(240, "2024.05.01", "2024.05.31");
   for (int akrSsl : {1, 0}) {
     g_run.akrSsl = static_cast<int16_t>(akrSsl);
     size_t mark = inst_.LogLines().size();
@@ -350,7 +350,7 @@ TEST_F(Loga400Test, RowsOfAnotherMonthAreNeverAddedTo) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.line);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
-    Billing(239, "2024.04.01", "2024.04.30");
+    UseBilling(239, "2024.04.01", "2024.04.30");
     Rec april = c.may;
     april.bdt = "2024-04-02";
     Records({april});
@@ -358,7 +358,7 @@ TEST_F(Loga400Test, RowsOfAnotherMonthAreNeverAddedTo) {
     LogHandOverSummary();
     c.may.abr = 240;
     Records({c.may});
-    Billing(240, "2024.05.01", "2024.05.31");
+    UseBilling(240, "2024.05.01", "2024.05.31");
     g_run.akrSsl = 0;
     EXPECT_EQ(BeforeLast(ExpectStop(ExportLoga400)), c.line);
   }

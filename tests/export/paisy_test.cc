@@ -13,15 +13,15 @@ namespace {
 
 // Runs exporter as the dispatch does: its files put in place, then what it
 // left out and cut logged (and forgotten, so that no run sees another's).
-void Export(void (*exporter)()) {
+void Export(void (*exporter)(const Billing& billing)) {
   HandOver(exporter);
   LogHandOverSummary();
 }
 
 // The export in a held transaction, as the run sequence calls it.
-void HeldPaisy() {
+void HeldPaisy(const Billing& billing) {
   if (dbBeginHold() != DB_OK) exit(2);
-  ExportPaisy();
+  ExportPaisy(billing);
 }
 
 const char* const kRunKey = "18.12.2026 10:00:00";

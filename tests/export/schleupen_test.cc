@@ -26,8 +26,8 @@ std::string Record(const std::string& pnr, const std::string& lna, const std::st
 }
 
 // The exporter and the summary of what it cut, as the dispatch runs them.
-void RunSchleupen() {
-  ExportSchleupen();
+void RunSchleupen(const Billing& billing) {
+  ExportSchleupen(billing);
   LogHandOverSummary();
 }
 

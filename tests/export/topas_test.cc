@@ -13,7 +13,7 @@ namespace {
 
 // Runs exporter as the dispatch does: its files put in place, then what it
 // left out and cut logged (and forgotten, so that no run sees another's).
-void Export(void (*exporter)()) {
+void Export(void (*exporter)(const Billing& billing)) {
   HandOver(exporter);
   LogHandOverSummary();
 }

@@ -103,7 +103,7 @@ class CalcAbrRRTest : public ::testing::Test {
                            "INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('MANDANT1', '02111')"));
     ASSERT_TRUE(inst_.Exec("MANDANT1", kFixture));
 
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;

@@ -84,7 +84,7 @@ class CalcDiffTest : public ::testing::Test {
   // The run of a final billing 240 with the LOGA interface after the
   // recomputation of April (239) and March (238).
   void ResetRun() {
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;

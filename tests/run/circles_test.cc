@@ -222,12 +222,12 @@ TEST_F(CirclesTest, ABillingNumberWithAnotherCirclesRecordsIsRefused) {
 TEST_F(CirclesTest, LugReportRefusesWhileARunOfTheCircleIsUnderWay) {
   ASSERT_EQ(Run("01", "240").exitCode, 1);
   Connect();
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "02";
   g_run.abrNum = 241;
   ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   dbSetKeepAlive(nullptr, 0);
   std::string errors;
   EXPECT_EQ(inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", "240"}, {},
@@ -239,7 +239,7 @@ TEST_F(CirclesTest, LugReportRefusesWhileARunOfTheCircleIsUnderWay) {
   g_run.circle = "01";
   g_run.abrNum = 240;
   ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   dbSetKeepAlive(nullptr, 0);
   errors.clear();
   ProgramResult r =
@@ -297,12 +297,12 @@ TEST_F(CirclesTest, RotationUnderTwoConcurrentRunsKeepsEachSectionWhole) {
 // stay in one file; a start without company rotates.
 TEST_F(CirclesTest, ARotationWhileAnotherRunWritesItsSectionIsLeftOut) {
   Connect();
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
   g_run.abrNum = 240;
   ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   dbSetKeepAlive(nullptr, 0);
   LogF("Lauf 01: vor dem Start von 02");
   ASSERT_EQ(Run("02", "241").exitCode, 1);

@@ -133,12 +133,12 @@ TEST_F(ConcurrentRunsTest, AnotherConnectionsWriteLockIsWaitedOutOrStopsTheRunWi
 // for dead, and the first run goes on to its end.
 TEST_F(ConcurrentRunsTest, ALiveRunWithAStaleHeartbeatIsNotTakenOver) {
   ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-  g_run = RunContext();
+  g_run = Billing();
   g_run.schema = "MANDANT1";
   g_run.circle = "01";
   g_run.abrNum = 240;
   ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   dbSetKeepAlive(nullptr, 0);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - " +
                                          std::to_string(kStaleMinutes + 5)));

@@ -35,7 +35,7 @@ class RetroWalkTest : public ::testing::Test {
     )"));
     ASSERT_TRUE(inst_.FillCalendar("2024-01-01", "2024-06-30"));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;
@@ -50,7 +50,7 @@ class RetroWalkTest : public ::testing::Test {
 };
 
 TEST_F(RetroWalkTest, FewerEarlierPeriodsThanAskedForEndTheWalkNormally) {
-  RunRetroWalk(&calcRun_);
+  RunRetroWalk(g_run, &calcRun_);
   std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));
   EXPECT_TRUE(HasLine(lines, "Differenzen ermitteln:"));
@@ -82,7 +82,7 @@ TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
                            "('01.01.2026 00:00:00', 238, 0, 'ZR', '2024-03-01', '1008', 'UE25', "
                            "'1200', '     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31')"));
     g_run.lug.lgp = c.lgp;
-    RunRetroWalk(&calcRun_);
+    RunRetroWalk(g_run, &calcRun_);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1009'"), c.zk4)
         << c.lgp;
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1008'"), "0\n")
@@ -92,7 +92,7 @@ TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
 
 TEST_F(RetroWalkTest, NoRetroMonthsMeansNoWalk) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = NULL"));
-  RunRetroWalk(&calcRun_);
+  RunRetroWalk(g_run, &calcRun_);
   EXPECT_FALSE(HasLine(inst_.LogLines(), "Differenzen ermitteln:"));
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Rre = 2"), "0\n");
 }
@@ -106,7 +106,7 @@ TEST_F(RetroWalkTest, MoreThanTwelveRetroMonthsAreCapped) {
     periods += row;
   }
   ASSERT_TRUE(inst_.Exec("MANDANT1", periods + "; UPDATE O1001AbrKreis SET AkrRrm = 20;"));
-  RunRetroWalk(&calcRun_);
+  RunRetroWalk(g_run, &calcRun_);
   std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "Anzahl Rueckrechnungsmonate 20 zu gross, es werden 12 berechnet"));
   EXPECT_FALSE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));

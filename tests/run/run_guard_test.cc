@@ -43,7 +43,7 @@ class RunGuardTest : public ::testing::Test {
     )"));
     ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     g_run.abrNum = 240;
@@ -62,7 +62,7 @@ class RunGuardTest : public ::testing::Test {
 };
 
 TEST_F(RunGuardTest, ASecondRunOfTheCircleIsRefusedWhileTheFirstGoesOn) {
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   std::string log = inst_.root + "/Vantesium_php/log/log#lug.txt";
   size_t mark = inst_.LogLines().size();
   ProgramResult r = Run("01", "240");
@@ -95,12 +95,12 @@ TEST_F(RunGuardTest, TheRunKeyMovesOnWhileAnotherRunHoldsIt) {
   ASSERT_EQ(SQL_InsertRunRow(held, "02", 250), DB_OK);
   ASSERT_EQ(SQL_InsertRunRow(NextRunKey(held), "02", 250), DB_OK);
   EXPECT_EQ(SQL_InsertRunRow(held, "03", 260), DB_DUPLICATE);
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   EXPECT_EQ(g_run.timestamp, NextRunKey(NextRunKey(held)));
 }
 
 TEST_F(RunGuardTest, AHeartbeatKeepsTheRunAliveAndAGoneRunRowStopsTheRun) {
-  ASSERT_TRUE(TakeRunGuard());
+  ASSERT_TRUE(TakeRunGuard(&g_run));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - 20"));
   // The database layer calls the heartbeat before its statements once the
   // interval has passed.

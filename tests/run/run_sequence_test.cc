@@ -241,13 +241,13 @@ TEST(TopasRuleTest, InsideThePeriodAnInterimRun2AfterItTheFinalBilling) {
       {"15.05.2024 10:00:00", "2024.05.01", "2024.05.14", 5, true, "2024.05.14"},
   };
   for (const Case& c : cases) {
-    g_run = RunContext();
+    g_run = Billing();
     g_run.timestamp = c.stamp;
     g_run.von = c.von;
     g_run.bis = c.bisIn;
     g_run.lfn = 5;
     g_run.interim = true;
-    ApplyTopasRule();
+    ApplyTopasRule(&g_run);
     EXPECT_EQ(g_run.lfn, c.lfn) << c.stamp;
     EXPECT_EQ(g_run.bis, c.bis) << c.stamp;
     EXPECT_EQ(g_run.interim, c.interim) << c.stamp;

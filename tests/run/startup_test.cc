@@ -38,9 +38,9 @@ class StartUpTest : public ::testing::Test {
   int StartUpWith(std::vector<std::string> args, int* exitCode = nullptr) {
     std::vector<char*> argv{const_cast<char*>("lug-transfer")};
     for (std::string& a : args) argv.push_back(&a[0]);
-    g_run = RunContext();
+    g_run = Billing();
     int code = -1;
-    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &code);
+    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &g_run, &code);
     if (exitCode != nullptr) *exitCode = code;
     if (g_run.guarded) EndRunGuard(true);
     return rc;

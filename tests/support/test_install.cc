@@ -71,7 +71,7 @@ bool TestInstall::Create(const std::string& schemaName) {
   // lines to the run log, as start-up arranges it for the program.
   dbSetLogSink([](const std::string& line) { WriteLog(kLogPath, line); });
   // Their aborts take the run's abort path, as start-up installs it.
-  InstallRunAbort();
+  InstallRunAbort(&g_run);
   // One root per process: the driver manager caches odbc.ini, so the data
   // source must keep pointing at the same folder for the whole process.
   root = "/tmp/lugtest-" + std::to_string(getpid());

@@ -20,7 +20,7 @@ class TransferRecordTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = RunContext();
+    g_run = Billing();
     g_run.schema = "MANDANT1";
     g_run.circle = "01";
     Loga2Init(false);
