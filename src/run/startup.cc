@@ -155,22 +155,21 @@ void InstallRunAbort(Billing* billing) {
   SetAbortHandler(AbortTheRun);
 }
 
-int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
-  InstallRunAbort(run);
-  Billing& billing = *run;
-  *exitCode = 0;
-  LogStartLine();
+namespace {
+
+// The command line into the billing. 0, or -1 after the refusal's line.
+int ParseArguments(int argc, char** argv, Billing* billing) {
   if (argc < 6) {
     printf("Fehler, Anzahl Parameter: %d", argc);
     fflush(stdout);
     LogF("Fehler beim Aufruf, Anzahl Parameter: %d", argc);
     return -1;
   }
-  billing.dsn = CutAtBlank(argv[1]);
-  billing.schema = CutAtBlank(argv[2]);
-  billing.circle = CutAtBlank(argv[3]);
+  billing->dsn = CutAtBlank(argv[1]);
+  billing->schema = CutAtBlank(argv[2]);
+  billing->circle = CutAtBlank(argv[3]);
   int32_t interim = 0;
-  if (!ParseNumber(CutAtBlank(argv[4]), &billing.abrNum)) {
+  if (!ParseNumber(CutAtBlank(argv[4]), &billing->abrNum)) {
     LogF("Fehler beim Aufruf, Parameter 4 (Abrechnungsnummer) ist keine Zahl von 0 bis %d",
          INT32_MAX);
     return -1;
@@ -180,50 +179,55 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
          INT32_MAX);
     return -1;
   }
-  billing.interim = interim == 1;
-  if (billing.schema.size() > kMaxSchema || billing.circle.size() > kMaxCircle) {
+  billing->interim = interim == 1;
+  if (billing->schema.size() > kMaxSchema || billing->circle.size() > kMaxCircle) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",
          kMaxDsn, kMaxSchema, kMaxCircle);
     return -1;
   }
-
-  billing.filter.clear();
+  billing->filter.clear();
   if (argc > 6) {
     std::string sixth = UpperAscii(CutAtBlank(argv[6]));
     if (!sixth.empty() && sixth.compare(0, 2, "/P") == 0 && sixth.size() <= 10) {
-      billing.filter = sixth.substr(2);
-      LogF("     FILTER AUF PNR: %s GESETZT !!", billing.filter.c_str());
+      billing->filter = sixth.substr(2);
+      LogF("     FILTER AUF PNR: %s GESETZT !!", billing->filter.c_str());
     }
   }
+  return 0;
+}
 
+// The login of the configuration file, the data source and the schema
+// checked, then the connection. 0, or -1 after the refusal's lines. The
+// password is wiped once it was used; it is never shown.
+int ConnectToBilling(Billing* billing) {
   IniLogin login;
   const char* keyProblem = ReadIniLogin(&login);
   if (keyProblem != nullptr) LogF("%s", keyProblem);
   const std::string& user = login.user;
   std::string& password = login.password;
-  billing.dsn = ChooseDsn(billing.dsn, login.database);
-  if (billing.dsn.size() > kMaxDsn) {
+  billing->dsn = ChooseDsn(billing->dsn, login.database);
+  if (billing->dsn.size() > kMaxDsn) {
     LogF("Fehler beim Aufruf, Parameter zu lang (Datenquelle max. %zu, Schema max. %zu, "
          "AbrKreis max. %zu Zeichen)",
          kMaxDsn, kMaxSchema, kMaxCircle);
     return -1;
   }
 
-  billing.schema = UpperAscii(billing.schema);
+  billing->schema = UpperAscii(billing->schema);
   // The schema is spliced into every statement and names a folder: only a
   // plain identifier may go on.
-  if (!IsPlainIdentifier(billing.schema)) {
+  if (!IsPlainIdentifier(billing->schema)) {
     LogF("Fehler beim Aufruf, Schema ist kein gueltiger Name (Buchstaben, Ziffern, "
          "Unterstrich; nicht mit Ziffer beginnend; max. 40 Zeichen)");
     return -1;
   }
 
   dbSetLogSink(LogDbLine);
-  int rc = dbConnect(user, password, billing.dsn, billing.schema);
+  int rc = dbConnect(user, password, billing->dsn, billing->schema);
   std::string shownUser = Shown(user, password);
-  std::string shownDsn = Shown(billing.dsn, password);
-  std::string shownSchema = Shown(billing.schema, password);
+  std::string shownDsn = Shown(billing->dsn, password);
+  std::string shownSchema = Shown(billing->schema, password);
   password.assign(password.size(), '\0');
   if (rc != DB_OK) {
     printf("dbConnect_Status: %d\n", rc);
@@ -233,49 +237,45 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
          shownSchema.c_str());
     return -1;
   }
+  return 0;
+}
 
+// The location number of the schema, the circle's interface settings and
+// the run key (the server time). A failed read stops the run (60); a
+// missing location number leaves it empty.
+void ReadRunSettings(Billing* billing) {
   // A location number that is missing (100) leaves it empty; a failed read
   // would change what the steps that depend on it do.
   std::string location;
-  rc = SQL_GetStandortnummer(billing.schema, &location);
+  int rc = SQL_GetStandortnummer(billing->schema, &location);
   if (rc != DB_OK) {
     if (rc == DB_FAIL) dbLogError("SQL_GetStandortnummer");
     LogF("Standortnummer kann nicht ermittelt werden! Error: %d", rc);
     if (rc == DB_FAIL) AbortRun(60);
     location.clear();
   }
-  billing.location = location;
+  billing->location = location;
 
   int32_t ssl = 1, azr = 0;
-  rc = SQL_GetAkrSslAzr(billing.circle, &ssl, &azr);
+  rc = SQL_GetAkrSslAzr(billing->circle, &ssl, &azr);
   if (rc == DB_FAIL) {
     dbLogError("SQL_GetAkrSslAzr");
     AbortRun(60);
   }
-  billing.akrSsl = static_cast<int16_t>(ssl);
-  billing.akrAzr = static_cast<int16_t>(azr);
+  billing->akrSsl = static_cast<int16_t>(ssl);
+  billing->akrAzr = static_cast<int16_t>(azr);
 
-  // The run key and the guard come before the log is rotated: a run that is
-  // refused because another one of the circle is going on must not rotate
-  // that run's log.
-  billing.timestamp.clear();
-  rc = SQL_GetTimestamp(&billing.timestamp);
+  billing->timestamp.clear();
+  rc = SQL_GetTimestamp(&billing->timestamp);
   if (rc != DB_OK) {
     dbLogError("SQL_GetTimestamp");
     AbortRun(60);
   }
-  if (!TakeRunGuard(run)) return -1;
+}
 
-  if (billing.akrSsl == 1) {
-    RotateLog(kLogPath);
-    LogStartLine();
-    LogF("Schnittstelle leeren");
-    if (!billing.filter.empty())
-      LogF("\n     FILTER AUF PNR: %s GESETZT !!\n", billing.filter.c_str());
-  }
-  LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", billing.circle.c_str(),
-       billing.schema.c_str(), billing.timestamp.c_str());
-
+// The export folder ..\Transfer\Lohn und Gehalt\Export\<SCHEMA>, made level
+// by level. 0, or -1 after its line (the guard is given back).
+int MakeExportFolder(Billing* billing) {
   std::string level = kExportBase[0];
   bool made = MakeLevel(level);
   for (int i = 1; made && i < 3; i++) {
@@ -283,7 +283,7 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
     made = MakeLevel(level);
   }
   if (made) {
-    level += "\\" + billing.schema;
+    level += "\\" + billing->schema;
     made = MakeLevel(level);
   }
   if (!made) {
@@ -291,8 +291,32 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
     return -1;
   }
-  billing.exportDir = HostPath(level);
+  billing->exportDir = HostPath(level);
   return 0;
+}
+
+}  // namespace
+
+int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
+  InstallRunAbort(run);
+  *exitCode = 0;
+  LogStartLine();
+  if (ParseArguments(argc, argv, run) != 0) return -1;
+  if (ConnectToBilling(run) != 0) return -1;
+  ReadRunSettings(run);
+  // The run key and the guard come before the log is rotated: a run that is
+  // refused because another one of the circle is going on must not rotate
+  // that run's log.
+  if (!TakeRunGuard(run)) return -1;
+  if (run->akrSsl == 1) {
+    RotateLog(kLogPath);
+    LogStartLine();
+    LogF("Schnittstelle leeren");
+    if (!run->filter.empty()) LogF("\n     FILTER AUF PNR: %s GESETZT !!\n", run->filter.c_str());
+  }
+  LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", run->circle.c_str(),
+       run->schema.c_str(), run->timestamp.c_str());
+  return MakeExportFolder(run);
 }
 
 int RunMain(int argc, char** argv) {
