@@ -241,7 +241,7 @@ std::string AbsenceKey(const AsrValues& v, const AsrAbsence& a) {
 void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
   Lu1Attr attr;  // switches cleared
   // No line is no message: the record keeps its cost centre.
-  int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  int lookup = LookupMappingLine(g_run, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   std::string kst = WageKst(r, attr, lookup);
   int rc = SQL_Zta333Asr_Insert(v, r.lna, kst, uhr);
   if (rc == DB_DUPLICATE) {
@@ -304,11 +304,11 @@ void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::str
 }  // namespace
 
 void ExportAsring(const Billing& billing) {
-  LogExportStart("\nAsring Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nAsring Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Both tables are emptied together; left-over rows of either would be
   // summed into or handed over with this run's rows.
   for (const char* table : {"Zta333Asr", "Zta333Ask"}) {
-    ClearStagingTable(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
+    ClearStagingTable(billing, table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
   }
 
   std::string uhr;

@@ -177,9 +177,9 @@ void WriteBmnFile() {
 
 }  // namespace
 
-void ExportBaumann(const Billing&) {
-  LogExportStart("\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
+void ExportBaumann(const Billing& billing) {
+  LogExportStart(billing, "\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStagingTable(billing, "Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
   std::string fir = Firm();
   int count = CollectBmn(fir);
   WriteBmnFile();

@@ -107,7 +107,7 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
     Lu1Attr attr;
     ClearLu1Flags(&attr, kClearKst);
     int rc =
-        LookupMappingLine(row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr, true);
+        LookupMappingLine(g_run, row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr, true);
     if (rc == DB_OK && attr.kst == 0) r->kst = " ";
     // Skipped, the record's hours would be missing from the file.
     if (r->kst.size() > 6) ExportFatal(("Kostenstelle zu lang : " + r->kst).c_str());
@@ -222,7 +222,7 @@ void WriteGodFile() {
   DeleteOldTransferFile(kFileName);
   ExportFile file;
   file.Open(kFileName, "GOD-Exportdatei kann nicht geoeffnet werden !");
-  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", RunDateYmd().c_str());
+  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", RunDateYmd(g_run).c_str());
   file.Printf("X1010000%06d000000000000\n", static_cast<int>(lines.size()));
   for (const std::string& line : lines) file.Line(line);
   file.Close();
@@ -230,9 +230,9 @@ void WriteGodFile() {
 
 }  // namespace
 
-void ExportGod(const Billing&) {
-  LogExportStart("\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
+void ExportGod(const Billing& billing) {
+  LogExportStart(billing, "\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStagingTable(billing, "Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
   std::string tnr = Participant();
   int count = CollectGod(tnr);
   WriteGodFile();

@@ -83,11 +83,11 @@ int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
   return 0;
 }
 
-int MapCurrent(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapCurrent(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   return MapRow(row, attr, lookup, kCurrent);
 }
 
-int MapImage(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapImage(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   return MapRow(row, attr, lookup, row->rre);
 }
 
@@ -118,7 +118,7 @@ int SQL_Zta333Ld1_Write(const Ld1Row& r) {
 
 // Writes the row collected last. A staging row that cannot be written would
 // be missing from the files: the shared loop stops the run on any failure.
-int WriteRow() { return SQL_Zta333Ld1_Write(g_ld1); }
+int WriteRow(const Billing& /*billing*/) { return SQL_Zta333Ld1_Write(g_ld1); }
 const char* const kWriteFail = "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d";
 
 // The run's records of the current period (difference records excluded:
@@ -235,7 +235,7 @@ void WriteDataLine(ExportFile* file, const Ld1Row& r) {
 
 // Writes LodasSST-0.txt and one file per earlier booking date; the files of
 // an earlier run are removed first, so none of them outlives its data.
-void WriteFiles() {
+void WriteFiles(const Billing& billing) {
   for (int i = 0; i <= kMaxEarlierFiles; i++) DeleteExportFile(FileName(i));
   int lines = 0;
   ExportFile file;
@@ -289,7 +289,7 @@ void WriteFiles() {
 
 }  // namespace
 
-void ExportLodas(const Billing&) {
+void ExportLodas(const Billing& billing) {
   SharedExport x;
   x.startLine = "\nLODAS-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"}};
@@ -297,5 +297,5 @@ void ExportLodas(const Billing&) {
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteFiles;
   x.endLine = "LODAS-Lohnprogramm beendet";
-  RunSharedExport(x);
+  RunSharedExport(billing, x);
 }

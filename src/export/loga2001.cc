@@ -190,7 +190,7 @@ int SQL_GetToday(std::string* today) {
 // first 7 characters. A failed lookup stops the run.
 std::string CostCentre(const Loga2Row& r) {
   Lu1Attr attr;  // the switches cleared
-  LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  LookupMappingLine(g_run, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   if (attr.kst == 0) return " ";
   const std::string kst = r.kst.substr(0, 7);
   NoteFieldValue("Kostenstelle", r.kst, kst);
@@ -386,7 +386,7 @@ void WriteFile(const char* name, const std::vector<std::string>& lines, const ch
 }  // namespace
 
 void ExportLoga2001(const Billing& billing) {
-  LogExportStart("\nLoga2001 Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nLoga2001 Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   Loga2Run run;
   int rc = dbExecute(
       "SQL_DeleteZta333Lp2", [](const Dialect& d) { return d.deleteFrom() + d.tbl("Zta333Lp2"); },
@@ -398,7 +398,7 @@ void ExportLoga2001(const Billing& billing) {
   if (billing.akrSsl == 1) {
     const StagingTable lineTables[] = {{"Zta333Lpc", "DeleteFehler ZTA333LPC, Sqlfhl: %d"},
                                        {"Zta333Lp1", "DeleteFehler ZTA333LP1, Sqlfhl: %d"}};
-    for (const StagingTable& t : lineTables) ClearStagingTable(t.table, t.deleteMsg);
+    for (const StagingTable& t : lineTables) ClearStagingTable(billing, t.table, t.deleteMsg);
   } else {
     int32_t lp1 = 0, lpc = 0;
     if (SQL_GetLpIdx("Zta333Lp1", "Lp1Idx", &lp1) != DB_OK ||

@@ -405,7 +405,7 @@ int SQL_GetLg1(const std::string& lgp, const std::string& stz, int16_t* stt, int
 // nothing; a failed lookup stops the run.
 void ApplyAttributes(const LogaRow& r, std::string* kst, double* hours) {
   Lu1Attr attr;  // the switches cleared
-  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  int rc = LookupMappingLine(g_run, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   *kst = r.kst;
   if (rc != DB_OK) return;
   *kst = attr.kst == 0 ? " " : Cut("Kostenstelle", r.kst, 10);
@@ -831,12 +831,12 @@ void Images(const LogaRun& run) {
 }  // namespace
 
 void ExportLoga400(const Billing& billing) {
-  LogExportStart("\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
+  LogExportStart(billing, "\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   if (billing.akrSsl == 1) {
-    ClearStagingTable("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
-    ClearStagingTable("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
-    ClearStagingTable("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
-    ClearStagingTable("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
     int rc = SQL_DeleteZk4Abr(billing.abrNum);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);

@@ -519,7 +519,7 @@ void ExportRecord(PaisyRow* r) {
   // Everything the lookup sets is cleared first: a record without mapping
   // line must not take the factor or switches of the line before.
   Lu1Attr attr;
-  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
+  int lookup = LookupMappingLine(g_run, r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
@@ -742,14 +742,14 @@ void WriteP4File() {
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}) {
     const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
-    ClearStagingTable(table, msg.c_str());
+    ClearStagingTable(g_run, table, msg.c_str());
   }
 }
 
 }  // namespace
 
 void ExportPaisy(const Billing& billing) {
-  LogExportStart("\nPaisy Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nPaisy Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStaging();
   g_ps = PaisyState();
   ReadFirmCode();

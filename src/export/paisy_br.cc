@@ -409,7 +409,7 @@ void ExportRecord(BrRow* r) {
   // Everything the lookup sets is cleared first, so a record without
   // mapping line never takes the switches of the line before.
   Lu1Attr attr;
-  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
+  int lookup = LookupMappingLine(g_run, r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
@@ -636,14 +636,14 @@ void WriteP4File() {
 void ClearStaging() {
   for (const char* table : {"Zta333Ps1B", "Zta333Ps3B", "Zta333Ps4B"}) {
     const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
-    ClearStagingTable(table, msg.c_str());
+    ClearStagingTable(g_run, table, msg.c_str());
   }
 }
 
 }  // namespace
 
-void ExportPaisyBr(const Billing&) {
-  LogExportStart("\nPaisy(Br) Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+void ExportPaisyBr(const Billing& billing) {
+  LogExportStart(billing, "\nPaisy(Br) Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   ClearStaging();
   g_br = BrState();
   ReadFirmCode();

@@ -68,7 +68,7 @@ void PrepareRaet() {
   g_raetRun.abd = Digits8(YmdNumber(abd));
 }
 
-int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
+int MapRaet(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_rat = RaetRecord();
   RequireFieldFits(row->pnr, "Lohnart", row->lna, 20);
   g_rat.pnr = row->upn;
@@ -83,7 +83,7 @@ int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
 // Insert, else add the value to the row with the same person, accounting
 // date and wage type. Every failure stops the run: a lost row would go
 // unnoticed by the payroll office.
-int WriteRaet() {
+int WriteRaet(const Billing& /*billing*/) {
   const RaetRecord& r = g_rat;
   const std::string& abd = g_raetRun.abd;
   int rc = StagingWrite(
@@ -121,12 +121,12 @@ std::string DataLine(const RaetRow& s) {
                         s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
 }
 
-void WriteRaetFile() {
+void WriteRaetFile(const Billing& billing) {
   ExportFile file;
   file.Open(kFileName, "Schnittstellendatei Raet kann nicht geoeffnet werden !");
   file.Printf("A%-8s%s0001RPD conversie  %s\n",
               g_raetRun.fir.empty() ? "???" : RightTrim(g_raetRun.fir).c_str(),
-              RunDateYmd().c_str(), g_raetRun.abd.c_str());
+              RunDateYmd(billing).c_str(), g_raetRun.abd.c_str());
 
   // The full key orders the rows, so equal person and wage type of two
   // accounting dates come out alike on every engine.
@@ -164,7 +164,7 @@ void WriteRaetFile() {
 
 // Difference records (marker 2) of the run: Raet never takes them, so each
 // is counted as left out.
-void NoteDifferenceRecords() {
+void NoteDifferenceRecords(const Billing& billing) {
   dbCursorOpen(
       &g_curDiffRaet, "SQL_Open_CurDiffRaet",
       [](const Dialect& d) {
@@ -183,7 +183,7 @@ void NoteDifferenceRecords() {
 
 }  // namespace
 
-void ExportRaet(const Billing&) {
+void ExportRaet(const Billing& billing) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurRaet";
   pass.fetchOp = "SQL_Fetch_curRaet";
@@ -204,13 +204,13 @@ void ExportRaet(const Billing&) {
   SharedExport x;
   x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d"}};
-  x.prepare = [] {
+  x.prepare = [](const Billing& billing) {
     PrepareRaet();
-    NoteDifferenceRecords();
+    NoteDifferenceRecords(billing);
   };
   x.passes = {pass};
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteRaetFile;
   x.endLine = "Raet-Lohnübergabe beendet";
-  RunSharedExport(x);
+  RunSharedExport(billing, x);
 }

@@ -320,12 +320,12 @@ void WriteAbsenceFiles() {
 
 }  // namespace
 
-void ExportSap(const Billing&) {
-  LogExportStart("\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+void ExportSap(const Billing& billing) {
+  LogExportStart(billing, "\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Staged rows of an earlier run that cannot be removed would be added to
   // this run's: a failed delete stops the run.
   for (const char* table : {"Zta333S10", "Zta333S01"})
-    ClearStagingTable(table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
+    ClearStagingTable(billing, table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
 
   std::string client = SapClient();
   SQL_Open_CurSap();

@@ -187,9 +187,9 @@ void WriteSbsFile() {
 
 }  // namespace
 
-void ExportSbs(const Billing&) {
-  LogExportStart("\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
+void ExportSbs(const Billing& billing) {
+  LogExportStart(billing, "\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStagingTable(billing, "Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
   CollectSbs();
   WriteSbsFile();
   LogF("SBS-Lohnprogramm beendet");

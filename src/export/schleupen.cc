@@ -310,10 +310,10 @@ void WriteFile() {
 }  // namespace
 
 void ExportSchleupen(const Billing& billing) {
-  LogExportStart("\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   g_pnrTexts.clear();
   // An empty table (100) is no failure; rows that stay would be added to.
-  ClearStagingTable("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
+  ClearStagingTable(billing, "Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
 
   // Read as the interface's values; the rows use none of them.
   std::string lug, fir, akr;

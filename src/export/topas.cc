@@ -376,7 +376,7 @@ void WriteLs(const TopasRun& run, const TopasRow& r) {
   // A fresh attribute record per row: a row without its line takes no
   // factor of another line.
   Lu1Attr attr;
-  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, true);
+  int rc = LookupMappingLine(g_run, r.stz, r.zkt, r.lna, r.bdt, &attr, true);
 
   double value = Round2(r.std != 0 ? r.std / 60.0 : r.tge * 0.1);
   bool special = g_run.location == kGsbLocation && (s.lna == "654" || s.lna == "655");
@@ -563,9 +563,9 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
 }  // namespace
 
 void ExportTopas(const Billing& billing) {
-  LogExportStart("\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
   for (const char* table : {"Zta333Tp1", "Zta333Tp2"}) {
-    ClearStagingTable(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
+    ClearStagingTable(billing, table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
   }
   int rc = SQL_Zta331Zk1_ExcludeTopas(billing.abrNum);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
