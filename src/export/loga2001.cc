@@ -188,9 +188,9 @@ int SQL_GetToday(std::string* today) {
 // The cost centre of a record as the payroll program gets it: " " unless
 // its mapping line passes it on (a missing line passes nothing), else its
 // first 7 characters. A failed lookup stops the run.
-std::string CostCentre(const Loga2Row& r) {
+std::string CostCentre(const Billing& billing, const Loga2Row& r) {
   Lu1Attr attr;  // the switches cleared
-  LookupMappingLine(g_run, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  LookupMappingLine(billing, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   if (attr.kst == 0) return " ";
   const std::string kst = r.kst.substr(0, 7);
   NoteFieldValue("Kostenstelle", r.kst, kst);
@@ -264,8 +264,8 @@ void AddMonthValue(const Loga2Run& run, const Loga2Row& r, const std::string& ks
 }
 
 // A record or image: a time-calendar line, or its value into the month row.
-void TakeRecord(Loga2Run* run, const Loga2Row& r, const std::string& date) {
-  std::string kst = CostCentre(r);
+void TakeRecord(const Billing& billing, Loga2Run* run, const Loga2Row& r, const std::string& date) {
+  std::string kst = CostCentre(billing, r);
   if (r.sts > 0)
     WriteZeitenkalLine(run, r);
   else
@@ -420,12 +420,14 @@ void ExportLoga2001(const Billing& billing) {
 
   SQL_Open_CurZk1Loga2(billing.abrNum, billing.lfn);
   Loga2Row r;
-  while ((rc = SQL_Fetch_CurZk1Loga2(&r)) == DB_OK) TakeRecord(&run, r, MonthDate(r.bdt, run.mon));
+  while ((rc = SQL_Fetch_CurZk1Loga2(&r)) == DB_OK)
+    TakeRecord(billing, &run, r, MonthDate(r.bdt, run.mon));
   SQL_Close_CurZk1Loga2();
   if (rc == DB_FAIL) AbortRun(60);
 
   SQL_Open_CurZk5(billing.timestamp, billing.abrNum);
-  while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK) TakeRecord(&run, r, ImageDate(r.bdt, run.mon));
+  while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK)
+    TakeRecord(billing, &run, r, ImageDate(r.bdt, run.mon));
   SQL_Close_CurZk5();
   if (rc == DB_FAIL) AbortRun(60);
 

@@ -132,13 +132,13 @@ int SQL_Fetch_CurSag(SagRow* r) {
 int SQL_Close_CurSag() { return dbCursorClose(&g_curSag); }
 
 // "020410" and the month of the period start.
-std::string FileName() {
-  return "020410" + (g_run.von.size() >= 7 ? g_run.von.substr(5, 2) : std::string());
+std::string FileName(const Billing& billing) {
+  return "020410" + (billing.von.size() >= 7 ? billing.von.substr(5, 2) : std::string());
 }
 
 void WriteSageFile(const Billing& billing) {
   ExportFile file;
-  file.Open(FileName(), "sage-Exportdatei kann nicht geoeffnet werden !");
+  file.Open(FileName(billing), "sage-Exportdatei kann nicht geoeffnet werden !");
   SQL_Open_CurSag();
   SagRow r;
   int lines = 0;
