@@ -49,10 +49,10 @@ std::string Digits8(int32_t v) {
 // Reads the interface values and computes the accounting date. A header
 // that vanished since the run read it leaves the values read then; a failed
 // read stops the run.
-void PrepareRaet() {
-  std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
-  int16_t mon = g_run.lug.mon;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+void PrepareRaet(const Billing& billing) {
+  std::string lug = billing.lug.lug, fir = billing.lug.fir, akr = billing.lug.akr;
+  int16_t mon = billing.lug.mon;
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   // The header has eight places for the firm; a longer one would shift the
   // dates behind it, and a cut one would name another firm.
@@ -61,7 +61,7 @@ void PrepareRaet() {
     ExportFatal(msg.c_str());
   }
   g_raetRun.fir = fir;
-  const std::string& bdt = g_run.lug.dtm == 2 ? g_run.bis : g_run.von;
+  const std::string& bdt = billing.lug.dtm == 2 ? billing.bis : billing.von;
   // A text that is no date keeps the digits read.
   CalendarDate abd = DateOf(bdt);
   if (abd.month >= 1 && abd.month <= 12) abd = AddMonths(abd, mon);
@@ -171,7 +171,7 @@ void NoteDifferenceRecords(const Billing& billing) {
         return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn), PShort(2)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn), PShort(2)}, true);
   int32_t minutes = 0, tenths = 0;
   int rc;
   while ((rc = dbCursorFetch(&g_curDiffRaet, "SQL_Fetch_CurDiffRaet",
@@ -205,7 +205,7 @@ void ExportRaet(const Billing& billing) {
   x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d"}};
   x.prepare = [](const Billing& billing) {
-    PrepareRaet();
+    PrepareRaet(billing);
     NoteDifferenceRecords(billing);
   };
   x.passes = {pass};
