@@ -235,8 +235,8 @@ void DeleteOldTransferFile(const std::string& name);
 
 // Before an export: removes the temporary files that a killed run left in
 // the export folder, and puts back an old file whose replacement never
-// arrived.
-void ClearStaleExportFiles();
+// arrived. The folder is the billing's export folder.
+void ClearStaleExportFiles(const Billing& billing);
 // Puts the set in place: every old file it replaces or removes is moved
 // aside, then every new file is renamed under its real name. 0; or -1 when
 // a rename failed: then every file is back as it was and the set is

@@ -227,7 +227,7 @@ TEST_F(ExportTest, TheNextExportClearsWhatAKilledRunLeftInTheFolder) {
   ASSERT_TRUE(PutFile(dir + "/a.txt.bak.tmp", "old a\r\n"));
   ASSERT_TRUE(PutFile(dir + "/b.txt", "new b\r\n"));
   ASSERT_TRUE(PutFile(dir + "/b.txt.bak.tmp", "old b\r\n"));
-  ClearStaleExportFiles();
+  ClearStaleExportFiles(g_run);
   EXPECT_FALSE(FileExists(dir + "/datev.csv.tmp"));
   EXPECT_EQ(ReadFile(dir + "/a.txt"), "old a\r\n");
   EXPECT_EQ(ReadFile(dir + "/b.txt"), "new b\r\n");
