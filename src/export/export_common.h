@@ -3,10 +3,11 @@
 // writes (insert, else add), the shared reading loop over the run's
 // transfer records, the export files and the common log lines.
 //
-// Every exporter takes the run's billing and has no result; it reads the
-// billing's circle, number, run number, period and interface from it (its
-// helpers still partly from the run's state) and ends the process itself on a fatal error (AbortRun for a
-// database failure, exit code 1 for a file that cannot be opened).
+// Every exporter takes the run's billing and has no result; it and its
+// helpers read the billing's circle, number, run number, period and
+// interface from it, and it ends the process itself on a fatal error
+// (AbortRun for a database failure, exit code 1 for a file that cannot be
+// opened).
 #ifndef LUG_EXPORT_EXPORT_COMMON_H_
 #define LUG_EXPORT_EXPORT_COMMON_H_
 
@@ -143,8 +144,8 @@ int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
                  bool logFailures);
 
 // ---- Shared reading loop -----------------------------------------------------
-// One cursor over the run's rows of Zta331Zk1 (or Zta331Zk5): the rows of
-// billing billing.abrNum and run number billing.lfn, with the exporter's
+// One cursor over the run's rows of Zta331Zk1 (or Zta331Zk5): the rows of the
+// billing's number (abrNum) and run number (lfn), with the exporter's
 // further conditions and order.
 struct ExportPass {
   const char* openOp = "";         // name of the cursor open (error lines, fault switch)
