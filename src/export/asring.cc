@@ -220,7 +220,9 @@ bool BeginsWith(const std::string& s, const char* prefix) {
 
 // What the firm at Asring is cut from (to three characters): LugFir as
 // read, or the circle number when LugFir is empty (or blank).
-std::string FirmSource(const std::string& fir) { return IsBlank(fir) ? g_run.circle : fir; }
+std::string FirmSource(const Billing& billing, const std::string& fir) {
+  return IsBlank(fir) ? billing.circle : fir;
+}
 
 // The cost centre a wage record carries: a blank when the mapping line
 // withholds it, else its first ten characters (also when no line is found:
@@ -238,10 +240,11 @@ std::string AbsenceKey(const AsrValues& v, const AsrAbsence& a) {
          std::to_string(v.abr.month) + '|' + a.art + '|' + v.lkz + '|' + a.von + '|' + a.bis;
 }
 
-void WriteWage(const AsrZk1& r, const AsrValues& v, const std::string& uhr) {
+void WriteWage(const Billing& billing, const AsrZk1& r, const AsrValues& v,
+               const std::string& uhr) {
   Lu1Attr attr;  // switches cleared
   // No line is no message: the record keeps its cost centre.
-  int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  int lookup = LookupMappingLine(billing, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   std::string kst = WageKst(r, attr, lookup);
   int rc = SQL_Zta333Asr_Insert(v, r.lna, kst, uhr);
   if (rc == DB_DUPLICATE) {
@@ -304,11 +307,11 @@ void WriteAbsence(const AsrZk1& r, const AsrValues& v, int count, const std::str
 }  // namespace
 
 void ExportAsring(const Billing& billing) {
-  LogExportStart("\nAsring Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nAsring Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Both tables are emptied together; left-over rows of either would be
   // summed into or handed over with this run's rows.
   for (const char* table : {"Zta333Asr", "Zta333Ask"}) {
-    ClearStagingTable(table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
+    ClearStagingTable(billing, table, "DeleteFehler ZTA333Asring, Sqlfhl: %d");
   }
 
   std::string uhr;
@@ -317,7 +320,7 @@ void ExportAsring(const Billing& billing) {
   int16_t mon = 0;
   int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   StopUnlessOk(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  const std::string firmSource = FirmSource(fir);
+  const std::string firmSource = FirmSource(billing, fir);
   const std::string firm = firmSource.substr(0, 3);
   g_stagedAbsences.clear();
   // The billing's booking date: its period end or start, as the
@@ -345,7 +348,7 @@ void ExportAsring(const Billing& billing) {
     }
     if (BeginsWith(r.stz, "LS")) {
       NoteFieldValue("Firma", firmSource, firm);
-      WriteWage(r, v, uhr);
+      WriteWage(billing, r, v, uhr);
     } else if (BeginsWith(r.stz, "SS")) {
       NoteFieldValue("Firma", firmSource, firm);
       WriteAbsence(r, v, count, uhr);

@@ -40,10 +40,11 @@ struct BmnRow {
 double Hours(int32_t minutes) { return minutes / 60 + (minutes % 60 * 10 / 6) * 0.01; }
 
 // The firm of the interface header, read again; at most five characters.
-std::string Firm() {
-  int rc = SQL_GetLug(g_run.circle, &g_run.lug);
+std::string Firm(const Billing& billing) {
+  LugHeader lug = billing.lug;
+  int rc = SQL_GetLug(billing.circle, &lug);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  std::string fir = RightTrim(g_run.lug.fir);
+  std::string fir = RightTrim(lug.fir);
   if (fir.size() > 5) {
     LogF("Firma zu lang : %s", fir.c_str());
     NoteFieldValue("Firma", fir, fir.substr(0, 5));
@@ -78,7 +79,7 @@ void WriteBmn(const BmnRow& r) {
 
 // Sums the run's records into the staging table up to the first record
 // with a value too long; returns the number of records fetched.
-int CollectBmn(const std::string& fir) {
+int CollectBmn(const Billing& billing, const std::string& fir) {
   // Person, wage type and cost centre first, then the rest of the record's
   // identity: the first cost centre of a sum, and where the reading stops,
   // are the same on every engine.
@@ -90,8 +91,8 @@ int CollectBmn(const std::string& fir) {
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Upn, Zk1Lna, Zk1Kst, Zk1Pnr, "
                "Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lgr, Zk1Ktr, Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
-  const std::string abm = g_run.von.size() >= 7 ? g_run.von.substr(5, 2) : "";
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
+  const std::string abm = billing.von.size() >= 7 ? billing.von.substr(5, 2) : "";
   std::string lna, bdt, kst, upn;
   int32_t minutes = 0;
   int count = 0;
@@ -177,11 +178,11 @@ void WriteBmnFile() {
 
 }  // namespace
 
-void ExportBaumann(const Billing&) {
-  LogExportStart("\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTable("Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
-  std::string fir = Firm();
-  int count = CollectBmn(fir);
+void ExportBaumann(const Billing& billing) {
+  LogExportStart(billing, "\nBaumann-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStagingTable(billing, "Zta333Bmn", "DeleteFehler Zta333Bmn, Sqlfhl: %d");
+  std::string fir = Firm(billing);
+  int count = CollectBmn(billing, fir);
   WriteBmnFile();
   LogExportCount(ExportCount::Passed, count);
   LogF("Baumann-Lohnprogramm beendet");

@@ -93,7 +93,7 @@ void WriteRecord(ExportFile* file, const DatevRow& r) {
 }  // namespace
 
 void ExportDatev(const Billing& billing) {
-  LogExportStart("\nDatev Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nDatev Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   DeleteOldTransferFile(kFileName);
   ExportFile file;
   file.Open(kFileName, "Datevdatei kann nicht geoeffnet werden !");

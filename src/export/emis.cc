@@ -102,9 +102,9 @@ void WriteRow(const EmsRow& e) {
 }  // namespace
 
 void ExportEmis(const Billing& billing) {
-  LogExportStart("\nEmis Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nEmis Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  ClearStagingTable("Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
+  ClearStagingTable(billing, "Zta333Ems", "DeleteFehler ZTA333Ems, Sqlfhl: %d");
 
   std::string von;
   int rc = SQL_GetAbrVon(billing.circle, billing.abrNum, &von);

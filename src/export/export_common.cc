@@ -80,11 +80,11 @@ std::string ExportLookupDate(const std::string& date, int style) {
   return date;
 }
 
-int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* attr,
-                     bool logMissing) {
+int ExportLookupAttr(const Billing& billing, const ExportRow& row, const std::string& date102,
+                     Lu1Attr* attr, bool logMissing) {
   // Open, fetch and close always run together: a failed open leaves the
   // slot empty and the fetch reports it as -1.
-  SQL_Open_CurLu1Attr(g_run.lug.lug, row.stz, row.zkt, row.lna, date102);
+  SQL_Open_CurLu1Attr(billing.lug.lug, row.stz, row.zkt, row.lna, date102);
   int rc = SQL_Fetch_CurLu1Attr(attr);
   SQL_Close_CurLu1Attr();
   // A failed lookup is not a missing line: the row would be exported with
@@ -99,8 +99,8 @@ int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* 
 
 // ---- Staging tables ----------------------------------------------------------
 
-int ClearStagingTable(const char* table, const char* deleteMsg) {
-  if (g_run.akrSsl != 1) return DB_OK;
+int ClearStagingTable(const Billing& billing, const char* table, const char* deleteMsg) {
+  if (billing.akrSsl != 1) return DB_OK;
   std::string op = std::string("SQL_Delete_") + table;
   int rc = dbExecute(
       op.c_str(), [table](const Dialect& d) { return d.deleteFrom() + d.tbl(table); }, {},
@@ -169,10 +169,10 @@ bool PagedByPerson(const ExportPass& pass, DbPagedRead* read) {
 
 }  // namespace
 
-void RunExportPass(const ExportPass& pass, ExportCounts* counts) {
+void RunExportPass(const Billing& billing, const ExportPass& pass, ExportCounts* counts) {
   const std::string table = pass.table;
   const std::string prefix = table.substr(table.size() - 3);
-  DbParams params = {PLong(g_run.abrNum), PShort(g_run.lfn)};
+  DbParams params = {PLong(billing.abrNum), PShort(billing.lfn)};
   params.insert(params.end(), pass.tailParams.begin(), pass.tailParams.end());
   DbPagedRead read;
   if (PagedByPerson(pass, &read)) {
@@ -207,12 +207,12 @@ void RunExportPass(const ExportPass& pass, ExportCounts* counts) {
     if (rc != DB_OK) break;
     counts->read++;
     ClearLu1Flags(&attr, pass.clearFlags);
-    int lookup = ExportLookupAttr(row, ExportLookupDate(row.bdt, pass.dateStyle), &attr,
+    int lookup = ExportLookupAttr(billing, row, ExportLookupDate(row.bdt, pass.dateStyle), &attr,
                                   pass.logLookup);
-    if (pass.map(&row, attr, lookup) != 0) continue;
+    if (pass.map(billing, &row, attr, lookup) != 0) continue;
     counts->written++;
     // A row that is not written is a value the payroll never gets.
-    int w = pass.write();
+    int w = pass.write(billing);
     if (w != DB_OK) {
       LogF(pass.writeFailMsg != nullptr ? pass.writeFailMsg : kStagingWriteFailed, w);
       AbortRun(60);
@@ -231,26 +231,28 @@ void LogExportCount(ExportCount line, int n) {
   }
 }
 
-void RunSharedExport(const SharedExport& x) {
-  LogExportStart(x.startLine);
+void RunSharedExport(const Billing& billing, const SharedExport& x) {
+  LogExportStart(billing, x.startLine);
   for (const StagingTable& s : x.staging) {
-    int rc = ClearStagingTable(s.table, s.deleteMsg);
+    int rc = ClearStagingTable(billing, s.table, s.deleteMsg);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler %s, Sqlfhl: %d", s.table, rc);
       AbortRun(60);
     }
   }
-  if (x.prepare != nullptr) x.prepare();
+  if (x.prepare != nullptr) x.prepare(billing);
   ExportCounts counts;
-  for (const ExportPass& pass : x.passes) RunExportPass(pass, &counts);
+  for (const ExportPass& pass : x.passes) RunExportPass(billing, pass, &counts);
   LogExportCount(x.countLine, x.countAll ? counts.read : counts.written);
-  if (x.writeFiles != nullptr) x.writeFiles();
+  if (x.writeFiles != nullptr) x.writeFiles(billing);
   if (x.endLine != nullptr) LogF("%s", x.endLine);
 }
 
 // ---- Log lines -----------------------------------------------------------------
 
-void LogExportStart(const char* fmt) { LogF(fmt, g_run.circle.c_str(), g_run.abrNum); }
+void LogExportStart(const Billing& billing, const char* fmt) {
+  LogF(fmt, billing.circle.c_str(), billing.abrNum);
+}
 
 // ---- Export files --------------------------------------------------------------
 
@@ -449,17 +451,17 @@ void StopIfFailed(int rc, const char* fmt, ...) {
   if (rc == DB_FAIL) AbortRun(60);
 }
 
-int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
+int LookupMappingLine(const Billing& billing, const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, bool logMissing) {
   ExportRow row;
   row.stz = stz;
   row.zkt = zkt;
   row.lna = lna;
-  return ExportLookupAttr(row, date102, attr, logMissing);
+  return ExportLookupAttr(billing, row, date102, attr, logMissing);
 }
 
-std::string RunDateYmd() {
-  const std::string& t = g_run.timestamp;
+std::string RunDateYmd(const Billing& billing) {
+  const std::string& t = billing.timestamp;
   if (t.size() < 10) return "00000000";
   return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
 }

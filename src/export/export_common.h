@@ -3,10 +3,11 @@
 // writes (insert, else add), the shared reading loop over the run's
 // transfer records, the export files and the common log lines.
 //
-// Every exporter takes the run's billing and has no result; it reads the
-// billing's circle, number, run number, period and interface from it (its
-// helpers still partly from the run's state) and ends the process itself on a fatal error (AbortRun for a
-// database failure, exit code 1 for a file that cannot be opened).
+// Every exporter takes the run's billing and has no result; it and its
+// helpers read the billing's circle, number, run number, period and
+// interface from it, and it ends the process itself on a fatal error
+// (AbortRun for a database failure, exit code 1 for a file that cannot be
+// opened).
 #ifndef LUG_EXPORT_EXPORT_COMMON_H_
 #define LUG_EXPORT_EXPORT_COMMON_H_
 
@@ -108,23 +109,23 @@ void ClearLu1Flags(Lu1Attr* attr, unsigned flags);
 std::string ExportLookupDate(const std::string& date, int style);
 
 // Opens, fetches once and closes the lookup of the mapping line that made
-// row (interface g_run.lug.lug) valid on date102. Returns the fetch status:
+// row (interface billing.lug.lug) valid on date102. Returns the fetch status:
 // 0 = *attr filled; 100 = no line (the missing-line case): *attr is
 // untouched and, with logMissing, "Fehler beim Lesen Zta171Lu1: %d" is
 // logged with the status. A failed lookup (-1) logs that line and stops
 // the run (60); it never returns -1.
-int ExportLookupAttr(const ExportRow& row, const std::string& date102, Lu1Attr* attr,
-                     bool logMissing);
+int ExportLookupAttr(const Billing& billing, const ExportRow& row, const std::string& date102,
+                     Lu1Attr* attr, bool logMissing);
 
 // ---- Staging tables ----------------------------------------------------------
 // Deletes all rows of the staging table (a Zta333 table of the client
-// schema) when g_run.akrSsl is 1. Returns 0 or 100 (table was empty), 0
+// schema) when billing.akrSsl is 1. Returns 0 or 100 (table was empty), 0
 // when nothing was deleted because AkrSsl is not 1. A failed delete is
 // logged with deleteMsg (one %d) and stops the run (60): the rows left
 // would be summed into this run's. With deleteMsg nullptr nothing is
 // logged and the failure is returned: the caller logs its message and
 // stops the run.
-int ClearStagingTable(const char* table, const char* deleteMsg);
+int ClearStagingTable(const Billing& billing, const char* table, const char* deleteMsg);
 
 // One statement of a staging write: operation name, text and values.
 struct StagingStatement {
@@ -143,8 +144,8 @@ int StagingWrite(const StagingStatement& insert, const StagingStatement& add,
                  bool logFailures);
 
 // ---- Shared reading loop -----------------------------------------------------
-// One cursor over the run's rows of Zta331Zk1 (or Zta331Zk5): the rows of
-// billing g_run.abrNum and run number g_run.lfn, with the exporter's
+// One cursor over the run's rows of Zta331Zk1 (or Zta331Zk5): the rows of the
+// billing's number (abrNum) and run number (lfn), with the exporter's
 // further conditions and order.
 struct ExportPass {
   const char* openOp = "";         // name of the cursor open (error lines, fault switch)
@@ -163,9 +164,9 @@ struct ExportPass {
   // the cleared flags and the previous line's other values). Returns 0 to
   // write the record, anything else to skip the row (the callback has
   // logged why).
-  int (*map)(ExportRow* row, const Lu1Attr& attr, int lookup) = nullptr;
+  int (*map)(const Billing& billing, ExportRow* row, const Lu1Attr& attr, int lookup) = nullptr;
   // Writes the staging record; 0 or the write's status.
-  int (*write)() = nullptr;
+  int (*write)(const Billing& billing) = nullptr;
   // Format (one %d) for a non-zero write status, after which the run stops
   // with status 60; nullptr = a common message.
   const char* writeFailMsg = nullptr;
@@ -180,7 +181,7 @@ struct ExportCounts {
 // the mapping line, map and write; adds to *counts. A fetch ending with -1,
 // a failed lookup and a write that does not return 0 stop the run through
 // AbortRun(60).
-void RunExportPass(const ExportPass& pass, ExportCounts* counts);
+void RunExportPass(const Billing& billing, const ExportPass& pass, ExportCounts* counts);
 
 // A staging table emptied at the start when AkrSsl is 1.
 struct StagingTable {
@@ -201,21 +202,21 @@ void LogExportCount(ExportCount line, int n);
 struct SharedExport {
   const char* startLine = "";  // format with %s circle and %d billing number
   std::vector<StagingTable> staging;
-  void (*prepare)() = nullptr;  // after emptying the staging, before the first pass
+  void (*prepare)(const Billing& billing) = nullptr;  // after emptying the staging, before the first pass
   std::vector<ExportPass> passes;
   ExportCount countLine = ExportCount::Read;
   bool countAll = false;          // count every row read; else the rows written
-  void (*writeFiles)() = nullptr; // writes the export files from the staging
+  void (*writeFiles)(const Billing& billing) = nullptr; // writes the export files from the staging
   const char* endLine = nullptr;  // nullptr = no end line
 };
 // Start line, staging emptied, prepare, the passes in order, count line,
 // files, end line.
-void RunSharedExport(const SharedExport& x);
+void RunSharedExport(const Billing& billing, const SharedExport& x);
 
 // ---- Log lines -----------------------------------------------------------------
 // Logs an exporter's start line: fmt with the circle (%s) and the billing
 // number (%d).
-void LogExportStart(const char* fmt);
+void LogExportStart(const Billing& billing, const char* fmt);
 
 // ---- Export files --------------------------------------------------------------
 // The files of a run form one set: each is written under a temporary name,
@@ -235,8 +236,8 @@ void DeleteOldTransferFile(const std::string& name);
 
 // Before an export: removes the temporary files that a killed run left in
 // the export folder, and puts back an old file whose replacement never
-// arrived.
-void ClearStaleExportFiles();
+// arrived. The folder is the billing's export folder.
+void ClearStaleExportFiles(const Billing& billing);
 // Puts the set in place: every old file it replaces or removes is moved
 // aside, then every new file is renamed under its real name. 0; or -1 when
 // a rename failed: then every file is back as it was and the set is
@@ -374,7 +375,7 @@ void StopIfFailed(int rc, const char* fmt, ...) __attribute__((format(printf, 2,
 // zkt and wage type lna valid on date102 (a missing line logged with
 // logMissing; a failed lookup logged and the run stopped there). Returns 0
 // (*attr filled) or 100 (no line, *attr untouched).
-int LookupMappingLine(const std::string& stz, const std::string& zkt, const std::string& lna,
+int LookupMappingLine(const Billing& billing, const std::string& stz, const std::string& zkt, const std::string& lna,
                       const std::string& date102, Lu1Attr* attr, bool logMissing);
 
 // Returns when text fits a field of width characters. When it does not,
@@ -451,9 +452,9 @@ void NoteLeftOut(const char* what, double hours);
 // exporter.
 void LogHandOverSummary();
 
-// yyyymmdd of the run timestamp g_run.timestamp (dd.mm.yyyy hh:mi:ss), the
+// yyyymmdd of the run timestamp billing.timestamp (dd.mm.yyyy hh:mi:ss), the
 // date the files carry as their run date; "00000000" when the timestamp is
 // shorter than a date.
-std::string RunDateYmd();
+std::string RunDateYmd(const Billing& billing);
 
 #endif  // LUG_EXPORT_EXPORT_COMMON_H_

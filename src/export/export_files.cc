@@ -147,24 +147,26 @@ void DeleteExportFile(const std::string& name) {
 
 void DeleteOldTransferFile(const std::string& name) { g_oldCopies.push_back(name); }
 
-void ClearStaleExportFiles() {
+void ClearStaleExportFiles(const Billing& billing) {
+  const std::string& dir = billing.exportDir;
+  auto path = [&dir](const std::string& name) { return dir + "/" + name; };
   std::error_code ec;
   std::vector<std::string> names;
-  for (fs::directory_iterator it(g_run.exportDir, ec), end; !ec && it != end; it.increment(ec))
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     names.push_back(it->path().filename().string());
   // Backups first: an old file whose new one never arrived goes back.
   for (const std::string& n : names) {
     if (!EndsWith(n, kBackupSuffix)) continue;
     std::string real = n.substr(0, n.size() - strlen(kBackupSuffix));
     std::error_code e;
-    if (fs::exists(ExportPath(real), e)) {
-      Remove(ExportPath(n));
+    if (fs::exists(path(real), e)) {
+      Remove(path(n));
     } else {
-      fs::rename(ExportPath(n), ExportPath(real), e);
+      fs::rename(path(n), path(real), e);
     }
   }
   for (const std::string& n : names)
-    if (EndsWith(n, kTempSuffix) && !EndsWith(n, kBackupSuffix)) Remove(ExportPath(n));
+    if (EndsWith(n, kTempSuffix) && !EndsWith(n, kBackupSuffix)) Remove(path(n));
 }
 
 std::string PlacementRunKey() {

@@ -52,9 +52,9 @@ std::string Ddmmyy(const std::string& d) { return d.size() >= 8 ? d.substr(6, 2)
 // would shift every line, and a cut one would name another participant,
 // so it stops the run. A header that vanished since the run read it leaves
 // the number read then.
-std::string Participant() {
-  std::string lug, tnr = g_run.lug.fir;
-  int rc = SQL_GetLugFir(g_run.circle, &lug, &tnr);
+std::string Participant(const Billing& billing) {
+  std::string lug, tnr = billing.lug.fir;
+  int rc = SQL_GetLugFir(billing.circle, &lug, &tnr);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   tnr = RightTrim(tnr);
   if (tnr.size() > 4) {
@@ -91,7 +91,7 @@ void WriteGod(const GodRow& r) {
 
 // Maps a record to its staging row; false for a record of a type GOD does
 // not take (logged and counted).
-bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
+bool MapGod(const Billing& billing, const GodRecord& rec, const std::string& tnr, GodRow* r) {
   const ExportRow& row = rec.row;
   *r = GodRow();
   r->art = row.stz;
@@ -106,8 +106,8 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
     r->fvo = " ";
     Lu1Attr attr;
     ClearLu1Flags(&attr, kClearKst);
-    int rc =
-        LookupMappingLine(row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112), &attr, true);
+    int rc = LookupMappingLine(billing, row.stz, row.zkt, row.lna, ExportLookupDate(row.bdt, 112),
+                               &attr, true);
     if (rc == DB_OK && attr.kst == 0) r->kst = " ";
     // Skipped, the record's hours would be missing from the file.
     if (r->kst.size() > 6) ExportFatal(("Kostenstelle zu lang : " + r->kst).c_str());
@@ -128,7 +128,7 @@ bool MapGod(const GodRecord& rec, const std::string& tnr, GodRow* r) {
 
 // Collects the run's records into the staging table up to the first wage
 // type too long; returns the number of records fetched.
-int CollectGod(const std::string& tnr) {
+int CollectGod(const Billing& billing, const std::string& tnr) {
   // The order runs over the record's whole identity: where the reading
   // stops, the cost centre a sum keeps and the end date an absence takes
   // are the same on every engine.
@@ -143,7 +143,7 @@ int CollectGod(const std::string& tnr) {
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, "
                "Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
   GodRecord rec;
   int count = 0;
   int rc;
@@ -163,7 +163,7 @@ int CollectGod(const std::string& tnr) {
     // there would hand over a file without the remaining records.
     if (row.lna.size() > 4) ExportFatal(("Lohnart zu lang : " + row.lna).c_str());
     GodRow r;
-    if (MapGod(rec, tnr, &r)) WriteGod(r);
+    if (MapGod(billing, rec, tnr, &r)) WriteGod(r);
   }
   dbCursorClose(&g_curGod);
   if (rc == DB_FAIL) AbortRun(60);
@@ -185,7 +185,7 @@ std::string Line(const GodRow& r) {
 
 // Header, count and lines of the staged rows of both record types. The
 // lines are assembled first, so the count names the lines the file holds.
-void WriteGodFile() {
+void WriteGodFile(const Billing& billing) {
   dbCursorOpen(
       &g_curExpGod, "SQL_Open_ExpGod",
       [](const Dialect& d) {
@@ -222,7 +222,7 @@ void WriteGodFile() {
   DeleteOldTransferFile(kFileName);
   ExportFile file;
   file.Open(kFileName, "GOD-Exportdatei kann nicht geoeffnet werden !");
-  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", RunDateYmd().c_str());
+  file.Printf("X101000010000xxxxxxxx0000ZEITERF.%s00000000TYP1\n", RunDateYmd(billing).c_str());
   file.Printf("X1010000%06d000000000000\n", static_cast<int>(lines.size()));
   for (const std::string& line : lines) file.Line(line);
   file.Close();
@@ -230,12 +230,12 @@ void WriteGodFile() {
 
 }  // namespace
 
-void ExportGod(const Billing&) {
-  LogExportStart("\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTable("Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
-  std::string tnr = Participant();
-  int count = CollectGod(tnr);
-  WriteGodFile();
+void ExportGod(const Billing& billing) {
+  LogExportStart(billing, "\nGOD-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStagingTable(billing, "Zta333God", "DeleteFehler ZTA333GOD, Sqlfhl: %d");
+  std::string tnr = Participant(billing);
+  int count = CollectGod(billing, tnr);
+  WriteGodFile(billing);
   LogExportCount(ExportCount::Passed, count);
   LogF("GOD-Lohnprogramm beendet");
 }

@@ -83,11 +83,11 @@ int MapRow(ExportRow* row, const Lu1Attr& attr, int lookup, int16_t rre) {
   return 0;
 }
 
-int MapCurrent(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapCurrent(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   return MapRow(row, attr, lookup, kCurrent);
 }
 
-int MapImage(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapImage(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   return MapRow(row, attr, lookup, row->rre);
 }
 
@@ -118,7 +118,7 @@ int SQL_Zta333Ld1_Write(const Ld1Row& r) {
 
 // Writes the row collected last. A staging row that cannot be written would
 // be missing from the files: the shared loop stops the run on any failure.
-int WriteRow() { return SQL_Zta333Ld1_Write(g_ld1); }
+int WriteRow(const Billing& /*billing*/) { return SQL_Zta333Ld1_Write(g_ld1); }
 const char* const kWriteFail = "Zta333Ld1 Insert-/UpdateFehler, Sqlfhl: %d";
 
 // The run's records of the current period (difference records excluded:
@@ -151,7 +151,7 @@ ExportPass CurrentPass() {
 // The difference images this run wrote for its billing and run number.
 // Only the run's own key: images of an earlier run of the same billing
 // stay in the table and must not be booked a second time.
-ExportPass ImagePass() {
+ExportPass ImagePass(const Billing& billing) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurLodasZk5";
   pass.fetchOp = "SQL_Fetch_CurLodasZk5";
@@ -170,7 +170,7 @@ ExportPass ImagePass() {
         " AND Zk5Rre > 1 AND Zk5Key = ? ORDER BY Zk5Bdt DESC, Zk5Rre DESC, Zk5Pnr, Zk5Stz, "
         "Zk5Zkt, Zk5Lna, Zk5Kst, Zk5Ktr, Zk5Upn, Zk5Std, Zk5Tge");
   };
-  pass.tailParams = {PText(g_run.timestamp)};
+  pass.tailParams = {PText(billing.timestamp)};
   pass.dateStyle = 104;
   pass.clearFlags = kClearBau | kClearKst | kClearKtr;
   pass.map = MapImage;
@@ -210,10 +210,10 @@ int SQL_Close_CurLd1File() { return dbCursorClose(&g_curLd1File); }
 
 // General header and record description; the interface numbers are read
 // anew for every file, an empty one is written as "???".
-void WriteHeader(ExportFile* file) {
+void WriteHeader(const Billing& billing, ExportFile* file) {
   std::string lug, fir, akr;
   int16_t mon = 0;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   if (rc == DB_FAIL) {
     // The header would name neither consultant nor client.
     LogF("Zta171Lug-Lesenfehler: %d", rc);
@@ -235,12 +235,12 @@ void WriteDataLine(ExportFile* file, const Ld1Row& r) {
 
 // Writes LodasSST-0.txt and one file per earlier booking date; the files of
 // an earlier run are removed first, so none of them outlives its data.
-void WriteFiles() {
+void WriteFiles(const Billing& billing) {
   for (int i = 0; i <= kMaxEarlierFiles; i++) DeleteExportFile(FileName(i));
   int lines = 0;
   ExportFile file;
   file.Open(FileName(0), kOpenFail);
-  WriteHeader(&file);
+  WriteHeader(billing, &file);
   file.Printf("\n[Bewegungsdaten]\n");
   Ld1Row r;
   int rc;
@@ -264,7 +264,7 @@ void WriteFiles() {
       file.Close();
       if (++number > kMaxEarlierFiles) ExportFatal("Zu viele Rückrechnungszeiträume !");
       file.Open(FileName(number), kOpenFail);
-      WriteHeader(&file);
+      WriteHeader(billing, &file);
       date = r.azr;
       removing = booking = false;
     }
@@ -289,13 +289,13 @@ void WriteFiles() {
 
 }  // namespace
 
-void ExportLodas(const Billing&) {
+void ExportLodas(const Billing& billing) {
   SharedExport x;
   x.startLine = "\nLODAS-Lohnprogramm Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Ld1", "DeleteFehler ZTA333Ld1, Sqlfhl: %d"}};
-  x.passes = {CurrentPass(), ImagePass()};
+  x.passes = {CurrentPass(), ImagePass(billing)};
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteFiles;
   x.endLine = "LODAS-Lohnprogramm beendet";
-  RunSharedExport(x);
+  RunSharedExport(billing, x);
 }

@@ -188,9 +188,9 @@ int SQL_GetToday(std::string* today) {
 // The cost centre of a record as the payroll program gets it: " " unless
 // its mapping line passes it on (a missing line passes nothing), else its
 // first 7 characters. A failed lookup stops the run.
-std::string CostCentre(const Loga2Row& r) {
+std::string CostCentre(const Billing& billing, const Loga2Row& r) {
   Lu1Attr attr;  // the switches cleared
-  LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  LookupMappingLine(billing, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   if (attr.kst == 0) return " ";
   const std::string kst = r.kst.substr(0, 7);
   NoteFieldValue("Kostenstelle", r.kst, kst);
@@ -264,8 +264,8 @@ void AddMonthValue(const Loga2Run& run, const Loga2Row& r, const std::string& ks
 }
 
 // A record or image: a time-calendar line, or its value into the month row.
-void TakeRecord(Loga2Run* run, const Loga2Row& r, const std::string& date) {
-  std::string kst = CostCentre(r);
+void TakeRecord(const Billing& billing, Loga2Run* run, const Loga2Row& r, const std::string& date) {
+  std::string kst = CostCentre(billing, r);
   if (r.sts > 0)
     WriteZeitenkalLine(run, r);
   else
@@ -386,7 +386,7 @@ void WriteFile(const char* name, const std::vector<std::string>& lines, const ch
 }  // namespace
 
 void ExportLoga2001(const Billing& billing) {
-  LogExportStart("\nLoga2001 Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nLoga2001 Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   Loga2Run run;
   int rc = dbExecute(
       "SQL_DeleteZta333Lp2", [](const Dialect& d) { return d.deleteFrom() + d.tbl("Zta333Lp2"); },
@@ -398,7 +398,7 @@ void ExportLoga2001(const Billing& billing) {
   if (billing.akrSsl == 1) {
     const StagingTable lineTables[] = {{"Zta333Lpc", "DeleteFehler ZTA333LPC, Sqlfhl: %d"},
                                        {"Zta333Lp1", "DeleteFehler ZTA333LP1, Sqlfhl: %d"}};
-    for (const StagingTable& t : lineTables) ClearStagingTable(t.table, t.deleteMsg);
+    for (const StagingTable& t : lineTables) ClearStagingTable(billing, t.table, t.deleteMsg);
   } else {
     int32_t lp1 = 0, lpc = 0;
     if (SQL_GetLpIdx("Zta333Lp1", "Lp1Idx", &lp1) != DB_OK ||
@@ -420,12 +420,14 @@ void ExportLoga2001(const Billing& billing) {
 
   SQL_Open_CurZk1Loga2(billing.abrNum, billing.lfn);
   Loga2Row r;
-  while ((rc = SQL_Fetch_CurZk1Loga2(&r)) == DB_OK) TakeRecord(&run, r, MonthDate(r.bdt, run.mon));
+  while ((rc = SQL_Fetch_CurZk1Loga2(&r)) == DB_OK)
+    TakeRecord(billing, &run, r, MonthDate(r.bdt, run.mon));
   SQL_Close_CurZk1Loga2();
   if (rc == DB_FAIL) AbortRun(60);
 
   SQL_Open_CurZk5(billing.timestamp, billing.abrNum);
-  while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK) TakeRecord(&run, r, ImageDate(r.bdt, run.mon));
+  while ((rc = SQL_Fetch_CurZk5(&r)) == DB_OK)
+    TakeRecord(billing, &run, r, ImageDate(r.bdt, run.mon));
   SQL_Close_CurZk5();
   if (rc == DB_FAIL) AbortRun(60);
 

@@ -257,13 +257,13 @@ int SQL_GetZk4Carry(int32_t abr, const std::string& pnr, const std::string& bdt,
 // The carry-over row of an absence that runs to the end of the billing
 // period: the marker "0" for the first day of the next month, dated one
 // month on. Written once per billing; a failure stops the run.
-void WriteCarryOver(const LogaRow& r, const std::string& key) {
-  int rc = SQL_GetZk4Carry(g_run.abrNum, key, r.bdt, g_run.von);
+void WriteCarryOver(const Billing& billing, const LogaRow& r, const std::string& key) {
+  int rc = SQL_GetZk4Carry(billing.abrNum, key, r.bdt, billing.von);
   if (rc == DB_OK) return;
   if (rc == DB_NO_ROW) {
     Zk1Row c;
-    c.abr = g_run.abrNum;
-    c.lfn = g_run.lfn;
+    c.abr = billing.abrNum;
+    c.lfn = billing.lfn;
     c.stz = "ZR*E";
     c.bdt = r.bdt;
     c.pnr = key;
@@ -275,9 +275,9 @@ void WriteCarryOver(const LogaRow& r, const std::string& key) {
     c.krt = r.krt;
     c.std = r.std;
     c.tge = r.tge;
-    c.von = c.bis = g_run.von;
+    c.von = c.bis = billing.von;
     c.upn = key;
-    rc = SQL_Zta331Zk4InsertNxtMonth(g_run.timestamp, c);
+    rc = SQL_Zta331Zk4InsertNxtMonth(billing.timestamp, c);
     if (rc == DB_OK || rc == DB_DUPLICATE) return;
   }
   LogF("      Fehler Schreiben Zk4 (1): %d", rc);
@@ -403,9 +403,9 @@ int SQL_GetLg1(const std::string& lgp, const std::string& stz, int16_t* stt, int
 // only a line found may withhold the cost centre (" "), cut it to 10
 // characters and scale the hours by its factor. A missing line changes
 // nothing; a failed lookup stops the run.
-void ApplyAttributes(const LogaRow& r, std::string* kst, double* hours) {
+void ApplyAttributes(const Billing& billing, const LogaRow& r, std::string* kst, double* hours) {
   Lu1Attr attr;  // the switches cleared
-  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+  int rc = LookupMappingLine(billing, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
   *kst = r.kst;
   if (rc != DB_OK) return;
   *kst = attr.kst == 0 ? " " : Cut("Kostenstelle", r.kst, 10);
@@ -475,7 +475,7 @@ class LineCounter {
   int n_ = 0;
 };
 
-HoursRow MakeHoursRow(const LogaRun& run, const LogaRow& r, double hours) {
+HoursRow MakeHoursRow(const Billing& billing, const LogaRun& run, const LogaRow& r, double hours) {
   HoursRow h;
   h.fir = run.firm;
   h.pnr = PersonKey(r.pnr, r.upn);
@@ -483,7 +483,7 @@ HoursRow MakeHoursRow(const LogaRun& run, const LogaRow& r, double hours) {
   h.day = PayrollDay(r.bdt, h.month, run.lug);
   h.lna = Cut("Lohnart", r.lna, 3);
   h.hours = hours;
-  ApplyAttributes(r, &h.kst, &h.hours);
+  ApplyAttributes(billing, r, &h.kst, &h.hours);
   return h;
 }
 
@@ -609,7 +609,7 @@ void WriteMonthRow(const LogaRun& run, const LogaRow& r, const MonthValues& v,
 
 // A B1/SS row: its kind's value, and the person's calendar days, presence
 // days and monthly maximum as the record type exports them.
-void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
+void MonthRow(const Billing& billing, const LogaRun& run, const LogaRow& r, PersonValues* pv) {
   if (r.pnr != pv->pnr) {
     pv->pnr = r.pnr;
     pv->anw = 0;
@@ -617,7 +617,7 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
     // A person without summary row has none of its values, not those of
     // the person before.
     pv->zk2 = Zk2Loga();
-    int rc = SQL_GetZk2Loga(g_run.abrNum, r.pnr, &pv->zk2);
+    int rc = SQL_GetZk2Loga(billing.abrNum, r.pnr, &pv->zk2);
     if (rc == DB_FAIL) AbortRun(60);
   }
   MonthValues v;
@@ -640,18 +640,18 @@ void MonthRow(const LogaRun& run, const LogaRow& r, PersonValues* pv) {
 // ---- Steps -----------------------------------------------------------------------
 
 // The interface header once more, the previous billing and the firm code.
-void Prepare(LogaRun* run) {
-  run->lug = g_run.lug;
-  int rc = SQL_GetLug(g_run.circle, &run->lug);
+void Prepare(const Billing& billing, LogaRun* run) {
+  run->lug = billing.lug;
+  int rc = SQL_GetLug(billing.circle, &run->lug);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
 
-  SQL_Open_CurPrevAbr(g_run.circle, g_run.abrNum);
+  SQL_Open_CurPrevAbr(billing.circle, billing.abrNum);
   std::string circle;
   rc = SQL_Fetch_CurPrevAbr(&circle, &run->prevAbr);
   SQL_Close_CurPrevAbr();
   StopIfFailed(rc, "AbrNummmer des Vormonats kann nicht ermittelt werden! Error: %d", rc);
   if (rc != DB_OK) run->prevAbr = 0;
-  run->firm = Cut("Firma", run->lug.fir.empty() ? g_run.circle : run->lug.fir, 2);
+  run->firm = Cut("Firma", run->lug.fir.empty() ? billing.circle : run->lug.fir, 2);
 }
 
 // The carry-over rows of the previous billing: "0" on the 1st of this
@@ -681,10 +681,10 @@ void CarriedMonthStarts(const LogaRun& run) {
 
 // A period record of the billing: its calendar row, and the carry-over row
 // when it runs to the period end.
-void AbsenceRow(const LogaRun& run, const LogaRow& r) {
+void AbsenceRow(const Billing& billing, const LogaRun& run, const LogaRow& r) {
   const std::string key = PersonKey(r.pnr, r.upn);
-  bool toPeriodEnd = r.bis == g_run.bis;
-  if (toPeriodEnd) WriteCarryOver(r, key);
+  bool toPeriodEnd = r.bis == billing.bis;
+  if (toPeriodEnd) WriteCarryOver(billing, r, key);
   CalendarWrite w;
   w.fir = run.firm;
   w.pnr = key;
@@ -698,21 +698,21 @@ void AbsenceRow(const LogaRun& run, const LogaRow& r) {
 }
 
 // The run's transfer records: calendar, month values and hours.
-void TransferRecords(const LogaRun& run) {
-  SQL_Open_CurZk1Loga(g_run.abrNum, g_run.lfn);
+void TransferRecords(const Billing& billing, const LogaRun& run) {
+  SQL_Open_CurZk1Loga(billing.abrNum, billing.lfn);
   LogaRow r;
   PersonValues person;
   LineCounter lines;
   int rc;
   while ((rc = SQL_Fetch_CurZk1Loga(&r)) == DB_OK) {
     if (IsType(r.stz, "ZR")) {
-      AbsenceRow(run, r);
+      AbsenceRow(billing, run, r);
     } else if (IsType(r.stz, "B1") || IsType(r.stz, "SS")) {
       // Their month values come from the row's own minutes and tenths; the
       // mapping line has nothing to change in them.
-      MonthRow(run, r, &person);
+      MonthRow(billing, run, r, &person);
     } else if (IsType(r.stz, "B6") || IsType(r.stz, "LS")) {
-      HoursRow h = MakeHoursRow(run, r, Hours(r.std));
+      HoursRow h = MakeHoursRow(billing, run, r, Hours(r.std));
       h.bln = lines.Next(r.pnr);
       WriteHoursRow("B06", h, r.pnr);
     }
@@ -750,8 +750,8 @@ void MonthAfterRecomputed(const LogaRun& run, const Zk1Row& z, int32_t month) {
 
 // The calendar of an earlier period whose absences changed: its recomputed
 // period records (Zta331Zk4), or "0" on its 1st when none is left.
-void RecomputedAbsences(const LogaRun& run) {
-  SQL_Open_CurZtrRR(g_run.abrNum, g_run.lfn);
+void RecomputedAbsences(const Billing& billing, const LogaRun& run) {
+  SQL_Open_CurZtrRR(billing.abrNum, billing.lfn);
   LogaRow r;
   std::string lastPnr;
   int32_t lastRrn = -1;
@@ -761,7 +761,7 @@ void RecomputedAbsences(const LogaRun& run) {
     lastPnr = r.pnr;
     lastRrn = r.rrn;
     std::string von, bis;
-    int rd = SQL_GetAbrDates(g_run.circle, r.rrn, &von, &bis);
+    int rd = SQL_GetAbrDates(billing.circle, r.rrn, &von, &bis);
     StopIfFailed(rd, "Fehler Lesen Zta330Abr (8): %d", rd);
 
     SQL_Open_CurZk4(r.pnr, r.rrn);
@@ -811,8 +811,8 @@ void RecomputedAbsences(const LogaRun& run) {
 }
 
 // The run's difference images of hours as signed B05 rows.
-void Images(const LogaRun& run) {
-  int rc = SQL_Open_CurZk5(g_run.timestamp, g_run.abrNum);
+void Images(const Billing& billing, const LogaRun& run) {
+  int rc = SQL_Open_CurZk5(billing.timestamp, billing.abrNum);
   StopUnlessOk(rc, "      Fehler Öffnen Tab.Zta331Zk5: %d", rc);
   LogaRow r;
   LineCounter lines;
@@ -820,7 +820,7 @@ void Images(const LogaRun& run) {
     if (!IsType(r.stz, "B6") && !IsType(r.stz, "LS")) continue;
     double hours = Hours(r.std);
     if (r.rre == kImageDelete) hours = -hours;
-    HoursRow h = MakeHoursRow(run, r, hours);
+    HoursRow h = MakeHoursRow(billing, run, r, hours);
     h.bln = lines.Next(r.pnr);
     WriteHoursRow("B05", h, r.pnr);
   }
@@ -831,12 +831,12 @@ void Images(const LogaRun& run) {
 }  // namespace
 
 void ExportLoga400(const Billing& billing) {
-  LogExportStart("\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
+  LogExportStart(billing, "\nLoga400 Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   if (billing.akrSsl == 1) {
-    ClearStagingTable("Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
-    ClearStagingTable("Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
-    ClearStagingTable("Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
-    ClearStagingTable("Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333B01", "DeleteFehler ZTA333B01, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333B06", "DeleteFehler ZTA333B06, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333B05", "DeleteFehler ZTA333B05, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333Bzr", "DeleteFehler ZTA333BZR, Sqlfhl: %d");
     int rc = SQL_DeleteZk4Abr(billing.abrNum);
     if (rc != DB_OK && rc != DB_NO_ROW) {
       LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);
@@ -844,15 +844,15 @@ void ExportLoga400(const Billing& billing) {
     }
   }
   LogaRun run;
-  Prepare(&run);
+  Prepare(billing, &run);
   CarriedMonthStarts(run);
-  TransferRecords(run);
-  RecomputedAbsences(run);
+  TransferRecords(billing, run);
+  RecomputedAbsences(billing, run);
   // What is left behind is never read again by what this export handed
   // over; a failed clean-up is reported and the export goes on.
   int rc = SQL_DeleteZk4();
   if (rc == DB_FAIL) LogF("DeleteFehler ZTA331ZK4, Sqlfhl: %d", rc);
-  Images(run);
+  Images(billing, run);
   rc = SQL_DeleteZk5(billing.timestamp);
   if (rc != DB_OK && rc != DB_NO_ROW) LogF("DeleteFehler ZTA331ZK5, Sqlfhl: %d", rc);
   LogF("Loga400 Lohnprogramm beendet");

@@ -128,15 +128,15 @@ std::string ValueText(double v) {
 // ---- Values derived per run and per record --------------------------------------
 
 // LugFir, else LugAkr, else the circle; a leading "_" becomes a blank.
-void ReadFirmCode() {
+void ReadFirmCode(const Billing& billing) {
   std::string lug, fir, akr;
   int16_t mon = 0;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   if (rc == DB_FAIL) {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     AbortRun(60);
   }
-  std::string firm = !fir.empty() ? fir : !akr.empty() ? akr : g_run.circle;
+  std::string firm = !fir.empty() ? fir : !akr.empty() ? akr : billing.circle;
   if (!firm.empty() && firm[0] == '_') firm[0] = ' ';
   g_ps.firm = First(firm, 2);
   NoteFieldValue("Firma", firm, g_ps.firm);
@@ -153,24 +153,24 @@ int DaysOfMonth(int month, int yy) {
 // Billing month (mmyy) and day of a booking date, moved by LugMon months.
 // A day above 28 becomes the last day of the billing month, by PAISY's
 // two-digit year.
-void BillingMonth(const std::string& bdt, int32_t* abd, int16_t* day) {
+void BillingMonth(const Billing& billing, const std::string& bdt, int32_t* abd, int16_t* day) {
   CalendarDate date = DateOf(bdt);
-  int shifted = date.month + g_run.lug.mon;
+  int shifted = date.month + billing.lug.mon;
   if (shifted > 12) LogF("Zta331Zk1-Datum+12: %s", bdt.c_str());
   if (shifted < 1) LogF("Zta331Zk1-Datum-1: %s", bdt.c_str());
-  CalendarDate month = AddMonths(date, g_run.lug.mon);
+  CalendarDate month = AddMonths(date, billing.lug.mon);
   *abd = month.month * 100 + month.year % 100;
   int dd = date.day;
-  if (g_run.lug.dtm == 3) dd = 0;
-  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
+  if (billing.lug.dtm == 3) dd = 0;
+  if (dd > 28 && billing.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
   *day = static_cast<int16_t>(dd);
 }
 
-Derived Derive(const PaisyRow& r, const Lu1Attr& attr) {
+Derived Derive(const Billing& billing, const PaisyRow& r, const Lu1Attr& attr) {
   Derived v;
   v.prs = First(r.upn, 6);
   v.abn = r.rre == 0 ? 1 : r.rre;
-  BillingMonth(r.bdt, &v.abd, &v.day);
+  BillingMonth(billing, r.bdt, &v.abd, &v.day);
   v.lhn = static_cast<int32_t>(strtol(r.lna.c_str(), nullptr, 10));
   v.lnaP3 = First(r.lna, 3);
   v.lhg = First(r.lgr, 5);
@@ -189,7 +189,7 @@ Derived Derive(const PaisyRow& r, const Lu1Attr& attr) {
 
 // The run's transfer records, person by person; the full identity orders
 // ties, so the P3 end date that an add keeps is the same on every engine.
-int SQL_Open_CurPaisy() {
+int SQL_Open_CurPaisy(const Billing& billing) {
   return dbCursorOpen(
       &g_curPaisy, "SQL_Open_CurPaisy",
       [](const Dialect& d) {
@@ -200,7 +200,7 @@ int SQL_Open_CurPaisy() {
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, "
                "Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
 }
 
 int SQL_Fetch_CurPaisy(PaisyRow* r) {
@@ -216,7 +216,7 @@ int SQL_Fetch_CurPaisy(PaisyRow* r) {
 
 int SQL_Close_CurPaisy() { return dbCursorClose(&g_curPaisy); }
 
-int SQL_GetLg1(const std::string& stz, Lg1Switches* s) {
+int SQL_GetLg1(const Billing& billing, const std::string& stz, Lg1Switches* s) {
   std::string found;
   return dbSelectOne(
       "SQL_GetLg1",
@@ -224,25 +224,26 @@ int SQL_GetLg1(const std::string& stz, Lg1Switches* s) {
         return "SELECT Lg1Stz, Lg1Stt, Lg1Svt, Lg1Zes, Lg1P4A FROM " + d.tbl("Zta170Lg1") +
                " WHERE Lg1Num = ? AND Lg1Stz = ?";
       },
-      {PText(g_run.lug.lgp), PText(stz)},
+      {PText(billing.lug.lgp), PText(stz)},
       {CText(&found, 5), CShort(&s->stt), CShort(&s->svt), CShort(&s->zes), CShort(&s->p4a)});
 }
 
 // Calendar days, service days and presence days of the person's summary
 // row of the billing (not a retro row).
-int SQL_GetPersonSummary(const std::string& pnr, double* stt, double* svt, double* ant) {
+int SQL_GetPersonSummary(const Billing& billing, const std::string& pnr, double* stt, double* svt,
+                         double* ant) {
   return dbSelectOne(
       "SQL_GetZk2Paisy",
       [](const Dialect& d) {
         return "SELECT Zk2Stt, Zk2Svt, Zk2Ant FROM " + d.tbl("Zta331Zk2") +
                " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND Zk2Rre < 2 ORDER BY Zk2Bdt, Zk2Rre";
       },
-      {PLong(g_run.abrNum), PText(pnr)}, {CDouble(stt), CDouble(svt), CDouble(ant)}, true);
+      {PLong(billing.abrNum), PText(pnr)}, {CDouble(stt), CDouble(svt), CDouble(ant)}, true);
 }
 
 // Whether the billing holds a reversal (a negative retro P3 record of the
 // person, account and wage type ending by bis): 0 yes, 100 no.
-int SQL_SearchDelete(const PaisyRow& r, const std::string& bis) {
+int SQL_SearchDelete(const Billing& billing, const PaisyRow& r, const std::string& bis) {
   int32_t found = 0;
   return dbSelectOne(
       "SQL_SearchDelete",
@@ -252,8 +253,8 @@ int SQL_SearchDelete(const PaisyRow& r, const std::string& bis) {
                "AND Zk1Rre = 2 AND Zk1Std < 0 AND Zk1Bis <= " +
                d.toDate("?");
       },
-      {PLong(g_run.abrNum), PText(r.pnr), PText(r.zkt), PText(r.lna), PText(bis)}, {CLong(&found)},
-      true);
+      {PLong(billing.abrNum), PText(r.pnr), PText(r.zkt), PText(r.lna), PText(bis)},
+      {CLong(&found)}, true);
 }
 
 // The kept P3 period that a reversal row takes back, as yymmdd texts.
@@ -382,7 +383,8 @@ bool WriteP3(const PaisyRow& r, const Derived& v, const std::string& start, cons
 }
 
 // Keeps the P3 period written, so that a later reversal finds it again.
-void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start, const std::string& end) {
+void KeepP3(const Billing& billing, const PaisyRow& r, const Derived& v, const std::string& start,
+            const std::string& end) {
   std::string von = start.empty() ? kNoDate : FromDdmmyy(start);
   std::string bis = end.empty() ? kNoDate : FromDdmmyy(end);
   int rc = dbExecute(
@@ -394,7 +396,7 @@ void KeepP3(const PaisyRow& r, const Derived& v, const std::string& start, const
                d.toDate("?") + ", ?, '   ', ?, '   ', '   ', ?, '   ', ?, " + d.toDate("?") + ", " +
                d.toDate("?") + ", 2)";
       },
-      {PText(g_run.timestamp), PLong(g_run.abrNum), PText(r.bdt), PText(v.prs), PText(v.lnaP3),
+      {PText(billing.timestamp), PLong(billing.abrNum), PText(r.bdt), PText(v.prs), PText(v.lnaP3),
        PText(g_ps.firm), PLong(r.std), PText(von), PText(bis)},
       DbWrite::Logged);
   if (rc != DB_DUPLICATE)
@@ -409,10 +411,11 @@ void CheckRead(int rc) {
 }
 
 // The person's P4 row from the summary row, once per person.
-void PersonStep(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
+void PersonStep(const Billing& billing, const PaisyRow& r, const Derived& v,
+                const Lg1Switches& lg1) {
   g_ps.lastPnr = r.pnr;
   double stt = 0.0, svt = 0.0, ant = 0.0;
-  int rc = SQL_GetPersonSummary(r.pnr, &stt, &svt, &ant);
+  int rc = SQL_GetPersonSummary(billing, r.pnr, &stt, &svt, &ant);
   CheckRead(rc);
   if (rc != DB_OK) stt = svt = ant = 0.0;
   g_ps.stt = DaysText(stt);
@@ -451,7 +454,7 @@ void RecordTypeP4(const PaisyRow& r, const Derived& v, const Lg1Switches& lg1) {
   WriteP4(r, v, p, false);
 }
 
-void P3Step(const PaisyRow& r, const Derived& v) {
+void P3Step(const Billing& billing, const PaisyRow& r, const Derived& v) {
   const bool reversal = v.abn == 2 && (r.std < 0 || r.tge < 0);
   const char* const kOpen = "Pnr: %s, Zkt: %s : Zeitraum offen=>kein P3";
   if (g_ps.noP3) {
@@ -471,11 +474,11 @@ void P3Step(const PaisyRow& r, const Derived& v) {
     }
   } else {
     // A retro row of an earlier period is extended within that period.
-    std::string periodVon = g_run.von, periodBis = g_run.bis;
+    std::string periodVon = billing.von, periodBis = billing.bis;
     const bool positiveRetro = v.abn == 2 && (r.std > 0 || r.tge > 0);
     if (positiveRetro) {
       std::string pv, pb;
-      int rc = SQL_GetAbrDates(g_run.circle, r.rrn, &pv, &pb);
+      int rc = SQL_GetAbrDates(billing.circle, r.rrn, &pv, &pb);
       StopIfFailed(rc, "Fehler Lesen Zta330Abr (6): %d", rc);
       if (rc == DB_OK) {
         periodVon = pv;
@@ -487,7 +490,7 @@ void P3Step(const PaisyRow& r, const Derived& v) {
     start = Ddmmyy(von);
     end = Ddmmyy(bis);
     if (positiveRetro && von.empty() && bis.empty()) {
-      int rc = SQL_SearchDelete(r, periodBis);
+      int rc = SQL_SearchDelete(billing, r, periodBis);
       if (rc == DB_OK)
         start = Ddmmyy(newStart);
       else if (rc != DB_NO_ROW)
@@ -501,7 +504,7 @@ void P3Step(const PaisyRow& r, const Derived& v) {
     return;
   }
   NoteFieldValue("Lohnart (P3)", r.lna, v.lnaP3);
-  if (WriteP3(r, v, start, end, zet) && g_ps.akrRrm != 0) KeepP3(r, v, start, end);
+  if (WriteP3(r, v, start, end, zet) && g_ps.akrRrm != 0) KeepP3(billing, r, v, start, end);
 }
 
 // The identifying values of a P1 row as the file carries them: the wage
@@ -515,11 +518,11 @@ void NoteP1Values(const PaisyRow& r, const Derived& v) {
   NoteFieldValue("Kostenstelle", RightTrim(r.kst), Trim(v.kst));
 }
 
-void ExportRecord(PaisyRow* r) {
+void ExportRecord(const Billing& billing, PaisyRow* r) {
   // Everything the lookup sets is cleared first: a record without mapping
   // line must not take the factor or switches of the line before.
   Lu1Attr attr;
-  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
+  int lookup = LookupMappingLine(billing, r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
@@ -527,11 +530,11 @@ void ExportRecord(PaisyRow* r) {
   // The person code is the payroll personnel number; cut, two persons
   // could become one.
   RequirePersonNumber(r->pnr, r->upn, 6, false);
-  Derived v = Derive(*r, attr);
+  Derived v = Derive(billing, *r, attr);
 
   Lg1Switches lg1;
-  int rc = SQL_GetLg1(r->stz, &lg1);
-  StopIfFailed(rc, "Zta170Lg1-SelectFehler, Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
+  int rc = SQL_GetLg1(billing, r->stz, &lg1);
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler, Lgp: %s, Stz: %s, Sqlfhl: %d", billing.lug.lgp.c_str(),
                r->stz.c_str(), rc);
   if (rc != DB_OK) lg1 = Lg1Switches();
 
@@ -546,7 +549,7 @@ void ExportRecord(PaisyRow* r) {
     snprintf(msg, sizeof msg, "PNR %s: Stundenwert zu groß f.Übergabe", r->upn.c_str());
     StopUnfitValue(r->upn, r->lna, "Stunden", ValueText(v.hours), msg);
   }
-  if (r->pnr != g_ps.lastPnr) PersonStep(*r, v, lg1);
+  if (r->pnr != g_ps.lastPnr) PersonStep(billing, *r, v, lg1);
 
   const std::string kind = First(r->stz, 2);
   if (kind == "P1" || kind == "LS") {
@@ -558,7 +561,7 @@ void ExportRecord(PaisyRow* r) {
   } else if (kind == "P4" || kind == "SS") {
     RecordTypeP4(*r, v, lg1);
   } else if (kind == "P3") {
-    P3Step(*r, v);
+    P3Step(billing, *r, v);
   } else {
     NoteLeftOut("Sätze einer Satzart, die PAISY nicht übernimmt", r->std / 60.0);
   }
@@ -739,20 +742,20 @@ void WriteP4File() {
 
 // With AkrSsl 1 the staging starts empty; rows that could not be deleted
 // would reach this run's files, so a failed delete stops the run.
-void ClearStaging() {
+void ClearStaging(const Billing& billing) {
   for (const char* table : {"Zta333Ps1", "Zta333Ps3", "Zta333Ps4"}) {
     const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
-    ClearStagingTable(table, msg.c_str());
+    ClearStagingTable(billing, table, msg.c_str());
   }
 }
 
 }  // namespace
 
 void ExportPaisy(const Billing& billing) {
-  LogExportStart("\nPaisy Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStaging();
+  LogExportStart(billing, "\nPaisy Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStaging(billing);
   g_ps = PaisyState();
-  ReadFirmCode();
+  ReadFirmCode(billing);
   int rc = SQL_GetAkrRrm(billing.circle, &g_ps.akrRrm);
   if (rc == DB_FAIL) {
     LogF("Fehler Lesen O1001AbrKreis: %d", rc);
@@ -760,12 +763,12 @@ void ExportPaisy(const Billing& billing) {
   }
   g_ps.noP3 = RightTrim(billing.location) == kLocationWithoutP3;
 
-  SQL_Open_CurPaisy();
+  SQL_Open_CurPaisy(billing);
   PaisyRow r;
   int count = 0;
   while ((rc = SQL_Fetch_CurPaisy(&r)) == DB_OK) {
     count++;
-    ExportRecord(&r);
+    ExportRecord(billing, &r);
   }
   SQL_Close_CurPaisy();
   if (rc != DB_NO_ROW || count == 0) StopIfFailed(rc, "Abbruch Lesen aus Zk1, Fehler: %d", rc);

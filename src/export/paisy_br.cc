@@ -90,15 +90,15 @@ void CheckRead(int rc) {
 // ---- Values derived per run and per record --------------------------------------
 
 // LugFir, else LugAkr, else the circle; a leading "_" becomes a blank.
-void ReadFirmCode() {
+void ReadFirmCode(const Billing& billing) {
   std::string lug, fir, akr;
   int16_t mon = 0;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   if (rc == DB_FAIL) {
     LogF("Zta171Lug-Lesenfehler: %d", rc);
     AbortRun(60);
   }
-  std::string firm = !fir.empty() ? fir : !akr.empty() ? akr : g_run.circle;
+  std::string firm = !fir.empty() ? fir : !akr.empty() ? akr : billing.circle;
   if (!firm.empty() && firm[0] == '_') firm[0] = ' ';
   g_br.firm = First(firm, 2);
   NoteFieldValue("Firma", firm, g_br.firm);
@@ -115,20 +115,20 @@ int DaysOfMonth(int month, int yy) {
 // Billing month (mmyy) and day of a booking date, moved by LugMon months.
 // A day above 28 becomes the last day of the billing month, by PAISY's
 // two-digit year.
-void BillingMonth(const std::string& bdt, int32_t* abd, int16_t* day) {
+void BillingMonth(const Billing& billing, const std::string& bdt, int32_t* abd, int16_t* day) {
   CalendarDate date = DateOf(bdt);
-  CalendarDate month = AddMonths(date, g_run.lug.mon);
+  CalendarDate month = AddMonths(date, billing.lug.mon);
   *abd = month.month * 100 + month.year % 100;
   int dd = date.day;
-  if (dd > 28 && g_run.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
+  if (dd > 28 && billing.lug.mon != 0) dd = DaysOfMonth(month.month, month.year % 100);
   *day = static_cast<int16_t>(dd);
 }
 
-Derived Derive(const BrRow& r) {
+Derived Derive(const Billing& billing, const BrRow& r) {
   Derived v;
   v.prs = First(r.upn, 6);
   v.abn = r.rre == 2 ? 2 : 1;
-  BillingMonth(r.bdt, &v.abd, &v.day);
+  BillingMonth(billing, r.bdt, &v.abd, &v.day);
   v.lhn = static_cast<int32_t>(strtol(r.lna.c_str(), nullptr, 10));
   v.lnaP3 = First(r.lna, 3);
   v.lhg = First(r.lgr, 4);
@@ -144,7 +144,7 @@ Derived Derive(const BrRow& r) {
 
 // The run's transfer records by person and booking date; the full identity
 // orders ties.
-int SQL_Open_CurPaisyb() {
+int SQL_Open_CurPaisyb(const Billing& billing) {
   return dbCursorOpen(
       &g_curPaisyb, "SQL_Open_CurPaisyb",
       [](const Dialect& d) {
@@ -155,7 +155,7 @@ int SQL_Open_CurPaisyb() {
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Pnr, Zk1Bdt, Zk1Stz, Zk1Zkt, "
                "Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
 }
 
 int SQL_Fetch_CurPaisyb(BrRow* r) {
@@ -171,7 +171,7 @@ int SQL_Fetch_CurPaisyb(BrRow* r) {
 
 int SQL_Close_CurPaisyb() { return dbCursorClose(&g_curPaisyb); }
 
-int SQL_GetLg1(const std::string& stz, int16_t* stt, int16_t* svt) {
+int SQL_GetLg1(const Billing& billing, const std::string& stz, int16_t* stt, int16_t* svt) {
   std::string found;
   int16_t zes = 0, p4a = 0;
   return dbSelectOne("SQL_GetLg1",
@@ -179,7 +179,7 @@ int SQL_GetLg1(const std::string& stz, int16_t* stt, int16_t* svt) {
                        return "SELECT Lg1Stz, Lg1Stt, Lg1Svt, Lg1Zes, Lg1P4A FROM " +
                               d.tbl("Zta170Lg1") + " WHERE Lg1Num = ? AND Lg1Stz = ?";
                      },
-                     {PText(g_run.lug.lgp), PText(stz)},
+                     {PText(billing.lug.lgp), PText(stz)},
                      {CText(&found, 5), CShort(stt), CShort(svt), CShort(&zes), CShort(&p4a)});
 }
 
@@ -189,7 +189,8 @@ struct Summary {
 
 // The person's summary row of the period that starts on von: the retro
 // row for a retro record, the billing's own row otherwise.
-int SQL_GetZk2PaisyB(const std::string& pnr, const std::string& von, bool retro, Summary* s) {
+int SQL_GetZk2PaisyB(const Billing& billing, const std::string& pnr, const std::string& von,
+                     bool retro, Summary* s) {
   return dbSelectOne(
       "SQL_GetZk2PaisyB",
       [retro](const Dialect& d) {
@@ -198,7 +199,7 @@ int SQL_GetZk2PaisyB(const std::string& pnr, const std::string& von, bool retro,
                " WHERE Zk2Abr = ? AND Zk2Pnr = ? AND Zk2Bdt = " + d.toDate("?") +
                (retro ? " AND Zk2Rre = 2" : " AND Zk2Rre <> 2") + " ORDER BY Zk2Rre";
       },
-      {PLong(g_run.abrNum), PText(pnr), PText(von)},
+      {PLong(billing.abrNum), PText(pnr), PText(von)},
       {CDouble(&s->stt), CDouble(&s->svt), CDouble(&s->ant), CDouble(&s->uns), CDouble(&s->bzt),
        CDouble(&s->unt), CDouble(&s->slt)},
       true);
@@ -305,16 +306,16 @@ void WriteP3(const BrRow& r, const Derived& v, const std::string& start, const s
 
 // The person's P4 row for the billing month of r, from the summary row of
 // the period r belongs to, with the contractual monthly time in hours.
-void PersonStep(const BrRow& r, const Derived& v) {
+void PersonStep(const Billing& billing, const BrRow& r, const Derived& v) {
   if (r.pnr != g_br.lastPnr) g_br.sttZero = g_br.svtZero = false;
   g_br.lastPnr = r.pnr;
   g_br.lastAbd = v.abd;
-  g_br.von = g_run.von;
-  g_br.bis = g_run.bis;
+  g_br.von = billing.von;
+  g_br.bis = billing.bis;
   const bool retro = r.rre == 2;
   if (retro) {
     std::string von, bis;
-    int rc = SQL_GetAbrDates(g_run.circle, r.rrn, &von, &bis);
+    int rc = SQL_GetAbrDates(billing.circle, r.rrn, &von, &bis);
     StopIfFailed(rc, "Fehler Lesen Zta330Abr (7): %d", rc);
     if (rc == DB_OK) {
       g_br.von = von;
@@ -324,7 +325,7 @@ void PersonStep(const BrRow& r, const Derived& v) {
   // The summary row carries the period's start, whatever the booking date
   // of the record (the end of the period, the first day of a run of days).
   Summary s;
-  int rc = SQL_GetZk2PaisyB(r.pnr, g_br.von, retro, &s);
+  int rc = SQL_GetZk2PaisyB(billing, r.pnr, g_br.von, retro, &s);
   CheckRead(rc);
   if (rc != DB_OK) {
     g_br.stt = g_br.svt = g_br.ant = 0.0;
@@ -351,7 +352,7 @@ void PersonStep(const BrRow& r, const Derived& v) {
   WriteP4(r, v, p, true);
 }
 
-void RecordTypeP4(const BrRow& r, const Derived& v) {
+void RecordTypeP4(const Billing& billing, const BrRow& r, const Derived& v) {
   P4Values p;
   // Ps4Bas holds hours: the minutes of a kind-3 record are converted.
   if (r.sts == 3)
@@ -361,8 +362,8 @@ void RecordTypeP4(const BrRow& r, const Derived& v) {
   else if (r.sts == 108)
     p.kra = r.tge * 0.1;
   int16_t stt = 0, svt = 0;
-  int rc = SQL_GetLg1(r.stz, &stt, &svt);
-  StopIfFailed(rc, "Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", g_run.lug.lgp.c_str(),
+  int rc = SQL_GetLg1(billing, r.stz, &stt, &svt);
+  StopIfFailed(rc, "Zta170Lg1-SelectFehler,Lgp: %s, Stz: %s, Sqlfhl: %d", billing.lug.lgp.c_str(),
                r.stz.c_str(), rc);
   if (rc != DB_OK) stt = svt = 0;
   if (stt == 0) {
@@ -405,11 +406,11 @@ void P3Step(const BrRow& r, const Derived& v) {
   WriteP3(r, v, start, end, zet, res);
 }
 
-void ExportRecord(BrRow* r) {
+void ExportRecord(const Billing& billing, BrRow* r) {
   // Everything the lookup sets is cleared first, so a record without
   // mapping line never takes the switches of the line before.
   Lu1Attr attr;
-  int lookup = LookupMappingLine(r->stz, r->zkt, r->lna, r->bdt, &attr, false);
+  int lookup = LookupMappingLine(billing, r->stz, r->zkt, r->lna, r->bdt, &attr, false);
   if (lookup == DB_OK) {
     if (attr.ktr == 0) r->ktr = " ";
     if (attr.kst == 0) r->kst = " ";
@@ -417,8 +418,8 @@ void ExportRecord(BrRow* r) {
   // The person code is the payroll personnel number; cut, two persons
   // could become one.
   RequirePersonNumber(r->pnr, r->upn, 6, false);
-  Derived v = Derive(*r);
-  if (r->pnr != g_br.lastPnr || v.abd != g_br.lastAbd) PersonStep(*r, v);
+  Derived v = Derive(billing, *r);
+  if (r->pnr != g_br.lastPnr || v.abd != g_br.lastAbd) PersonStep(billing, *r, v);
 
   const std::string kind = First(r->stz, 2);
   if (kind == "P1" || kind == "LS") {
@@ -429,7 +430,7 @@ void ExportRecord(BrRow* r) {
     NoteFieldValue("Gruppe", RightTrim(r->lgr), RightTrim(v.lhg));
     WriteP1(*r, v);
   } else if (kind == "P4" || kind == "SS") {
-    RecordTypeP4(*r, v);
+    RecordTypeP4(billing, *r, v);
   } else if (kind == "P3") {
     P3Step(*r, v);
   } else {
@@ -633,24 +634,24 @@ void WriteP4File() {
 
 // With AkrSsl 1 the staging starts empty; rows that could not be deleted
 // would reach this run's files, so a failed delete stops the run.
-void ClearStaging() {
+void ClearStaging(const Billing& billing) {
   for (const char* table : {"Zta333Ps1B", "Zta333Ps3B", "Zta333Ps4B"}) {
     const std::string msg = std::string("DeleteFehler ") + table + ", Sqlfhl: %d";
-    ClearStagingTable(table, msg.c_str());
+    ClearStagingTable(billing, table, msg.c_str());
   }
 }
 
 }  // namespace
 
-void ExportPaisyBr(const Billing&) {
-  LogExportStart("\nPaisy(Br) Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStaging();
+void ExportPaisyBr(const Billing& billing) {
+  LogExportStart(billing, "\nPaisy(Br) Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStaging(billing);
   g_br = BrState();
-  ReadFirmCode();
-  SQL_Open_CurPaisyb();
+  ReadFirmCode(billing);
+  SQL_Open_CurPaisyb(billing);
   BrRow r;
   int rc;
-  while ((rc = SQL_Fetch_CurPaisyb(&r)) == DB_OK) ExportRecord(&r);
+  while ((rc = SQL_Fetch_CurPaisyb(&r)) == DB_OK) ExportRecord(billing, &r);
   SQL_Close_CurPaisyb();
   if (rc == DB_FAIL) AbortRun(60);
   LogF("Paisy(Br) Lohnprogramm beendet");

@@ -38,7 +38,7 @@ std::string CostField(int16_t flag, const std::string& value) {
   return flag != 0 && !value.empty() ? value : " ";
 }
 
-int MapPerman(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
+int MapPerman(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_pm1 = PermanRecord();
   RequireFieldFits(row->pnr, "Lohnart", row->lna, 20);
   g_pm1.pnr = row->upn;
@@ -55,7 +55,7 @@ int MapPerman(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
 // Insert, else add the value to the row with the same person, wage type,
 // cost centre and cost unit. Every failure stops the run: a lost row would
 // go unnoticed by the payroll office.
-int WritePerman() {
+int WritePerman(const Billing& /*billing*/) {
   const PermanRecord& r = g_pm1;
   int rc = StagingWrite(
       {"SQL_Zta333Perman_Write",
@@ -76,8 +76,8 @@ int WritePerman() {
 }
 
 // ddmmyy of the run date.
-std::string RunDate() {
-  const std::string ymd = RunDateYmd();
+std::string RunDate(const Billing& billing) {
+  const std::string ymd = RunDateYmd(billing);
   return ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(2, 2);
 }
 
@@ -86,11 +86,11 @@ bool ShortValueField(const std::string& lna) {
   return lna == "V193" || lna == "V199" || lna == "V607" || lna == "V608";
 }
 
-void WritePermanFile() {
+void WritePermanFile(const Billing& billing) {
   ExportFile file;
   file.Open(kFileName, "Schnittstellendatei Perman kann nicht geoeffnet werden !");
-  file.Printf("XM0060763001%sEVTIM1file JWIN102~\n", RunDate().c_str());
-  const std::string month = g_run.von.size() >= 7 ? g_run.von.substr(5, 2) : "00";
+  file.Printf("XM0060763001%sEVTIM1file JWIN102~\n", RunDate(billing).c_str());
+  const std::string month = billing.von.size() >= 7 ? billing.von.substr(5, 2) : "00";
 
   // Rows of one person and wage type differ in their cost assignment: the
   // full key gives them the same record numbers on every engine.
@@ -130,14 +130,14 @@ void WritePermanFile() {
 
 // Difference records (marker 2) of the run: Perman never takes them, so each
 // is counted as left out.
-void NoteDifferenceRecords() {
+void NoteDifferenceRecords(const Billing& billing) {
   dbCursorOpen(
       &g_curDiffPerman, "SQL_Open_CurDiffPerman",
       [](const Dialect& d) {
         return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn), PShort(2)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn), PShort(2)}, true);
   int32_t minutes = 0, tenths = 0;
   int rc;
   while ((rc = dbCursorFetch(&g_curDiffPerman, "SQL_Fetch_CurDiffPerman",
@@ -149,7 +149,7 @@ void NoteDifferenceRecords() {
 
 }  // namespace
 
-void ExportPerman(const Billing&) {
+void ExportPerman(const Billing& billing) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurPerman";
   pass.fetchOp = "SQL_Fetch_curPerman";
@@ -177,5 +177,5 @@ void ExportPerman(const Billing&) {
   x.countLine = ExportCount::Read;
   x.writeFiles = WritePermanFile;
   x.endLine = "Perman-Lohnübergabe beendet";
-  RunSharedExport(x);
+  RunSharedExport(billing, x);
 }

@@ -93,7 +93,7 @@ int32_t DatePart(const std::string& date, size_t pos, size_t n) {
              : 0;
 }
 
-int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapPro(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   g_pro = ProRecord();
   g_pro.fir = g_firm;
   // A cut number would name another person, or sum two into one row.
@@ -117,7 +117,7 @@ int MapPro(ExportRow* row, const Lu1Attr& attr, int lookup) {
   return 0;
 }
 
-int WritePro() {
+int WritePro(const Billing& /*billing*/) {
   int rc = SQL_Zta333Pro_Insert(g_pro);
   if (rc == DB_DUPLICATE) {
     rc = SQL_Zta333Pro_Add(g_pro);
@@ -235,9 +235,9 @@ void WriteFile() {
 }  // namespace
 
 void ExportProAL(const Billing& billing) {
-  LogExportStart("\nProAL-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nProAL-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Left-over rows would be summed into this run's values.
-  ClearStagingTable("Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
+  ClearStagingTable(billing, "Zta333Pro", "DeleteFehler ZTA333Pro, Sqlfhl: %d");
   std::string lug;
   g_firm.clear();
   int rc = SQL_GetLugFir(billing.circle, &lug, &g_firm);
@@ -267,7 +267,7 @@ void ExportProAL(const Billing& billing) {
   pass.map = MapPro;
   pass.write = WritePro;
   ExportCounts counts;
-  RunExportPass(pass, &counts);
+  RunExportPass(billing, pass, &counts);
 
   WriteFile();
   LogF("ProAL-Lohnprogramm beendet");

@@ -49,10 +49,10 @@ std::string Digits8(int32_t v) {
 // Reads the interface values and computes the accounting date. A header
 // that vanished since the run read it leaves the values read then; a failed
 // read stops the run.
-void PrepareRaet() {
-  std::string lug = g_run.lug.lug, fir = g_run.lug.fir, akr = g_run.lug.akr;
-  int16_t mon = g_run.lug.mon;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &mon, &fir, &akr);
+void PrepareRaet(const Billing& billing) {
+  std::string lug = billing.lug.lug, fir = billing.lug.fir, akr = billing.lug.akr;
+  int16_t mon = billing.lug.mon;
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &mon, &fir, &akr);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   // The header has eight places for the firm; a longer one would shift the
   // dates behind it, and a cut one would name another firm.
@@ -61,14 +61,14 @@ void PrepareRaet() {
     ExportFatal(msg.c_str());
   }
   g_raetRun.fir = fir;
-  const std::string& bdt = g_run.lug.dtm == 2 ? g_run.bis : g_run.von;
+  const std::string& bdt = billing.lug.dtm == 2 ? billing.bis : billing.von;
   // A text that is no date keeps the digits read.
   CalendarDate abd = DateOf(bdt);
   if (abd.month >= 1 && abd.month <= 12) abd = AddMonths(abd, mon);
   g_raetRun.abd = Digits8(YmdNumber(abd));
 }
 
-int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
+int MapRaet(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
   g_rat = RaetRecord();
   RequireFieldFits(row->pnr, "Lohnart", row->lna, 20);
   g_rat.pnr = row->upn;
@@ -83,7 +83,7 @@ int MapRaet(ExportRow* row, const Lu1Attr& attr, int /*lookup*/) {
 // Insert, else add the value to the row with the same person, accounting
 // date and wage type. Every failure stops the run: a lost row would go
 // unnoticed by the payroll office.
-int WriteRaet() {
+int WriteRaet(const Billing& /*billing*/) {
   const RaetRecord& r = g_rat;
   const std::string& abd = g_raetRun.abd;
   int rc = StagingWrite(
@@ -121,12 +121,12 @@ std::string DataLine(const RaetRow& s) {
                         s.vid.c_str(), s.lna.c_str(), s.abd.c_str(), s.ueb.c_str(), val);
 }
 
-void WriteRaetFile() {
+void WriteRaetFile(const Billing& billing) {
   ExportFile file;
   file.Open(kFileName, "Schnittstellendatei Raet kann nicht geoeffnet werden !");
   file.Printf("A%-8s%s0001RPD conversie  %s\n",
               g_raetRun.fir.empty() ? "???" : RightTrim(g_raetRun.fir).c_str(),
-              RunDateYmd().c_str(), g_raetRun.abd.c_str());
+              RunDateYmd(billing).c_str(), g_raetRun.abd.c_str());
 
   // The full key orders the rows, so equal person and wage type of two
   // accounting dates come out alike on every engine.
@@ -164,14 +164,14 @@ void WriteRaetFile() {
 
 // Difference records (marker 2) of the run: Raet never takes them, so each
 // is counted as left out.
-void NoteDifferenceRecords() {
+void NoteDifferenceRecords(const Billing& billing) {
   dbCursorOpen(
       &g_curDiffRaet, "SQL_Open_CurDiffRaet",
       [](const Dialect& d) {
         return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn), PShort(2)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn), PShort(2)}, true);
   int32_t minutes = 0, tenths = 0;
   int rc;
   while ((rc = dbCursorFetch(&g_curDiffRaet, "SQL_Fetch_CurDiffRaet",
@@ -183,7 +183,7 @@ void NoteDifferenceRecords() {
 
 }  // namespace
 
-void ExportRaet(const Billing&) {
+void ExportRaet(const Billing& billing) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurRaet";
   pass.fetchOp = "SQL_Fetch_curRaet";
@@ -204,13 +204,13 @@ void ExportRaet(const Billing&) {
   SharedExport x;
   x.startLine = "\nRaet-Lohnübergabe Akr: %s, Abrnr: %d gestartet";
   x.staging = {{"Zta333Rat", "DeleteFehler ZTA333Rat, Sqlfhl: %d"}};
-  x.prepare = [] {
-    PrepareRaet();
-    NoteDifferenceRecords();
+  x.prepare = [](const Billing& billing) {
+    PrepareRaet(billing);
+    NoteDifferenceRecords(billing);
   };
   x.passes = {pass};
   x.countLine = ExportCount::Read;
   x.writeFiles = WriteRaetFile;
   x.endLine = "Raet-Lohnübergabe beendet";
-  RunSharedExport(x);
+  RunSharedExport(billing, x);
 }

@@ -56,7 +56,7 @@ void RequireFieldsFit(const std::string& logPnr, const SagRow& r) {
 // mapping line decides between an amount (Lu1Bau 1: the minutes as they
 // are) and hours (minutes / 60, or days when there are no minutes); only a
 // line found may withhold cost centre and cost unit.
-int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapSage(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   g_sag = SagRow();
   if (lookup == DB_OK) {
     if (attr.ktr == 0) row->ktr = " ";
@@ -77,7 +77,7 @@ int MapSage(ExportRow* row, const Lu1Attr& attr, int lookup) {
 
 // Insert, else add the hours and the amount. A row that is not stored
 // would be missing from the file: every failure stops the run.
-int WriteSage() {
+int WriteSage(const Billing& /*billing*/) {
   const SagRow& r = g_sag;
   return StagingWrite(
       {"SQL_Zta333Sag_Insert",
@@ -132,13 +132,13 @@ int SQL_Fetch_CurSag(SagRow* r) {
 int SQL_Close_CurSag() { return dbCursorClose(&g_curSag); }
 
 // "020410" and the month of the period start.
-std::string FileName() {
-  return "020410" + (g_run.von.size() >= 7 ? g_run.von.substr(5, 2) : std::string());
+std::string FileName(const Billing& billing) {
+  return "020410" + (billing.von.size() >= 7 ? billing.von.substr(5, 2) : std::string());
 }
 
-void WriteSageFile() {
+void WriteSageFile(const Billing& billing) {
   ExportFile file;
-  file.Open(FileName(), "sage-Exportdatei kann nicht geoeffnet werden !");
+  file.Open(FileName(billing), "sage-Exportdatei kann nicht geoeffnet werden !");
   SQL_Open_CurSag();
   SagRow r;
   int lines = 0;
@@ -174,7 +174,7 @@ void WriteSageFile() {
 
 }  // namespace
 
-void ExportSage(const Billing&) {
+void ExportSage(const Billing& billing) {
   ExportPass pass;
   pass.openOp = "SQL_Open_CurZk1Sage";
   pass.fetchOp = "SQL_Fetch_CurZk1Sage";
@@ -206,5 +206,5 @@ void ExportSage(const Billing&) {
   x.countAll = true;
   x.writeFiles = WriteSageFile;
   x.endLine = "sage-Lohnprogramm beendet";
-  RunSharedExport(x);
+  RunSharedExport(billing, x);
 }

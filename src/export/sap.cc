@@ -55,7 +55,7 @@ struct SapStaged {
 // The run's transfer records by payroll personnel number; the rest of the
 // record identity makes the order total, so the absence that replaces an
 // end date is the same on every engine.
-int SQL_Open_CurSap() {
+int SQL_Open_CurSap(const Billing& billing) {
   return dbCursorOpen(
       &g_curSap, "SQL_Open_CurSap",
       [](const Dialect& d) {
@@ -67,7 +67,7 @@ int SQL_Open_CurSap() {
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Upn, Zk1Pnr, Zk1Stz, Zk1Bdt, "
                "Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
 }
 
 int SQL_Fetch_CurSap(SapRecord* r) {
@@ -84,7 +84,7 @@ int SQL_Close_CurSap() { return dbCursorClose(&g_curSap); }
 // Absence flag and factor of the record's mapping line. The line is not
 // chosen by a validity date; when several valid-from dates exist the newest
 // line counts. 0 = found; 100 = no line, -1 = failure (outputs untouched).
-int SQL_GetSapLu1Fkz(const SapRecord& r, std::string* fkz, double* mog) {
+int SQL_GetSapLu1Fkz(const Billing& billing, const SapRecord& r, std::string* fkz, double* mog) {
   return dbSelectOne(
       "SQL_GetSapLu1Fkz",
       [](const Dialect& d) {
@@ -92,7 +92,7 @@ int SQL_GetSapLu1Fkz(const SapRecord& r, std::string* fkz, double* mog) {
                " WHERE Lu1Num = ? AND Lu1Lna = ? AND Lu1Stz = ? AND Lu1Ztk = ? "
                "ORDER BY Lu1Gvo DESC, Lu1Fkz, Lu1Mog";
       },
-      {PText(g_run.lug.lug), PText(r.lna), PText(r.stz), PText(r.zkt)},
+      {PText(billing.lug.lug), PText(r.lna), PText(r.stz), PText(r.zkt)},
       {CText(fkz, 1, true), CDouble(mog)}, true);
 }
 
@@ -193,22 +193,22 @@ std::string SapDate(const std::string& date104) {
 
 // The client: LugFir or, when that is empty, the billing circle; three
 // characters at most.
-std::string SapClient() {
+std::string SapClient(const Billing& billing) {
   std::string lug, fir;
-  int rc = SQL_GetLugFir(g_run.circle, &lug, &fir);
+  int rc = SQL_GetLugFir(billing.circle, &lug, &fir);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  const std::string client = fir.empty() ? g_run.circle : fir;
+  const std::string client = fir.empty() ? billing.circle : fir;
   NoteFieldValue("Mandant", client, client.substr(0, 3));
   return client.substr(0, 3);
 }
 
 // Stages one transfer record, or drops it (no absence flag, no minutes).
-void StageRecord(const SapRecord& r, const std::string& client) {
+void StageRecord(const Billing& billing, const SapRecord& r, const std::string& client) {
   // Cleared before the lookup: a record without its mapping line is an
   // hour record with factor 0.
   std::string fkz;
   double mog = 0.0;
-  int rc = SQL_GetSapLu1Fkz(r, &fkz, &mog);
+  int rc = SQL_GetSapLu1Fkz(billing, r, &fkz, &mog);
   if (rc == DB_FAIL) AbortRun(60);
   if (rc != DB_OK) {
     LogF("Fehler beim Lesen Zta171Lu1: %d", rc);
@@ -320,18 +320,18 @@ void WriteAbsenceFiles() {
 
 }  // namespace
 
-void ExportSap(const Billing&) {
-  LogExportStart("\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+void ExportSap(const Billing& billing) {
+  LogExportStart(billing, "\nSAP-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   // Staged rows of an earlier run that cannot be removed would be added to
   // this run's: a failed delete stops the run.
   for (const char* table : {"Zta333S10", "Zta333S01"})
-    ClearStagingTable(table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
+    ClearStagingTable(billing, table, "DeleteFehler ZTA333Sap, Sqlfhl: %d");
 
-  std::string client = SapClient();
-  SQL_Open_CurSap();
+  std::string client = SapClient(billing);
+  SQL_Open_CurSap(billing);
   SapRecord r;
   int rc;
-  while ((rc = SQL_Fetch_CurSap(&r)) == DB_OK) StageRecord(r, client);
+  while ((rc = SQL_Fetch_CurSap(&r)) == DB_OK) StageRecord(billing, r, client);
   SQL_Close_CurSap();
   if (rc == DB_FAIL) AbortRun(60);
 

@@ -64,7 +64,7 @@ void WriteSbs(const SbsRow& r) {
 
 // Sums the run's records into the staging table, up to the first payroll
 // personnel number that is too long.
-void CollectSbs() {
+void CollectSbs(const Billing& billing) {
   dbCursorOpen(
       &g_curSbs, "SQL_Open_CurSbs",
       [](const Dialect& d) {
@@ -73,7 +73,7 @@ void CollectSbs() {
                "COALESCE(Zk1Upn, ' ') FROM " +
                d.tbl("Zta331Zk1") + " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Upn";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
   std::string lna, bdt, kst, ktr, upn;
   int32_t minutes = 0;
   int rc;
@@ -103,11 +103,11 @@ void CollectSbs() {
 // The file name of the firm: BWA with five places from 1000 on, else
 // BEWA- with three. The firm becomes part of a path, so it may hold
 // letters and digits only.
-std::string FileName() {
+std::string FileName(const Billing& billing) {
   std::string lug, fir;
-  int rc = SQL_GetLugFir(g_run.circle, &lug, &fir);
+  int rc = SQL_GetLugFir(billing.circle, &lug, &fir);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
-  if (fir.empty()) fir = g_run.circle;
+  if (fir.empty()) fir = billing.circle;
   for (char c : fir) {
     bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!ok) {
@@ -139,8 +139,8 @@ std::string Line(const SbsRow& r) {
   return line.size() == kLineWidth ? line : "";
 }
 
-void WriteSbsFile() {
-  std::string name = FileName();
+void WriteSbsFile(const Billing& billing) {
+  std::string name = FileName(billing);
   DeleteOldTransferFile(name);
   ExportFile file;
   file.Open(name, kFileFailMsg);
@@ -187,10 +187,10 @@ void WriteSbsFile() {
 
 }  // namespace
 
-void ExportSbs(const Billing&) {
-  LogExportStart("\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
-  ClearStagingTable("Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
-  CollectSbs();
-  WriteSbsFile();
+void ExportSbs(const Billing& billing) {
+  LogExportStart(billing, "\nSBS-Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  ClearStagingTable(billing, "Zta333Sbs", "DeleteFehler ZTA333Sbs, Sqlfhl: %d");
+  CollectSbs(billing);
+  WriteSbsFile(billing);
   LogF("SBS-Lohnprogramm beendet");
 }

@@ -134,7 +134,7 @@ std::string MonthOf(const std::string& von) {
 
 // The run's transfer records in the order of their identity, so the cost
 // centre kept from a row's first record is the same on every engine.
-int SQL_Open_CurSchleupen() {
+int SQL_Open_CurSchleupen(const Billing& billing) {
   return dbCursorOpen(
       &g_curSchleupen, "SQL_Open_CurSchleupen",
       [](const Dialect& d) {
@@ -142,7 +142,7 @@ int SQL_Open_CurSchleupen() {
                " WHERE Zk1Abr = ? AND Zk1Lfn = ? ORDER BY Zk1Pnr, Zk1Stz, Zk1Bdt, Zk1Zkt, "
                "Zk1Lna, Zk1Lgr, Zk1Kst, Zk1Ktr, Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
 }
 
 int SQL_Fetch_CurSchleupen(SliRecord* r) {
@@ -310,10 +310,10 @@ void WriteFile() {
 }  // namespace
 
 void ExportSchleupen(const Billing& billing) {
-  LogExportStart("\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nSchleupen Lohnprogramm Akr: %s, Abrnr: %d gestartet");
   g_pnrTexts.clear();
   // An empty table (100) is no failure; rows that stay would be added to.
-  ClearStagingTable("Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
+  ClearStagingTable(billing, "Zta333Sli", "DeleteFehler ZTA333Sli, Sqlfhl: %d");
 
   // Read as the interface's values; the rows use none of them.
   std::string lug, fir, akr;
@@ -326,7 +326,7 @@ void ExportSchleupen(const Billing& billing) {
   const std::string month = MonthOf(billing.von);
   const std::string amt = billing.akrAzr == 31 && billing.von.size() >= 10 ? month : "";
 
-  SQL_Open_CurSchleupen();
+  SQL_Open_CurSchleupen(billing);
   SliRecord r;
   while ((rc = SQL_Fetch_CurSchleupen(&r)) == DB_OK) StageRecord(r, amt, month);
   dbCursorClose(&g_curSchleupen);

@@ -145,7 +145,7 @@ int SQL_GetTopasRun2Count(int32_t abr, int32_t* count) {
 // The run's records grouped without cost assignment, rows marked 8 left
 // out, in the order of the whole group key (the first of several rows of
 // one staging key decides its kept values, the last its replaced ones).
-int SQL_Open_CurTopas() {
+int SQL_Open_CurTopas(const Billing& billing) {
   return dbCursorOpen(
       &g_curTopas, "SQL_Open_CurTopas",
       [](const Dialect& d) {
@@ -157,7 +157,7 @@ int SQL_Open_CurTopas() {
                "Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn ORDER BY Zk1Pnr, "
                "Zk1Stz, Zk1Bdt, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn";
       },
-      {PLong(g_run.abrNum), PShort(g_run.lfn)}, true);
+      {PLong(billing.abrNum), PShort(billing.lfn)}, true);
 }
 
 int SQL_Fetch_curTopas(TopasRow* r) {
@@ -177,8 +177,8 @@ int SQL_Fetch_curTopas(TopasRow* r) {
 // two absences of one booking date has two run-2 groups; the other one's
 // values are no part of this row. 0, 100 (nothing), -1; outputs untouched
 // unless 0.
-int SQL_Zta331Zk1_GetStdTopas(const TopasRow& r, int32_t* std, int32_t* tge, std::string* von,
-                              std::string* bis) {
+int SQL_Zta331Zk1_GetStdTopas(const Billing& billing, const TopasRow& r, int32_t* std, int32_t* tge,
+                              std::string* von, std::string* bis) {
   int rc = dbCursorOpen(
       &g_curRun2, "SQL_Zta331Zk1_GetStdTopas",
       [](const Dialect& d) {
@@ -188,7 +188,7 @@ int SQL_Zta331Zk1_GetStdTopas(const TopasRow& r, int32_t* std, int32_t* tge, std
                " = ? AND Zk1Pnr = ? AND Zk1Zkt = ? AND Zk1Lna = ? AND RTRIM(Zk1Lgr) = ? "
                "GROUP BY Zk1Von, Zk1Bis ORDER BY Zk1Von, Zk1Bis";
       },
-      {PLong(g_run.abrNum), PText(r.stz), PText(r.bdt), PText(r.pnr), PText(r.zkt), PText(r.lna),
+      {PLong(billing.abrNum), PText(r.stz), PText(r.bdt), PText(r.pnr), PText(r.zkt), PText(r.lna),
        PText(r.lgr)},
       true);
   if (rc == DB_FAIL) return rc;
@@ -363,7 +363,7 @@ int32_t ShiftedMonth(const std::string& dmy, int mon) {
 }
 
 // LS: one wage value per person, month and wage type.
-void WriteLs(const TopasRun& run, const TopasRow& r) {
+void WriteLs(const Billing& billing, const TopasRun& run, const TopasRow& r) {
   Tp1Row s;
   s.fir = run.fir;
   s.pnr = r.upn;
@@ -376,10 +376,10 @@ void WriteLs(const TopasRun& run, const TopasRow& r) {
   // A fresh attribute record per row: a row without its line takes no
   // factor of another line.
   Lu1Attr attr;
-  int rc = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, true);
+  int rc = LookupMappingLine(billing, r.stz, r.zkt, r.lna, r.bdt, &attr, true);
 
   double value = Round2(r.std != 0 ? r.std / 60.0 : r.tge * 0.1);
-  bool special = g_run.location == kGsbLocation && (s.lna == "654" || s.lna == "655");
+  bool special = billing.location == kGsbLocation && (s.lna == "654" || s.lna == "655");
   if (special) {
     value = 0;
     s.gsb = r.std;
@@ -509,20 +509,20 @@ void WriteSsFile() {
 // ---- Steps ---------------------------------------------------------------------
 
 // Firm code and month shift of the interface; subtraction mode.
-TopasRun Prepare() {
+TopasRun Prepare(const Billing& billing) {
   TopasRun run;
   std::string lug, fir, akr;
-  int rc = SQL_GetLugMonFir(g_run.circle, &lug, &run.mon, &fir, &akr);
+  int rc = SQL_GetLugMonFir(billing.circle, &lug, &run.mon, &fir, &akr);
   StopIfFailed(rc, "Zta171Lug-Lesenfehler: %d", rc);
   fir = RightTrim(fir);
-  run.fir = Cut(fir.empty() ? g_run.circle : fir, 3);
-  NoteFieldValue("Firma", fir.empty() ? g_run.circle : fir, run.fir);
+  run.fir = Cut(fir.empty() ? billing.circle : fir, 3);
+  NoteFieldValue("Firma", fir.empty() ? billing.circle : fir, run.fir);
 
   // Without the count the final billing would transfer run 2's values a
   // second time: a failed count stops the run.
-  if (g_run.lfn == 0) {
+  if (billing.lfn == 0) {
     int32_t count = 0;
-    rc = SQL_GetTopasRun2Count(g_run.abrNum, &count);
+    rc = SQL_GetTopasRun2Count(billing.abrNum, &count);
     if (rc == DB_FAIL) AbortRun(60);
     run.subtract = rc == DB_OK && count > 0;
   }
@@ -530,14 +530,14 @@ TopasRun Prepare() {
 }
 
 // Exports one grouped row; returns whether it counts as transferred.
-bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
+bool ExportGroupedRow(const Billing& billing, const TopasRun& run, TopasRow* r) {
   bool subtracted = false;
   std::string von2, bis2;
   if (run.subtract && r->rre != 2) {
     int32_t std2 = 0, tge2 = 0;
-    int rc = SQL_Zta331Zk1_GetStdTopas(*r, &std2, &tge2, &von2, &bis2);
+    int rc = SQL_Zta331Zk1_GetStdTopas(billing, *r, &std2, &tge2, &von2, &bis2);
     if (rc != DB_OK && rc != DB_NO_ROW) {
-      LogF("Fehler SQL_Zta331Zk1_GetStdTopas: %d, Abr: %ld", rc, static_cast<long>(g_run.abrNum));
+      LogF("Fehler SQL_Zta331Zk1_GetStdTopas: %d, Abr: %ld", rc, static_cast<long>(billing.abrNum));
       AbortRun(60);
     }
     if (rc == DB_OK) {
@@ -548,7 +548,7 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
   }
   if (r->std == 0 && r->tge == 0) return false;
   if (r->stz.compare(0, 2, "LS") == 0) {
-    WriteLs(run, *r);
+    WriteLs(billing, run, *r);
   } else if (r->stz.compare(0, 2, "SS") == 0) {
     WriteSs(run, *r, subtracted, von2, bis2);
   } else {
@@ -563,19 +563,19 @@ bool ExportGroupedRow(const TopasRun& run, TopasRow* r) {
 }  // namespace
 
 void ExportTopas(const Billing& billing) {
-  LogExportStart("\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
+  LogExportStart(billing, "\nTOPAS-Lohnexport Akr: %s, Abrnr: %d gestartet");
   for (const char* table : {"Zta333Tp1", "Zta333Tp2"}) {
-    ClearStagingTable(table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
+    ClearStagingTable(billing, table, "DeleteFehler ZTA333Tp?, Sql-Fehler: %d");
   }
   int rc = SQL_Zta331Zk1_ExcludeTopas(billing.abrNum);
   if (rc != DB_OK && rc != DB_NO_ROW) AbortRun(60);
-  TopasRun run = Prepare();
+  TopasRun run = Prepare(billing);
 
-  SQL_Open_CurTopas();
+  SQL_Open_CurTopas(billing);
   TopasRow r;
   int count = 0;
   while ((rc = SQL_Fetch_curTopas(&r)) == DB_OK)
-    if (ExportGroupedRow(run, &r)) count++;
+    if (ExportGroupedRow(billing, run, &r)) count++;
   dbCursorClose(&g_curTopas);
   if (rc == DB_FAIL) AbortRun(60);
 

@@ -347,7 +347,7 @@ void WriteFile() {
 }  // namespace
 
 void ExportXxlExact(const Billing& billing) {
-  LogExportStart("\nXXL-Exact Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
+  LogExportStart(billing, "\nXXL-Exact Lohnprogramm fuer Akr: %s mit der Abrnr: %d gestartet");
   g_netted.clear();
   std::string vws;
   int16_t ebn = 0;
@@ -355,7 +355,7 @@ void ExportXxlExact(const Billing& billing) {
   StopUnlessOk(rc, "Fehler beim Lesen O1001AbrKreis: %d", rc);
   // A circle that keeps its hand-over (AkrVws or AkrEbn) is never emptied.
   if (vws.empty() && ebn < 2) {
-    ClearStagingTable("Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
+    ClearStagingTable(billing, "Zta333Xxl", "DeleteFehler ZTA333Xxl, Sqlfhl: %d");
   }
 
   std::string von;
@@ -372,7 +372,7 @@ void ExportXxlExact(const Billing& billing) {
   while ((rc = SQL_Fetch_CurXxlZk1(&r)) == DB_OK) {
     Lu1Attr attr;  // switches cleared
     // No line is no message: the record keeps its cost centre.
-    int lookup = LookupMappingLine(r.stz, r.zkt, r.lna, r.bdt, &attr, false);
+    int lookup = LookupMappingLine(billing, r.stz, r.zkt, r.lna, r.bdt, &attr, false);
     XxlKey key;
     RequirePersonNumber(r.pnr, r.upn, 6, false);
     key.pnr = r.upn;

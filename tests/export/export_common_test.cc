@@ -66,7 +66,7 @@ TEST(RunDateYmd, TurnsTheRunTimestampAroundAndZerosATimestampTooShort) {
       {"", "00000000"}};
   for (const Case& c : cases) {
     g_run.timestamp = c.timestamp;
-    EXPECT_EQ(RunDateYmd(), c.date) << c.timestamp;
+    EXPECT_EQ(RunDateYmd(g_run), c.date) << c.timestamp;
   }
   g_run = Billing();
 }
@@ -227,7 +227,7 @@ TEST_F(ExportTest, TheNextExportClearsWhatAKilledRunLeftInTheFolder) {
   ASSERT_TRUE(PutFile(dir + "/a.txt.bak.tmp", "old a\r\n"));
   ASSERT_TRUE(PutFile(dir + "/b.txt", "new b\r\n"));
   ASSERT_TRUE(PutFile(dir + "/b.txt.bak.tmp", "old b\r\n"));
-  ClearStaleExportFiles();
+  ClearStaleExportFiles(g_run);
   EXPECT_FALSE(FileExists(dir + "/datev.csv.tmp"));
   EXPECT_EQ(ReadFile(dir + "/a.txt"), "old a\r\n");
   EXPECT_EQ(ReadFile(dir + "/b.txt"), "new b\r\n");
@@ -331,7 +331,7 @@ struct FakeRecord {
   double hours = 0, amount = 0;
 } g_fake;
 
-int MapFake(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapFake(const Billing& /*billing*/, ExportRow* row, const Lu1Attr& attr, int lookup) {
   g_fake = FakeRecord();
   if (row->lna.size() > 3) {
     LogF("Pnr %s: Lohnart zu lang (%s)", row->pnr.c_str(), row->lna.c_str());
@@ -348,7 +348,7 @@ int MapFake(ExportRow* row, const Lu1Attr& attr, int lookup) {
   return 0;
 }
 
-int WriteFake() {
+int WriteFake(const Billing& /*billing*/) {
   const FakeRecord& r = g_fake;
   return StagingWrite(
       {"SQL_Fake_Insert",
@@ -370,8 +370,8 @@ int WriteFake() {
       false);
 }
 
-void PrepareFake() { LogF("prepare"); }
-void WriteFakeFiles() { LogF("files"); }
+void PrepareFake(const Billing& /*billing*/) { LogF("prepare"); }
+void WriteFakeFiles(const Billing& /*billing*/) { LogF("files"); }
 
 SharedExport FakeExport() {
   ExportPass pass;
@@ -449,7 +449,7 @@ TEST_F(SharedLoopTest, SumsTheRunsRecordsAndEmptiesTheStagingOnlyWithAkrSsl1) {
       {1, once}, {0, twice}, {1, once}};
   for (const Case& c : cases) {
     g_run.akrSsl = c.akrSsl;
-    RunSharedExport(FakeExport());
+    RunSharedExport(g_run, FakeExport());
     EXPECT_EQ(Staging(), c.staging) << "AkrSsl " << c.akrSsl;
     EXPECT_EQ(NewLogLines(), lines) << "AkrSsl " << c.akrSsl;
   }
@@ -459,9 +459,9 @@ TEST_F(SharedLoopTest, SumsTheRunsRecordsAndEmptiesTheStagingOnlyWithAkrSsl1) {
 // is read person by person in pages, in the order of one read; any other
 // pass is read at once. 70 more persons make two pages.
 std::vector<std::string> g_mapped;
-int MapNote(ExportRow* row, const Lu1Attr& attr, int lookup) {
+int MapNote(const Billing& billing, ExportRow* row, const Lu1Attr& attr, int lookup) {
   g_mapped.push_back(row->pnr + "|" + row->kst);
-  return MapFake(row, attr, lookup);
+  return MapFake(billing, row, attr, lookup);
 }
 
 TEST_F(SharedLoopTest, APassOrderedByPersonAndIdentityIsReadInPagesInTheSameOrder) {
@@ -487,7 +487,7 @@ TEST_F(SharedLoopTest, APassOrderedByPersonAndIdentityIsReadInPagesInTheSameOrde
     g_mapped.clear();
     dbForgetCachedReads();
     long before = dbStatementCount();
-    RunSharedExport(x);
+    RunSharedExport(g_run, x);
     statements[paged] = dbStatementCount() - before;
     seen[paged] = g_mapped;
   }
@@ -504,7 +504,7 @@ TEST_F(SharedLoopTest, CountsEveryRowReadWhenAsked) {
   x.countLine = ExportCount::Passed;
   x.countAll = true;
   x.endLine = nullptr;
-  RunSharedExport(x);
+  RunSharedExport(g_run, x);
   std::vector<std::string> lines = NewLogLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "4 Datensätze aus Zta333Zk1 übergeben.");
@@ -531,7 +531,7 @@ TEST_F(SharedLoopTest, EveryFailureOfTheSharedStepsStopsTheRunWithStatus60) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
     NewLogLines();
     setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(RunSharedExport(FakeExport()), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RunSharedExport(g_run, FakeExport()), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     std::vector<std::string> lines = NewLogLines();
     ASSERT_GE(lines.size(), 2u);
@@ -543,7 +543,7 @@ TEST_F(SharedLoopTest, EveryFailureOfTheSharedStepsStopsTheRunWithStatus60) {
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
   }
   // The record whose line is gone (Z9) is the missing-line case.
-  RunSharedExport(FakeExport());
+  RunSharedExport(g_run, FakeExport());
   std::vector<std::string> lines = NewLogLines();
   EXPECT_TRUE(HasLine(lines, "Fehler beim Lesen Zta171Lu1: 100"));
   EXPECT_EQ(lines.back(), "Fake-Lohnprogramm beendet");
