@@ -445,6 +445,13 @@ void RequireNumberText(const char* field, const std::string& text, long number);
 // not take): counted under what with its hours for the summary.
 void NoteLeftOut(const char* what, double hours);
 
+// For a program that never takes difference records: every difference
+// record (marker 2 and above) of the run's billing and run number counted
+// as left out ("Differenzsätze"), read under the program's operation names.
+// A failed read stops the run (60).
+void NoteDifferenceRecordsLeftOut(const Billing& billing, const char* openOp,
+                                  const char* fetchOp);
+
 // Logs what the export left out by rule and what it cut: one line
 // "Nicht übergeben (Regel des Lohnprogramms): <n> <what>, <hours> Std." per
 // kind and one line "Gekürzt <field>: \"<value>\" -> \"<text>\" (<n> Sätze)"

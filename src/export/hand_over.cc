@@ -4,7 +4,8 @@
 // exporter left out by its program's rule and what it cut, logged at the
 // end of the export for the payroll office and the report.
 //
-// Reads and writes no table; writes the run log.
+// Reads the run's difference records (Zta331Zk1) for the programs that never
+// take them; writes the run log.
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -115,6 +116,24 @@ void NoteLeftOut(const char* what, double hours) {
   }
   found->second.records++;
   found->second.hours += hours;
+}
+
+void NoteDifferenceRecordsLeftOut(const Billing& billing, const char* openOp,
+                                  const char* fetchOp) {
+  static DbCursor cur;  // one read at a time, within one export
+  dbCursorOpen(
+      &cur, openOp,
+      [](const Dialect& d) {
+        return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
+               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
+      },
+      {PLong(billing.abrNum), PShort(billing.lfn), PShort(2)}, true);
+  int32_t minutes = 0, tenths = 0;
+  int rc;
+  while ((rc = dbCursorFetch(&cur, fetchOp, {CLong(&minutes), CLong(&tenths)}, true)) == DB_OK)
+    NoteLeftOut("Differenzsätze", minutes / 60.0);
+  dbCursorClose(&cur);
+  if (rc == DB_FAIL) AbortRun(60);
 }
 
 void LogHandOverSummary() {

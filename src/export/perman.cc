@@ -23,7 +23,6 @@ const char* const kFileName = "M0060763.001";
 const int kMaxRecords = 99999;
 
 DbCursor g_curExpPerman;
-DbCursor g_curDiffPerman;
 
 // The staging row of the record being mapped.
 struct PermanRecord {
@@ -128,23 +127,10 @@ void WritePermanFile(const Billing& billing) {
   LogExportCount(ExportCount::Files, n);
 }
 
-// Difference records (marker 2) of the run: Perman never takes them, so each
-// is counted as left out.
+// Difference records of the run: Perman never takes them, so each is counted
+// as left out.
 void NoteDifferenceRecords(const Billing& billing) {
-  dbCursorOpen(
-      &g_curDiffPerman, "SQL_Open_CurDiffPerman",
-      [](const Dialect& d) {
-        return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
-               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
-      },
-      {PLong(billing.abrNum), PShort(billing.lfn), PShort(2)}, true);
-  int32_t minutes = 0, tenths = 0;
-  int rc;
-  while ((rc = dbCursorFetch(&g_curDiffPerman, "SQL_Fetch_CurDiffPerman",
-                             {CLong(&minutes), CLong(&tenths)}, true)) == DB_OK)
-    NoteLeftOut("Differenzsätze", minutes / 60.0);
-  dbCursorClose(&g_curDiffPerman);
-  if (rc == DB_FAIL) AbortRun(60);
+  NoteDifferenceRecordsLeftOut(billing, "SQL_Open_CurDiffPerman", "SQL_Fetch_CurDiffPerman");
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ const char* const kFileName = "Raet.txt";
 const size_t kLineWidth = 86;  // 1 + 15 + 15 + 20 + 8 + 1 + 26
 
 DbCursor g_curExpRaet;
-DbCursor g_curDiffRaet;
 
 // Read once before the records: the firm of the header and the accounting
 // date that every staged row of this run carries.
@@ -162,23 +161,10 @@ void WriteRaetFile(const Billing& billing) {
   LogExportCount(ExportCount::Files, lines);
 }
 
-// Difference records (marker 2) of the run: Raet never takes them, so each
-// is counted as left out.
+// Difference records of the run: Raet never takes them, so each is counted
+// as left out.
 void NoteDifferenceRecords(const Billing& billing) {
-  dbCursorOpen(
-      &g_curDiffRaet, "SQL_Open_CurDiffRaet",
-      [](const Dialect& d) {
-        return "SELECT Zk1Std, Zk1Tge FROM " + d.tbl("Zta331Zk1") +
-               " WHERE Zk1Abr = ? AND Zk1Lfn = ? AND Zk1Rre >= ?";
-      },
-      {PLong(billing.abrNum), PShort(billing.lfn), PShort(2)}, true);
-  int32_t minutes = 0, tenths = 0;
-  int rc;
-  while ((rc = dbCursorFetch(&g_curDiffRaet, "SQL_Fetch_CurDiffRaet",
-                             {CLong(&minutes), CLong(&tenths)}, true)) == DB_OK)
-    NoteLeftOut("Differenzsätze", minutes / 60.0);
-  dbCursorClose(&g_curDiffRaet);
-  if (rc == DB_FAIL) AbortRun(60);
+  NoteDifferenceRecordsLeftOut(billing, "SQL_Open_CurDiffRaet", "SQL_Fetch_CurDiffRaet");
 }
 
 }  // namespace
