@@ -14,6 +14,23 @@
 
 namespace {
 
+// Hands every person line (difference line) of the report to take: from its
+// row source when it has one, else from its vector. 0, or the row source's
+// -1 with *failedOp naming the read.
+int EachPerson(const TransferReport& r, const TransferReport::PersonSink& take,
+               const char** failedOp) {
+  if (r.eachPerson) return r.eachPerson(take, failedOp);
+  for (const PersonLine& p : r.persons) take(p);
+  return 0;
+}
+
+int EachDiff(const TransferReport& r, const TransferReport::DiffSink& take,
+             const char** failedOp) {
+  if (r.eachDiff) return r.eachDiff(take, failedOp);
+  for (const DiffLine& d : r.diffs) take(d);
+  return 0;
+}
+
 const char* const kStyle =
     "body{font-family:sans-serif;font-size:10.5pt;color:#111;margin:1.5em}"
     "h1{font-size:16pt;margin:0 0 .2em}"
@@ -375,12 +392,7 @@ int PersonSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
         Th("Stunden", true) + Th("Tage", true) + (amounts ? Th("Betrag", true) : "") +
         "</tr></thead><tbody>\n";
   PersonSums rows(h, amounts);
-  int rc = 0;
-  if (r.eachPerson) {
-    rc = r.eachPerson([&rows](const PersonLine& p) { rows.Add(p); }, failedOp);
-  } else {
-    for (const PersonLine& p : r.persons) rows.Add(p);
-  }
+  int rc = EachPerson(r, [&rows](const PersonLine& p) { rows.Add(p); }, failedOp);
   rows.End();
   *h += "</tbody></table></section>\n";
   return rc;
@@ -397,12 +409,7 @@ int PersonLinesSection(const TransferReport& r, HtmlOut* h, const char** failedO
         Th("Kostenstelle") + Th("Sätze", true) + Th("Stunden", true) + Th("Tage", true) +
         (r.amount != 0 ? Th("Betrag", true) : "") + "</tr></thead><tbody>\n";
   PersonRows rows(h, r.amount != 0);
-  int rc = 0;
-  if (r.eachPerson) {
-    rc = r.eachPerson([&rows](const PersonLine& p) { rows.Add(p); }, failedOp);
-  } else {
-    for (const PersonLine& p : r.persons) rows.Add(p);
-  }
+  int rc = EachPerson(r, [&rows](const PersonLine& p) { rows.Add(p); }, failedOp);
   rows.End();
   *h += "</tbody></table></section>\n";
   return rc;
@@ -503,12 +510,7 @@ int DiffSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
     s->line.newTenths += d.newTenths;
     s->line.diffTenths += d.diffTenths;
   };
-  int rc = 0;
-  if (r.eachDiff) {
-    rc = r.eachDiff(add, failedOp);
-  } else {
-    for (const DiffLine& d : r.diffs) add(d);
-  }
+  int rc = EachDiff(r, add, failedOp);
   bool open = false;
   int32_t of = 0;
   for (const DiffSum& s : sums) {
@@ -541,12 +543,7 @@ int DiffLinesSection(const TransferReport& r, HtmlOut* h, const char** failedOp)
   }
   *h += DiffNote(r);
   DiffRows rows(r, h);
-  int rc = 0;
-  if (r.eachDiff) {
-    rc = r.eachDiff([&rows](const DiffLine& d) { rows.Add(d); }, failedOp);
-  } else {
-    for (const DiffLine& d : r.diffs) rows.Add(d);
-  }
+  int rc = EachDiff(r, [&rows](const DiffLine& d) { rows.Add(d); }, failedOp);
   rows.End();
   *h += "</section>\n";
   return rc;
