@@ -100,7 +100,8 @@ void dbReleaseLock(const std::string& name) {
   for (size_t i = 0; i < g_locks.size(); i++) {
     if (g_locks[i].name != name) continue;
     if (g_locks[i].fd >= 0) {
-      close(g_locks[i].fd);  // drops the file lock
+      LogTsqlText(kTsqlReleaseLock);  // the server's form, for the check
+      close(g_locks[i].fd);            // drops the file lock
     } else if (g_dbc != SQL_NULL_HDBC) {
       ExecRaw(kTsqlReleaseLock, {PText(LockResource(name))});
     }
