@@ -161,8 +161,7 @@ int SQL_GetZuoKst(const std::string& pnr, const std::string& von, const std::str
 
 // The run date (date part of the run timestamp dd.mm.yyyy hh:mi:ss) as
 // yyyy.mm.dd; empty when the timestamp is not in that form.
-std::string RunDate() {
-  const std::string& ts = g_run.timestamp;
+std::string RunDate(const std::string& ts) {
   if (ts.size() < 10 || ts[2] != '.' || ts[5] != '.') return "";
   return ts.substr(6, 4) + "." + ts.substr(3, 2) + "." + ts.substr(0, 2);
 }
@@ -204,7 +203,7 @@ bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes
   }
   TgbDay which = TgbDay::LatestUpToEnd;
   if (code == "GLT") {
-    which = RunDate() > cs.curBis ? TgbDay::LatestInPeriod : TgbDay::DayBeforeLastSa1InPeriod;
+    which = RunDate(cs.run->timestamp) > cs.curBis ? TgbDay::LatestInPeriod : TgbDay::DayBeforeLastSa1InPeriod;
   } else if (code == "MGFV" || code == "SLD5V") {
     which = TgbDay::DayAfterFirstFromEnd;
   }
@@ -226,7 +225,7 @@ Zk1Row MasterCostRow(const CalcState& cs, int32_t abr, const std::string& stz,
                      const std::string& zkt, const std::string& lna, double minutes) {
   Zk1Row row;
   row.abr = abr;
-  row.lfn = g_run.lfn;
+  row.lfn = cs.run->lfn;
   row.stz = stz;
   row.bdt = cs.bookingDate;
   row.pnr = cs.emp.pnr;

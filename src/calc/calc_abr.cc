@@ -94,7 +94,7 @@ RowDecision DecideRow(CalcState* cs, const std::string& billingCircle,
 
 bool BeginEmploymentRow(CalcState* cs, bool lugOnly, std::string* previousPnr) {
   EmploymentRow& e = cs->emp;
-  if (!g_run.filter.empty() && e.pnr != g_run.filter) return false;
+  if (!cs->run->filter.empty() && e.pnr != cs->run->filter) return false;
   if (!e.lug.empty()) LogF("Pnr: %s   PersNr-LuG verwenden: %s", e.pnr.c_str(), e.lug.c_str());
   else LogF("Pnr: %s", e.pnr.c_str());
   e.upn = !e.lug.empty() ? e.lug : (lugOnly ? std::string() : e.pnr);
@@ -200,6 +200,7 @@ void RunSupplementaryRows() {
 
 CalcPeriod BillingPeriod(const Billing& run, CalcRunState* acc) {
   CalcPeriod p;
+  p.run = &run;
   p.acc = acc;
   p.circle = run.circle;
   p.periodNum = run.abrNum;
@@ -226,6 +227,7 @@ CalcPeriod FollowUpPeriod(const CalcPeriod& base, const std::string& circle,
 
 int CalcAbr(const CalcPeriod& p) {
   CalcState cs;
+  cs.run = p.run;
   cs.followUp = p.followUp;
   cs.followMonth = p.followMonth;
   cs.periodNum = p.periodNum;
@@ -233,14 +235,14 @@ int CalcAbr(const CalcPeriod& p) {
   cs.maskAbr = p.maskAbr;
   cs.acc = p.acc;
   cs.circle = p.circle;
-  cs.lug = g_run.lug;
+  cs.lug = p.run->lug;
   cs.curVon = p.von;
   cs.curBis = p.bis;
 
   if (!cs.followUp) {
-    CheckDelete(SQL_DeleteZk1(p.periodNum, g_run.lfn, g_run.filter),
+    CheckDelete(SQL_DeleteZk1(p.periodNum, p.run->lfn, p.run->filter),
                 "Fehler beim Loeschen der 331Zk1 %d, Abr: %ld", p.periodNum);
-    CheckDelete(SQL_DeleteZk2(p.periodNum, g_run.filter),
+    CheckDelete(SQL_DeleteZk2(p.periodNum, p.run->filter),
                 "Fehler beim Loeschen der 331Zk2: %d, Abr: %ld", p.periodNum);
   }
   Loga2Init(StartsWith(cs.lug.lgp, "LOGA2"));
@@ -272,7 +274,7 @@ int CalcAbr(const CalcPeriod& p) {
     if (!cs.followUp) {
       // Only what this employment row gathers reaches its summary row.
       cs.acc->serviceTenths = 0;
-      if (!g_run.interim) {
+      if (!cs.run->interim) {
         CalcStatisticsBeforeBalance(&cs);
         WriteBalanceRows(&cs);
         CalcStatisticsAfterBalance(&cs);
@@ -285,13 +287,13 @@ int CalcAbr(const CalcPeriod& p) {
     }
     if (cs.newPerson) {
       CalcMappingLines(&cs);
-      if (!cs.followUp && g_run.location == kSupplementaryLocation && g_run.lfn != 2)
+      if (!cs.followUp && cs.run->location == kSupplementaryLocation && cs.run->lfn != 2)
         RunSupplementaryRows();
     }
     if (!cs.followUp) {
       // Service days derive from the calendar days, which an interim run
       // does not count: its summary row carries zeros throughout.
-      if (g_run.interim) cs.acc->serviceTenths = 0;
+      if (cs.run->interim) cs.acc->serviceTenths = 0;
       WriteSummaryRow(&cs);
     }
     if (!cs.dataWritten) LogF("  - keine Daten ermittelt");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/config_tables.h"
+#include "tables/billing.h"
 
 // One Zta310Bsv row, texts right-trimmed, dates yyyy.mm.dd (gbi empty when
 // open).
@@ -64,6 +65,8 @@ struct CalcRunState {
 // billing. A follow-up month or a recomputed earlier period is such a value
 // built by the caller; the run's billing itself is never switched.
 struct CalcPeriod {
+  const Billing* run = nullptr;  // the run's billing (required): run number, run key,
+                                 // filter, interface flags
   std::string circle;       // circle whose employment rows are read
   int32_t periodNum = 0;    // period computed (Zk3Abr of a retro call)
   bool followUp = false;    // follow-up-month call
@@ -79,6 +82,7 @@ struct CalcPeriod {
 };
 
 struct CalcState {
+  const Billing* run = nullptr;  // CalcPeriod::run
   bool retro = false;        // CalcAbrRR
   bool followUp = false;     // follow-up-month call
   int16_t followMonth = 0;   // Lu1Flg computed in a follow-up call

@@ -72,7 +72,7 @@ class DayRunWriter {
   void Write(const DayRun& run) const {
     Zk1Row row;
     row.abr = abr_;
-    row.lfn = g_run.lfn;
+    row.lfn = cs_->run->lfn;
     row.stz = line_.stz;
     row.bdt = run.start;
     row.pnr = cs_->emp.pnr;
@@ -101,7 +101,7 @@ class DayRunWriter {
     // Insert, else add, like every other record of the calculation; any
     // other failure stops the run.
     if (target_ == CalcTarget::Zk1) InsertOrAddZk1(row, nextMonth_, "Insert 331Zk1-Status %d");
-    else InsertOrAddZk3(g_run.timestamp, row, nextMonth_, "Zk3_Insert: %d");
+    else InsertOrAddZk3(cs_->run->timestamp, row, nextMonth_, "Zk3_Insert: %d");
   }
 
   // TOPAS: a run that the person's days with target time border only outside
@@ -135,7 +135,7 @@ enum class Walk { Continues, Breaks, SameDay, CalendarEnds };
 
 // Walks from run->last towards day. TOPAS passes days without target time
 // (or without a day record); any other walked day breaks the run.
-Walk WalkTo(DayRun* run, const std::string& pnr, const std::string& day) {
+Walk WalkTo(DayRun* run, bool topas, const std::string& pnr, const std::string& day) {
   for (;;) {
     std::string next;
     if (StopOnFailure(SQL_GetNextCalDay(run->last, &next)) != DB_OK) return Walk::CalendarEnds;
@@ -143,7 +143,7 @@ Walk WalkTo(DayRun* run, const std::string& pnr, const std::string& day) {
     // A second booking row of a day already reached belongs to the run.
     if (next > day) return Walk::SameDay;
     run->last = next;
-    if (!g_run.topas) return Walk::Breaks;
+    if (!topas) return Walk::Breaks;
     int32_t sol = 0;
     if (StopOnFailure(SQL_GetTgbSol(pnr, next, &sol)) == DB_OK && sol != 0) return Walk::Breaks;
   }
@@ -187,7 +187,7 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
     w.DayValues(day, half, true, &tenths, &minutes);
     run.tenths += tenths;
     run.minutes += minutes;
-    Walk walk = WalkTo(&run, pnr, day.dtm);
+    Walk walk = WalkTo(&run, cs->run->topas, pnr, day.dtm);
     if (walk == Walk::CalendarEnds) break;  // the run keeps the day's values, not its date
     if (walk == Walk::Continues) {
       run.end = run.last = day.dtm;
@@ -205,7 +205,7 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
     SQL_Close_CurZkbRun();
     AbortRun(60);
   }
-  if (g_run.topas) w.Stretch(&run);
+  if (cs->run->topas) w.Stretch(&run);
   w.Write(run);
   SQL_Close_CurZkbRun();
 }

@@ -13,7 +13,7 @@
 // centre and cost unit) over cs->curVon..curBis for the person of cs->emp;
 // the rows carry acc's cost type and quantity.
 // target Zk1: rows with Zk1Abr = abr, Zk1Sta 2; Zk3: under the run key
-// g_run.timestamp with Zk3Abr = abr. nextMonth books each run one calendar
+// cs->run->timestamp with Zk3Abr = abr. nextMonth books each run one calendar
 // month after its first day. Each run is inserted, else added to the
 // record of the same identity; any other failed write, and a failed read,
 // stops the run (60).

@@ -47,7 +47,7 @@ Zk1Row LineRow(const CalcState& cs, const MappingLine& line, const AccountRow& a
                int32_t abr) {
   Zk1Row row;
   row.abr = abr;
-  row.lfn = g_run.lfn;
+  row.lfn = cs.run->lfn;
   row.stz = line.stz;
   row.pnr = cs.emp.pnr;
   row.zkt = acc.zkt;
@@ -68,8 +68,8 @@ Zk1Row LineRow(const CalcState& cs, const MappingLine& line, const AccountRow& a
 
 // Lines of daily accounts, and every line of a TOPAS partial month, read
 // their account's day values summed; the others its monthly values.
-bool SummedForm(const MappingLine& line) {
-  return line.ztr != 0 || (g_run.topas && g_run.lfn == 2);
+bool SummedForm(const Billing& run, const MappingLine& line) {
+  return line.ztr != 0 || (run.topas && run.lfn == 2);
 }
 
 bool ComputedInThisCall(const CalcState& cs, const MappingLine& line) {
@@ -78,8 +78,8 @@ bool ComputedInThisCall(const CalcState& cs, const MappingLine& line) {
 
 // Interim runs transfer only daily accounts, except for TOPAS, whose
 // interim run (number 2) is a partial month of its own.
-bool TakenByRunNumber(const MappingLine& line) {
-  return g_run.lfn <= 0 || g_run.topas || line.ztr != 0;
+bool TakenByRunNumber(const Billing& run, const MappingLine& line) {
+  return run.lfn <= 0 || run.topas || line.ztr != 0;
 }
 
 // Cost assignment of an account row as a transfer record's identity holds
@@ -92,6 +92,7 @@ std::string CostKey(const AccountRow& acc) { return acc.kst + '\x1f' + acc.ktr; 
 RowTarget LineTarget(const CalcState& cs, const MappingLine& line) {
   RowTarget target;
   target.abr = cs.retro ? cs.periodNum : cs.billingNum;
+  target.runKey = cs.run->timestamp;
   if (cs.retro) {
     target.table = CalcTarget::Zk3;
     target.writeZero = true;
@@ -205,7 +206,7 @@ int AccountRows(AccountForm form, const CalcState& cs, const MappingLine& line,
 void CalcLineAccounts(CalcState* cs, const MappingLine& line, AccountValues* monthly,
                       AccountValues* summed) {
   std::vector<AccountRow> rows;
-  int rc = SummedForm(line) ? AccountRows(AccountForm::Summed, *cs, line, summed, &rows)
+  int rc = SummedForm(*cs->run, line) ? AccountRows(AccountForm::Summed, *cs, line, summed, &rows)
                             : AccountRows(AccountForm::Monthly, *cs, line, monthly, &rows);
   bool dayRowsDone = false;
   std::set<std::string> costsDone;
@@ -219,7 +220,7 @@ void CalcLineAccounts(CalcState* cs, const MappingLine& line, AccountValues* mon
       // derives their records. Follow-up months run after that step and
       // were never transferred by an interim run: they go straight to
       // the transfer records.
-      bool toZk1 = !cs->retro && (g_run.highestLfn == 0 || g_run.topas || cs->followUp);
+      bool toZk1 = !cs->retro && (cs->run->highestLfn == 0 || cs->run->topas || cs->followUp);
       CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3,
                   cs->retro ? cs->periodNum : cs->billingNum, cs->followUp);
       continue;
@@ -256,7 +257,7 @@ void WalkLines(const CalcState& cs, const std::vector<MappingLine>& lines, bool 
              line.lna.c_str());
       continue;
     }
-    if (!TakenByRunNumber(line)) continue;
+    if (!TakenByRunNumber(*cs.run, line)) continue;
     last = &line;
     // Lines of another month produce nothing in this call.
     if (!ComputedInThisCall(cs, line)) continue;
@@ -277,8 +278,8 @@ void CalcRecordTypeLines(CalcState* cs, const std::string& stz) {
   SQLClose_Lu1();
 
   AccountValues monthly, summed;
-  WalkLines(*cs, lines, false, [&monthly, &summed](const MappingLine& l) {
-    std::vector<std::string>& a = SummedForm(l) ? summed.accounts : monthly.accounts;
+  WalkLines(*cs, lines, false, [cs, &monthly, &summed](const MappingLine& l) {
+    std::vector<std::string>& a = SummedForm(*cs->run, l) ? summed.accounts : monthly.accounts;
     if (std::find(a.begin(), a.end(), l.ztk) == a.end()) a.push_back(l.ztk);
   });
   WalkLines(*cs, lines, true, [cs, &monthly, &summed](const MappingLine& l) {
@@ -367,7 +368,7 @@ int SQL_Close_CurZkbDay() { return dbCursorClose(&g_curZkbDay); }
 
 int WriteTransferRow(const RowTarget& target, const Zk1Row& row) {
   if (target.table == CalcTarget::Zk1) return InsertOrAddZk1(row, false, target.insertMsg);
-  return InsertOrAddZk3(g_run.timestamp, row, false, target.insertMsg);
+  return InsertOrAddZk3(target.runKey, row, false, target.insertMsg);
 }
 
 std::string MonthlyBookingDate(const CalcState& cs, const MappingLine& line) {

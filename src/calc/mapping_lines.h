@@ -69,8 +69,9 @@ int SQL_Close_CurZkbDay();
 
 // Where a per-row step writes and how.
 struct RowTarget {
-  CalcTarget table = CalcTarget::Zk1;  // Zk3: under the run key g_run.timestamp
+  CalcTarget table = CalcTarget::Zk1;  // Zk3: under the run key runKey
   int32_t abr = 0;                     // Zk1Abr or Zk3Abr
+  std::string runKey;                  // Zk3Dat: the run's timestamp
   bool writeZero = false;              // also rows with neither minutes nor tenths
   const char* insertMsg = "Insert Zta331Zk1-Status %d";  // one %d
 };

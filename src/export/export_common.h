@@ -224,7 +224,7 @@ void LogExportStart(const Billing& billing, const char* fmt);
 // whole set in place (PlaceExportFiles), after the run's status is stored.
 // An aborted run leaves the folder as it was.
 
-// Host path of a file in the export folder.
+// Host path of a file in the export folder of the set (BeginExportSet).
 std::string ExportPath(const std::string& name);
 // Removes a file of the export folder with the set; a missing file is no
 // error.
@@ -234,10 +234,11 @@ void DeleteExportFile(const std::string& name);
 // no error.
 void DeleteOldTransferFile(const std::string& name);
 
-// Before an export: removes the temporary files that a killed run left in
-// the export folder, and puts back an old file whose replacement never
-// arrived. The folder is the billing's export folder.
-void ClearStaleExportFiles(const Billing& billing);
+// Before an export: starts the run's set in billing's export folder under
+// its run key (the journal names it), after removing the temporary files
+// that a killed run left in the folder and putting back an old file whose
+// replacement never arrived.
+void BeginExportSet(const Billing& billing);
 // Puts the set in place: every old file it replaces or removes is moved
 // aside, then every new file is renamed under its real name. 0; or -1 when
 // a rename failed: then every file is back as it was and the set is

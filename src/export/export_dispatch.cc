@@ -45,7 +45,7 @@ const ExportRule* FindExportRule(const std::string& lgp) {
 void ExportDispatch(const Billing& billing) {
   const ExportRule* rule = FindExportRule(billing.lug.lgp);
   if (rule == nullptr) return;
-  ClearStaleExportFiles(billing);
+  BeginExportSet(billing);
   rule->run(billing);
   LogHandOverSummary();
 }

@@ -49,8 +49,11 @@ struct PendingFile {
 };
 
 // The run's pending set. Process-wide because a run has exactly one export
-// and the exit path must discard what is still pending.
+// and the exit path must discard what is still pending. Its folder and run
+// key are the billing's, recorded by BeginExportSet.
 std::vector<PendingFile> g_pending;
+std::string g_setDir;
+std::string g_setKey;
 // Old copies in the old transfer folder, removed with the set.
 std::vector<std::string> g_oldCopies;
 // The temporary files of the export files being written (an exporter may
@@ -102,7 +105,7 @@ void Remove(const std::string& path) {
 // The journal of a set being put in place: the run key, then one line per
 // file of the set, "N <name>" for a new file, "D <name>" for a removal.
 bool WriteJournal() {
-  std::string text = g_run.timestamp + "\n";
+  std::string text = g_setKey + "\n";
   for (const PendingFile& p : g_pending) text += (p.temp.empty() ? "D " : "N ") + p.name + "\n";
   FILE* f = fopen(ExportPath(kJournal).c_str(), "wb");
   if (f == nullptr) return false;
@@ -133,7 +136,7 @@ void RegisterExitHandler() {
 
 }  // namespace
 
-std::string ExportPath(const std::string& name) { return g_run.exportDir + "/" + name; }
+std::string ExportPath(const std::string& name) { return g_setDir + "/" + name; }
 
 void DeleteExportFile(const std::string& name) {
   for (PendingFile& p : g_pending)
@@ -147,8 +150,10 @@ void DeleteExportFile(const std::string& name) {
 
 void DeleteOldTransferFile(const std::string& name) { g_oldCopies.push_back(name); }
 
-void ClearStaleExportFiles(const Billing& billing) {
-  const std::string& dir = billing.exportDir;
+void BeginExportSet(const Billing& billing) {
+  g_setDir = billing.exportDir;
+  g_setKey = billing.timestamp;
+  const std::string& dir = g_setDir;
   auto path = [&dir](const std::string& name) { return dir + "/" + name; };
   std::error_code ec;
   std::vector<std::string> names;
@@ -169,12 +174,14 @@ void ClearStaleExportFiles(const Billing& billing) {
     if (EndsWith(n, kTempSuffix) && !EndsWith(n, kBackupSuffix)) Remove(path(n));
 }
 
-std::string PlacementRunKey() {
+std::string PlacementRunKey(const std::string& exportDir) {
+  g_setDir = exportDir;
   std::vector<std::string> lines = JournalLines();
   return lines.empty() ? std::string() : lines[0];
 }
 
-void SettlePlacement(bool committed) {
+void SettlePlacement(const std::string& exportDir, bool committed) {
+  g_setDir = exportDir;
   std::vector<std::string> lines = JournalLines();
   for (size_t i = 1; i < lines.size(); i++) {
     if (lines[i].size() < 3) continue;

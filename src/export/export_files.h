@@ -9,9 +9,10 @@
 
 // The run key of a set that a run began to put in place and never settled;
 // empty when there is none.
-std::string PlacementRunKey();
+// exportDir is the billing's export folder.
+std::string PlacementRunKey(const std::string& exportDir);
 // Settles that set: committed, its old files go; else its old files come
 // back and its new files go.
-void SettlePlacement(bool committed);
+void SettlePlacement(const std::string& exportDir, bool committed);
 
 #endif  // LUG_EXPORT_EXPORT_FILES_H_

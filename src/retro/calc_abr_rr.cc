@@ -75,7 +75,7 @@ int FetchPerson(EmploymentRow* e) {
 // form, so that what is recomputed is what the billing computed.
 void CalcMappingLinesRR(CalcState* cs) {
   CalcMappingLines(cs);
-  if (!cs->followUp && g_run.lfn != 2 && g_run.location == kSupplementaryLocation) {
+  if (!cs->followUp && cs->run->lfn != 2 && cs->run->location == kSupplementaryLocation) {
     ReadMasterCost(cs, "      Keine Stammkostenstelle für PNR %s (2)");
     RunSupplementaryRows();
   }
@@ -242,6 +242,7 @@ int CalcAbrRR(const CalcPeriod& p) {
   const std::string& circle = p.circle;
   const int32_t periodNum = p.periodNum;
   CalcState cs;
+  cs.run = p.run;
   cs.retro = true;
   cs.followUp = p.followUp;
   cs.followMonth = p.followMonth;

@@ -41,19 +41,19 @@ void CheckDelete(int rc, const char* op) {
 }
 
 // The run's image of rec with the given values.
-void WriteImage(const Zk1Row& rec, int16_t kind, double su1, const char* errMsg) {
+void WriteImage(const Billing& run, const Zk1Row& rec, int16_t kind, double su1, const char* errMsg) {
   Zk1Row img = rec;
-  img.abr = g_run.abrNum;
-  img.lfn = g_run.lfn;
+  img.abr = run.abrNum;
+  img.lfn = run.lfn;
   img.rre = kind;
-  Check(SQL_Zta331Zk5Insert(g_run.timestamp, img, su1), errMsg);
+  Check(SQL_Zta331Zk5Insert(run.timestamp, img, su1), errMsg);
 }
 
 // rec as a difference record of the run.
-Zk1Row AsDifference(const Zk1Row& rec, double minutes, int32_t tenths) {
+Zk1Row AsDifference(const Billing& run, const Zk1Row& rec, double minutes, int32_t tenths) {
   Zk1Row d = rec;
-  d.abr = g_run.abrNum;
-  d.lfn = g_run.lfn;
+  d.abr = run.abrNum;
+  d.lfn = run.lfn;
   d.std = minutes;
   d.tge = tenths;
   d.rre = 2;
@@ -78,36 +78,36 @@ int WriteDifference(const Zk1Row& d, int32_t rrn, double* su1) {
 // Billing number recorded on the delete difference of a vanished record:
 // the billing of the transferred row that carries exactly the group's sums,
 // else the earliest billing the group's rows were computed for.
-int32_t VanishedRrn(const DiffOldRecord& old, const CalcRunState& acc) {
+int32_t VanishedRrn(const Billing& run, const DiffOldRecord& old, const CalcRunState& acc) {
   int32_t abr = 0;
   int16_t rre = 0;
   if (StopOnFailure(SQL_GetZk1Rre(old.rec, &abr, &rre)) == DB_OK) return abr;
   abr = 0;
-  StopOnFailure(SQL_GetZk1RrnOfGroup(acc.retroPeriods, g_run.topas, old.rec, &abr));
+  StopOnFailure(SQL_GetZk1RrnOfGroup(acc.retroPeriods, run.topas, old.rec, &abr));
   return abr;
 }
 
 // An old record without a new one: it vanished from the recomputation.
-void Vanished(const DiffPass& pass, const CalcRunState& acc, const DiffOldRecord& old,
+void Vanished(const Billing& run, const DiffPass& pass, const CalcRunState& acc, const DiffOldRecord& old,
               bool images) {
   const Zk1Row& r = old.rec;
   if (pass.retro && acc.oldestRetroBdt > r.bdt) return;  // older than the recomputed periods
   if (r.std == 0 && r.tge == 0) return;
-  int32_t rrn = pass.retro ? VanishedRrn(old, acc) : g_run.abrNum;
+  int32_t rrn = pass.retro ? VanishedRrn(run, old, acc) : run.abrNum;
   LogF(pass.logDel, r.pnr.c_str());
-  if (images) WriteImage(r, kImageDelete, old.su1, pass.errZk5Del);
+  if (images) WriteImage(run, r, kImageDelete, old.su1, pass.errZk5Del);
   double su1 = 0;
-  Check(WriteDifference(AsDifference(r, -r.std, -r.tge), rrn, &su1),
+  Check(WriteDifference(AsDifference(run, r, -r.std, -r.tge), rrn, &su1),
         pass.errZk1Del);
 }
 
 // An old record with its new one: the change, if any, and the images.
-void Changed(const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now,
+void Changed(const Billing& run, const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now,
              bool images) {
   const Zk1Row& r = old.rec;
   if (now.std == r.std && now.tge == r.tge) return;
   LogF(pass.logChanged, r.pnr.c_str());
-  Zk1Row d = AsDifference(r, now.std - r.std, now.tge - r.tge);
+  Zk1Row d = AsDifference(run, r, now.std - r.std, now.tge - r.tge);
   d.inf = now.inf;
   double su1 = 0;
   Check(WriteDifference(d, now.abr, &su1), pass.errZk1Changed);
@@ -118,43 +118,43 @@ void Changed(const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now
   fresh.von = now.von;
   fresh.bis = now.bis;
   fresh.inf = now.inf;
-  WriteImage(fresh, kImageInsert, su1, pass.errZk5Ins);
-  WriteImage(r, kImageDelete, old.su1, pass.errZk5Del);
+  WriteImage(run, fresh, kImageInsert, su1, pass.errZk5Ins);
+  WriteImage(run, r, kImageDelete, old.su1, pass.errZk5Del);
 }
 
 // A Zta331Zk3 row without an old record: new in the recomputation. A row
 // without values is passed on only for a period line.
-void New(const DiffPass& pass, const Zk1Row& z, bool images) {
+void New(const Billing& run, const DiffPass& pass, const Zk1Row& z, bool images) {
   int16_t ztr = 0;
-  StopOnFailure(SQL_GetLu1Ztr(g_run.lug.lug, z.stz, z.zkt, z.lna, z.von, z.bis, &ztr));
+  StopOnFailure(SQL_GetLu1Ztr(run.lug.lug, z.stz, z.zkt, z.lna, z.von, z.bis, &ztr));
   if (z.std == 0 && z.tge == 0 && ztr == 0) return;
   LogF(pass.logIns, z.pnr.c_str());
   double su1 = 0;
-  Check(WriteDifference(AsDifference(z, z.std, z.tge), z.abr, &su1),
+  Check(WriteDifference(AsDifference(run, z, z.std, z.tge), z.abr, &su1),
         pass.errZk1Ins);
-  if (images) WriteImage(z, kImageInsert, su1, pass.errZk5Ins);
+  if (images) WriteImage(run, z, kImageInsert, su1, pass.errZk5Ins);
 }
 
 }  // namespace
 
-void RunDiffPass(const DiffPass& pass, const CalcRunState& acc) {
+void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& acc) {
   LogF("%s", pass.title);
-  bool images = WritesImages(g_run.lug.lgp);
-  const std::string& key = g_run.timestamp;
+  bool images = WritesImages(run.lug.lgp);
+  const std::string& key = run.timestamp;
 
-  if (pass.retro) SQL_Open_CurRRZk1(acc.retroPeriods, g_run.topas);
-  else SQL_Open_ZwiAbrCur(g_run.abrNum);
+  if (pass.retro) SQL_Open_CurRRZk1(acc.retroPeriods, run.topas);
+  else SQL_Open_ZwiAbrCur(run.abrNum);
   DiffOldRecord old;
   int rc;
   while ((rc = pass.retro ? SQL_Fetch_CurRRZk1(&old) : SQL_Fetch_ZwiAbrCur(&old)) == 0) {
-    if (!g_run.filter.empty() && old.rec.pnr != g_run.filter) continue;
+    if (!run.filter.empty() && old.rec.pnr != run.filter) continue;
     Zk3Match now;
     int found = StopOnFailure(SQL_GetZk3(key, old.rec, &now));
     if (found != DB_OK) {
-      Vanished(pass, acc, old, images);
+      Vanished(run, pass, acc, old, images);
       continue;
     }
-    Changed(pass, old, now, images);
+    Changed(run, pass, old, now, images);
     // Left in place, the row would come back below as a new record.
     CheckDelete(SQL_DeleteZk3Row(key, old.rec), "SQL_DeleteZk3Row");
   }
@@ -165,12 +165,12 @@ void RunDiffPass(const DiffPass& pass, const CalcRunState& acc) {
 
   SQL_Open_CurZk3(key);
   Zk1Row z;
-  while ((rc = SQL_Fetch_CurZk3(&z)) == DB_OK) New(pass, z, images);
+  while ((rc = SQL_Fetch_CurZk3(&z)) == DB_OK) New(run, pass, z, images);
   if (rc == DB_FAIL) AbortRun(60);
   SQL_Close_CurZk3();
 }
 
-int CalcDiffRR(const CalcRunState& acc) {
+int CalcDiffRR(const Billing& run, const CalcRunState& acc) {
   static const DiffPass kRetro = {
       true,
       "\nDifferenzen ermitteln:",
@@ -183,8 +183,8 @@ int CalcDiffRR(const CalcRunState& acc) {
       "  Schreiben ZK5 INSERT-Satz, Status : %d",
       "  Schreiben ZK5 DELETE-Satz, Status : %d",
   };
-  RunDiffPass(kRetro, acc);
-  CheckDelete(SQL_DeleteZk3(g_run.timestamp), "SQL_DeleteZk3");
+  RunDiffPass(run, kRetro, acc);
+  CheckDelete(SQL_DeleteZk3(run.timestamp), "SQL_DeleteZk3");
   int rc = SQL_UnmaskZk1();
   CheckDelete(rc, "SQL_UnmaskZk1");
   return rc;

@@ -10,7 +10,7 @@
 #include "tables/work_tables.h"
 #include "tables/billing.h"
 
-int CalcDiffZwiAbr() {
+int CalcDiffZwiAbr(const Billing& run) {
   static const DiffPass kInterim = {
       false,
       "\nZwischenabrechnung : Differenzen ermitteln:",
@@ -23,10 +23,10 @@ int CalcDiffZwiAbr() {
       "  ZK5 INSERT-Satz ZwiAbr, Status : %d",
       "  ZK5 DELETE-Satz ZwiAbr, Status : %d",
   };
-  RunDiffPass(kInterim, CalcRunState());
+  RunDiffPass(run, kInterim, CalcRunState());
   // Rows left under the run key would reach the retro step of a final
   // billing as recomputed records of its own.
-  int rc = SQL_DeleteZk3(g_run.timestamp);
+  int rc = SQL_DeleteZk3(run.timestamp);
   if (rc != DB_OK && rc != DB_NO_ROW) {
     dbLogError("SQL_DeleteZk3");
     AbortRun(60);

@@ -28,14 +28,14 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
 // period start bdt with marker 0 or 1: 0 with *v, 100 none, -1 failure.
 int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v);
 
-// Difference records of the recomputed periods (acc.retroPeriods, records
-// booked from acc.oldestRetroBdt on); empties the run's Zta331Zk3 rows and
-// undoes masking. Returns the unmasking result.
-int CalcDiffRR(const CalcRunState& acc);
+// Difference records of run's billing for the recomputed periods
+// (acc.retroPeriods, records booked from acc.oldestRetroBdt on); empties the
+// run's Zta331Zk3 rows and undoes masking. Returns the unmasking result.
+int CalcDiffRR(const Billing& run, const CalcRunState& acc);
 
 // Difference records of a run against the earlier interim runs of its
 // billing; returns the result of the final delete of Zta331Zk3.
-int CalcDiffZwiAbr();
+int CalcDiffZwiAbr(const Billing& run);
 
 // ---- The difference pass shared by CalcDiffRR and CalcDiffZwiAbr -----------------
 // (defined beside CalcDiffRR in calc_diff_rr.cc)
@@ -57,9 +57,9 @@ struct DiffPass {
 };
 
 // Compares the old records with the run's Zta331Zk3 rows and writes the
-// difference records and images of the run; aborts the run (60) on -1.
+// difference records and images of run's billing; aborts the run (60) on -1.
 // The consumed Zta331Zk3 rows are deleted, the rest stay for the caller.
 // acc names the recomputed periods of the retro form (unused otherwise).
-void RunDiffPass(const DiffPass& pass, const CalcRunState& acc);
+void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& acc);
 
 #endif  // LUG_RETRO_RETRO_H_

@@ -33,7 +33,7 @@ void RunRetroPreparation() {
 }
 
 void RunInterimDifferences(const Billing& billing) {
-  if (billing.highestLfn != 0 && !billing.topas) CalcDiffZwiAbr();
+  if (billing.highestLfn != 0 && !billing.topas) CalcDiffZwiAbr(billing);
 }
 
 void RunRetroWalk(const Billing& billing, CalcRunState* acc) {
@@ -106,5 +106,5 @@ void RunRetroWalk(const Billing& billing, CalcRunState* acc) {
       AbortRun(60);
     }
   }
-  if (count > 0) CalcDiffRR(*acc);
+  if (count > 0) CalcDiffRR(billing, *acc);
 }

@@ -192,14 +192,15 @@ void RequireOwnBilling(const Billing& billing) {
 // a set in place, so it is settled under the schema's export lock, taken
 // without waiting and given back at once: while another circle exports,
 // the journal is that run's, and a later run settles a killed one.
-void SettleKilledPlacement() {
-  if (PlacementRunKey().empty()) return;
+void SettleKilledPlacement(const Billing& billing) {
+  const std::string& dir = billing.exportDir;
+  if (PlacementRunKey(dir).empty()) return;
   int lock = dbTakeLock(kExportLock, 0);
   if (lock == DB_NO_ROW) return;
-  std::string key = PlacementRunKey();
+  std::string key = PlacementRunKey(dir);
   int rc = key.empty() ? DB_OK : SQL_GetRunRowOfKey(key);
   if (rc == DB_FAIL) AbortRun(60);
-  if (!key.empty()) SettlePlacement(rc == DB_NO_ROW);
+  if (!key.empty()) SettlePlacement(dir, rc == DB_NO_ROW);
   if (lock == DB_OK) dbReleaseLock(kExportLock);
 }
 
@@ -334,7 +335,7 @@ void RunTransfer(Billing* run) {
 
   RequireOwnBilling(billing);
   billing.billingKnown = true;
-  SettleKilledPlacement();
+  SettleKilledPlacement(billing);
   RemoveLeftovers(billing);
   RunRetroPreparation();
   NumberTheRun(run);

@@ -320,8 +320,11 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
 }
 
 int RunMain(int argc, char** argv) {
+  // The run's billing: created here, handed down, alive until the process
+  // ends (an abort ends it from below without returning).
+  Billing billing;
   int exitCode = 0;
-  if (StartUp(argc, argv, &g_run, &exitCode) != 0) return exitCode;
-  RunTransfer(&g_run);
+  if (StartUp(argc, argv, &billing, &exitCode) != 0) return exitCode;
+  RunTransfer(&billing);
   return 1;
 }

@@ -3,8 +3,6 @@
 #include "base/text_encoding.h"
 #include "db/db.h"
 
-Billing g_run;
-
 const char* const kExportBase[3] = {"..\\Transfer", "\\Lohn und Gehalt", "\\Export"};
 
 int StopOnFailure(int rc) {

@@ -15,8 +15,8 @@
 struct Billing {
   std::string dsn;       // data source (argument 1 or DATABASE)
   std::string schema;    // upper case, plain identifier
-  std::string circle;    // AkrNum; switched by the retro walk
-  int32_t abrNum = 0;    // billing number; switched by the retro walk
+  std::string circle;    // AkrNum
+  int32_t abrNum = 0;    // billing number
   bool interim = false;  // true = interim billing
   int16_t lfn = 0;       // run number: 0 final, 1..999 interim
   int32_t highestLfn = 0;  // highest earlier run number below 1000
@@ -35,7 +35,6 @@ struct Billing {
   bool billingKnown = false;  // interface and period read: an abort writes a report
 };
 
-extern Billing g_run;
 
 // The failure rule for a statement whose other results are all normal ones
 // (0 and 100): a failure (-1, whose error lines the operation has logged)

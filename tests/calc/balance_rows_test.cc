@@ -54,13 +54,14 @@ class BalanceRowsTest : public ::testing::Test {
         ('100', 1, '2024-06-01', 0, 0, 0, 21, 0, 0, 51),
         ('100', 1, '2024-06-02', 999, 999, 999, 999, 999, 999, 999);
     )"));
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.timestamp = "03.06.2024 10:11:12";
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.lfn = 0;
+    inst_.billing.timestamp = "03.06.2024 10:11:12";
     cs_ = CalcState();
+    cs_.run = &inst_.billing;
     cs_.circle = "01";
     cs_.billingNum = 240;
     cs_.lug.lug = "L1";
@@ -133,7 +134,7 @@ TEST_F(BalanceRowsTest, FlextimeDependsOnTheRunDate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timestamp);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
-    g_run.timestamp = c.timestamp;
+    inst_.billing.timestamp = c.timestamp;
     WriteBalanceRows(&cs_);
     EXPECT_EQ(Minutes(), c.expected);
   }

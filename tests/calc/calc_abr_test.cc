@@ -56,15 +56,15 @@ class CalcAbrTest : public ::testing::Test {
     ResetRun();
   }
   void ResetRun() {
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.timestamp = "18.12.2026 10:00:00";
-    g_run.von = "2024.05.01";
-    g_run.bis = "2024.05.31";
-    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.lfn = 0;
+    inst_.billing.timestamp = "18.12.2026 10:00:00";
+    inst_.billing.von = "2024.05.01";
+    inst_.billing.bis = "2024.05.31";
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
     calcRun_ = CalcRunState();
   }
   void Clear() {
@@ -76,9 +76,9 @@ class CalcAbrTest : public ::testing::Test {
   // The billing of May (240); with followMonth also the follow-up call for
   // April (239).
   void RunBilling(int16_t followMonth = 0) {
-    EXPECT_EQ(CalcAbr(BillingPeriod(g_run, &calcRun_)), DB_OK);
+    EXPECT_EQ(CalcAbr(BillingPeriod(inst_.billing, &calcRun_)), DB_OK);
     if (followMonth == 0) return;
-    CalcPeriod april = FollowUpPeriod(BillingPeriod(g_run, &calcRun_), "01", 239, followMonth);
+    CalcPeriod april = FollowUpPeriod(BillingPeriod(inst_.billing, &calcRun_), "01", 239, followMonth);
     april.von = "2024.04.01";
     april.bis = "2024.04.30";
     EXPECT_EQ(CalcAbr(april), DB_OK);
@@ -178,9 +178,9 @@ TEST_F(CalcAbrTest, MappingLinesAndMonthlyAccounts) {
                                Lines(c.lines) + c.bookings + "UPDATE Zta171Lug SET LugDtm = " +
                                std::to_string(c.lugDtm) + ";"));
     ResetRun();
-    g_run.lfn = c.lfn;
-    g_run.interim = c.lfn != 0;
-    g_run.topas = c.topas;
+    inst_.billing.lfn = c.lfn;
+    inst_.billing.interim = c.lfn != 0;
+    inst_.billing.topas = c.topas;
     size_t logBefore = inst_.LogLines().size();
     RunBilling(c.followMonth);
     EXPECT_EQ(Zk1("Zk1Zkt, Zk1Lna, Zk1Bdt, Zk1Von, Zk1Std, Zk1Tge, Zk1Stg, Zk1Sts, Zk1Sta",
@@ -240,7 +240,7 @@ TEST_F(CalcAbrTest, DailyLinesAfterEarlierInterimRunsGoToTheWorkTable) {
                              Lines("('Z1', 'W1', '2020-01-01', 0, 0, 0, 5, 0, 1, 0),"
                                    "('Z2', 'W2', '2020-01-01', 0, 0, 0, 5, 0, 0, 0)") +
                              Daily("Z1", "2024-05-06", 480) + Monthly("Z2", 60)));
-  g_run.highestLfn = 2;
+  inst_.billing.highestLfn = 2;
   RunBilling();
   EXPECT_EQ(Zk1("Zk1Zkt", "Zk1Zkt"), "Z2\n");
   EXPECT_EQ(inst_.Query("MANDANT1",
@@ -248,7 +248,7 @@ TEST_F(CalcAbrTest, DailyLinesAfterEarlierInterimRunsGoToTheWorkTable) {
                         "FROM Zta331Zk3"),
             "18.12.2026 10:00:00|240|0|Z1|2024-05-06|2024-05-06|2024-05-06|480\n");
   // TOPAS keeps its runs of days in the transfer records.
-  g_run.topas = true;
+  inst_.billing.topas = true;
   RunBilling();
   EXPECT_EQ(Zk1("Zk1Zkt", "Zk1Zkt"), "Z1\nZ2\n");
 }
@@ -315,7 +315,7 @@ TEST_F(CalcAbrTest, PersonSelection) {
       seed += Monthly("Z1", 60, 0, "2024-05-31", pnr) + Monthly("Z1", 60, 0, "2024-04-30", pnr);
     ASSERT_TRUE(inst_.Exec("MANDANT1", seed));
     ResetRun();
-    g_run.filter = c.filter;
+    inst_.billing.filter = c.filter;
     size_t logBefore = inst_.LogLines().size();
     RunBilling(c.followMonth);
     EXPECT_EQ(Zk1("Zk1Pnr, Zk1Lna, Zk1Upn", "Zk1Pnr, Zk1Lna"), c.expected);
@@ -362,8 +362,8 @@ TEST_F(CalcAbrTest, InterimSummaryRowsDoNotAccumulateServiceDays) {
                          "'2020-01-01'), ('1002', '01', '2020-01-01');" +
                              Lines("('Z2', 'W2', '2020-01-01', 0, 1, 0, 5, 0, 1, 1)") +
                              Daily("Z2", "2024-05-06", 480) + Daily("Z2", "2024-05-07", 480)));
-  g_run.lfn = 1;
-  g_run.interim = true;
+  inst_.billing.lfn = 1;
+  inst_.billing.interim = true;
   RunBilling();
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk2Pnr, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant FROM Zta331Zk2 ORDER BY Zk2Pnr"),
@@ -392,7 +392,7 @@ TEST_F(CalcAbrTest, FailedReadsStopTheRun) {
     SCOPED_TRACE(c.op);
     size_t logBefore = inst_.LogLines().size();
     setenv("LUG_DB_FAIL", c.op, 1);
-    EXPECT_EXIT(CalcAbr(BillingPeriod(g_run, &calcRun_)), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CalcAbr(BillingPeriod(inst_.billing, &calcRun_)), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     std::vector<std::string> log = inst_.LogLines();
     log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
@@ -406,14 +406,14 @@ TEST_F(CalcAbrTest, SupplementaryRowsOfLocation02272StopTheRun) {
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('1001', '01', "
                          "'2020-01-01');"));
-  g_run.location = "02272";
-  g_run.lfn = 2;
-  g_run.interim = true;
+  inst_.billing.location = "02272";
+  inst_.billing.lfn = 2;
+  inst_.billing.interim = true;
   // Run number 2 skips the step; a broken skip would abort the run.
-  EXPECT_EXIT(std::exit(CalcAbr(BillingPeriod(g_run, &calcRun_)) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
-  g_run.lfn = 0;
-  g_run.interim = false;
-  EXPECT_EXIT(CalcAbr(BillingPeriod(g_run, &calcRun_)), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(std::exit(CalcAbr(BillingPeriod(inst_.billing, &calcRun_)) == DB_OK ? 0 : 2), ::testing::ExitedWithCode(0), "");
+  inst_.billing.lfn = 0;
+  inst_.billing.interim = false;
+  EXPECT_EXIT(CalcAbr(BillingPeriod(inst_.billing, &calcRun_)), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> log = inst_.LogLines();
   EXPECT_EQ(CountLines(log, "      Fehler Öffnen Tab.Zta331Zks: -1"), 1u);
   EXPECT_EQ(CountLines(log, "Abbruch wegen Fehler, Status: 60"), 1u);

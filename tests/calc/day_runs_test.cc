@@ -40,23 +40,24 @@ class DayRunsTest : public ::testing::Test {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.timestamp = "18.12.2026 10:00:00";
-    g_run.von = "2024.05.01";
-    g_run.bis = "2024.05.31";
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.timestamp = "18.12.2026 10:00:00";
+    inst_.billing.von = "2024.05.01";
+    inst_.billing.bis = "2024.05.31";
     calcRun_ = CalcRunState();
   }
   // Runs the days of account Z1 (cost centre K1) for person 1001.
   void Run(const RunCase& c) {
-    g_run.topas = c.topas;
+    inst_.billing.topas = c.topas;
     CalcState cs;
+    cs.run = &inst_.billing;
     cs.acc = &calcRun_;
     cs.circle = "01";
-    cs.curVon = g_run.von;
-    cs.curBis = g_run.bis;
+    cs.curVon = inst_.billing.von;
+    cs.curBis = inst_.billing.bis;
     cs.emp.pnr = "1001";
     cs.emp.upn = "P1001";
     MappingLine line;
@@ -172,8 +173,8 @@ TEST_F(DayRunsTest, RowCarriesLineAndAccountRow) {
 
 TEST_F(DayRunsTest, CalendarEndStopsTheWalk) {
   // The calendar ends on June 30th; the walk from July 1st finds no day.
-  g_run.von = "2024.07.01";
-  g_run.bis = "2024.07.31";
+  inst_.billing.von = "2024.07.01";
+  inst_.billing.bis = "2024.07.31";
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd) "
                          "VALUES ('1001', 1, '2024-07-01', 'K1', 'Z1', 480), "

@@ -36,14 +36,15 @@ class StatisticsTest : public ::testing::Test {
         ('L2', 'S1', 'X103', 'W6', '2020-01-01', 103, 0),
         ('L2', 'S1', 'NONE', 'W7', '2020-01-01', 104, 0);
     )"));
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.timestamp = "03.06.2024 10:11:12";
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.lfn = 0;
+    inst_.billing.timestamp = "03.06.2024 10:11:12";
     calcRun_ = CalcRunState();
     cs_ = CalcState();
+    cs_.run = &inst_.billing;
     cs_.circle = "01";
     cs_.billingNum = 240;
     cs_.acc = &calcRun_;

@@ -113,7 +113,7 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
 
   // A second run with AkrSsl 0 adds the wages to the stored rows and finds
   // every absence period there already; AkrSsl 1 starts afresh.
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(RunAsring);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrPnr, AsrStd, AsrTag FROM Zta333Asr "
                                     "WHERE AsrVfj = 0 ORDER BY AsrPnr"),
@@ -122,7 +122,7 @@ TEST_F(AsringTest, WageRecordsAreSummedAndAbsencesStoredOncePerPeriod) {
   EXPECT_TRUE(HasLine(NewLogLines(),
                       "Nicht übergeben (Regel des Lohnprogramms): 3 Abwesenheiten eines schon "
                       "bereitgestellten Zeitraums, -2.00 Std."));
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   HandOver(RunAsring);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AsrPnr, AsrStd FROM Zta333Asr "
                                     "WHERE AsrVfj = 0 AND AsrPnr = 'U1'"),
@@ -217,7 +217,7 @@ TEST_F(AsringTest, AStoppedRunLeavesTheStagingTablesAsTheyWere) {
                        Absence("K", 0, 20, "2024-03-12", "2024-03-12")}));
   for (int ssl : {1, 0}) {
     SCOPED_TRACE(ssl);
-    g_run.akrSsl = static_cast<int16_t>(ssl);
+    inst_.billing.akrSsl = static_cast<int16_t>(ssl);
     EXPECT_PRED2(StartsWith,
                  BeforeLast(ExpectStop(RunAsringHeld, "LUG_DB_FAIL", "SQL_Zta333Ask_Insert")),
                  "Zta333Ask: InsertFehler, Pnr: U6, Sqlfhl: ");
@@ -247,9 +247,9 @@ TEST_F(AsringTest, AccountingMonthIsTheBookingDateMovedByLugMonAndTheFirmHasThre
                          std::string(kZk1) + "(240, 0, 'LS', '2024-03-01', 'P1', 'Z1', '100', '', "
                                              "'K1', 'T1', 60, 0, '2024-03-01', '2024-03-31', 1, 'U1')"));
   for (const Case& c : cases) {
-    g_run.von = c.von;
-    g_run.bis = c.bis;
-    g_run.lug.dtm = static_cast<int16_t>(c.dtm);
+    inst_.billing.von = c.von;
+    inst_.billing.bis = c.bis;
+    inst_.billing.lug.dtm = static_cast<int16_t>(c.dtm);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon) +
                                            ", LugFir = '" + c.fir + "'"));
     HandOver(RunAsring);

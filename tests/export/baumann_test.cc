@@ -32,7 +32,7 @@ class BaumannTest : public ExportFixture {
   void SetUp() override {
     LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport("BM1", "BAUMN", "UPDATE Zta171Lug SET LugFir = 'F1'");
-    g_run.lug.fir = "F1";
+    inst_.billing.lug.fir = "F1";
   }
   void TearDown() override {
     LogHandOverSummary();
@@ -99,7 +99,7 @@ TEST_F(BaumannTest, AFirmLongerThanFiveIsCutAndAMissingHeaderLeavesTheOneReadBef
   EXPECT_EQ(inst_.LogLines(), expected);
   size_t mark = inst_.LogLines().size();
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrLug = 'XX'"));
-  g_run.lug.fir = "F9";
+  inst_.billing.lug.fir = "F9";
   HandOver(ExportBaumann);
   EXPECT_EQ(File(), Line("F9", "12", "K1", "03", "1", "    1,00"));
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
@@ -111,7 +111,7 @@ TEST_F(BaumannTest, ALineWhoseHoursDoNotFitStopsTheRunWithoutAFile) {
   // Rows of earlier runs stay with AkrSsl 0: the most hours the field
   // takes are written; one more, or a negative sum too wide, stops the run
   // rather than hand over the file without that row.
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta333Bmn (BmnStz, BmnPnr, BmnAbm, BmnLna, BmnStd) "
                                      "VALUES ('83', '1', '03', '100', 99999.99)"));
   HandOver(ExportBaumann);

@@ -148,7 +148,7 @@ TEST_F(DatevTest, DispatchRunsItAndTheFilesAreReplaced) {
   std::string oldDir = OldTransferDir(inst_);
   for (const std::string& path : {oldDir + "/datev.csv", std::string(kExportDir) + "/datev.csv"})
     ASSERT_TRUE(PutFile(path, "left over from an earlier run, longer than the new file\n")) << path;
-  g_run.lug.lgp = "DATEV";
+  inst_.billing.lug.lgp = "DATEV";
   HandOver(ExportDispatch);
   EXPECT_FALSE(FileExists(oldDir + "/datev.csv"));
   EXPECT_EQ(File(), "F1 ;77;03/2024\r\n");

@@ -51,14 +51,14 @@ TEST_F(EmisTest, RecordsAreSummedPerPersonMonthAndWageTypeAndKeepTheFirstMark) {
   EXPECT_EQ(inst_.Query("MANDANT1", kRows), once);
   EXPECT_EQ(NewLogLines(), Framed("Emis Lohnprogramm", {}));
 
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(ExportEmis);
   EXPECT_EQ(inst_.Query("MANDANT1", kRows),
             "A77|P1|032024|100|2.5|150|0|P\n"
             "A77|P2|032024|200|0.0|0|20|T\n"
             "A77|P3|032024|300|18.0|1080|20|P\n"
             "A77|P4|032024|400|1.0|60|0|T\n");
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   HandOver(ExportEmis);
   EXPECT_EQ(inst_.Query("MANDANT1", kRows), once);
 }

@@ -65,10 +65,10 @@ TEST(RunDateYmd, TurnsTheRunTimestampAroundAndZerosATimestampTooShort) {
       {"05.04.2024 10:11:12", "20240405"}, {"31.12.1999", "19991231"}, {"05.04.202", "00000000"},
       {"", "00000000"}};
   for (const Case& c : cases) {
-    g_run.timestamp = c.timestamp;
-    EXPECT_EQ(RunDateYmd(g_run), c.date) << c.timestamp;
+    Billing billing;
+    billing.timestamp = c.timestamp;
+    EXPECT_EQ(RunDateYmd(billing), c.date) << c.timestamp;
   }
-  g_run = Billing();
 }
 
 TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
@@ -94,7 +94,7 @@ TEST(FindExportRule, ChoosesByNameInDispatchOrder) {
 }
 
 // An installation with the billing circle 01 of interface L1, billing 240
-// of March 2024, connected in this process with g_run set up for it.
+// of March 2024, connected in this process with inst_.billing set up for it.
 class ExportTest : public ExportFixture {
  protected:
   void SetUp() override { SetUpExport("L1", "Fake"); }
@@ -104,7 +104,7 @@ class ExportTest : public ExportFixture {
 
 TEST_F(ExportTest, DispatchOfANameWithoutRuleRunsNothingAndLogsNothing) {
   for (const char* lgp : {"SAGE", "PSYB", ""}) {
-    g_run.lug.lgp = lgp;
+    inst_.billing.lug.lgp = lgp;
     HandOver(ExportDispatch);
     EXPECT_EQ(NewLogLines(), std::vector<std::string>{}) << lgp;
   }
@@ -227,7 +227,7 @@ TEST_F(ExportTest, TheNextExportClearsWhatAKilledRunLeftInTheFolder) {
   ASSERT_TRUE(PutFile(dir + "/a.txt.bak.tmp", "old a\r\n"));
   ASSERT_TRUE(PutFile(dir + "/b.txt", "new b\r\n"));
   ASSERT_TRUE(PutFile(dir + "/b.txt.bak.tmp", "old b\r\n"));
-  ClearStaleExportFiles(g_run);
+  BeginExportSet(inst_.billing);
   EXPECT_FALSE(FileExists(dir + "/datev.csv.tmp"));
   EXPECT_EQ(ReadFile(dir + "/a.txt"), "old a\r\n");
   EXPECT_EQ(ReadFile(dir + "/b.txt"), "new b\r\n");
@@ -448,8 +448,8 @@ TEST_F(SharedLoopTest, SumsTheRunsRecordsAndEmptiesTheStagingOnlyWithAkrSsl1) {
   struct Case { int16_t akrSsl; const std::string& staging; } cases[] = {
       {1, once}, {0, twice}, {1, once}};
   for (const Case& c : cases) {
-    g_run.akrSsl = c.akrSsl;
-    RunSharedExport(g_run, FakeExport());
+    inst_.billing.akrSsl = c.akrSsl;
+    RunSharedExport(inst_.billing, FakeExport());
     EXPECT_EQ(Staging(), c.staging) << "AkrSsl " << c.akrSsl;
     EXPECT_EQ(NewLogLines(), lines) << "AkrSsl " << c.akrSsl;
   }
@@ -487,7 +487,7 @@ TEST_F(SharedLoopTest, APassOrderedByPersonAndIdentityIsReadInPagesInTheSameOrde
     g_mapped.clear();
     dbForgetCachedReads();
     long before = dbStatementCount();
-    RunSharedExport(g_run, x);
+    RunSharedExport(inst_.billing, x);
     statements[paged] = dbStatementCount() - before;
     seen[paged] = g_mapped;
   }
@@ -504,7 +504,7 @@ TEST_F(SharedLoopTest, CountsEveryRowReadWhenAsked) {
   x.countLine = ExportCount::Passed;
   x.countAll = true;
   x.endLine = nullptr;
-  RunSharedExport(g_run, x);
+  RunSharedExport(inst_.billing, x);
   std::vector<std::string> lines = NewLogLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "4 Datensätze aus Zta333Zk1 übergeben.");
@@ -531,7 +531,7 @@ TEST_F(SharedLoopTest, EveryFailureOfTheSharedStepsStopsTheRunWithStatus60) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrAdt = 98"));
     NewLogLines();
     setenv("LUG_DB_FAIL", c.fault, 1);
-    EXPECT_EXIT(RunSharedExport(g_run, FakeExport()), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RunSharedExport(inst_.billing, FakeExport()), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     std::vector<std::string> lines = NewLogLines();
     ASSERT_GE(lines.size(), 2u);
@@ -543,7 +543,7 @@ TEST_F(SharedLoopTest, EveryFailureOfTheSharedStepsStopsTheRunWithStatus60) {
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
   }
   // The record whose line is gone (Z9) is the missing-line case.
-  RunSharedExport(g_run, FakeExport());
+  RunSharedExport(inst_.billing, FakeExport());
   std::vector<std::string> lines = NewLogLines();
   EXPECT_TRUE(HasLine(lines, "Fehler beim Lesen Zta171Lu1: 100"));
   EXPECT_EQ(lines.back(), "Fake-Lohnprogramm beendet");

@@ -64,17 +64,17 @@ void ExportFixture::SetUpExport(const std::string& lug, const std::string& lgp,
   if (!sql.empty()) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
   }
-  g_run = Billing();
-  g_run.schema = "MANDANT1";
-  g_run.circle = "01";
-  g_run.abrNum = abr;
-  g_run.lfn = 0;
-  g_run.akrSsl = 1;
-  g_run.lug.lug = lug;
-  g_run.lug.lgp = lgp;
-  g_run.von = "2024.03.01";
-  g_run.bis = "2024.03.31";
-  g_run.exportDir = kExportDir;
+  inst_.billing = Billing();
+  inst_.billing.schema = "MANDANT1";
+  inst_.billing.circle = "01";
+  inst_.billing.abrNum = abr;
+  inst_.billing.lfn = 0;
+  inst_.billing.akrSsl = 1;
+  inst_.billing.lug.lug = lug;
+  inst_.billing.lug.lgp = lgp;
+  inst_.billing.von = "2024.03.01";
+  inst_.billing.bis = "2024.03.31";
+  inst_.billing.exportDir = kExportDir;
   std::error_code ec;
   std::filesystem::create_directories(kExportDir, ec);
 }
@@ -112,10 +112,16 @@ std::string ExportFixture::Status() {
   return inst_.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'");
 }
 
-void HandOver(void (*exporter)(const Billing& billing)) {
-  exporter(g_run);
+void ExportFixture::HandOver(void (*exporter)(const Billing& billing)) {
+  BeginExportSet(inst_.billing);
+  exporter(inst_.billing);
   ASSERT_EQ(PlaceExportFiles(), 0);
   KeepPlacedExportFiles();
+}
+
+void ExportFixture::ExportAsDispatched(void (*exporter)(const Billing& billing)) {
+  HandOver(exporter);
+  LogHandOverSummary();
 }
 
 std::vector<std::string> ExportFixture::ExpectStop(void (*exporter)(const Billing& billing), const char* env,
@@ -124,7 +130,8 @@ std::vector<std::string> ExportFixture::ExpectStop(void (*exporter)(const Billin
   NewLogLines();
   auto run = [&] {
     if (env != nullptr) setenv(env, fault, 1);
-    exporter(g_run);
+    BeginExportSet(inst_.billing);
+    exporter(inst_.billing);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> lines = NewLogLines();

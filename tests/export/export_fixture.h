@@ -1,6 +1,6 @@
 // What the exporter tests share: an installation with billing circle 01 on
 // one interface and billing 240 of March 2024, connected in this process
-// with g_run set up for it; reads of the log, the export files and the run
+// with the test installation's billing set up for it; reads of the log, the export files and the run
 // status; the checks of an exporter that stops the run; and whole runs of
 // the built program.
 #ifndef LUG_TESTS_EXPORT_EXPORT_FIXTURE_H_
@@ -36,20 +36,22 @@ std::string OldTransferDir(const TestInstall& inst);
 // Writes a file with these bytes; false when it cannot.
 bool PutFile(const std::string& path, const std::string& bytes);
 
-// Runs exporter in this process and puts its files in place as the end of
-// a completed run does.
-void HandOver(void (*exporter)(const Billing& billing));
-
 // An exporter called in this process.
 class ExportFixture : public ::testing::Test {
  protected:
   // Creates the installation, connects to it in this process and runs sql.
   void Install(const std::string& sql);
+  // Runs exporter in this process on the installation's billing and puts
+  // its files in place as the end of a completed run does.
+  void HandOver(void (*exporter)(const Billing& billing));
+  // HandOver, then what the exporter left out and cut logged (and
+  // forgotten, so that no run sees another's), as the dispatch does.
+  void ExportAsDispatched(void (*exporter)(const Billing& billing));
   // Creates the installation and connects to it; inserts circle 01 on
   // interface lug (O1001AbrKreis), the interface header lug with LugLgp
   // lgp (Zta171Lug) and billing abr from 2024-03-01 to 2024-03-31
   // (Zta330Abr), then runs sql (the test's interface values and mapping
-  // lines). Sets g_run afresh: schema MANDANT1, circle 01, billing abr, run
+  // lines). Sets the installation's billing afresh: schema MANDANT1, circle 01, billing abr, run
   // 0, AkrSsl 1, interface lug and lgp, period 2024.03.01 to 2024.03.31 and
   // the export folder, which is created.
   void SetUpExport(const std::string& lug, const std::string& lgp, const std::string& sql = "",

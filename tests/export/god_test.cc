@@ -47,7 +47,7 @@ class GodTest : public ExportFixture {
         "('GD1', '970', 'UE2', '100', '2024-01-01', 1), "
         "('GD1', '970', 'NK', '200', '2024-01-01', 0), "
         "('GD1', '970', 'LK', '400', '2024-01-01', 1)");
-    g_run.timestamp = "05.04.2024 10:11:12";
+    inst_.billing.timestamp = "05.04.2024 10:11:12";
   }
   void TearDown() override {
     LogHandOverSummary();
@@ -120,7 +120,7 @@ TEST_F(GodTest, AParticipantNumberTooLongStopsTheRunWithoutAFile) {
 TEST_F(GodTest, EarlierRowsAreWrittenAndCounted) {
   // Rows of earlier runs stay with AkrSsl 0; one holds the most hours the
   // field takes, one is of a record type the file has no line for.
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
     INSERT INTO Zta333God (GodArt, GodTnr, GodPnr, GodLna, GodDvo, GodDbi, GodStd, GodKst, GodFvo) VALUES
       ('970', '76', '1', '100', '0224', '0224', 99999.99, 'K1', ' '),
@@ -149,7 +149,7 @@ TEST_F(GodTest, AValueTheFileCannotCarryAsComputedStopsTheRunWithoutAFile) {
        "(0, '331', '4711', 'URL', '2000', 'URL', '', 0, '2024-03-04', '2024-03-08'), "
        "(0, '331', '4711', 'URX', '2000', 'URX', '', 0, '2024-03-11', '2024-03-15')",
        "Lohngruppe: \"URL\" und \"URX\" werden beide zu \"UR\", Übergabe abgebrochen"}};
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beforeAbort);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta333God; DELETE FROM Zta331Zk1"));

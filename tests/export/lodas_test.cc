@@ -39,7 +39,7 @@ class LodasTest : public ExportFixture {
                 "VALUES ('L1', 'LS', 'Z1', '120', '2020-01-01', 1, 0), "
                 "('L1', 'LS', 'Z2', '130', '2020-01-01', 1, 1), "
                 "('L1', 'LS', 'Z3', '1400', '2020-01-01', 0, 1)");
-    g_run.timestamp = kRunKey;
+    inst_.billing.timestamp = kRunKey;
   }
 
   static std::string Name(int n) { return "LodasSST-" + std::to_string(n) + ".txt"; }
@@ -99,7 +99,7 @@ TEST_F(LodasTest, CurrentRowsAreSummedPerKeyAndWrittenToTheCurrentFile) {
       {1, once, "2.0|A\n"}, {0, twice, "4.0|A\n"}, {1, once, "2.0|A\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
-    g_run.akrSsl = c.akrSsl;
+    inst_.billing.akrSsl = c.akrSsl;
     HandOver(ExportLodas);
     EXPECT_EQ(File(0), c.file);
     EXPECT_FALSE(Exists(1));
@@ -197,7 +197,7 @@ TEST_F(LodasTest, AThirteenthEarlierDateStopsTheRunAfterTwelveCompleteFiles) {
     sql += row;
   }
   ASSERT_TRUE(inst_.Exec("MANDANT1", sql));
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   EXPECT_EQ(BeforeLast(ExpectStop(ExportLodas)), "Zu viele Rückrechnungszeiträume !");
   // The twelve files written before are not put in place: the set is whole
   // or absent.

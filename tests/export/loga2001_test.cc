@@ -128,8 +128,8 @@ class Loga2001Test : public ExportFixture {
  protected:
   void SetUp() override {
     SetUpExport("L2", "LOGA2", kClient, 238);
-    g_run.timestamp = kKey;
-    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    inst_.billing.timestamp = kKey;
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
     today_ = inst_.Query("MANDANT1", "SELECT date('now', 'localtime')");
     if (!today_.empty()) today_.pop_back();
   }
@@ -192,7 +192,7 @@ TEST_F(Loga2001Test, WithAkrSsl0TheLinesOfARerunFollowThoseOfTheEarlierRuns) {
   // A gap left by the payroll program: the next run continues after the
   // highest index present.
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta333Lpc SET LpcIdx = LpcIdx + 10 WHERE LpcIdx = 7"));
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(ExportLoga2001);
   std::vector<std::string> lp1 = kMarchLp1, lpc = kMarchLpc;
   lp1.insert(lp1.end(), kMarchLp1.begin(), kMarchLp1.begin() + 2);
@@ -204,7 +204,7 @@ TEST_F(Loga2001Test, WithAkrSsl0TheLinesOfARerunFollowThoseOfTheEarlierRuns) {
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT LpcIdx FROM Zta333Lpc WHERE LpcIdx > 6"),
             "17\n18\n19\n20\n21\n");
   // AkrSsl 1 starts afresh.
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   HandOver(ExportLoga2001);
   EXPECT_EQ(File("Loga2001Lp1.csv"), Expected({kMarchLp1[0], kMarchLp1[1]}));
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT MIN(LpcIdx), MAX(LpcIdx) FROM Zta333Lpc"), "1|4\n");

@@ -107,15 +107,15 @@ class Loga400Test : public ExportFixture {
   }
 
   void UseBilling(int32_t abr, const char* von, const char* bis) {
-    g_run = ::Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = abr;
-    g_run.akrSsl = 1;
-    g_run.timestamp = kKey;
-    g_run.von = von;
-    g_run.bis = bis;
-    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    inst_.billing = ::Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = abr;
+    inst_.billing.akrSsl = 1;
+    inst_.billing.timestamp = kKey;
+    inst_.billing.von = von;
+    inst_.billing.bis = bis;
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
   }
 
   void Records(const std::vector<Rec>& recs) {
@@ -279,8 +279,8 @@ TEST_F(Loga400Test, PayrollMonthDayAndFirmFollowTheInterface) {
 TEST_F(Loga400Test, ARerunWithAkrSsl0AddsValuesAndCarriesOverOnce) {
   Records(kApril);
   HandOver(ExportLoga400);
-  g_run.akrSsl = 0;
-  g_run.timestamp = "02.05.2024 11:00:00";
+  inst_.billing.akrSsl = 0;
+  inst_.billing.timestamp = "02.05.2024 11:00:00";
   size_t mark = inst_.LogLines().size();
   HandOver(ExportLoga400);
   EXPECT_EQ(inst_.LogLinesAfter(mark),
@@ -312,7 +312,7 @@ TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   Records({may});
   UseBilling(240, "2024.05.01", "2024.05.31");
   for (int akrSsl : {1, 0}) {
-    g_run.akrSsl = static_cast<int16_t>(akrSsl);
+    inst_.billing.akrSsl = static_cast<int16_t>(akrSsl);
     size_t mark = inst_.LogLines().size();
     HandOver(ExportLoga400);
     // A second run meets its own calendar rows and overwrites them.
@@ -328,7 +328,7 @@ TEST_F(Loga400Test, CarryOverPutsZeroOnTheFirstOfTheNextMonth) {
   }
   // A billing without a previous one reads no carry-over rows.
   ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta330Abr WHERE AbrNum < 240"));
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   size_t mark = inst_.LogLines().size();
   HandOver(ExportLoga400);
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
@@ -359,7 +359,7 @@ TEST_F(Loga400Test, RowsOfAnotherMonthAreNeverAddedTo) {
     c.may.abr = 240;
     Records({c.may});
     UseBilling(240, "2024.05.01", "2024.05.31");
-    g_run.akrSsl = 0;
+    inst_.billing.akrSsl = 0;
     EXPECT_EQ(BeforeLast(ExpectStop(ExportLoga400)), c.line);
   }
 }

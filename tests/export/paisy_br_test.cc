@@ -10,13 +10,6 @@
 
 namespace {
 
-// Runs exporter as the dispatch does: its files put in place, then what it
-// left out and cut logged (and forgotten, so that no run sees another's).
-void Export(void (*exporter)(const Billing& billing)) {
-  HandOver(exporter);
-  LogHandOverSummary();
-}
-
 std::string Lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
@@ -34,7 +27,7 @@ class PaisyBrTest : public ExportFixture {
                 "('01', 239, '2024-02-01', '2024-02-29');"
                 "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt) VALUES "
                 "('PSYBR', 'LS', 1, 1), ('PSYBR', 'SS', 1, 0), ('PSYBR', 'P3', 1, 1)");
-    g_run.timestamp = "18.12.2026 10:00:00";
+    inst_.billing.timestamp = "18.12.2026 10:00:00";
   }
 };
 
@@ -103,8 +96,8 @@ TEST_F(PaisyBrTest, ValuesAreSummedOnceInTheirUnitsAndWrittenInFixedWidths) {
                {1, p1Once, p4Once, "5.5|146.0|30.0|0.0|19.5|1.0\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
-    g_run.akrSsl = c.akrSsl;
-    Export(ExportPaisyBr);
+    inst_.billing.akrSsl = c.akrSsl;
+    ExportAsDispatched(ExportPaisyBr);
     EXPECT_EQ(File("PaisyP1b.txt"), c.p1);
     EXPECT_EQ(File("PaisyP4b.txt"), c.p4);
     EXPECT_EQ(File("PaisyP3b.txt"), "");
@@ -149,7 +142,7 @@ const char* const kAbsences = R"(
 
 TEST_F(PaisyBrTest, AbsencePeriodsAreBoundedByTheirPeriod) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
-  Export(ExportPaisyBr);
+  ExportAsDispatched(ExportPaisyBr);
   auto p3 = [](const char* bdt, const char* lna, bool reversal, const char* edt,
                const char* res) {
     return std::string("P3B7      Q1    ") + bdt + "1   " + lna + "*" +
@@ -233,7 +226,7 @@ TEST_F(PaisyBrTest, ARetroP4RowIsLeftOutOnlyWhenAllItsValuesAreZero) {
   ASSERT_TRUE(ReplaceRecords(kZk1Columns, {Rec("SS", "510", "", 0, -5, 103, "R1", "4721", 2),
                                            Rec("SS", "510", "", 0, 0, 103, "R2", "4722", 2),
                                            Rec("SS", "510", "", 0, 5, 103, "R3", "4723", 2)}));
-  Export(ExportPaisyBr);
+  ExportAsDispatched(ExportPaisyBr);
   // Bta: the summary's day and the record's; Sva: switched off by SS.
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Ps4Prs, Ps4Bta, Ps4Sva FROM Zta333Ps4B "
                                     "ORDER BY Ps4Prs"),

@@ -11,13 +11,6 @@
 
 namespace {
 
-// Runs exporter as the dispatch does: its files put in place, then what it
-// left out and cut logged (and forgotten, so that no run sees another's).
-void Export(void (*exporter)(const Billing& billing)) {
-  HandOver(exporter);
-  LogHandOverSummary();
-}
-
 // The export in a held transaction, as the run sequence calls it.
 void HeldPaisy(const Billing& billing) {
   if (dbBeginHold() != DB_OK) exit(2);
@@ -44,7 +37,7 @@ class PaisyTest : public ExportFixture {
                 "('01', 239, '2024-02-01', '2024-02-29');"
                 "INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz, Lg1Stt, Lg1Svt, Lg1P4A) VALUES "
                 "('PAISY', 'LS', 1, 1, 0), ('PAISY', 'SS', 0, 1, 1), ('PAISY', 'P3', 1, 1, 0)");
-    g_run.timestamp = kRunKey;
+    inst_.billing.timestamp = kRunKey;
     OldTransferDir(inst_);
   }
 };
@@ -117,8 +110,8 @@ TEST_F(PaisyTest, WageValuesAndDayStatisticsAreSummedPerKey) {
       {1, p1Once, p4Once}, {0, p1Twice, p4Twice}, {1, p1Once, p4Once}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akrSsl);
-    g_run.akrSsl = c.akrSsl;
-    Export(ExportPaisy);
+    inst_.billing.akrSsl = c.akrSsl;
+    ExportAsDispatched(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt"), c.p1);
     EXPECT_EQ(File("PaisyP4.txt"), c.p4);
     EXPECT_EQ(File("PaisyP3.txt"), "");
@@ -145,9 +138,9 @@ TEST_F(PaisyTest, BillingMonthAndDayFollowTheShiftAndLugDtm) {
         "DELETE FROM Zta331Zk1; INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, "
         "Zk1Zkt, Zk1Lna, Zk1Std, Zk1Von, Zk1Bis, Zk1Upn) VALUES (240, 0, 'LS', '" +
             std::string(c.bdt) + "', 'P1', 'Z1', '100', 60, '2024-03-01', '2024-03-31', '4711')"));
-    g_run.lug.mon = static_cast<int16_t>(c.mon);
-    g_run.lug.dtm = static_cast<int16_t>(c.dtm);
-    Export(ExportPaisy);
+    inst_.billing.lug.mon = static_cast<int16_t>(c.mon);
+    inst_.billing.lug.dtm = static_cast<int16_t>(c.dtm);
+    ExportAsDispatched(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt"),
               "P1F1  4711      " + std::string(c.fields) + "1110100*1100100*\r\n");
   }
@@ -168,7 +161,7 @@ TEST_F(PaisyTest, FirmCodeComesFromFirmCircleOrBillingCircle) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '" + std::string(c.fir) +
                                            "', LugAkr = '" + c.akr + "'"));
-    Export(ExportPaisy);
+    ExportAsDispatched(ExportPaisy);
     EXPECT_EQ(File("PaisyP1.txt").substr(0, 4), c.head) << c.fir << "/" << c.akr;
   }
 }
@@ -220,7 +213,7 @@ std::string P3(const char* bdt, const char* lna, const char* zet, const char* ed
 
 TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
-  Export(ExportPaisy);
+  ExportAsDispatched(ExportPaisy);
   EXPECT_EQ(File("PaisyP3.txt"), Lines({P3("050224", "305", "0    ", "      "),
                                         P3("110324", "301", "     ", "130324"),
                                         P3("250324", "303", "     ", "280324"),
@@ -248,11 +241,11 @@ TEST_F(PaisyTest, AbsencePeriodsAreExtendedOverNeighbouringBookings) {
 TEST_F(PaisyTest, WithoutRetroPeriodsNothingIsKeptAndLocation37708WritesNoP3) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", kAbsences));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = 0"));
-  Export(ExportPaisy);
+  ExportAsDispatched(ExportPaisy);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk5"), "1\n");
   NewLogLines();
-  g_run.location = "37708";
-  Export(ExportPaisy);
+  inst_.billing.location = "37708";
+  ExportAsDispatched(ExportPaisy);
   EXPECT_EQ(File("PaisyP3.txt"), "");
   std::vector<std::string> log = NewLogLines();
   EXPECT_TRUE(HasLine(log, "Pnr: Q1, Zkt: UF : Zeitraum offen=>kein P3"));
@@ -332,7 +325,7 @@ TEST_F(PaisyTest, ValuesThatFitAreWrittenAndCutsThatStayDistinctAreReported) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, "
                                      "Lu1Gvo, Lu1Kst, Lu1Bau) VALUES "
                                      "('L1', 'LS', 'Z2', '201', '2020-01-01', 1, 1)"));
-  Export(ExportPaisy);
+  ExportAsDispatched(ExportPaisy);
   const std::string h1 = "P1F1  4711      01032411";
   EXPECT_EQ(File("PaisyP1.txt"), Lines({h1 + "10100*1199990*20K1*",
                                         h1 + "10200*14999999998*20K1*",
@@ -362,7 +355,7 @@ TEST_F(PaisyTest, KeptP3PeriodsGoWithTheHeldExport) {
   // Without the stop they land with the hand-over.
   ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1 WHERE Zk1Pnr = 'Z9'"));
   ASSERT_EQ(dbBeginHold(), DB_OK);
-  Export(ExportPaisy);
+  ExportAsDispatched(ExportPaisy);
   ASSERT_EQ(dbEndHold(true), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1", kKept), "5\n");
 }

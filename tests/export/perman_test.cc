@@ -41,7 +41,7 @@ class PermanTest : public ExportFixture {
                 "('PM1', 'LA', 'NG', 'V500', '2024-01-01', 0, 0, 0), "
                 "('PM1', 'LA', 'S1', 'V193', '2024-01-01', 0, 0, 0), "
                 "('PM1', 'LA', 'S2', 'V199', '2024-01-01', 0, 0, 0)");
-    g_run.timestamp = "05.04.2024 10:11:12";
+    inst_.billing.timestamp = "05.04.2024 10:11:12";
   }
   void TearDown() override {
     LogHandOverSummary();
@@ -113,7 +113,7 @@ TEST_F(PermanTest, APayrollNumberTooLongStopsTheRunWithoutAFile) {
       {"(0, 1, '12345678', 'UE', 'V100', 'K1', 60, 0, '2024-03-01')", "",
        "Pnr 12345678: Personalnummer zu lang"},
       {"", "('U123456789', 'V100', 1, ' ', ' ')", "Pnr U123456789: Personalnummer zu lang"}};
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beforeAbort);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta333Pm1"));
@@ -134,7 +134,7 @@ TEST_F(PermanTest, HeaderAndTrailerWithoutRows) {
 }
 
 TEST_F(PermanTest, MoreRecordsThanTheFiveDigitCountsHoldStopTheRunWithoutAFile) {
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1",
                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                          "WHERE i < 100000) INSERT INTO Zta333Pm1 (Pm1Pnr, Pm1Lna, Pm1Val) "

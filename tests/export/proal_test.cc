@@ -92,7 +92,7 @@ TEST_F(ProALTest, WritesTheSummedRowsAsLinesOf169Characters) {
   // beyond 999).
   ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1 WHERE Zk1Upn = '108'; "
                                      "DELETE FROM Zta333Pro WHERE ProPnr = '108'"));
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(ExportProAL);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT ProPnr, ProTag, ProZet, ProKst, ProKtr FROM Zta333Pro "
                                     "WHERE ProPnr IN ('101', '102') ORDER BY ProPnr"),
@@ -158,7 +158,7 @@ TEST_F(ProALTest, WhatProALCannotTakeAsComputedStopsTheRunWithoutAFile) {
       // 1000, nine characters for a field of eight.
       {"('01', '109', 5, 3, 2024, '100', 1, 1000)", "",
        "Pnr 109: Satz passt nicht in die Datei (Lohnart 100, Std. 1.00)"}};
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beforeAbort);
     std::string records = fits + (*c.records != '\0' ? ", " : "") + c.records;

@@ -36,7 +36,7 @@ class RaetTest : public ExportFixture {
                 "('RT1', 'LA', 'FK', '200', '2024-04-01', 9), "
                 "('RT1', 'LA', 'UR', '400', '2024-01-01', 0), "
                 "('RT1', 'LA', 'NG', '500', '2024-01-01', 0)");
-    g_run.timestamp = "05.04.2024 10:11:12";
+    inst_.billing.timestamp = "05.04.2024 10:11:12";
   }
   void TearDown() override {
     LogHandOverSummary();
@@ -106,9 +106,9 @@ TEST_F(RaetTest, AccountingDateIsTheBookingDateMovedByLugMonMonths) {
       {"2024.01.01", "2024.01.31", 0, -2, "20231101"}, {"2024.01.01", "2024.01.31", 2, 1, "20240229"},
       {"2024.03.01", "2024.03.31", 0, 14, "20250501"}, {"2024.03.01", "2024.03.31", 0, -27, "20211201"}};
   for (const Case& c : cases) {
-    g_run.von = c.von;
-    g_run.bis = c.bis;
-    g_run.lug.dtm = c.dtm;
+    inst_.billing.von = c.von;
+    inst_.billing.bis = c.bis;
+    inst_.billing.lug.dtm = c.dtm;
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon)));
     HandOver(ExportRaet);
     std::string abd = c.abd;
@@ -129,7 +129,7 @@ TEST_F(RaetTest, AValueTooWideForItsFieldStopsTheRunWithoutAFile) {
   // Rows of earlier runs stay with AkrSsl 0; one of them has grown beyond
   // the 26 places of the value field. Left out, it would be missing from a
   // file whose trailer counts it complete.
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   ASSERT_TRUE(Records("(0, 1, 'U1', 'UE', '100', 'K1', 60, 0)"));
   struct Case { const char* val; const char* beforeAbort; } cases[] = {
       {"1e20", "Pnr U0: Satz passt nicht in die Datei (Lohnart 100, Std. 100000000000000000000.00)"},

@@ -72,7 +72,7 @@ class SageTest : public ExportFixture {
   void SetUp() override {
     LogHandOverSummary();  // forgets what earlier tests noted
     SetUpExport("S1", "sage", kMappingLines, 238);
-    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
   }
   void TearDown() override {
     LogHandOverSummary();
@@ -136,7 +136,7 @@ TEST_F(SageTest, WhatDoesNotFitStopsTheRunWithoutAFile) {
       // The amount of this run added to the one staged before.
       {{"A03", "4703", "ZU", "20", "", "", 999, 0, kMar},
        "('03', '4703', '20', 0, 999, '', '', '')", "Pnr 4703: Betrag zu groß (1998.00)"}};
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beforeAbort);
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta333Sag"));
@@ -160,7 +160,7 @@ TEST_F(SageTest, WithAkrSsl0ASecondRunAddsHoursAndAmountsPerKey) {
       "ORDER BY SagPnr";
   EXPECT_EQ(inst_.Query("MANDANT1", rows),
             "03|4701|12|7.5|0.0|100||\n03|4702|12|1.5|0.0|K1||T1\n03|4704|13|1.0|0.0| ||T9\n");
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(ExportSage);
   EXPECT_EQ(inst_.Query("MANDANT1", rows),
             "03|4701|12|15.0|0.0|100||\n03|4702|12|3.0|0.0|K1||T1\n03|4704|13|2.0|0.0| ||T9\n");
@@ -169,7 +169,7 @@ TEST_F(SageTest, WithAkrSsl0ASecondRunAddsHoursAndAmountsPerKey) {
             "03004702012003:00000.00000K100000000T1\r\n"
             "03004704013002:00000.000000 00000000T9\r\n");
   // AkrSsl 1 empties the staging table first.
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   HandOver(ExportSage);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT SUM(SagStd), SUM(SagBtr) FROM Zta333Sag"),
             "10.0|0.0\n");

@@ -114,7 +114,7 @@ TEST_F(SapTest, WithAkrSsl0HoursAddUpAndALaterAbsenceReplacesTheEnd) {
           "(240, 0, 'LA', '2024-03-04', 'P4', 'URL', '20001', 'K1', 1440, 30, '2024-03-04', '2024-03-06', 0, 'U4')"));
   HandOver(ExportSap);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Bis = '2024-03-07' WHERE Zk1Pnr = 'P4'"));
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(ExportSap);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT S10Pnr, S10Von, S10Std, '[' || S10Btr || ']', S10Hnd "
                                     "FROM Zta333S10"),
@@ -124,7 +124,7 @@ TEST_F(SapTest, WithAkrSsl0HoursAddUpAndALaterAbsenceReplacesTheEnd) {
   EXPECT_EQ(File("SAP2010.txt"),
             "2010MUCU1      " + kNam + "120001032024     3,00" + kBtr + " " + kFil + "\r\n");
   // AkrSsl 1 starts afresh.
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   HandOver(ExportSap);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT S10Std FROM Zta333S10"), "1.5\n");
 }
@@ -138,7 +138,7 @@ TEST_F(SapTest, TheClientIsLugFirOrTheCircleCutToThreeCharacters) {
       {"AB  ", "01", "2010AB U1 "}, {"", "01", "2010" "01 " "U1 "}};
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugFir = '" + std::string(c.fir) + "'"));
-    g_run.circle = c.circle;
+    inst_.billing.circle = c.circle;
     HandOver(ExportSap);
     EXPECT_EQ(File("SAP2010.txt").substr(0, 10), c.prefix) << c.fir << "/" << c.circle;
   }
@@ -255,7 +255,7 @@ TEST_F(SapTest, AFailedStatementStopsTheRunWithStatus60) {
           "VALUES ('2010', 'MUC', 'U1', '1200', '01032024  ');"
           "INSERT INTO Zta333S01 (S01Art, S01Mnd, S01Pnr, S01Lna, S01Von) "
           "VALUES ('2001', 'MUC', 'U4', '2000', '04032024  ')"));
-  g_run.akrSsl = 0;  // both records meet a staged row and are added
+  inst_.billing.akrSsl = 0;  // both records meet a staged row and are added
   // The line that must precede the abort line; nullptr = the two error lines only.
   struct Case { const char* fault; const char* line; } cases[] = {
       {"SQL_Open_CurSap", nullptr},
@@ -277,7 +277,7 @@ TEST_F(SapTest, AFailedStatementStopsTheRunWithStatus60) {
     }
   }
   // A staging table that cannot be emptied would add old rows to new ones.
-  g_run.akrSsl = 1;
+  inst_.billing.akrSsl = 1;
   EXPECT_EQ(ExpectStop(ExportSap, "LUG_DB_FAIL", "SQL_Delete_Zta333S10"),
             (std::vector<std::string>{"", "SAP-Lohnprogramm Akr: 01, Abrnr: 240 gestartet",
                                       "DeleteFehler ZTA333Sap, Sqlfhl: -1",

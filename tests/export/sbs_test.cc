@@ -140,7 +140,7 @@ TEST_F(SbsTest, HoursBeyondTheFieldOrALineThatCannotFitStopTheRunWithoutAFile) {
   // Rows of earlier runs stay with AkrSsl 0: the most hours the file takes
   // are written; beyond them, either sign, the run stops rather than write
   // them as 0, and so does a line too wide.
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   ASSERT_TRUE(inst_.Exec("MANDANT1", R"(
     INSERT INTO Zta333Sbs (SbsJhr, SbsMon, SbsTag, SbsPnr, SbsLna, SbsStd, SbsKst) VALUES
       ('24', '03', '01', 'X1', '100', 999999, 'K1'), ('24', '03', '01', 'X0', '100', -999999, 'K1');

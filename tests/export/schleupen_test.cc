@@ -58,8 +58,8 @@ TEST_F(SchleupenTest, WritesOneLinePerPersonAndWageTypeWithDigitStrings) {
                        Record("124", "45", "", 20, 0), Record("124", "46", "7", -90, -5)}));
   struct Case { int azr; const char* amt; } cases[] = {{0, ""}, {31, "032024"}};
   for (const Case& c : cases) {
-    g_run.akrSsl = 1;
-    g_run.akrAzr = static_cast<int16_t>(c.azr);
+    inst_.billing.akrSsl = 1;
+    inst_.billing.akrAzr = static_cast<int16_t>(c.azr);
     HandOver(RunSchleupen);
     std::string amt = c.amt;
     EXPECT_EQ(File(),
@@ -106,7 +106,7 @@ TEST_F(SchleupenTest, AddedRecordsSumTheExactMinutes) {
 TEST_F(SchleupenTest, WithAkrSsl0ASecondRunAddsToTheStagedRows) {
   ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10)}));
   HandOver(RunSchleupen);
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(RunSchleupen);
   EXPECT_EQ(Staged(), "00001|001|00001|+|00066|+|0200\n");
   EXPECT_NE(File().find("\r\nLOAF;00001;00;;001;+;00000000;00001;;0;;;;+;00066;+;0200;"),
@@ -187,13 +187,13 @@ TEST_F(SchleupenTest, RowsOfAnotherBillingMonthAreNeverAddedTo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.von);
     ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10), Record("2", "1", "1", 60, 0)}));
-    g_run.akrSsl = 1;
-    g_run.von = "2024.03.01";
-    g_run.akrAzr = static_cast<int16_t>(c.azr);
+    inst_.billing.akrSsl = 1;
+    inst_.billing.von = "2024.03.01";
+    inst_.billing.akrAzr = static_cast<int16_t>(c.azr);
     HandOver(RunSchleupen);
     ASSERT_TRUE(Records({Record("1", "1", "1", 20, 10), Record("3", "1", "1", 60, 0)}));
-    g_run.akrSsl = 0;
-    g_run.von = c.von;
+    inst_.billing.akrSsl = 0;
+    inst_.billing.von = c.von;
     const std::string before = inst_.Query("MANDANT1", "SELECT * FROM Zta333Sli ORDER BY SliPnr");
     if (c.stop != nullptr) {
       EXPECT_EQ(BeforeLast(ExpectStop(RunSchleupen)),
@@ -208,7 +208,7 @@ TEST_F(SchleupenTest, RowsOfAnotherBillingMonthAreNeverAddedTo) {
   }
   // A row staged without its month (by an earlier version) is not known to
   // be this month's.
-  g_run.von = "2024.03.01";
+  inst_.billing.von = "2024.03.01";
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta333Sli SET SliTxt = ' '"));
   EXPECT_EQ(BeforeLast(ExpectStop(RunSchleupen)),
             "Zta333Sli-MonatFehler, Pnr: 1, Lna: 1, bereitgestellt für: , Abrechnungsmonat: 032024");

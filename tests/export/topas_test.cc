@@ -11,13 +11,6 @@
 
 namespace {
 
-// Runs exporter as the dispatch does: its files put in place, then what it
-// left out and cut logged (and forgotten, so that no run sees another's).
-void Export(void (*exporter)(const Billing& billing)) {
-  HandOver(exporter);
-  LogHandOverSummary();
-}
-
 const char* const kZk1Columns =
     "INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, "
     "Zk1Kst, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Rre, Zk1Upn) VALUES ";
@@ -43,7 +36,7 @@ class TopasTest : public ExportFixture {
                 "('TP1', 'LS', 'NZ', '110', '2020-01-01', 1.5), "
                 "('TP1', 'LS', 'GS', '654', '2020-01-01', 0), "
                 "('TP1', 'SS', 'URL', '200', '2020-01-01', 0)");
-    g_run.topas = true;
+    inst_.billing.topas = true;
   }
 
   bool Records(const std::vector<std::string>& records) {
@@ -58,7 +51,7 @@ TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
   // not take. U4: nothing to transfer. U5: a reversal and a re-booking on
   // another cost centre cancel, a third difference record stays. U6: wage
   // type 654 at location 02272.
-  g_run.location = "02272";
+  inst_.billing.location = "02272";
   ASSERT_TRUE(Records({
       Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "     ", "K1", 90, 0, "2024-03-01", "2024-03-31"),
       Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "     ", "K2", 30, 0, "2024-03-01", "2024-03-31"),
@@ -73,7 +66,7 @@ TEST_F(TopasTest, WritesWageValuesAndAbsencePeriods) {
       Rec(0, "LS", "2024-02-01", "U5", "UE25", "100", "     ", "K3", -30, 0, "2024-02-01", "2024-02-29", 2),
       Rec(0, "LS", "2024-03-01", "U6", "GS", "654", "     ", "K1", 90, 0, "2024-03-01", "2024-03-31"),
   }));
-  Export(ExportTopas);
+  ExportAsDispatched(ExportTopas);
   EXPECT_EQ(File("LGD038IM"),
             "F01;U1;202403;202403;100;200;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
             "F01;U1;202403;202403;110;150;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
@@ -134,7 +127,7 @@ TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
       Rec(2, "LS", "2024-02-01", "U8", "UE25", "100", "     ", "K1", 60, 0, "2024-02-01", "2024-02-29"),
       Rec(0, "LS", "2024-02-01", "U8", "UE25", "100", "     ", "K1", 60, 0, "2024-02-01", "2024-02-29", 2),
   }));
-  Export(ExportTopas);
+  ExportAsDispatched(ExportTopas);
   EXPECT_EQ(File("LGD038IM"),
             "F01;U1;202403;202403;100;500;;;;;;;;;;;01.03.2024;;;;;;;;;\r\n"
             "F01;U8;202402;202402;100;100;;;;;;;;;;;01.02.2024;;;;;;;;;\r\n");
@@ -148,8 +141,8 @@ TEST_F(TopasTest, FinalBillingAfterRun2TransfersOnlyWhatRun2DidNot) {
   EXPECT_TRUE(HasLine(NewLogLines(), "8 Datensätze aus Zta333Zk1 übergeben."));
 
   // Run 2 itself exports its rows as they are.
-  g_run.lfn = 2;
-  Export(ExportTopas);
+  inst_.billing.lfn = 2;
+  ExportAsDispatched(ExportTopas);
   EXPECT_EQ(File("LGD038IM").substr(0, 29), "F01;U1;202403;202403;100;1000");
 }
 
@@ -166,7 +159,7 @@ TEST_F(TopasTest, LugMonMovesMonthAndBookingDateAcrossYearEnds) {
     SCOPED_TRACE(std::string(c.von) + " " + std::to_string(c.mon));
     ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta171Lug SET LugMon = " + std::to_string(c.mon)));
     ASSERT_TRUE(Records({Rec(0, "LS", c.bdt, "U1", "UE25", "100", "     ", "K1", 60, 0, c.von, c.von)}));
-    Export(ExportTopas);
+    ExportAsDispatched(ExportTopas);
     EXPECT_EQ(File("LGD038IM"), std::string("F01;U1;") + c.head + ";100;100;;;;;;;;;;;" + c.bdtOut +
                                     ";;;;;;;;;\r\n");
   }
@@ -177,16 +170,16 @@ TEST_F(TopasTest, WithAkrSsl0LsValuesAddUpAndSsValuesAreReplaced) {
       Rec(0, "LS", "2024-03-01", "U1", "UE25", "100", "     ", "K1", 60, 0, "2024-03-01", "2024-03-31"),
       Rec(0, "SS", "2024-03-04", "U2", "URL", "200", "     ", "K1", 480, 10, "2024-03-04", "2024-03-04"),
   }));
-  Export(ExportTopas);
+  ExportAsDispatched(ExportTopas);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk1 SET Zk1Std = 2 * Zk1Std"));
-  g_run.akrSsl = 0;
-  Export(ExportTopas);
+  inst_.billing.akrSsl = 0;
+  ExportAsDispatched(ExportTopas);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp1Pnr, Tp1Jmm, Tp1Lna, Tp1Bzt FROM Zta333Tp1"),
             "U1|202403|100|3.0\n");
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp2Pnr, Tp2Von, Tp2Bis, Tp2Std FROM Zta333Tp2"),
             "U2|04.03.2024|04.03.2024|16.0\n");
-  g_run.akrSsl = 1;
-  Export(ExportTopas);
+  inst_.billing.akrSsl = 1;
+  ExportAsDispatched(ExportTopas);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Tp1Bzt FROM Zta333Tp1"), "2.0\n");
 }
 
@@ -205,7 +198,7 @@ TEST_F(TopasTest, ValuesUpToTheLimitsAreWrittenAsComputed) {
     ASSERT_TRUE(Records({Rec(0, c.stz, "2024-03-01", "U1", c.zkt, lna, "     ", "K1", c.std, c.tge,
                              "2024-03-01", "2024-03-31")}));
     NewLogLines();
-    Export(ExportTopas);
+    ExportAsDispatched(ExportTopas);
     EXPECT_FALSE(HasLine(NewLogLines(), "PNR U1: Stundenwert zu groß f.Übergabe"));
     std::string ls = File("LGD038IM"), ss = File("LGD034IM");
     if (c.ls != nullptr) {

@@ -87,7 +87,7 @@ TEST_F(XxlExactTest, WritesOneFixedWidthLinePerNettedRow) {
 
   // With AkrSsl 0 the second run nets into the stored rows: from their
   // text, then exactly within the run.
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   HandOver(ExportXxlExact);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT XxlPnr, XxlVo1, XxlEin FROM Zta333Xxl "
                                     "WHERE XxlPnr IN ('101', '104', '105', '106') ORDER BY XxlPnr"),
@@ -142,9 +142,9 @@ TEST_F(XxlExactTest, OnlyACircleWithoutAkrVwsAndAkrEbnBelow2IsEmptiedWithAkrSsl1
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta333Xxl; UPDATE O1001AbrKreis SET AkrVws = '" +
                                            std::string(c.vws) + "', AkrEbn = " +
                                            std::to_string(c.ebn)));
-    g_run.akrSsl = 1;
+    inst_.billing.akrSsl = 1;
     HandOver(ExportXxlExact);
-    g_run.akrSsl = static_cast<int16_t>(c.ssl);
+    inst_.billing.akrSsl = static_cast<int16_t>(c.ssl);
     HandOver(ExportXxlExact);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT XxlEin FROM Zta333Xxl"), std::string(c.ein) + "\n")
         << "'" << c.vws << "' " << c.ebn << " " << c.ssl;
@@ -264,7 +264,7 @@ TEST_F(XxlExactTest, EveryFailureStopsTheRunWithStatus60AndLeavesNoFile) {
   // A stored row whose quantity cannot be read back is not overwritten.
   HandOver(ExportXxlExact);
   ASSERT_EQ(Staged(), "101|+|00000001.500\n");
-  g_run.akrSsl = 0;
+  inst_.billing.akrSsl = 0;
   ExpectStop(ExportXxlExact, "LUG_DB_FAIL", "SQL_GetZta333Xxl");
   EXPECT_EQ(Staged(), "101|+|00000001.500\n");
 }

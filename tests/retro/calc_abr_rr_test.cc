@@ -103,22 +103,22 @@ class CalcAbrRRTest : public ::testing::Test {
                            "INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('MANDANT1', '02111')"));
     ASSERT_TRUE(inst_.Exec("MANDANT1", kFixture));
 
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.lfn = 0;
-    g_run.location = "02111";
-    g_run.timestamp = kKey;
-    g_run.von = "2024.05.01";
-    g_run.bis = "2024.05.31";
-    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.lfn = 0;
+    inst_.billing.location = "02111";
+    inst_.billing.timestamp = kKey;
+    inst_.billing.von = "2024.05.01";
+    inst_.billing.bis = "2024.05.31";
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
     calcRun_ = CalcRunState();
   }
 
   // The recomputation of period abr of circle 01 for the billing of May.
   CalcPeriod Period(int32_t abr) {
-    CalcPeriod p = BillingPeriod(g_run, &calcRun_);
+    CalcPeriod p = BillingPeriod(inst_.billing, &calcRun_);
     p.periodNum = abr;
     return p;
   }

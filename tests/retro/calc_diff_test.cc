@@ -84,13 +84,13 @@ class CalcDiffTest : public ::testing::Test {
   // The run of a final billing 240 with the LOGA interface after the
   // recomputation of April (239) and March (238).
   void ResetRun() {
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.timestamp = kKey;
-    g_run.lug.lug = "L1";
-    g_run.lug.lgp = "LOGA";
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.timestamp = kKey;
+    inst_.billing.lug.lug = "L1";
+    inst_.billing.lug.lgp = "LOGA";
     calcRun_ = CalcRunState();
     calcRun_.retroPeriods[0] = 239;
     calcRun_.retroPeriods[1] = 238;
@@ -152,7 +152,7 @@ TEST_F(CalcDiffTest, ChangedRecordGivesDifferenceAndImagesForReplacingInterfaces
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lgp);
     Fresh();
-    g_run.lug.lgp = c.lgp;
+    inst_.billing.lug.lgp = c.lgp;
     Rec old = At(239, "Z1", 480);
     old.tge = 10;
     Rec now = old;
@@ -161,7 +161,7 @@ TEST_F(CalcDiffTest, ChangedRecordGivesDifferenceAndImagesForReplacingInterfaces
     Rec same = At(239, "Z2", 60);
     ASSERT_TRUE(Seed({old, same}, {now, same}));
 
-    EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
+    EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Diffs(), "0|P1|Z1|2024-04-01|2024-04-01|2024-04-30|-30|0|1|239|1|0.0\n");
     EXPECT_EQ(Images(), c.images ? "240|0|Z1|2024-04-01|450|10|2024-04-01|2024-04-30|1|3|0.0\n"
@@ -174,7 +174,7 @@ TEST_F(CalcDiffTest, ChangedRecordGivesDifferenceAndImagesForReplacingInterfaces
 }
 
 TEST_F(CalcDiffTest, VanishedRecordsAreNegatedWithTheirEarlierBilling) {
-  g_run.lug.lgp = "LODAS";
+  inst_.billing.lug.lgp = "LODAS";
   Rec march = At(238, "Z1", 120);
   march.tge = 10;
   march.su1 = 7;
@@ -199,7 +199,7 @@ TEST_F(CalcDiffTest, VanishedRecordsAreNegatedWithTheirEarlierBilling) {
   Rec empty = At(239, "Z7", 0);
   ASSERT_TRUE(Seed({march, first, correction, r1, r2, older, empty}, {}));
 
-  EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Diffs(),
             "0|P1|Z1|2024-03-01|2024-03-01|2024-03-31|-120|-10|0|238|1|0.0\n"
@@ -225,7 +225,7 @@ TEST_F(CalcDiffTest, NewRecordsAreWrittenWhenTheyCarryValuesOrArePeriodLines) {
   fromMarch.bis = april.bis;
   ASSERT_TRUE(Seed({}, {plain, periodLine, emptyPlain, noLine, april, fromMarch}));
 
-  EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Rrn FROM Zta331Zk1 WHERE Zk1Zkt <> 'Z5' "
               "ORDER BY Zk1Zkt"),
@@ -247,9 +247,9 @@ TEST_F(CalcDiffTest, MaskedPersonIsLeftOutAndUnmaskedAfterwards) {
   otherNew.pnr = "P3";  // new rows take no filter
   Rec own = At(239, "Z1", 90);
   ASSERT_TRUE(Seed({masked, other, own}, {otherNew}));
-  g_run.filter = "P1";
+  inst_.billing.filter = "P1";
 
-  EXPECT_EQ(CalcDiffRR(calcRun_), DB_OK);
+  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_OK);
 
   EXPECT_EQ(Q("SELECT Zk1Pnr, Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Pnr"),
@@ -261,13 +261,13 @@ TEST_F(CalcDiffTest, TopasLeavesRunTwoOutOfTheComparison) {
   for (bool topas : {false, true}) {
     SCOPED_TRACE(topas);
     Fresh();
-    g_run.topas = topas;
+    inst_.billing.topas = topas;
     Rec interim = At(239, "Z1", 100);
     interim.lfn = 2;
     Rec final0 = At(239, "Z2", 50);
     ASSERT_TRUE(Seed({interim, final0}, {At(239, "Z1", 100)}));
 
-    EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
+    EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
               topas ? "Z1|100\nZ2|-50\n" : "Z2|-50\n");
@@ -275,7 +275,7 @@ TEST_F(CalcDiffTest, TopasLeavesRunTwoOutOfTheComparison) {
 }
 
 TEST_F(CalcDiffTest, Loga2SequenceNumbersOnRecordsAndImages) {
-  g_run.lug.lgp = "LOGA2";
+  inst_.billing.lug.lgp = "LOGA2";
   Rec elsewhere = At(200, "Z0", 1);
   elsewhere.su1 = 41;
   Rec old = At(239, "Z1", 480);
@@ -287,7 +287,7 @@ TEST_F(CalcDiffTest, Loga2SequenceNumbersOnRecordsAndImages) {
   ASSERT_TRUE(Seed({elsewhere, old}, {now, fresh, kindZero}));
   Loga2Init(true);
 
-  EXPECT_EQ(CalcDiffRR(calcRun_), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Zkt"),
@@ -304,7 +304,7 @@ TEST_F(CalcDiffTest, FailedReadsStopTheRunWithStatus60) {
     Fresh();
     ASSERT_TRUE(Seed({At(239, "Z1", 480)}, {At(239, "Z1", 450), At(239, "Z2", 5)}));
     setenv("LUG_DB_FAIL", op, 1);
-    EXPECT_EXIT(CalcDiffRR(calcRun_), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CalcDiffRR(inst_.billing, calcRun_), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);
     EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
@@ -330,10 +330,10 @@ TEST_F(CalcDiffTest, FailedWritesStopTheRunWithStatus60) {
     Fresh();
     Rec gone = c.interim ? At(240, "Z1", 480) : At(239, "Z1", 480);
     gone.lfn = c.interim ? 1 : 0;
-    g_run.lfn = c.interim ? 2 : 0;
+    inst_.billing.lfn = c.interim ? 2 : 0;
     ASSERT_TRUE(Seed({gone}, {}));
     setenv("LUG_DB_FAIL", c.op, 1);
-    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr() : CalcDiffRR(calcRun_), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr(inst_.billing) : CalcDiffRR(inst_.billing, calcRun_), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_TRUE(LogHasPrefix(c.line));
     EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);
@@ -342,8 +342,8 @@ TEST_F(CalcDiffTest, FailedWritesStopTheRunWithStatus60) {
 }
 
 TEST_F(CalcDiffTest, ThirdInterimRunTransfersTheChangeAgainstRunsOneAndTwo) {
-  g_run.lug.lgp = "LODAS";
-  g_run.lfn = 3;
+  inst_.billing.lug.lgp = "LODAS";
+  inst_.billing.lfn = 3;
   Rec run1 = At(240, "Z1", 600);
   run1.lfn = 1;
   Rec run2 = At(240, "Z1", -120);
@@ -369,7 +369,7 @@ TEST_F(CalcDiffTest, ThirdInterimRunTransfersTheChangeAgainstRunsOneAndTwo) {
   fresh.lfn = 3;
   ASSERT_TRUE(Seed({run1, run2, gone, masked, elsewhere, k1, k2}, {now, fresh}));
 
-  EXPECT_EQ(CalcDiffZwiAbr(), DB_OK);
+  EXPECT_EQ(CalcDiffZwiAbr(inst_.billing), DB_OK);
 
   EXPECT_EQ(Q("SELECT Zk1Lfn, Zk1Zkt, Zk1Std, Zk1Rre, Zk1Rrn, Zk1Sta FROM Zta331Zk1 "
               "WHERE Zk1Lfn = 3 AND Zk1Zkt <> 'Z4' ORDER BY Zk1Zkt"),
@@ -401,7 +401,7 @@ TEST_F(CalcDiffTest, FinalRunAfterInterimRunsStoresDifferencesUnderRunZero) {
   Rec now = At(240, "Z1", 500);
   ASSERT_TRUE(Seed({run1, run2, ownLine}, {now}));
 
-  EXPECT_EQ(CalcDiffZwiAbr(), DB_NO_ROW);  // every work row was consumed
+  EXPECT_EQ(CalcDiffZwiAbr(inst_.billing), DB_NO_ROW);  // every work row was consumed
 
   EXPECT_EQ(Q("SELECT Zk1Lfn, Zk1Zkt, Zk1Std, Zk1Rre FROM Zta331Zk1 WHERE Zk1Lfn = 0 "
               "ORDER BY Zk1Zkt"),

@@ -222,12 +222,12 @@ TEST_F(CirclesTest, ABillingNumberWithAnotherCirclesRecordsIsRefused) {
 TEST_F(CirclesTest, LugReportRefusesWhileARunOfTheCircleIsUnderWay) {
   ASSERT_EQ(Run("01", "240").exitCode, 1);
   Connect();
-  g_run = Billing();
-  g_run.schema = "MANDANT1";
-  g_run.circle = "02";
-  g_run.abrNum = 241;
-  ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard(&g_run));
+  inst_.billing = Billing();
+  inst_.billing.schema = "MANDANT1";
+  inst_.billing.circle = "02";
+  inst_.billing.abrNum = 241;
+  ASSERT_EQ(SQL_GetTimestamp(&inst_.billing.timestamp), DB_OK);
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
   dbSetKeepAlive(nullptr, 0);
   std::string errors;
   EXPECT_EQ(inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", "240"}, {},
@@ -236,17 +236,17 @@ TEST_F(CirclesTest, LugReportRefusesWhileARunOfTheCircleIsUnderWay) {
       << errors;
   EXPECT_EQ(EndRunGuard(true), DB_OK);
 
-  g_run.circle = "01";
-  g_run.abrNum = 240;
-  ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard(&g_run));
+  inst_.billing.circle = "01";
+  inst_.billing.abrNum = 240;
+  ASSERT_EQ(SQL_GetTimestamp(&inst_.billing.timestamp), DB_OK);
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
   dbSetKeepAlive(nullptr, 0);
   errors.clear();
   ProgramResult r =
       inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", "240"}, {}, &errors);
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(errors.find("Übergabebericht nicht geschrieben: ein Lauf des Abrechnungskreises 01 "
-                        "ist im Gange (Lauf vom " + g_run.timestamp + ")"),
+                        "ist im Gange (Lauf vom " + inst_.billing.timestamp + ")"),
             std::string::npos)
       << errors;
   EXPECT_EQ(EndRunGuard(true), DB_OK);
@@ -297,12 +297,12 @@ TEST_F(CirclesTest, RotationUnderTwoConcurrentRunsKeepsEachSectionWhole) {
 // stay in one file; a start without company rotates.
 TEST_F(CirclesTest, ARotationWhileAnotherRunWritesItsSectionIsLeftOut) {
   Connect();
-  g_run = Billing();
-  g_run.schema = "MANDANT1";
-  g_run.circle = "01";
-  g_run.abrNum = 240;
-  ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard(&g_run));
+  inst_.billing = Billing();
+  inst_.billing.schema = "MANDANT1";
+  inst_.billing.circle = "01";
+  inst_.billing.abrNum = 240;
+  ASSERT_EQ(SQL_GetTimestamp(&inst_.billing.timestamp), DB_OK);
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
   dbSetKeepAlive(nullptr, 0);
   LogF("Lauf 01: vor dem Start von 02");
   ASSERT_EQ(Run("02", "241").exitCode, 1);

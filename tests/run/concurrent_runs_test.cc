@@ -133,12 +133,12 @@ TEST_F(ConcurrentRunsTest, AnotherConnectionsWriteLockIsWaitedOutOrStopsTheRunWi
 // for dead, and the first run goes on to its end.
 TEST_F(ConcurrentRunsTest, ALiveRunWithAStaleHeartbeatIsNotTakenOver) {
   ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-  g_run = Billing();
-  g_run.schema = "MANDANT1";
-  g_run.circle = "01";
-  g_run.abrNum = 240;
-  ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
-  ASSERT_TRUE(TakeRunGuard(&g_run));
+  inst_.billing = Billing();
+  inst_.billing.schema = "MANDANT1";
+  inst_.billing.circle = "01";
+  inst_.billing.abrNum = 240;
+  ASSERT_EQ(SQL_GetTimestamp(&inst_.billing.timestamp), DB_OK);
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
   dbSetKeepAlive(nullptr, 0);
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - " +
                                          std::to_string(kStaleMinutes + 5)));

@@ -35,14 +35,14 @@ class RetroWalkTest : public ::testing::Test {
     )"));
     ASSERT_TRUE(inst_.FillCalendar("2024-01-01", "2024-06-30"));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    g_run.von = "2024.05.01";
-    g_run.bis = "2024.05.31";
-    g_run.timestamp = "18.12.2026 10:00:00";
-    ASSERT_EQ(SQL_GetLug("01", &g_run.lug), DB_OK);
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    inst_.billing.von = "2024.05.01";
+    inst_.billing.bis = "2024.05.31";
+    inst_.billing.timestamp = "18.12.2026 10:00:00";
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
     calcRun_ = CalcRunState();
   }
   TestInstall inst_;
@@ -50,16 +50,16 @@ class RetroWalkTest : public ::testing::Test {
 };
 
 TEST_F(RetroWalkTest, FewerEarlierPeriodsThanAskedForEndTheWalkNormally) {
-  RunRetroWalk(g_run, &calcRun_);
+  RunRetroWalk(inst_.billing, &calcRun_);
   std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));
   EXPECT_TRUE(HasLine(lines, "Differenzen ermitteln:"));
   const int32_t expected[12] = {239, 238, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 12; i++) EXPECT_EQ(calcRun_.retroPeriods[i], expected[i]) << i;
   // The circle and billing of the command line are back for the export.
-  EXPECT_EQ(g_run.circle, "01");
-  EXPECT_EQ(g_run.abrNum, 240);
-  EXPECT_EQ(g_run.von, "2024.05.01");
+  EXPECT_EQ(inst_.billing.circle, "01");
+  EXPECT_EQ(inst_.billing.abrNum, 240);
+  EXPECT_EQ(inst_.billing.von, "2024.05.01");
   // April was transferred with 480 minutes and is now 450.
   EXPECT_EQ(inst_.Query("MANDANT1",
                         "SELECT Zk1Abr, Zk1Bdt, Zk1Std, Zk1Rre, Zk1Rrn FROM Zta331Zk1 WHERE Zk1Rre = 2"),
@@ -81,8 +81,8 @@ TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
                            "'UE25', '1200', '     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31'), "
                            "('01.01.2026 00:00:00', 238, 0, 'ZR', '2024-03-01', '1008', 'UE25', "
                            "'1200', '     ', 'K1', 'T1', 'L', 60, '2024-03-01', '2024-03-31')"));
-    g_run.lug.lgp = c.lgp;
-    RunRetroWalk(g_run, &calcRun_);
+    inst_.billing.lug.lgp = c.lgp;
+    RunRetroWalk(inst_.billing, &calcRun_);
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1009'"), c.zk4)
         << c.lgp;
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk4 WHERE Zk4Pnr = '1008'"), "0\n")
@@ -92,7 +92,7 @@ TEST_F(RetroWalkTest, OnlyTheExactNameLogaCopiesPeriodRecords) {
 
 TEST_F(RetroWalkTest, NoRetroMonthsMeansNoWalk) {
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE O1001AbrKreis SET AkrRrm = NULL"));
-  RunRetroWalk(g_run, &calcRun_);
+  RunRetroWalk(inst_.billing, &calcRun_);
   EXPECT_FALSE(HasLine(inst_.LogLines(), "Differenzen ermitteln:"));
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM Zta331Zk1 WHERE Zk1Rre = 2"), "0\n");
 }
@@ -106,7 +106,7 @@ TEST_F(RetroWalkTest, MoreThanTwelveRetroMonthsAreCapped) {
     periods += row;
   }
   ASSERT_TRUE(inst_.Exec("MANDANT1", periods + "; UPDATE O1001AbrKreis SET AkrRrm = 20;"));
-  RunRetroWalk(g_run, &calcRun_);
+  RunRetroWalk(inst_.billing, &calcRun_);
   std::vector<std::string> lines = inst_.LogLines();
   EXPECT_TRUE(HasLine(lines, "Anzahl Rueckrechnungsmonate 20 zu gross, es werden 12 berechnet"));
   EXPECT_FALSE(HasLine(lines, "Rueckrechnungs-Lesenstatus: 100"));

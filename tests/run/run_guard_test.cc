@@ -43,15 +43,15 @@ class RunGuardTest : public ::testing::Test {
     )"));
     ASSERT_TRUE(inst_.FillCalendar("2024-04-01", "2024-06-30"));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
-    g_run.abrNum = 240;
-    ASSERT_EQ(SQL_GetTimestamp(&g_run.timestamp), DB_OK);
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.abrNum = 240;
+    ASSERT_EQ(SQL_GetTimestamp(&inst_.billing.timestamp), DB_OK);
   }
   void TearDown() override {
     // The guard of this process is given back before the installation goes.
-    if (g_run.guarded) EndRunGuard(true);
+    if (inst_.billing.guarded) EndRunGuard(true);
     dbSetKeepAlive(nullptr, 0);
   }
   ProgramResult Run(const std::string& circle, const std::string& abr) {
@@ -62,7 +62,7 @@ class RunGuardTest : public ::testing::Test {
 };
 
 TEST_F(RunGuardTest, ASecondRunOfTheCircleIsRefusedWhileTheFirstGoesOn) {
-  ASSERT_TRUE(TakeRunGuard(&g_run));
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
   std::string log = inst_.root + "/Vantesium_php/log/log#lug.txt";
   size_t mark = inst_.LogLines().size();
   ProgramResult r = Run("01", "240");
@@ -70,14 +70,14 @@ TEST_F(RunGuardTest, ASecondRunOfTheCircleIsRefusedWhileTheFirstGoesOn) {
   EXPECT_EQ(r.console, "");
   std::vector<std::string> lines = inst_.LogLinesAfter(mark);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "LuG-Uebergabe Akr: 01 läuft bereits (Lauf vom " + g_run.timestamp +
+  EXPECT_EQ(lines.back(), "LuG-Uebergabe Akr: 01 läuft bereits (Lauf vom " + inst_.billing.timestamp +
                               "), dieser Aufruf wird abgelehnt");
   // Refused before anything is written: status, records, its own run row,
   // and the running run's log, which a cleared interface would rotate.
   EXPECT_FALSE(FileExists(inst_.root + "/Vantesium_php/log/log#lug_1.txt"));
   EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "98\n");
   EXPECT_EQ(Q("SELECT COUNT(*) FROM Zta331Zk1"), "0\n");
-  EXPECT_EQ(Q("SELECT Zk3Key, Zk3Stg FROM Zta331Zk3"), g_run.timestamp + "|1\n");
+  EXPECT_EQ(Q("SELECT Zk3Key, Zk3Stg FROM Zta331Zk3"), inst_.billing.timestamp + "|1\n");
 
   // Another circle goes on meanwhile.
   EXPECT_EQ(Run("02", "250").exitCode, 1);
@@ -91,16 +91,16 @@ TEST_F(RunGuardTest, ASecondRunOfTheCircleIsRefusedWhileTheFirstGoesOn) {
 }
 
 TEST_F(RunGuardTest, TheRunKeyMovesOnWhileAnotherRunHoldsIt) {
-  std::string held = g_run.timestamp;
+  std::string held = inst_.billing.timestamp;
   ASSERT_EQ(SQL_InsertRunRow(held, "02", 250), DB_OK);
   ASSERT_EQ(SQL_InsertRunRow(NextRunKey(held), "02", 250), DB_OK);
   EXPECT_EQ(SQL_InsertRunRow(held, "03", 260), DB_DUPLICATE);
-  ASSERT_TRUE(TakeRunGuard(&g_run));
-  EXPECT_EQ(g_run.timestamp, NextRunKey(NextRunKey(held)));
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
+  EXPECT_EQ(inst_.billing.timestamp, NextRunKey(NextRunKey(held)));
 }
 
 TEST_F(RunGuardTest, AHeartbeatKeepsTheRunAliveAndAGoneRunRowStopsTheRun) {
-  ASSERT_TRUE(TakeRunGuard(&g_run));
+  ASSERT_TRUE(TakeRunGuard(&inst_.billing));
   ASSERT_TRUE(inst_.Exec("MANDANT1", "UPDATE Zta331Zk3 SET Zk3Std = Zk3Std - 20"));
   // The database layer calls the heartbeat before its statements once the
   // interval has passed.
@@ -109,18 +109,18 @@ TEST_F(RunGuardTest, AHeartbeatKeepsTheRunAliveAndAGoneRunRowStopsTheRun) {
   ASSERT_EQ(SQL_GetAkrRrm("01", &rrm), DB_OK);
   std::string fresh;
   EXPECT_EQ(SQL_GetLiveRunRow("01", "none", kStaleMinutes, &fresh), DB_OK);
-  EXPECT_EQ(fresh, g_run.timestamp);
+  EXPECT_EQ(fresh, inst_.billing.timestamp);
   // Another run took this one for dead and removed its row: the run ends
   // without a status and without touching what is no longer its own.
   ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk3"));
   EXPECT_EXIT(SQL_GetAkrRrm("01", &rrm), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> lines = inst_.LogLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Laufsatz vom " + g_run.timestamp + " nicht mehr vorhanden");
+  EXPECT_EQ(lines[lines.size() - 2], "Laufsatz vom " + inst_.billing.timestamp + " nicht mehr vorhanden");
   EXPECT_EQ(lines.back(), "Der Lauf wurde übernommen und schreibt nichts mehr");
   EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '01'"), "98\n");
   dbSetKeepAlive(nullptr, 0);
-  g_run.guarded = false;
+  inst_.billing.guarded = false;
 }
 
 }  // namespace

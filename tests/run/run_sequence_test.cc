@@ -241,16 +241,16 @@ TEST(TopasRuleTest, InsideThePeriodAnInterimRun2AfterItTheFinalBilling) {
       {"15.05.2024 10:00:00", "2024.05.01", "2024.05.14", 5, true, "2024.05.14"},
   };
   for (const Case& c : cases) {
-    g_run = Billing();
-    g_run.timestamp = c.stamp;
-    g_run.von = c.von;
-    g_run.bis = c.bisIn;
-    g_run.lfn = 5;
-    g_run.interim = true;
-    ApplyTopasRule(&g_run);
-    EXPECT_EQ(g_run.lfn, c.lfn) << c.stamp;
-    EXPECT_EQ(g_run.bis, c.bis) << c.stamp;
-    EXPECT_EQ(g_run.interim, c.interim) << c.stamp;
+    Billing billing;
+    billing.timestamp = c.stamp;
+    billing.von = c.von;
+    billing.bis = c.bisIn;
+    billing.lfn = 5;
+    billing.interim = true;
+    ApplyTopasRule(&billing);
+    EXPECT_EQ(billing.lfn, c.lfn) << c.stamp;
+    EXPECT_EQ(billing.bis, c.bis) << c.stamp;
+    EXPECT_EQ(billing.interim, c.interim) << c.stamp;
   }
 }
 

@@ -1,5 +1,5 @@
 // Start-up: command line, configuration, connection, folders, refusals and
-// the abort path; in-process where g_run is inspected, through the built
+// the abort path; in-process where inst_.billing is inspected, through the built
 // program where exit codes and console texts matter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,11 +38,11 @@ class StartUpTest : public ::testing::Test {
   int StartUpWith(std::vector<std::string> args, int* exitCode = nullptr) {
     std::vector<char*> argv{const_cast<char*>("lug-transfer")};
     for (std::string& a : args) argv.push_back(&a[0]);
-    g_run = Billing();
+    inst_.billing = Billing();
     int code = -1;
-    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &g_run, &code);
+    int rc = StartUp(static_cast<int>(argv.size()), argv.data(), &inst_.billing, &code);
     if (exitCode != nullptr) *exitCode = code;
-    if (g_run.guarded) EndRunGuard(true);
+    if (inst_.billing.guarded) EndRunGuard(true);
     return rc;
   }
   std::string ExportDir(const std::string& schema) {
@@ -89,13 +89,13 @@ TEST_F(StartUpTest, NumericArgumentsAreDigitsWithinRangeOrRefused) {
     int rc = StartUpWith({"lugtest", "mandant1 extra", "01", c.abr, c.interim}, &exitCode);
     if (c.refused == 0) {
       ASSERT_EQ(rc, 0);
-      EXPECT_EQ(g_run.abrNum, c.abrNum);
-      EXPECT_EQ(g_run.interim, c.isInterim);
-      EXPECT_EQ(g_run.schema, "MANDANT1");
-      EXPECT_EQ(g_run.location, "02111");
-      EXPECT_EQ(g_run.akrSsl, 0);
-      EXPECT_EQ(g_run.akrAzr, 4);
-      EXPECT_EQ(g_run.timestamp.size(), 19u);
+      EXPECT_EQ(inst_.billing.abrNum, c.abrNum);
+      EXPECT_EQ(inst_.billing.interim, c.isInterim);
+      EXPECT_EQ(inst_.billing.schema, "MANDANT1");
+      EXPECT_EQ(inst_.billing.location, "02111");
+      EXPECT_EQ(inst_.billing.akrSsl, 0);
+      EXPECT_EQ(inst_.billing.akrAzr, 4);
+      EXPECT_EQ(inst_.billing.timestamp.size(), 19u);
       EXPECT_TRUE(IsDir(ExportDir("MANDANT1")));
       continue;
     }
@@ -117,7 +117,7 @@ TEST_F(StartUpTest, PersonFilterArgument) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0", c.arg}), 0);
-    EXPECT_EQ(g_run.filter, c.filter) << c.arg;
+    EXPECT_EQ(inst_.billing.filter, c.filter) << c.arg;
     std::vector<std::string> lines = inst_.LogLines();
     if (c.logged) {
       EXPECT_EQ(CountLines(lines, std::string("     FILTER AUF PNR: ") + c.filter + " GESETZT !!"), 1u)
@@ -144,7 +144,7 @@ TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.WriteIni("lug", "pw", c.database));
     EXPECT_EQ(StartUpWith({c.arg, "MANDANT1", "01", "240", "0"}), c.status) << c.arg << " / " << c.database;
-    EXPECT_EQ(g_run.dsn, c.dsn) << c.arg << " / " << c.database;
+    EXPECT_EQ(inst_.billing.dsn, c.dsn) << c.arg << " / " << c.database;
   }
 }
 
@@ -237,7 +237,7 @@ TEST_F(StartUpTest, SchemaThatIsNoPlainIdentifierStopsBeforeConnecting) {
 TEST_F(StartUpTest, ExistingExportFolderIsAcceptedAndBlockedOneIsRefused) {
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
-  EXPECT_EQ(g_run.exportDir, "../Transfer/Lohn und Gehalt/Export/MANDANT1");
+  EXPECT_EQ(inst_.billing.exportDir, "../Transfer/Lohn und Gehalt/Export/MANDANT1");
   // A file where a level should be blocks the folder.
   std::string exportLevel = inst_.root + "/Transfer/Lohn und Gehalt/Export";
   ASSERT_EQ(system(("rm -rf '" + exportLevel + "' && touch '" + exportLevel + "'").c_str()), 0);
@@ -264,7 +264,7 @@ TEST_F(StartUpTest, ClearedInterfaceRotatesTheLog) {
   // A circle without a row counts as "clear the interface" too: the log
   // rotates again and starts afresh.
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "77", "240", "0"}), 0);
-  EXPECT_EQ(g_run.akrSsl, 1);
+  EXPECT_EQ(inst_.billing.akrSsl, 1);
   EXPECT_TRUE(FileExists(inst_.root + "/Vantesium_php/log/log#lug_2.txt"));
   lines = inst_.LogLines();
   ASSERT_GE(lines.size(), 5u);
@@ -275,7 +275,7 @@ TEST_F(StartUpTest, ClearedInterfaceRotatesTheLog) {
 TEST_F(StartUpTest, UnreadableLocationNumberIsLogged) {
   ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", "DELETE FROM ZTA112MND"));
   ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0"}), 0);
-  EXPECT_EQ(g_run.location, "");
+  EXPECT_EQ(inst_.billing.location, "");
   EXPECT_TRUE(HasLine(inst_.LogLines(), "Standortnummer kann nicht ermittelt werden! Error: 100"));
 }
 

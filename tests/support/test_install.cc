@@ -70,8 +70,10 @@ bool TestInstall::Create(const std::string& schemaName) {
   // Steps that tests call in-process write the database layer's error
   // lines to the run log, as start-up arranges it for the program.
   dbSetLogSink([](const std::string& line) { WriteLog(kLogPath, line); });
-  // Their aborts take the run's abort path, as start-up installs it.
-  InstallRunAbort(&g_run);
+  // Their aborts take the run's abort path, as start-up installs it, for
+  // the billing they play.
+  billing = Billing();
+  InstallRunAbort(&billing);
   // One root per process: the driver manager caches odbc.ini, so the data
   // source must keep pointing at the same folder for the whole process.
   root = "/tmp/lugtest-" + std::to_string(getpid());

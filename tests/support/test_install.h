@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/code_page.h"  // Cp1252ToUtf8 for asserts on the program's files
+#include "tables/billing.h"
 
 extern const char* const kTestIniKey;  // the key the tests encipher with
 
@@ -56,6 +57,9 @@ class TestInstall {
   std::vector<std::string> LogLinesAfter(size_t count) const;
 
   std::string root, work, dbdir, schema;
+  // The billing that steps called in this process play; Create resets it
+  // and installs the abort path for it.
+  Billing billing;
 
  private:
   std::string oldCwd_;

@@ -20,9 +20,9 @@ class TransferRecordTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
-    g_run = Billing();
-    g_run.schema = "MANDANT1";
-    g_run.circle = "01";
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
     Loga2Init(false);
   }
   void TearDown() override { Loga2Init(false); }
