@@ -271,7 +271,7 @@ void WriteBalanceRows(CalcState* cs) {
 
     Zk1Row row = MasterCostRow(*cs, cs->billingNum, line.stz, line.ztk, line.lna, minutes);
     cs->dataWritten = true;
-    int rc = SQL_Zta331Zk1Insert1(row);
+    int rc = SQL_Zta331Zk1Insert1(row, &cs->acc->loga2);
     // A duplicate is the same balance written for an earlier employment
     // row of the person: it is not added.
     if (rc == DB_OK || rc == DB_DUPLICATE) continue;

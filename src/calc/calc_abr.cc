@@ -245,7 +245,7 @@ int CalcAbr(const CalcPeriod& p) {
     CheckDelete(SQL_DeleteZk2(p.periodNum, p.run->filter),
                 "Fehler beim Loeschen der 331Zk2: %d, Abr: %ld", p.periodNum);
   }
-  Loga2Init(StartsWith(cs.lug.lgp, "LOGA2"));
+  Loga2Init(&cs.acc->loga2, StartsWith(cs.lug.lgp, "LOGA2"));
   LogF("AbrNum: %ld, Von: %s  bis: %s", static_cast<long>(p.periodNum), cs.curVon.c_str(),
        cs.curBis.c_str());
   // A follow-up call reads an earlier period but books against the billing's.

@@ -8,6 +8,7 @@
 
 #include "db/config_tables.h"
 #include "tables/billing.h"
+#include "tables/transfer_record.h"
 
 // One Zta310Bsv row, texts right-trimmed, dates yyyy.mm.dd (gbi empty when
 // open).
@@ -59,6 +60,7 @@ struct CalcRunState {
   std::string oldestRetroBdt;       // first day of the oldest recomputed period: records
                                     // booked before it belong to older billings
   int32_t retroPeriods[12] = {0};   // billing numbers of the recomputed periods
+  Loga2Sequence loga2;              // Zk1Su1 numbers drawn by the run's records
 };
 
 // What one calculation call computes: a period of a circle, for the run's

@@ -100,7 +100,7 @@ class DayRunWriter {
     cs_->dataWritten = true;
     // Insert, else add, like every other record of the calculation; any
     // other failure stops the run.
-    if (target_ == CalcTarget::Zk1) InsertOrAddZk1(row, nextMonth_, "Insert 331Zk1-Status %d");
+    if (target_ == CalcTarget::Zk1) InsertOrAddZk1(row, &cs_->acc->loga2, nextMonth_, "Insert 331Zk1-Status %d");
     else InsertOrAddZk3(cs_->run->timestamp, row, nextMonth_, "Zk3_Insert: %d");
   }
 

@@ -93,6 +93,7 @@ RowTarget LineTarget(const CalcState& cs, const MappingLine& line) {
   RowTarget target;
   target.abr = cs.retro ? cs.periodNum : cs.billingNum;
   target.runKey = cs.run->timestamp;
+  target.loga2 = &cs.acc->loga2;
   if (cs.retro) {
     target.table = CalcTarget::Zk3;
     target.writeZero = true;
@@ -367,7 +368,7 @@ int SQL_Fetch_CurZkbDay(AccountRow* r) {
 int SQL_Close_CurZkbDay() { return dbCursorClose(&g_curZkbDay); }
 
 int WriteTransferRow(const RowTarget& target, const Zk1Row& row) {
-  if (target.table == CalcTarget::Zk1) return InsertOrAddZk1(row, false, target.insertMsg);
+  if (target.table == CalcTarget::Zk1) return InsertOrAddZk1(row, target.loga2, false, target.insertMsg);
   return InsertOrAddZk3(target.runKey, row, false, target.insertMsg);
 }
 

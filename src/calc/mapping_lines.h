@@ -72,6 +72,7 @@ struct RowTarget {
   CalcTarget table = CalcTarget::Zk1;  // Zk3: under the run key runKey
   int32_t abr = 0;                     // Zk1Abr or Zk3Abr
   std::string runKey;                  // Zk3Dat: the run's timestamp
+  Loga2Sequence* loga2 = nullptr;      // Zk1: the run's sequence numbers
   bool writeZero = false;              // also rows with neither minutes nor tenths
   const char* insertMsg = "Insert Zta331Zk1-Status %d";  // one %d
 };

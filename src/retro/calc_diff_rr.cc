@@ -68,8 +68,8 @@ Zk1Row AsDifference(const Billing& run, const Zk1Row& rec, double minutes, int32
 // differ in cost type, kind code, payroll number or half-day flag) each
 // carry a part of the change, and a part not added would be a correction
 // lost. Returns the final status.
-int WriteDifference(const Zk1Row& d, int32_t rrn, double* su1) {
-  *su1 = Loga2Next(d.sts);
+int WriteDifference(const Zk1Row& d, int32_t rrn, Loga2Sequence* seq, double* su1) {
+  *su1 = Loga2Next(seq, d.sts);
   int rc = SQL_Zta331Zk1InsertRR(d, rrn, *su1);
   if (rc == DB_DUPLICATE) rc = SQL_AddZk1RR(d);
   return rc;
@@ -88,7 +88,8 @@ int32_t VanishedRrn(const Billing& run, const DiffOldRecord& old, const CalcRunS
 }
 
 // An old record without a new one: it vanished from the recomputation.
-void Vanished(const Billing& run, const DiffPass& pass, const CalcRunState& acc, const DiffOldRecord& old,
+void Vanished(const Billing& run, const DiffPass& pass, const CalcRunState& acc, Loga2Sequence* seq,
+              const DiffOldRecord& old,
               bool images) {
   const Zk1Row& r = old.rec;
   if (pass.retro && acc.oldestRetroBdt > r.bdt) return;  // older than the recomputed periods
@@ -97,12 +98,12 @@ void Vanished(const Billing& run, const DiffPass& pass, const CalcRunState& acc,
   LogF(pass.logDel, r.pnr.c_str());
   if (images) WriteImage(run, r, kImageDelete, old.su1, pass.errZk5Del);
   double su1 = 0;
-  Check(WriteDifference(AsDifference(run, r, -r.std, -r.tge), rrn, &su1),
+  Check(WriteDifference(AsDifference(run, r, -r.std, -r.tge), rrn, seq, &su1),
         pass.errZk1Del);
 }
 
 // An old record with its new one: the change, if any, and the images.
-void Changed(const Billing& run, const DiffPass& pass, const DiffOldRecord& old, const Zk3Match& now,
+void Changed(const Billing& run, const DiffPass& pass, Loga2Sequence* seq, const DiffOldRecord& old, const Zk3Match& now,
              bool images) {
   const Zk1Row& r = old.rec;
   if (now.std == r.std && now.tge == r.tge) return;
@@ -110,7 +111,7 @@ void Changed(const Billing& run, const DiffPass& pass, const DiffOldRecord& old,
   Zk1Row d = AsDifference(run, r, now.std - r.std, now.tge - r.tge);
   d.inf = now.inf;
   double su1 = 0;
-  Check(WriteDifference(d, now.abr, &su1), pass.errZk1Changed);
+  Check(WriteDifference(d, now.abr, seq, &su1), pass.errZk1Changed);
   if (!images) return;
   Zk1Row fresh = r;
   fresh.std = now.std;
@@ -124,20 +125,21 @@ void Changed(const Billing& run, const DiffPass& pass, const DiffOldRecord& old,
 
 // A Zta331Zk3 row without an old record: new in the recomputation. A row
 // without values is passed on only for a period line.
-void New(const Billing& run, const DiffPass& pass, const Zk1Row& z, bool images) {
+void New(const Billing& run, const DiffPass& pass, Loga2Sequence* seq, const Zk1Row& z, bool images) {
   int16_t ztr = 0;
   StopOnFailure(SQL_GetLu1Ztr(run.lug.lug, z.stz, z.zkt, z.lna, z.von, z.bis, &ztr));
   if (z.std == 0 && z.tge == 0 && ztr == 0) return;
   LogF(pass.logIns, z.pnr.c_str());
   double su1 = 0;
-  Check(WriteDifference(AsDifference(run, z, z.std, z.tge), z.abr, &su1),
+  Check(WriteDifference(AsDifference(run, z, z.std, z.tge), z.abr, seq, &su1),
         pass.errZk1Ins);
   if (images) WriteImage(run, z, kImageInsert, su1, pass.errZk5Ins);
 }
 
 }  // namespace
 
-void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& acc) {
+void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& acc,
+                 Loga2Sequence* seq) {
   LogF("%s", pass.title);
   bool images = WritesImages(run.lug.lgp);
   const std::string& key = run.timestamp;
@@ -151,10 +153,10 @@ void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& a
     Zk3Match now;
     int found = StopOnFailure(SQL_GetZk3(key, old.rec, &now));
     if (found != DB_OK) {
-      Vanished(run, pass, acc, old, images);
+      Vanished(run, pass, acc, seq, old, images);
       continue;
     }
-    Changed(run, pass, old, now, images);
+    Changed(run, pass, seq, old, now, images);
     // Left in place, the row would come back below as a new record.
     CheckDelete(SQL_DeleteZk3Row(key, old.rec), "SQL_DeleteZk3Row");
   }
@@ -165,12 +167,12 @@ void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& a
 
   SQL_Open_CurZk3(key);
   Zk1Row z;
-  while ((rc = SQL_Fetch_CurZk3(&z)) == DB_OK) New(run, pass, z, images);
+  while ((rc = SQL_Fetch_CurZk3(&z)) == DB_OK) New(run, pass, seq, z, images);
   if (rc == DB_FAIL) AbortRun(60);
   SQL_Close_CurZk3();
 }
 
-int CalcDiffRR(const Billing& run, const CalcRunState& acc) {
+int CalcDiffRR(const Billing& run, CalcRunState* acc) {
   static const DiffPass kRetro = {
       true,
       "\nDifferenzen ermitteln:",
@@ -183,7 +185,7 @@ int CalcDiffRR(const Billing& run, const CalcRunState& acc) {
       "  Schreiben ZK5 INSERT-Satz, Status : %d",
       "  Schreiben ZK5 DELETE-Satz, Status : %d",
   };
-  RunDiffPass(run, kRetro, acc);
+  RunDiffPass(run, kRetro, *acc, &acc->loga2);
   CheckDelete(SQL_DeleteZk3(run.timestamp), "SQL_DeleteZk3");
   int rc = SQL_UnmaskZk1();
   CheckDelete(rc, "SQL_UnmaskZk1");

@@ -10,7 +10,7 @@
 #include "tables/work_tables.h"
 #include "tables/billing.h"
 
-int CalcDiffZwiAbr(const Billing& run) {
+int CalcDiffZwiAbr(const Billing& run, Loga2Sequence* seq) {
   static const DiffPass kInterim = {
       false,
       "\nZwischenabrechnung : Differenzen ermitteln:",
@@ -23,7 +23,7 @@ int CalcDiffZwiAbr(const Billing& run) {
       "  ZK5 INSERT-Satz ZwiAbr, Status : %d",
       "  ZK5 DELETE-Satz ZwiAbr, Status : %d",
   };
-  RunDiffPass(run, kInterim, CalcRunState());
+  RunDiffPass(run, kInterim, CalcRunState(), seq);
   // Rows left under the run key would reach the retro step of a final
   // billing as recomputed records of its own.
   int rc = SQL_DeleteZk3(run.timestamp);

@@ -31,11 +31,12 @@ int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2V
 // Difference records of run's billing for the recomputed periods
 // (acc.retroPeriods, records booked from acc.oldestRetroBdt on); empties the
 // run's Zta331Zk3 rows and undoes masking. Returns the unmasking result.
-int CalcDiffRR(const Billing& run, const CalcRunState& acc);
+int CalcDiffRR(const Billing& run, CalcRunState* acc);
 
 // Difference records of a run against the earlier interim runs of its
 // billing; returns the result of the final delete of Zta331Zk3.
-int CalcDiffZwiAbr(const Billing& run);
+// The records draw their LOGA2 numbers from seq.
+int CalcDiffZwiAbr(const Billing& run, Loga2Sequence* seq);
 
 // ---- The difference pass shared by CalcDiffRR and CalcDiffZwiAbr -----------------
 // (defined beside CalcDiffRR in calc_diff_rr.cc)
@@ -60,6 +61,8 @@ struct DiffPass {
 // difference records and images of run's billing; aborts the run (60) on -1.
 // The consumed Zta331Zk3 rows are deleted, the rest stay for the caller.
 // acc names the recomputed periods of the retro form (unused otherwise).
-void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& acc);
+// Difference records draw their LOGA2 numbers from seq.
+void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& acc,
+                 Loga2Sequence* seq);
 
 #endif  // LUG_RETRO_RETRO_H_

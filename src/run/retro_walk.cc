@@ -32,8 +32,8 @@ void RunRetroPreparation() {
   AbortRun(60);
 }
 
-void RunInterimDifferences(const Billing& billing) {
-  if (billing.highestLfn != 0 && !billing.topas) CalcDiffZwiAbr(billing);
+void RunInterimDifferences(const Billing& billing, CalcRunState* acc) {
+  if (billing.highestLfn != 0 && !billing.topas) CalcDiffZwiAbr(billing, &acc->loga2);
 }
 
 void RunRetroWalk(const Billing& billing, CalcRunState* acc) {
@@ -106,5 +106,5 @@ void RunRetroWalk(const Billing& billing, CalcRunState* acc) {
       AbortRun(60);
     }
   }
-  if (count > 0) CalcDiffRR(billing, *acc);
+  if (count > 0) CalcDiffRR(billing, acc);
 }

@@ -346,7 +346,7 @@ void RunTransfer(Billing* run) {
   CalcRunState acc;
   const CalcPeriod period = BillingPeriod(billing, &acc);
   CalcAbr(period);
-  RunInterimDifferences(billing);
+  RunInterimDifferences(billing, &acc);
 
   if (!billing.interim) {
     if (RunFollowUpMonths(period, CalcAbr, "\n>>>>>Folgemonatsberechnung gestartet", true)) {

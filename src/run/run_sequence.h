@@ -37,7 +37,7 @@ void ApplyTopasRule(Billing* billing);
 // Undoes masking left by an earlier run (before the numbering).
 void RunRetroPreparation();
 // Differences against earlier interim runs (after the calculation).
-void RunInterimDifferences(const Billing& billing);
+void RunInterimDifferences(const Billing& billing, CalcRunState* acc);
 // Final billing: recomputes up to AkrRrm earlier periods (into acc, the
 // run's accumulators), copies carried LOGA records and writes the
 // difference records.

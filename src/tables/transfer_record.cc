@@ -19,9 +19,6 @@ namespace {
 
 const double kLoga2Wrap = 999999999999.0;
 
-bool g_loga2 = false;
-double g_loga2Counter = 0;
-
 // Minutes are whole numbers in the table; a fractional value is cut toward
 // zero.
 int32_t WholeMinutes(double minutes) { return static_cast<int32_t>(std::trunc(minutes)); }
@@ -58,8 +55,8 @@ std::string Zk1InsertText(const Dialect& d, bool nextMonth) {
          ", ?, ?, ?, " + d.now() + ", ?, ?, ?)";
 }
 
-int InsertZk1(const char* op, const Zk1Row& r, bool nextMonth) {
-  double su1 = Loga2Next(r.sts);
+int InsertZk1(const char* op, const Zk1Row& r, Loga2Sequence* seq, bool nextMonth) {
+  double su1 = Loga2Next(seq, r.sts);
   DbParams p = {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
                 PText(r.pnr),  PText(r.zkt),  PText(r.lna),  PText(r.lgr),
                 PText(r.kst),  PText(r.ktr),  PText(r.krt),  PLong(WholeMinutes(r.std)),
@@ -74,9 +71,9 @@ int InsertZk1(const char* op, const Zk1Row& r, bool nextMonth) {
 
 }  // namespace
 
-void Loga2Init(bool loga2) {
-  g_loga2 = loga2;
-  g_loga2Counter = 0;
+void Loga2Init(Loga2Sequence* seq, bool loga2) {
+  seq->on = loga2;
+  seq->last = 0;
   if (!loga2) return;
   double largest = 0;
   // A failed read would number the records from 0 again.
@@ -84,14 +81,14 @@ void Loga2Init(bool loga2) {
       "SQL_GetMaxZk1Su1",
       [](const Dialect& d) { return "SELECT MAX(Zk1Su1) FROM " + d.tbl("Zta331Zk1"); }, {},
       {CDouble(&largest)}, true));
-  g_loga2Counter = largest == kLoga2Wrap ? 0 : largest;
+  seq->last = largest == kLoga2Wrap ? 0 : largest;
 }
 
-double Loga2Next(int16_t sts) {
-  if (!g_loga2 || sts <= 0) return 0;
-  g_loga2Counter += 1;
-  if (g_loga2Counter == kLoga2Wrap) g_loga2Counter = 1;
-  return g_loga2Counter;
+double Loga2Next(Loga2Sequence* seq, int16_t sts) {
+  if (seq == nullptr || !seq->on || sts <= 0) return 0;
+  seq->last += 1;
+  if (seq->last == kLoga2Wrap) seq->last = 1;
+  return seq->last;
 }
 
 int SQL_DeleteZk1(int32_t abr, int16_t lfn, const std::string& filter) {
@@ -120,12 +117,12 @@ int SQL_DeleteZk2(int32_t abr, const std::string& filter) {
       p, DbWrite::DeleteInBatches);
 }
 
-int SQL_Zta331Zk1Insert1(const Zk1Row& row) {
-  return InsertZk1("SQL_Zta331Zk1Insert1", row, false);
+int SQL_Zta331Zk1Insert1(const Zk1Row& row, Loga2Sequence* seq) {
+  return InsertZk1("SQL_Zta331Zk1Insert1", row, seq, false);
 }
 
-int SQL_Zta331Zk1InsertNxtMonth(const Zk1Row& row) {
-  return InsertZk1("SQL_Zta331Zk1InsertNxtMonth", row, true);
+int SQL_Zta331Zk1InsertNxtMonth(const Zk1Row& row, Loga2Sequence* seq) {
+  return InsertZk1("SQL_Zta331Zk1InsertNxtMonth", row, seq, true);
 }
 
 int SQL_AddZk1(const Zk1Row& row) {
@@ -188,8 +185,8 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
       {PLong(abr)}, {CLong(lowest), CLong(highest)}, true);
 }
 
-int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg) {
-  int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row) : SQL_Zta331Zk1Insert1(row);
+int InsertOrAddZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, const char* insertMsg) {
+  int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row, seq) : SQL_Zta331Zk1Insert1(row, seq);
   if (rc == DB_DUPLICATE) {
     // The accumulate update matches the stored booking date, which for a
     // next-month insert is one month on.

@@ -20,23 +20,30 @@ struct Zk2Values {
 };
 
 // ---- LOGA2 sequence number --------------------------------------------------
-// Starts the run counter: with loga2 set, from the largest Zk1Su1 of the
-// table (0 when that is 999999999999); otherwise the counter stays unused.
-void Loga2Init(bool loga2);
-// Next number for an insert with kind code sts: 0 unless LOGA2 and sts > 0;
-// wraps from 999999999999 to 1.
-double Loga2Next(int16_t sts);
+// The sequence numbers (Zk1Su1) a run draws for its records; owned by the
+// run's calculation state and handed to every insert that draws one.
+struct Loga2Sequence {
+  bool on = false;  // the interface is a LOGA2 one
+  double last = 0;  // the number drawn last
+};
+// Starts *seq: with loga2 set, from the largest Zk1Su1 of the table (0 when
+// that is 999999999999); otherwise the sequence stays unused.
+void Loga2Init(Loga2Sequence* seq, bool loga2);
+// Next number of *seq for an insert with kind code sts: 0 unless seq is
+// started for LOGA2 and sts > 0; wraps from 999999999999 to 1. A null seq
+// draws 0.
+double Loga2Next(Loga2Sequence* seq, int16_t sts);
 
 // ---- Operations ---------------------------------------------------------------
 // Rows of the billing and run number (only the filter person's when set).
 int SQL_DeleteZk1(int32_t abr, int16_t lfn, const std::string& filter);
 // Summary rows of the billing, whatever the run number.
 int SQL_DeleteZk2(int32_t abr, const std::string& filter);
-// Inserts with Zk1Dat = server time and the next LOGA2 number. A duplicate
-// returns 2627 silently; other failures log the two error lines.
-int SQL_Zta331Zk1Insert1(const Zk1Row& row);
+// Inserts with Zk1Dat = server time and the next LOGA2 number of seq. A
+// duplicate returns 2627 silently; other failures log the two error lines.
+int SQL_Zta331Zk1Insert1(const Zk1Row& row, Loga2Sequence* seq);
 // As above with Zk1Bdt one calendar month after row.bdt.
-int SQL_Zta331Zk1InsertNxtMonth(const Zk1Row& row);
+int SQL_Zta331Zk1InsertNxtMonth(const Zk1Row& row, Loga2Sequence* seq);
 // Adds minutes, tenths and quantity to the row with row's identity and sets
 // its cost type. No log line.
 int SQL_AddZk1(const Zk1Row& row);
@@ -53,6 +60,6 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
 // "Update Zta331Zk1-Status %d" for a failed add (one that matches no row
 // included) and insertMsg (a format with one %d) for a failed insert, and
 // stops the run (60) after either. Returns 0 when it returns.
-int InsertOrAddZk1(const Zk1Row& row, bool nextMonth, const char* insertMsg);
+int InsertOrAddZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, const char* insertMsg);
 
 #endif  // LUG_TABLES_TRANSFER_RECORD_H_

@@ -95,7 +95,6 @@ class CalcDiffTest : public ::testing::Test {
     calcRun_.retroPeriods[0] = 239;
     calcRun_.retroPeriods[1] = 238;
     calcRun_.oldestRetroBdt = "2024.03.01";
-    Loga2Init(false);
   }
   // Empties the written tables and the log for the next case of a table.
   void Fresh() {
@@ -161,7 +160,7 @@ TEST_F(CalcDiffTest, ChangedRecordGivesDifferenceAndImagesForReplacingInterfaces
     Rec same = At(239, "Z2", 60);
     ASSERT_TRUE(Seed({old, same}, {now, same}));
 
-    EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
+    EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Diffs(), "0|P1|Z1|2024-04-01|2024-04-01|2024-04-30|-30|0|1|239|1|0.0\n");
     EXPECT_EQ(Images(), c.images ? "240|0|Z1|2024-04-01|450|10|2024-04-01|2024-04-30|1|3|0.0\n"
@@ -199,7 +198,7 @@ TEST_F(CalcDiffTest, VanishedRecordsAreNegatedWithTheirEarlierBilling) {
   Rec empty = At(239, "Z7", 0);
   ASSERT_TRUE(Seed({march, first, correction, r1, r2, older, empty}, {}));
 
-  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Diffs(),
             "0|P1|Z1|2024-03-01|2024-03-01|2024-03-31|-120|-10|0|238|1|0.0\n"
@@ -225,7 +224,7 @@ TEST_F(CalcDiffTest, NewRecordsAreWrittenWhenTheyCarryValuesOrArePeriodLines) {
   fromMarch.bis = april.bis;
   ASSERT_TRUE(Seed({}, {plain, periodLine, emptyPlain, noLine, april, fromMarch}));
 
-  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Rrn FROM Zta331Zk1 WHERE Zk1Zkt <> 'Z5' "
               "ORDER BY Zk1Zkt"),
@@ -249,7 +248,7 @@ TEST_F(CalcDiffTest, MaskedPersonIsLeftOutAndUnmaskedAfterwards) {
   ASSERT_TRUE(Seed({masked, other, own}, {otherNew}));
   inst_.billing.filter = "P1";
 
-  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_OK);
+  EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_OK);
 
   EXPECT_EQ(Q("SELECT Zk1Pnr, Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Pnr"),
@@ -267,7 +266,7 @@ TEST_F(CalcDiffTest, TopasLeavesRunTwoOutOfTheComparison) {
     Rec final0 = At(239, "Z2", 50);
     ASSERT_TRUE(Seed({interim, final0}, {At(239, "Z1", 100)}));
 
-    EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
+    EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_NO_ROW);  // nothing was masked
 
     EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
               topas ? "Z1|100\nZ2|-50\n" : "Z2|-50\n");
@@ -285,16 +284,15 @@ TEST_F(CalcDiffTest, Loga2SequenceNumbersOnRecordsAndImages) {
   Rec kindZero = At(239, "Z3", 60);
   kindZero.sts = 0;
   ASSERT_TRUE(Seed({elsewhere, old}, {now, fresh, kindZero}));
-  Loga2Init(true);
+  Loga2Init(&calcRun_.loga2, true);
 
-  EXPECT_EQ(CalcDiffRR(inst_.billing, calcRun_), DB_NO_ROW);  // nothing was masked
+  EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_NO_ROW);  // nothing was masked
 
   EXPECT_EQ(Q("SELECT Zk1Zkt, Zk1Std, Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 "
               "ORDER BY Zk1Zkt"),
             "Z1|-30|42.0\nZ2|60|43.0\nZ3|60|0.0\n");
   EXPECT_EQ(Q("SELECT Zk5Zkt, Zk5Std, Zk5Rre, Zk5Su1 FROM Zta331Zk5 ORDER BY Zk5Zkt, Zk5Rre"),
             "Z1|450|3|42.0\nZ1|480|4|7.0\nZ2|60|3|43.0\nZ3|60|3|0.0\n");
-  Loga2Init(false);
 }
 
 TEST_F(CalcDiffTest, FailedReadsStopTheRunWithStatus60) {
@@ -304,7 +302,7 @@ TEST_F(CalcDiffTest, FailedReadsStopTheRunWithStatus60) {
     Fresh();
     ASSERT_TRUE(Seed({At(239, "Z1", 480)}, {At(239, "Z1", 450), At(239, "Z2", 5)}));
     setenv("LUG_DB_FAIL", op, 1);
-    EXPECT_EXIT(CalcDiffRR(inst_.billing, calcRun_), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(CalcDiffRR(inst_.billing, &calcRun_), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);
     EXPECT_EQ(Q("SELECT AkrAdt FROM O1001AbrKreis"), "60\n");
@@ -333,7 +331,7 @@ TEST_F(CalcDiffTest, FailedWritesStopTheRunWithStatus60) {
     inst_.billing.lfn = c.interim ? 2 : 0;
     ASSERT_TRUE(Seed({gone}, {}));
     setenv("LUG_DB_FAIL", c.op, 1);
-    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr(inst_.billing) : CalcDiffRR(inst_.billing, calcRun_), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(c.interim ? CalcDiffZwiAbr(inst_.billing, &calcRun_.loga2) : CalcDiffRR(inst_.billing, &calcRun_), ::testing::ExitedWithCode(1), "");
     unsetenv("LUG_DB_FAIL");
     EXPECT_TRUE(LogHasPrefix(c.line));
     EXPECT_EQ(LogCount("Abbruch wegen Fehler, Status: 60"), 1);
@@ -369,7 +367,7 @@ TEST_F(CalcDiffTest, ThirdInterimRunTransfersTheChangeAgainstRunsOneAndTwo) {
   fresh.lfn = 3;
   ASSERT_TRUE(Seed({run1, run2, gone, masked, elsewhere, k1, k2}, {now, fresh}));
 
-  EXPECT_EQ(CalcDiffZwiAbr(inst_.billing), DB_OK);
+  EXPECT_EQ(CalcDiffZwiAbr(inst_.billing, &calcRun_.loga2), DB_OK);
 
   EXPECT_EQ(Q("SELECT Zk1Lfn, Zk1Zkt, Zk1Std, Zk1Rre, Zk1Rrn, Zk1Sta FROM Zta331Zk1 "
               "WHERE Zk1Lfn = 3 AND Zk1Zkt <> 'Z4' ORDER BY Zk1Zkt"),
@@ -401,7 +399,7 @@ TEST_F(CalcDiffTest, FinalRunAfterInterimRunsStoresDifferencesUnderRunZero) {
   Rec now = At(240, "Z1", 500);
   ASSERT_TRUE(Seed({run1, run2, ownLine}, {now}));
 
-  EXPECT_EQ(CalcDiffZwiAbr(inst_.billing), DB_NO_ROW);  // every work row was consumed
+  EXPECT_EQ(CalcDiffZwiAbr(inst_.billing, &calcRun_.loga2), DB_NO_ROW);  // every work row was consumed
 
   EXPECT_EQ(Q("SELECT Zk1Lfn, Zk1Zkt, Zk1Std, Zk1Rre FROM Zta331Zk1 WHERE Zk1Lfn = 0 "
               "ORDER BY Zk1Zkt"),

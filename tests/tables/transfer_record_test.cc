@@ -23,9 +23,7 @@ class TransferRecordTest : public ::testing::Test {
     inst_.billing = Billing();
     inst_.billing.schema = "MANDANT1";
     inst_.billing.circle = "01";
-    Loga2Init(false);
   }
-  void TearDown() override { Loga2Init(false); }
 
   static Zk1Row Row(const std::string& pnr = "1001") {
     Zk1Row r;
@@ -64,8 +62,8 @@ TEST_F(TransferRecordTest, SameIdentityAccumulatesAndLastCostTypeWins) {
   b.stg = 2;
   b.tge = 5;
   b.sts = 9;  // not part of the identity; the first row's stays
-  EXPECT_EQ(InsertOrAddZk1(a, false, "Insert Zta331Zk1-Status %d"), DB_OK);
-  EXPECT_EQ(InsertOrAddZk1(b, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(InsertOrAddZk1(a, nullptr, false, "Insert Zta331Zk1-Status %d"), DB_OK);
+  EXPECT_EQ(InsertOrAddZk1(b, nullptr, false, "Insert Zta331Zk1-Status %d"), DB_OK);
   EXPECT_EQ(Rows(), "2024-05-01|[     ]|A2|90|15|3|5\n");
 }
 
@@ -88,8 +86,8 @@ TEST_F(TransferRecordTest, EachIdentityColumnMakesARowOfItsOwn) {
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
     Zk1Row other = Row();
     c.change(&other);
-    EXPECT_EQ(InsertOrAddZk1(Row(), false, "Insert Zta331Zk1-Status %d"), DB_OK) << c.column;
-    EXPECT_EQ(InsertOrAddZk1(other, false, "Insert Zta331Zk1-Status %d"), DB_OK) << c.column;
+    EXPECT_EQ(InsertOrAddZk1(Row(), nullptr, false, "Insert Zta331Zk1-Status %d"), DB_OK) << c.column;
+    EXPECT_EQ(InsertOrAddZk1(other, nullptr, false, "Insert Zta331Zk1-Status %d"), DB_OK) << c.column;
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Std FROM Zta331Zk1"), "60\n60\n") << c.column;
   }
 }
@@ -108,8 +106,8 @@ TEST_F(TransferRecordTest, SecondInsertOfARowAddsToIt) {
     Zk1Row r = Row();
     r.bdt = c.bdt;
     r.lgr = GroupCode(line);
-    EXPECT_EQ(InsertOrAddZk1(r, c.nextMonth, "Insert Zta331Zk1-Status %d"), DB_OK) << c.name;
-    EXPECT_EQ(InsertOrAddZk1(r, c.nextMonth, "Insert Zta331Zk1-Status %d"), DB_OK) << c.name;
+    EXPECT_EQ(InsertOrAddZk1(r, nullptr, c.nextMonth, "Insert Zta331Zk1-Status %d"), DB_OK) << c.name;
+    EXPECT_EQ(InsertOrAddZk1(r, nullptr, c.nextMonth, "Insert Zta331Zk1-Status %d"), DB_OK) << c.name;
     EXPECT_EQ(Rows(), c.rows) << c.name;
   }
   line.lgr = "GR";
@@ -136,20 +134,24 @@ TEST_F(TransferRecordTest, Loga2NumbersOnlyPositiveKindsAndWraps) {
                                          "'9', '2024-04-01', '2024-04-30', ") +
                                  c.stored + ")"));
     }
-    Loga2Init(true);
+    Loga2Sequence seq;
+    Loga2Init(&seq, true);
     for (size_t i = 0; i < c.kinds.size(); i++) {
       Zk1Row r = Row();
       r.zkt = "Z" + std::to_string(i);
       r.sts = c.kinds[i];
-      ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK) << label;
+      ASSERT_EQ(SQL_Zta331Zk1Insert1(r, &seq), DB_OK) << label;
     }
     EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Su1 FROM Zta331Zk1 WHERE Zk1Abr = 240 ORDER BY Zk1Zkt"),
               c.numbers)
         << label;
   }
-  // Another interface numbers nothing.
-  Loga2Init(false);
-  EXPECT_EQ(Loga2Next(5), 0);
+  // Another interface numbers nothing, and neither does an insert without
+  // a sequence.
+  Loga2Sequence other;
+  Loga2Init(&other, false);
+  EXPECT_EQ(Loga2Next(&other, 5), 0);
+  EXPECT_EQ(Loga2Next(nullptr, 5), 0);
 }
 
 struct DeleteCase {
@@ -195,11 +197,11 @@ TEST_F(TransferRecordTest, DeletesOpeningARun) {
 TEST_F(TransferRecordTest, FractionalMinutesAreCutTowardZero) {
   Zk1Row r = Row();
   r.std = 59.9;
-  ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK);
+  ASSERT_EQ(SQL_Zta331Zk1Insert1(r, nullptr), DB_OK);
   Zk1Row n = Row();
   n.zkt = "Z2";
   n.std = -59.9;
-  ASSERT_EQ(SQL_Zta331Zk1Insert1(n), DB_OK);
+  ASSERT_EQ(SQL_Zta331Zk1Insert1(n, nullptr), DB_OK);
   n.std = 0.9;
   ASSERT_EQ(SQL_AddZk1(n), DB_OK);
   EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Zkt, Zk1Std FROM Zta331Zk1 ORDER BY Zk1Zkt"),
