@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 std::string Digest(const std::string& data) {
@@ -34,7 +36,9 @@ TEST(Sha256Test, PiecesAndBlockBoundariesAgreeWithSha256sum) {
   for (size_t len : {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u}) {
     std::string data;
     for (size_t i = 0; i < len; i++) data += static_cast<char>('!' + (i * 7) % 90);
-    std::string path = "/tmp/lug-sha256-" + std::to_string(len) + ".bin";
+    // Per process: another test run on the machine uses the same lengths.
+    std::string path =
+        "/tmp/lug-sha256-" + std::to_string(getpid()) + "-" + std::to_string(len) + ".bin";
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(data.data(), 1, data.size(), f);
