@@ -65,7 +65,8 @@ for n in $SIZES; do
   for c in $CASES; do
     ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
     create_installation "$ROOT" lugbench "$INI_TOOL"
-    sqlite3 "$ROOT/db/ZTAZENTRAL.db" < db/demo/central_calendar.sql
+    fill_calendar "$ROOT" 2023-01-01 2025-12-31
+    sqlite3 "$ROOT/db/ZTAZENTRAL.db" "INSERT INTO ZTA112MND (MNDSCH, MNDSTO) VALUES ('MANDANT1', '01234')"
     sed "s/@PERSONS@/$n/g; s/@RETRO@/$RETRO/g" scripts/bench_client.sql > "$ROOT/client.sql"
     client_sql "$ROOT" "$ROOT/client.sql"
     if [ "$NO_INDEXES" = 1 ]; then

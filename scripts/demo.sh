@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a demo installation under demo/ from the fixtures and the demo
-# client (db/demo/*.sql), writes its configuration file with lug-ini and
+# client (db/demo/*.sql) with the helpers that new-installation.sh uses, writes its configuration file with lug-ini and
 # runs a transfer, then shows what the run produced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +13,7 @@ export LUG_INI_KEY=${LUG_INI_KEY:-DemoKy7}
 . scripts/installation.sh
 rm -rf "$ROOT"
 create_installation "$ROOT" lugdemo "$INI_TOOL"
-mkdir -p "$ROOT/Transfer/Lohn- und Gehaltsübergabe"
-for f in db/demo/central_*.sql; do sqlite3 "$ROOT/db/ZTAZENTRAL.db" < "$f"; done
+fill_calendar "$ROOT" 2023-01-01 2025-12-31
 client_sql "$ROOT" db/demo/client_config.sql db/demo/client_persons.sql
 
 run() {

@@ -56,8 +56,7 @@ for script in db/demo/exporters/*.sql; do
   root=$BASE/$name
   rm -rf "$root"
   create_installation "$root" lugdemo "$INI_TOOL"
-  mkdir -p "$root/Transfer/Lohn- und Gehaltsübergabe"
-  for f in db/demo/central_*.sql; do sqlite3 "$root/db/ZTAZENTRAL.db" < "$f"; done
+  fill_calendar "$root" 2023-01-01 2025-12-31
   client_sql "$root" db/demo/client_config.sql db/demo/client_persons.sql "$script"
   echo "== Payroll program $name: $(sed -n 's/^-- title: //p' "$script") =="
   run_billing "$root" 240

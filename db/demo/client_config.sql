@@ -1,4 +1,7 @@
 -- Demo: billing circle 01 on a DATEV interface, periods January to June 2024.
+-- The client's location number (ZTAZENTRAL attached; the system calendar
+-- is filled by the demo script).
+INSERT INTO ZTAZENTRAL.ZTA112MND (MNDSCH, MNDSTO) VALUES ('Mandant1', '01234');
 INSERT INTO O1001AbrKreis (AkrNum, AkrBez, AkrLug, AkrRrm, AkrSsl, AkrAzr)
 VALUES ('01', 'Verwaltung', 'DV1', 0, 1, 0);
 INSERT INTO Zta171Lug (LugLug, LugBez, LugLgp, LugDtm, LugMon, LugFir, LugAkr)

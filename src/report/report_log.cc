@@ -377,6 +377,29 @@ bool FindRunSection(const std::string& logPath, const std::string& circle,
   return true;
 }
 
+bool EachRunSectionLine(const std::string& logPath, const std::string& circle,
+                        const std::string& schema, const std::string& runKey,
+                        const std::function<bool(const std::string&)>& take) {
+  FILE* f = fopen(logPath.c_str(), "rb");
+  if (f == nullptr) return false;
+  const std::string startLine = StartPrefix(circle, schema) + runKey + " gestartet";
+  // First pass: where the start block before the run's last start line
+  // begins (the file's start when no block precedes it).
+  long block = 0, from = -1;
+  long at = ftell(f);
+  std::string line;
+  while (at >= 0 && ReadLine(f, &line)) {
+    if (StartsWith(line, kStartBlock)) block = at;
+    if (line == startLine) from = block;
+    at = ftell(f);
+  }
+  bool ok = at >= 0 && from >= 0 && fseek(f, from, SEEK_SET) == 0;
+  while (ok && ReadLine(f, &line)) ok = take(ToUtf8(line));
+  ok = ok && ferror(f) == 0;
+  fclose(f);
+  return ok;
+}
+
 bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
                           const std::string& schema, int32_t abr, const std::string& within,
                           RunLogSection* section) {

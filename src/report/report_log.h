@@ -7,6 +7,7 @@
 #define LUG_REPORT_REPORT_LOG_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,15 @@ std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& li
 bool FindRunSection(const std::string& logPath, const std::string& circle,
                     const std::string& schema, const std::string& runKey,
                     RunLogSection* section, bool onlyMessages = false);
+
+// Hands every line of the running run's part of the log at logPath, as
+// FindRunSection delimits it, to take in order: made UTF-8 (ToUtf8), without
+// its line end. The log is read twice, line by line, so the part is never
+// held whole. False when the log cannot be read or holds no start line of
+// the run, or when take refused a line (returned false).
+bool EachRunSectionLine(const std::string& logPath, const std::string& circle,
+                        const std::string& schema, const std::string& runKey,
+                        const std::function<bool(const std::string&)>& take);
 
 // Every run of the circle in the log at logPath and its generations 1 to
 // 9, oldest first, that may have written records of billing abr: the

@@ -33,6 +33,7 @@
 #include "db/db.h"
 #include "export/export_common.h"
 #include "report/report_html.h"
+#include "report/run_summary.h"
 #include "tables/billing.h"
 #include "base/run_log.h"
 #include "report/sha256.h"
@@ -747,6 +748,22 @@ std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
          t.substr(0, 8) + "_" + t.substr(8, 6) + ".html";
 }
 
+namespace {
+
+// The files of one report: the page, its second page, the run's log and
+// its summary share the stem, so a stem is taken when any of them exists.
+const char* const kStemFiles[] = {".html", "_Personen.html", ".log", ".json"};
+
+bool StemTaken(const std::string& dir, const std::string& stem) {
+  for (const char* ext : kStemFiles) {
+    struct stat st {};
+    if (stat((dir + "/" + stem + ext).c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int WriteReportFile(const TransferReport& report, const std::string& stamp, std::string* path,
                     std::string* error, const char** failedRead) {
   std::string dir = HostPath(kReportBase + report.schema);
@@ -796,8 +813,7 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
     std::string target = dir + "/" + stem + ".html";
     std::string detailsName = stem + "_Personen.html";
     std::string details = dir + "/" + detailsName;
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0 || stat(details.c_str(), &st) == 0) continue;
+    if (StemTaken(dir, stem)) continue;
     page.detailsFile = detailsName;
     std::string tmp = dir + "/." + stem + ".html." + pid + ".tmp";
     std::string tmpDetails = dir + "/." + detailsName + "." + pid + ".tmp";
@@ -827,6 +843,152 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
   return DB_FAIL;
 }
 
+namespace {
+
+// Writes a file of the report folder under a temporary name and links it to
+// its name: it is complete or absent, and an existing file is never
+// replaced (EEXIST in *err). 0, or -1 with *error and *err.
+int LinkNewFile(const std::string& dir, const std::string& name,
+                const std::function<bool(FILE*)>& write, std::string* error, int* err) {
+  std::string target = dir + "/" + name;
+  std::string tmp = dir + "/." + name + "." + std::to_string(getpid()) + ".tmp";
+  *err = 0;
+  FILE* f = fopen(tmp.c_str(), "wb");
+  if (f == nullptr) {
+    *err = errno;
+    *error = tmp + ": " + strerror(errno);
+    return DB_FAIL;
+  }
+  bool ok = write(f);
+  ok = fflush(f) == 0 && ok;
+  int writeErrno = errno;
+  ok = fclose(f) == 0 && ok;
+  if (ok && link(tmp.c_str(), target.c_str()) == 0) {
+    unlink(tmp.c_str());
+    return DB_OK;
+  }
+  *err = ok ? errno : (writeErrno != 0 ? writeErrno : errno);
+  *error = (ok ? target : tmp) + ": " + strerror(*err);
+  unlink(tmp.c_str());
+  return DB_FAIL;
+}
+
+bool WriteText(FILE* f, const std::string& text) {
+  return fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// The run's part of the run log as <stem>.log beside its report: UTF-8 with
+// CR LF, so that a run's lines outlast the log's ten generations. 0, or -1:
+// a stem already taken gives *err EEXIST and no log line, any other
+// failure is logged.
+int WriteRunLogFile(const Billing& billing, const std::string& dir, const std::string& stem,
+                    int* err) {
+  std::string error;
+  bool found = true;
+  int rc = LinkNewFile(
+      dir, stem + ".log",
+      [&](FILE* f) {
+        found = EachRunSectionLine(kLogPath, billing.circle, billing.schema, billing.timestamp,
+                                   [f](const std::string& line) {
+                                     return WriteText(f, line) && WriteText(f, "\r\n");
+                                   });
+        return found;
+      },
+      &error, err);
+  if (rc == DB_OK || *err == EEXIST) return rc;
+  if (!found) error = std::string(kLogPath) + ": Abschnitt des Laufs nicht gefunden";
+  LogF("Laufprotokoll kann nicht geschrieben werden: %s", error.c_str());
+  return rc;
+}
+
+// The run's summary as <stem>.json beside its report (run_summary.h). A
+// stem already taken gives -1 with *err EEXIST and no log line; any other
+// failure is logged.
+int WriteRunSummaryFile(const TransferReport& report, const RunSummaryContext& context,
+                        const std::string& dir, const std::string& stem, int* err) {
+  std::string error;
+  std::string json = RunSummaryJson(report, context);
+  int rc = LinkNewFile(dir, stem + ".json", [&json](FILE* f) { return WriteText(f, json); },
+                       &error, err);
+  if (rc != DB_OK && *err != EEXIST)
+    LogF("Laufzusammenfassung kann nicht geschrieben werden: %s", error.c_str());
+  return rc;
+}
+
+// The log file and summary beside the report written at htmlPath. Both
+// take its stem; a file of that name already there is logged.
+void WriteRunCompanions(const Billing& billing, const TransferReport& report,
+                        const std::string& htmlPath) {
+  size_t slash = htmlPath.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : htmlPath.substr(0, slash);
+  std::string name = slash == std::string::npos ? htmlPath : htmlPath.substr(slash + 1);
+  std::string stem = name.substr(0, name.size() - 5);  // less ".html"
+  RunSummaryContext context;
+  context.runKey = billing.timestamp;
+  context.interim = billing.interim;
+  context.reportFile = name;
+  int err = 0;
+  if (WriteRunLogFile(billing, dir, stem, &err) == DB_OK) {
+    context.logFile = stem + ".log";
+  } else if (err == EEXIST) {
+    LogF("Laufprotokoll kann nicht geschrieben werden: %s/%s.log: %s", dir.c_str(), stem.c_str(),
+         strerror(err));
+  }
+  if (WriteRunSummaryFile(report, context, dir, stem, &err) != DB_OK && err == EEXIST)
+    LogF("Laufzusammenfassung kann nicht geschrieben werden: %s/%s.json: %s", dir.c_str(),
+         stem.c_str(), strerror(err));
+}
+
+// A run whose report could not be written still leaves its log file and
+// its summary, from what needs no database: the billing, the status, its
+// part of the log and the files it put in place. problem says why the
+// totals are missing. The stem is the one the report would have had.
+void WriteRunCompanionsWithoutReport(const ReportRequest& q, const Billing& billing,
+                                     const std::string& problem) {
+  TransferReport r;
+  r.schema = q.schema;
+  r.circle = q.circle;
+  r.abr = q.abr;
+  r.lfn = q.lfn;
+  r.von = q.von;
+  r.bis = q.bis;
+  r.lgp = q.lgp;
+  const ExportRule* rule = FindExportRule(q.lgp);
+  if (rule != nullptr) r.exporter = rule->exporter;
+  r.atRunEnd = true;
+  r.status = q.status;
+  r.started = q.runKey;
+  r.exportDir = q.exportDir;
+  FindRunSection(kLogPath, q.circle, q.schema, q.runKey, &r.log, true);
+  if (r.log.found) r.messages = GroupLogMessages(r.log.lines);
+  r.filesKnown = true;
+  // An aborted run has discarded its files.
+  if (q.status == 98) ListExportFiles(q.exportDir, g_processStart, -1, &r.files);
+  RunSummaryContext context;
+  context.runKey = billing.timestamp;
+  context.interim = billing.interim;
+  context.totalsKnown = false;
+  context.reportProblem = problem;
+  std::string dir = HostPath(kReportBase + q.schema);
+  std::error_code ec;
+  // A folder that cannot be made was logged by the report already.
+  if (!fs::create_directories(dir, ec) && ec) return;
+  std::string base = ReportFileName(q.circle, q.abr, q.lfn, billing.timestamp);
+  base.erase(base.size() - 5);
+  for (int n = 1; n <= 100; n++) {
+    std::string stem = n == 1 ? base : base + "_" + std::to_string(n);
+    if (StemTaken(dir, stem)) continue;
+    int err = 0;
+    int rc = WriteRunLogFile(billing, dir, stem, &err);
+    if (rc != DB_OK && err == EEXIST) continue;
+    if (rc == DB_OK) context.logFile = stem + ".log";
+    WriteRunSummaryFile(r, context, dir, stem, &err);
+    return;
+  }
+}
+
+}  // namespace
+
 void WriteRunReport(const Billing& billing, int16_t status) {
   // The progress line must be gone before the end lines reach the console.
   ClearCalcProgress();
@@ -849,17 +1011,25 @@ void WriteRunReport(const Billing& billing, int16_t status) {
   if (CollectTransferReport(q, &report, &op) != DB_OK) {
     dbLogError(op);
     LogF("Übergabebericht kann nicht erstellt werden (Lesefehler %d)", DB_FAIL);
+    WriteRunCompanionsWithoutReport(
+        q, billing, std::string(op) + ", ERROR: " + std::to_string(g_diag.native) + ", " + g_diag.message);
     return;
   }
   std::string path, error;
   const char* failedRead = nullptr;
-  if (WriteReportFile(report, billing.timestamp, &path, &error, &failedRead) == DB_OK) return;
+  if (WriteReportFile(report, billing.timestamp, &path, &error, &failedRead) == DB_OK) {
+    WriteRunCompanions(billing, report, path);
+    return;
+  }
   if (failedRead != nullptr) {
     dbLogError(failedRead);
     LogF("Übergabebericht kann nicht erstellt werden (Lesefehler %d)", DB_FAIL);
+    error = std::string(failedRead) + ", ERROR: " + std::to_string(g_diag.native) + ", " +
+            g_diag.message;
   } else {
     LogF("Übergabebericht kann nicht geschrieben werden: %s", error.c_str());
   }
+  WriteRunCompanionsWithoutReport(q, billing, error);
 }
 
 int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,

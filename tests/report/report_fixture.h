@@ -75,11 +75,14 @@ inline std::vector<std::string> Reports(const TestInstall& inst, int abr, int lf
   for (std::filesystem::directory_iterator it(ReportDir(inst), ec), end; !ec && it != end;
        it.increment(ec)) {
     std::string name = it->path().filename().string();
-    // The second page beside a report ("..._Personen.html") is no report of its own.
-    const std::string second = "_Personen.html";
-    bool isSecond = name.size() > second.size() &&
-                    name.compare(name.size() - second.size(), second.size(), second) == 0;
-    if (name.compare(0, prefix.size(), prefix) == 0 && !isSecond) names.push_back(name);
+    // The second page beside a report ("..._Personen.html"), the run's log
+    // file and its summary (".log", ".json") are no reports of their own.
+    auto endsWith = [&name](const std::string& end) {
+      return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    if (name.compare(0, prefix.size(), prefix) == 0 && endsWith(".html") &&
+        !endsWith("_Personen.html"))
+      names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -88,6 +91,12 @@ inline std::vector<std::string> Reports(const TestInstall& inst, int abr, int lf
 // The second page (person and difference lines) beside report `name`.
 inline std::string DetailsName(const std::string& name) {
   return name.substr(0, name.size() - 5) + "_Personen.html";
+}
+
+// The file beside report `name` with the same stem and extension ext
+// (".log": the run's part of the log, ".json": its summary).
+inline std::string BesideName(const std::string& name, const std::string& ext) {
+  return name.substr(0, name.size() - 5) + ext;
 }
 
 // Hours of minutes as the report shows them ("1.234,50").

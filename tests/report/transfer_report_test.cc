@@ -160,13 +160,19 @@ TEST_F(TransferReportTest, EveryRunWritesAReportOfItsOwnAndNoneIsReplaced) {
   std::vector<std::string> names = Reports(inst_, 240, 0);
   EXPECT_EQ(names.size(), 3u);
   EXPECT_EQ(Report(240, 0, 0), first);
-  // Nothing but the reports and their second pages is left in the folder.
-  size_t files = 0;
+  // Nothing but the reports, their second pages, their runs' log files and
+  // summaries is left in the folder.
+  std::vector<std::string> expected, found;
+  for (const std::string& name : names)
+    for (const char* ext : {".html", "_Personen.html", ".log", ".json"})
+      expected.push_back(report_fixture::BesideName(name, ext));
   std::error_code ec;
   for (fs::directory_iterator it(report_fixture::ReportDir(inst_), ec), end; !ec && it != end;
        it.increment(ec))
-    files++;
-  EXPECT_EQ(files, 6u);
+    found.push_back(it->path().filename().string());
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(TransferReportTest, ARetroDifferenceShowsTheValueBeforeTheNewValueAndTheDifference) {

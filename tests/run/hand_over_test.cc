@@ -134,7 +134,7 @@ class HandOverTest : public ::testing::Test {
   void Install(const Program& p) {
     ASSERT_TRUE(inst_.Create());
     const std::string demo = std::string(LUG_SOURCE_DIR) + "/db/demo/";
-    ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", ReadFile(demo + "central_calendar.sql")));
+    ASSERT_TRUE(inst_.FillCalendar("2023-01-01", "2025-12-31"));
     std::string client = "ATTACH DATABASE '" + inst_.dbdir + "/ZTAZENTRAL.db' AS ZTAZENTRAL;" +
                          ReadFile(demo + "client_config.sql") + ReadFile(demo + "client_persons.sql");
     if (*p.script != '\0') client += ReadFile(demo + "exporters/" + p.script);
@@ -233,7 +233,13 @@ class HandOverTest : public ::testing::Test {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(inst_.root + kReportDir, ec)) {
       std::string n = e.path().filename().string();
-      if (n.compare(0, prefix.size(), prefix) != 0) continue;
+      // The main page only: beside it are its second page, the run's log
+      // file and its summary.
+      const std::string page = ".html", second = "_Personen.html";
+      if (n.compare(0, prefix.size(), prefix) != 0 || n.size() <= second.size() ||
+          n.compare(n.size() - page.size(), page.size(), page) != 0 ||
+          n.compare(n.size() - second.size(), second.size(), second) == 0)
+        continue;
       if (newest.empty() || e.last_write_time() >= when) {
         newest = e.path().string();
         when = e.last_write_time();
