@@ -1,6 +1,7 @@
 # The Debian package (make package, or cpack -G DEB in the build folder):
 # the three programs, a manual page for each, the README and the table
-# definitions of both engines, with the copyright file (machine-readable
+# definitions of both engines, the new-installation script with the demo's
+# SQL as examples, with the copyright file (machine-readable
 # format; the product is proprietary) and the Debian changelog that lintian
 # asks for. Its run-time dependencies are computed from the programs
 # (dpkg-shlibdeps: libc, libstdc++, the unixODBC library and Nettle); the
@@ -54,6 +55,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${LUG_DOC_DIR}/copyright
 install(FILES ${PROJECT_SOURCE_DIR}/db/README.md DESTINATION share/doc/lug-transfer/db)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/db/sqlite ${PROJECT_SOURCE_DIR}/db/mssql
         DESTINATION share/doc/lug-transfer/db)
+# The script that sets up a new installation, its helpers and the demo's
+# client: the script finds the table scripts at ../db/sqlite, as in the
+# repository.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/new-installation.sh
+        DESTINATION share/doc/lug-transfer/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/installation.sh
+        DESTINATION share/doc/lug-transfer/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/db/demo DESTINATION share/doc/lug-transfer/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lug-transfer)

@@ -243,15 +243,15 @@ int RunCheckInstall(int argc, char** argv) {
   int rc = dbConnect(login.user, login.password, dsn, schema);
   login.password.assign(login.password.size(), '\0');
   if (rc != DB_OK) {
-    ErrorLine(Format("Prüfung nicht möglich: dbConnect-Fehler: %d (Datenquelle %s, Schema %s)", rc,
-                     dsn.c_str(), schema.c_str()));
+    ErrorLine(Format("Prüfung nicht möglich: dbConnect-Fehler: %d (Datenquelle %s, Schema %s): %s",
+                     rc, dsn.c_str(), schema.c_str(), g_diag.message));
     return kNotChecked;
   }
   std::vector<std::string> missing;
   const char* failedOp = "";
   if (FindMissingPieces(schema, circle, &missing, &failedOp) != DB_OK) {
-    ErrorLine(Format("Prüfung nicht möglich: %s, ERROR: %d, %s", failedOp, g_diag.native,
-                     g_diag.message));
+    dbLogError(failedOp);
+    ErrorLine(Format("Prüfung nicht möglich: Lesefehler in %s", failedOp));
     dbDisconnect();
     return kNotChecked;
   }

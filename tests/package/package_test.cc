@@ -1,6 +1,7 @@
 // The Debian package: its contents and dependencies, its manual pages, its
-// copyright file and changelog, lintian's verdict, and the unpacked programs
-// running against a demo-like installation.
+// copyright file and changelog, lintian's verdict, the unpacked programs
+// running against a demo-like installation, and the shipped example script
+// setting up a new one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,7 +53,12 @@ TEST_F(PackageTest, ItHoldsTheProgramsTheirManualPagesAndTheDocumentation) {
         "./usr/share/doc/lug-transfer/db/sqlite/client.sql",
         "./usr/share/doc/lug-transfer/db/sqlite/central.sql",
         "./usr/share/doc/lug-transfer/db/mssql/client.sql",
-        "./usr/share/doc/lug-transfer/db/mssql/central.sql"})
+        "./usr/share/doc/lug-transfer/db/mssql/central.sql",
+        "./usr/share/doc/lug-transfer/examples/new-installation.sh",
+        "./usr/share/doc/lug-transfer/examples/installation.sh",
+        "./usr/share/doc/lug-transfer/examples/demo/client_config.sql",
+        "./usr/share/doc/lug-transfer/examples/demo/client_persons.sql",
+        "./usr/share/doc/lug-transfer/examples/demo/exporters/21-perman.sql"})
     EXPECT_NE(list.find(std::string(" ") + path + "\n"), std::string::npos) << path << "\n" << list;
   // Installed as root's files.
   EXPECT_EQ(list.find(" root/root ") != std::string::npos, true) << list;
@@ -143,6 +149,29 @@ TEST_F(PackageTest, TheUnpackedProgramsRunAgainstADemoInstallation) {
   r = inst.RunProgram(unpacked_ + "/usr/bin/lug-report", {"lugtest", "MANDANT1", "01", "240"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(report_fixture::Reports(inst, 240, 0).size(), 2u);
+}
+
+// The example script as shipped, with the shipped table scripts and the
+// unpacked programs: the client it builds passes the check, and its first
+// billing completes.
+TEST_F(PackageTest, TheShippedNewInstallationScriptBuildsAClientThatBills) {
+  std::string root = unpacked_ + "/installation";
+  std::string env = "LUG_INI_KEY=Pkg1234 ODBCINI='" + root + "/odbc.ini' ";
+  int status = -1;
+  std::string out = Shell(env + "LUG_INI='" + unpacked_ + "/usr/bin/lug-ini' bash '" + unpacked_ +
+                              "/usr/share/doc/lug-transfer/examples/new-installation.sh' --year 2024 '" +
+                              root + "'",
+                          &status);
+  ASSERT_EQ(status, 0) << out;
+  std::string program = "cd '" + root + "/work' && " + env + "'" + unpacked_ + "/usr/bin/lug-transfer' ";
+  out = Shell(program + "--check lug MANDANT1 01", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "Prüfung Schema MANDANT1, Abrechnungskreis 01: vollständig\n");
+  out = Shell(program + "lug MANDANT1 01 1 0", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(out, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 1 ist beendet");
+  EXPECT_EQ(ReadFile(root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/datev.csv").substr(0, 17),
+            "1000;01;01/2024\r\n");
 }
 
 }  // namespace
