@@ -8,9 +8,7 @@
 # SQLite3 ODBC driver is recommended, FreeTDS suggested.
 
 # The version is the program's own version text.
-file(STRINGS ${PROJECT_SOURCE_DIR}/src/run/startup.cc LUG_VERSION_LINE
-     REGEX "kVersion = \"[0-9.]+\"")
-string(REGEX REPLACE ".*kVersion = \"([0-9.]+)\".*" "\\1" LUG_VERSION "${LUG_VERSION_LINE}")
+set(LUG_VERSION ${PROJECT_VERSION})
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE LUG_DEB_ARCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT LUG_DEB_ARCH)

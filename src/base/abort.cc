@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/exit_code.h"
+
 namespace {
 AbortHandler g_handler = nullptr;
 }  // namespace
@@ -12,5 +14,5 @@ void SetAbortHandler(AbortHandler handler) { g_handler = handler; }
 void AbortRun(int16_t status) {
   if (g_handler != nullptr) g_handler(status);
   fflush(stdout);
-  exit(1);
+  exit(ExitCodeFor(RunEnd::kAborted));
 }

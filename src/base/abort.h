@@ -14,7 +14,7 @@ using AbortHandler = void (*)(int16_t status);
 void SetAbortHandler(AbortHandler handler);
 
 // Stops the run with status through the installed handler. Without one the
-// process only ends, with exit code 1.
+// process only ends, as aborted (exit_code.h).
 [[noreturn]] void AbortRun(int16_t status);
 
 #endif  // LUG_BASE_ABORT_H_

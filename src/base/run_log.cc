@@ -28,6 +28,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "base/text_encoding.h"
 
 const char* const kLogPath = "../Vantesium_php/log/log#lug.txt";
@@ -153,9 +154,24 @@ int LockFile(const std::string& logPath) {
   g_lock.id = now;
   return fd;
 }
-}  // namespace
 
-void WriteLog(const std::string& path, const std::string& text) {
+// Lines held while start-up defers them (DeferLogLines).
+bool g_deferring = false;
+std::vector<HeldLogLine> g_held;
+// Set while the held lines are written at the process exit, where an
+// overflow must not call exit again.
+bool g_atExit = false;
+
+// The last two texts WriteLog got, the newest first.
+std::string g_recent[2];
+
+void FlushAtExit() {
+  g_atExit = true;
+  FlushDeferredLog();
+}
+
+// Appends the line to the file now (WriteLog without the deferral).
+void AppendLine(const std::string& path, const std::string& text) {
   if (g_overflowed) return;
   // Shared for the line: no rotation moves the file between the look-up of
   // the path and the write.
@@ -171,8 +187,43 @@ void WriteLog(const std::string& path, const std::string& text) {
   if (overflow) {
     CloseLog();
     g_overflowed = true;
-    exit(1);
+    TellTerminal("Abbruch wegen LogFile-Überlaufs !! (" + path + ")");
+    if (!g_atExit) exit(ExitCodeFor(RunEnd::kAborted));
   }
+}
+}  // namespace
+
+void WriteLog(const std::string& path, const std::string& text) {
+  if (g_overflowed) return;
+  g_recent[1].swap(g_recent[0]);
+  g_recent[0] = text;
+  if (g_deferring)
+    g_held.push_back(HeldLogLine{path, text});
+  else
+    AppendLine(path, text);
+}
+
+void DeferLogLines() {
+  static bool registered = false;
+  if (!registered) registered = atexit(FlushAtExit) == 0;
+  g_deferring = true;
+}
+
+std::vector<HeldLogLine> EndLogDeferral() {
+  g_deferring = false;
+  std::vector<HeldLogLine> lines;
+  lines.swap(g_held);
+  return lines;
+}
+
+void WriteHeldLogLines(const std::vector<HeldLogLine>& lines) {
+  for (const HeldLogLine& line : lines) AppendLine(line.path, line.text);
+}
+
+void FlushDeferredLog() { WriteHeldLogLines(EndLogDeferral()); }
+
+std::string RecentLogText(int back) {
+  return back >= 0 && back < 2 ? g_recent[back] : std::string();
 }
 
 void HoldLogSection(const std::string& path) {

@@ -5,6 +5,7 @@
 #define LUG_BASE_RUN_LOG_H_
 
 #include <string>
+#include <vector>
 
 // The fixed log path, relative to the working folder (host separators).
 extern const char* const kLogPath;
@@ -12,7 +13,8 @@ extern const char* const kLogPath;
 // Appends text and a line end; line feeds inside the text become CR LF and
 // the program's own UTF-8 texts are written in Windows-1252. An unwritable
 // log drops the line. When the file grows past 10,485,760 bytes the
-// overflow text is written and the process ends with exit code 1 (a run
+// overflow text is written and the process ends as aborted (exit_code.h;
+// the overflow is told on a terminal's standard error, too; a run
 // that holds its guard stores run status 60 on the way out, run_guard.h);
 // later lines are dropped.
 void WriteLog(const std::string& path, const std::string& text);
@@ -32,6 +34,24 @@ bool RotateLog(const std::string& path);
 void HoldLogSection(const std::string& path);
 // Ends the section early (a process that goes on without its run).
 void EndLogSection();
+
+// Start-up lines come before the run knows which generation of the log is
+// its own (the log may still be rotated). From DeferLogLines on, WriteLog
+// keeps its lines in memory, in order, until EndLogDeferral hands them
+// back; a process that ends meanwhile writes them on its way out.
+struct HeldLogLine {
+  std::string path, text;
+};
+void DeferLogLines();
+std::vector<HeldLogLine> EndLogDeferral();
+// Writes held lines as WriteLog would have.
+void WriteHeldLogLines(const std::vector<HeldLogLine>& lines);
+// Ends the deferral and writes what it held.
+void FlushDeferredLog();
+
+// The text that WriteLog got last (back 0) or the one before it (back 1);
+// empty when there is none.
+std::string RecentLogText(int back);
 
 // Name of generation n of the log at path ("x.txt" -> "x_n.txt").
 std::string LogGeneration(const std::string& path, int n);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/code_page.h"
 #include "config/blowfish.h"
 
 const char kIniKeyEnvName[] = "LUG_INI_KEY";
@@ -135,6 +136,23 @@ bool IniKeyIsValid(const char* key) {
     if (c < 0x20 || c > 0x7E || n >= kIniKeyLength) return false;
   }
   return n == kIniKeyLength;
+}
+
+bool IniValueIsText(const std::string& plain) {
+  for (size_t i = 0; i < plain.size(); i++) {
+    uint32_t cp = 0;
+    size_t n = Utf8SequenceAt(plain, i, &cp);
+    if (n > 0) {
+      if (cp < 0xA0) return false;  // C1 controls
+      i += n - 1;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(plain[i]);
+    // Controls, DEL and the five bytes Windows-1252 leaves unassigned.
+    if (c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
+      return false;
+  }
+  return true;
 }
 
 std::string DecryptIniValue(const std::string& hex, const std::string& key) {

@@ -23,6 +23,12 @@ bool IniKeyIsValid(const char* key);
 // group (fewer than 16 digits) is ignored.
 std::string DecryptIniValue(const std::string& hex, const std::string& key);
 
+// True when a deciphered value reads as text: every character printable,
+// each byte a Windows-1252 character or part of a well-formed UTF-8
+// sequence. A value deciphered with a key other than the one it was
+// written with almost never is (its bytes are noise).
+bool IniValueIsText(const std::string& plain);
+
 // Inverse of DecryptIniValue: `plain` plus a zero byte, zero-padded to a
 // multiple of 8, enciphered and written as capital hex. Empty for an empty key.
 std::string EncryptIniValue(const std::string& plain, const std::string& key);

@@ -9,7 +9,8 @@
 //   lug-report DSN SCHEMA AKR ABRNUM [RUN]
 //
 // RUN is the run number: 0 (the default) the final billing, 1 to 999 an
-// interim run. Exit codes: 0 report written, 1 no report (connection,
+// interim run. Exit codes: 0 report written, 1 no report (installation
+// not found from the working folder, a key that does not fit, connection,
 // billing not stored, read or write failure; the reason on standard
 // error), 2 usage, 3 a run of the circle is under way (its rows and files
 // are half written; the report is written after its end).
@@ -89,9 +90,17 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // Started from another folder it would write the report into a
+  // ../Transfer of its own making.
+  std::string missing = MissingInstallation();
+  if (!missing.empty()) {
+    fprintf(stderr, "lug-report: %s\n", missing.c_str());
+    return kExitFailed;
+  }
   IniLogin login;
   const char* keyProblem = ReadIniLogin(&login);
   if (keyProblem != nullptr) fprintf(stderr, "%s\n", keyProblem);
+  if (login.keyMismatch) return kExitFailed;
   dsn = ChooseDsn(dsn, login.database);
   int rc = dbConnect(login.user, login.password, dsn, schema);
   login.password.assign(login.password.size(), '\0');

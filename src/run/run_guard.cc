@@ -37,6 +37,7 @@
 #include "export/export_common.h"
 #include "tables/work_tables.h"
 #include "tables/billing.h"
+#include "base/exit_code.h"
 #include "base/run_log.h"
 
 namespace {
@@ -77,7 +78,9 @@ int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
   dbRollback();
   DiscardExportFiles();
   fflush(stdout);
-  exit(1);
+  TellTerminal("Der Lauf wurde übernommen und schreibt nichts mehr (Protokoll: " +
+               std::string(kLogPath) + ")");
+  exit(ExitCodeFor(RunEnd::kAborted));
 }
 
 // The process ends while the run still holds its guard: no step stored the

@@ -35,6 +35,7 @@
 #include "tables/work_tables.h"
 #include "tables/billing.h"
 #include "run/run_guard.h"
+#include "base/exit_code.h"
 #include "base/run_log.h"
 #include "report/transfer_report.h"
 #include "base/text_encoding.h"
@@ -52,12 +53,12 @@ void CheckDates(int rc, const char* fmt) {
   AbortRun(60);
 }
 
-// An interim billing refused: the run ends with exit code 0 and leaves the
-// run status as it was; its guard is released.
+// An interim billing refused: the run ends as a refused start and leaves
+// the run status as it was; its guard is released.
 [[noreturn]] void RefuseInterim(const char* line) {
   LogF("%s", line);
   if (EndRunGuard(true) != DB_OK) AbortRun(60);
-  exit(0);
+  exit(ExitCodeFor(RunEnd::kRefused));
 }
 
 // Whether the guard row of the run with this key is still there: only the
@@ -169,7 +170,7 @@ void RequireOwnBilling(const Billing& billing) {
          "Schemas übergeben, dieser Aufruf wird abgelehnt",
          static_cast<long>(billing.abrNum));
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
-    exit(0);
+    exit(ExitCodeFor(RunEnd::kRefused));
   }
   if (rc != DB_OK) LogF("Abrechnungssperre nicht verfügbar (%s)", g_diag.message);
   std::string other, pnr;
@@ -181,7 +182,7 @@ void RequireOwnBilling(const Billing& billing) {
          "Aufruf wird abgelehnt",
          static_cast<long>(billing.abrNum), other.c_str(), pnr.c_str());
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
-    exit(0);
+    exit(ExitCodeFor(RunEnd::kRefused));
   }
 }
 
@@ -396,8 +397,8 @@ void RunTransfer(Billing* run) {
   LogF("LuG-Uebergabe Akr: %s, Abrnr: %ld am %s beendet", billing.circle.c_str(),
        static_cast<long>(billing.abrNum), end.c_str());
   WriteRunReport(billing, 98);
-  printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet",
+  printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet\n",
          billing.circle.c_str(), static_cast<long>(billing.abrNum));
   fflush(stdout);
-  exit(1);
+  exit(ExitCodeFor(RunEnd::kCompleted));
 }

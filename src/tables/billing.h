@@ -21,6 +21,8 @@ struct Billing {
   int16_t lfn = 0;       // run number: 0 final, 1..999 interim
   int32_t highestLfn = 0;  // highest earlier run number below 1000
   std::string filter;    // person filter, upper case, at most 8
+  bool preview = false;  // option /V: a preview run
+  bool force = false;    // option /F: a forced rerun
   std::string location;  // MNDSTO of the schema
   int16_t akrSsl = 1;    // 1 = clear the interface before writing it
   int16_t akrAzr = 0;

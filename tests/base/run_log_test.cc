@@ -92,6 +92,36 @@ TEST_F(RunLogTest, ALogRotatedOrRemovedMeanwhileTakesTheNextLineAtItsPath) {
   EXPECT_EQ(ReadFile(LogGeneration(Path(), 1)), "first\r\n");
 }
 
+// Deferred lines wait in memory in their order and are written when the
+// deferral ends, or at the latest when the process ends.
+TEST_F(RunLogTest, DeferredLinesAreHeldInOrderAndWrittenAtTheLatestOnExit) {
+  WriteLog(Path(), "first");
+  DeferLogLines();
+  WriteLog(Path(), "held 1");
+  LogF("held %d", 2);
+  EXPECT_EQ(ReadFile(Path()), "first\r\n");
+  EXPECT_EQ(RecentLogText(0), "held 2");
+  EXPECT_EQ(RecentLogText(1), "held 1");
+  std::vector<HeldLogLine> held = EndLogDeferral();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].text, "held 1");
+  EXPECT_EQ(held[1].text, "held 2");
+  WriteLog(Path(), "after");
+  WriteHeldLogLines(held);
+  EXPECT_EQ(ReadFile(Path()), "first\r\nafter\r\nheld 1\r\nheld 2\r\n");
+  EXPECT_TRUE(EndLogDeferral().empty());
+
+  remove(Path().c_str());
+  EXPECT_EXIT(
+      {
+        DeferLogLines();
+        WriteLog(Path(), "held until the exit");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Path()), "held until the exit\r\n");
+}
+
 TEST_F(RunLogTest, RotationWithoutGenerations) {
   Touch(Path(), "current");
   RotateLog(Path());

@@ -120,7 +120,7 @@ TEST_F(CalcProgressRunTest, ATerminalShowsTheLineAndEndsWithItCleared) {
   int exitCode = -1;
   std::string shown = RunWithStderr(&inst_, true, &console, &exitCode);
   EXPECT_EQ(exitCode, 1);
-  EXPECT_EQ(console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet");
+  EXPECT_EQ(console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet\n");
   EXPECT_EQ(shown.rfind("\rAbrechnung 240 2024.05.01-2024.05.31: Person 1 von 3, 0:0", 0), 0u)
       << shown;
   EXPECT_NE(shown.find(": Person 3 von 3, "), std::string::npos) << shown;
@@ -133,7 +133,7 @@ TEST_F(CalcProgressRunTest, WithoutATerminalNothingReachesStandardError) {
   int exitCode = -1;
   std::string shown = RunWithStderr(&inst_, false, &console, &exitCode);
   EXPECT_EQ(exitCode, 1);
-  EXPECT_EQ(console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet");
+  EXPECT_EQ(console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet\n");
   EXPECT_EQ(shown, "");
 }
 

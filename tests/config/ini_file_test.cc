@@ -95,6 +95,56 @@ TEST(EncryptIniValueTest, FirstBlockOfEightCharactersHoldsThemAll) {
   EXPECT_EQ("ABCDEFGH", DecryptIniValue(hex.substr(0, 16), kKey));
 }
 
+// Values the tool wrote read as text in either encoding; what another key
+// makes of them does not.
+TEST(IniValueIsTextTest, PrintableTextOnly) {
+  const struct {
+    const char* name;
+    std::string value;
+    bool text;
+  } cases[] = {
+      {"empty", "", true},
+      {"ASCII with blanks and signs", "lug user; P@ss~1", true},
+      {"Windows-1252 umlaut and euro sign", "M\xFCller\x80", true},
+      {"UTF-8 umlaut", "M\xC3\xBCller", true},
+      {"UTF-8 letter whose second byte is unassigned in Windows-1252", "\xC5\x81\xC3\x9D", true},
+      {"control character", "lu\x01g", false},
+      {"tab", "a\tb", false},
+      {"DEL", "ab\x7F", false},
+      {"byte unassigned in Windows-1252", "ab\x8D", false},
+      {"UTF-8 C1 control", "ab\xC2\x85", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IniValueIsText(c.value), c.text) << c.name;
+}
+
+// Deciphered with another key of the same form, the three values of a
+// login are noise: one of them at least holds a byte that is no text in
+// all but a few percent of the keys (8 noise bytes are all printable with
+// a chance of about 1 in 4). The right key always gives text.
+TEST(IniValueIsTextTest, AnotherKeyAlmostAlwaysGivesNoText) {
+  const char* const login[] = {"lug", "geheim", "lugtest"};
+  std::string hex[3];
+  for (int i = 0; i < 3; i++) {
+    hex[i] = EncryptIniValue(login[i], kKey);
+    EXPECT_TRUE(IniValueIsText(DecryptIniValue(hex[i], kKey))) << login[i];
+  }
+  uint32_t seed = 12345;
+  const int kKeys = 1000;
+  int unnoticed = 0;
+  for (int k = 0; k < kKeys; k++) {
+    std::string key;
+    while (key.size() < kIniKeyLength) {
+      seed = seed * 1103515245u + 12345u;
+      key += static_cast<char>('!' + (seed >> 16) % 94);
+    }
+    if (key == kKey) continue;
+    bool allText = true;
+    for (const std::string& h : hex) allText = allText && IniValueIsText(DecryptIniValue(h, key));
+    if (allText) unnoticed++;
+  }
+  EXPECT_LT(unnoticed, kKeys * 5 / 100);
+}
+
 TEST(IniKeyTest, Validity) {
   const struct {
     const char* key;

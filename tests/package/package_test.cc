@@ -141,7 +141,7 @@ TEST_F(PackageTest, TheUnpackedProgramsRunAgainstADemoInstallation) {
   ProgramResult r = inst.RunProgram(unpacked_ + "/usr/bin/lug-transfer",
                                     {"lugtest", "MANDANT1", "01", "240", "0"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet");
+  EXPECT_EQ(r.console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet\n");
   EXPECT_EQ(inst.Query("MANDANT1", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
   EXPECT_EQ(ReadFile(inst.root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/datev.csv").substr(0, 17),
             "4711;12;05/2024\r\n");

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using report_fixture::Hours;
 using report_fixture::Reports;
 
-const char* const kConsole240 = "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet";
+const char* const kConsole240 = "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet\n";
 
 // Output of a shell command.
 std::string Shell(const std::string& command) {

@@ -61,7 +61,7 @@ class RunSequenceTest : public ::testing::Test {
 TEST_F(RunSequenceTest, TypicalFinalBillingRunsToTheEnd) {
   ProgramResult r = Run("240", "0");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet");
+  EXPECT_EQ(r.console, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 240 ist beendet\n");
   EXPECT_EQ(Status(), "98\n");
   std::vector<std::string> lines = inst_.LogLines();
   long final = LineIndex(lines, "-- ENDABRECHNUNG !!!! --");

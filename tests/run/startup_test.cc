@@ -110,10 +110,12 @@ TEST_F(StartUpTest, NumericArgumentsAreDigitsWithinRangeOrRefused) {
   }
 }
 
+// A sixth argument that is no person filter (longer than 8, "-P4711") is
+// refused (command_line_test.cc); an empty one is none.
 TEST_F(StartUpTest, PersonFilterArgument) {
   struct Case { const char* arg; const char* filter; bool logged; } cases[] = {
       {"/p4711", "4711", true}, {"/P", "", true}, {"/P12345678", "12345678", true},
-      {"/P123456789", "", false}, {"-P4711", "", false}, {"/pab c", "AB", true},
+      {"", "", false}, {"/pab c", "AB", true},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(StartUpWith({"lugtest", "MANDANT1", "01", "240", "0", c.arg}), 0);
@@ -131,6 +133,39 @@ TEST_F(StartUpTest, PersonFilterArgument) {
   }
 }
 
+// /Pnnn, /V and /F follow the five arguments in any order, each once.
+TEST_F(StartUpTest, OptionsInAnyOrderSetFilterPreviewAndForce) {
+  const struct {
+    std::vector<std::string> options;
+    const char* filter;
+    bool preview, force;
+  } cases[] = {
+      {{}, "", false, false},
+      {{"/V"}, "", true, false},
+      {{"/f"}, "", false, true},
+      {{"/P4711", "/V"}, "4711", true, false},
+      {{"/v", "/p4711"}, "4711", true, false},
+      {{"/F", "/V", "/P12"}, "12", true, true},
+      {{"", "/F"}, "", false, true},
+      {{"/V extra", "/F"}, "", true, true},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& o : c.options) trace += "[" + o + "]";
+    SCOPED_TRACE(trace);
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    std::vector<std::string> args = {"lugtest", "MANDANT1", "01", "240", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(StartUpWith(args), 0);
+    EXPECT_EQ(inst_.billing.filter, c.filter);
+    EXPECT_EQ(inst_.billing.preview, c.preview);
+    EXPECT_EQ(inst_.billing.force, c.force);
+    EXPECT_EQ(CountLines(inst_.LogLines(), std::string("     FILTER AUF PNR: ") + c.filter +
+                                               " GESETZT !!"),
+              *c.filter != '\0' ? 1u : 0u);
+  }
+}
+
 TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
   // A first argument too long for a data source does not matter when the
   // configuration names one; without that it stops start-up.
@@ -143,8 +178,17 @@ TEST_F(StartUpTest, DatabaseEntryOverridesFirstArgumentUnlessTooLong) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(inst_.WriteIni("lug", "pw", c.database));
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
     EXPECT_EQ(StartUpWith({c.arg, "MANDANT1", "01", "240", "0"}), c.status) << c.arg << " / " << c.database;
     EXPECT_EQ(inst_.billing.dsn, c.dsn) << c.arg << " / " << c.database;
+    // The log says when the configuration's data source replaced argument 1.
+    std::vector<std::string> lines = inst_.LogLines();
+    const std::string replaced = "DSN aus der Konfigurationsdatei: " + c.dsn + " (Argument " +
+                                 c.arg + " nicht verwendet)";
+    EXPECT_EQ(CountLines(lines, replaced), c.dsn != c.arg ? 1u : 0u) << c.arg << " / " << c.database;
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("DSN aus der Konfigurationsdatei: ", 0) == 0;
+    }) || c.dsn != c.arg) << c.arg << " / " << c.database;
   }
 }
 
@@ -170,7 +214,7 @@ TEST_F(StartUpTest, ConnectFailureKeepsThePasswordSecret) {
   EXPECT_TRUE(HasLine(lines, "Benutzer: lugadmin,  Net8: nosuchdsn,  Schema: MANDANT1"));
   EXPECT_EQ(inst_.LogBytes().find("S3cretPw"), std::string::npos);
   EXPECT_EQ(r.console.find("S3cretPw"), std::string::npos);
-  EXPECT_FALSE(IsDir(inst_.root + "/Transfer"));
+  EXPECT_FALSE(IsDir(inst_.root + "/Transfer/Lohn und Gehalt"));
 }
 
 // A PASS entry that matches every lookup (empty section label, number 0 or
@@ -206,7 +250,7 @@ TEST_F(StartUpTest, MissingOrMalformedKeySettingIsLoggedAndLoginStaysEmpty) {
   for (const char* key : keys) {
     remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
     std::error_code ec;
-    std::filesystem::remove_all(inst_.root + "/Transfer", ec);
+    std::filesystem::remove_all(inst_.root + "/Transfer/Lohn und Gehalt", ec);
     ASSERT_FALSE(ec) << ec.message();
     inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {key});
     std::vector<std::string> lines = inst_.LogLines();
@@ -230,7 +274,7 @@ TEST_F(StartUpTest, SchemaThatIsNoPlainIdentifierStopsBeforeConnecting) {
     ASSERT_EQ(lines.size(), 4u) << schema;
     EXPECT_EQ(lines[2], "Protokollierung gestartet, V5.70") << schema;
     EXPECT_NE(lines[3].find("Schema ist kein gueltiger Name"), std::string::npos) << schema;
-    EXPECT_FALSE(IsDir(inst_.root + "/Transfer")) << schema;
+    EXPECT_FALSE(IsDir(inst_.root + "/Transfer/Lohn und Gehalt")) << schema;
   }
 }
 
@@ -270,6 +314,86 @@ TEST_F(StartUpTest, ClearedInterfaceRotatesTheLog) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[3], "Schnittstelle leeren");
   EXPECT_EQ(lines[4].rfind("LuG-Uebergabe Akr:77, Schema:MANDANT1 am ", 0), 0u);
+}
+
+// What start-up has to say before the log is rotated (missing key, missing
+// location number, the data source taken from the configuration) belongs
+// to the run: it goes into the new generation, after the run's start
+// lines; the previous generation gets only the start line of the call.
+TEST_F(StartUpTest, StartUpLinesGoIntoTheRunsOwnGeneration) {
+  ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", "DELETE FROM ZTA112MND"));
+  const std::string log = inst_.root + "/Vantesium_php/log/log#lug.txt";
+  const std::string gen1 = inst_.root + "/Vantesium_php/log/log#lug_1.txt";
+  const std::string noKey =
+      "Schluessel der Konfigurationsdatei fehlt (Umgebungsvariable LUG_INI_KEY nicht gesetzt)";
+  const std::string noLocation = "Standortnummer kann nicht ermittelt werden! Error: 100";
+  const std::string dsnLine =
+      "DSN aus der Konfigurationsdatei: lugtest (Argument otherdsn nicht verwendet)";
+  const struct {
+    const char* circle;  // 02 clears the interface (rotates), 01 does not
+    const char* dsn;
+    const char* env;
+    bool rotated;
+    std::vector<std::string> heldLines;
+  } cases[] = {
+      {"02", "lugtest", "LUG_INI_KEY=", true, {noKey, noLocation}},
+      {"02", "otherdsn", "LUG_FOR_NOTHING=1", true, {dsnLine, noLocation}},
+      {"01", "otherdsn", "LUG_FOR_NOTHING=1", false, {dsnLine, noLocation}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.circle) + " " + c.dsn + " " + c.env);
+    remove(gen1.c_str());
+    FILE* f = fopen(log.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("earlier run\r\n", f);
+    fclose(f);
+    inst_.Run({c.dsn, "MANDANT1", c.circle, "240", "0"}, {c.env});
+    std::vector<std::string> lines = inst_.LogLines();
+    size_t first = c.rotated ? 0 : 1;  // the earlier run's line stays when not rotated
+    std::vector<std::string> head = {"", "", "Protokollierung gestartet, V5.70"};
+    if (c.rotated) head.push_back("Schnittstelle leeren");
+    head.insert(head.end(), c.heldLines.begin(), c.heldLines.end());
+    ASSERT_GT(lines.size(), first + head.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + first, lines.begin() + first + head.size()),
+              head);
+    EXPECT_EQ(lines[first + head.size()].rfind(std::string("LuG-Uebergabe Akr:") + c.circle +
+                                                   ", Schema:MANDANT1 am ",
+                                               0),
+              0u);
+    if (c.rotated)
+      EXPECT_EQ(Cp1252ToUtf8(ReadFile(gen1)),
+                "earlier run\r\n\r\n\r\nProtokollierung gestartet, V5.70\r\n");
+    else
+      EXPECT_FALSE(FileExists(gen1));
+  }
+}
+
+// A key that deciphers the configuration into noise is not the file's: the
+// run stops before it connects, saying so instead of showing a garbled
+// user name, and creates nothing. lug-report refuses the same way.
+TEST_F(StartUpTest, AKeyThatDoesNotFitStopsStartUp) {
+  const std::string wrongKey = "LUG_INI_KEY=Fa1sch!";
+  const std::string line = "Schluessel passt nicht zur Konfigurationsdatei";
+  for (const char* exitCodes : {"", "conventional"}) {
+    SCOPED_TRACE(exitCodes);
+    remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    std::string errors;
+    ProgramResult r = inst_.RunProgram(LUG_PROGRAM, {"lugtest", "MANDANT1", "01", "240", "0"},
+                                       {wrongKey, std::string("LUG_EXIT_CODES=") + exitCodes},
+                                       &errors);
+    EXPECT_EQ(r.exitCode, *exitCodes != '\0' ? 2 : 0);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(errors, "lug-transfer: " + line + " " + inst_.root + "/Files/vantesium.ini\n");
+    EXPECT_EQ(inst_.LogLines(),
+              (std::vector<std::string>{"", "", "Protokollierung gestartet, V5.70", line}));
+    EXPECT_FALSE(IsDir(inst_.root + "/Transfer/Lohn und Gehalt"));
+  }
+  std::string errors;
+  ProgramResult r = inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", "240"},
+                                     {wrongKey}, &errors);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(errors, line + "\n");
+  EXPECT_FALSE(IsDir(inst_.root + "/Transfer/Lohn und Gehalt"));
 }
 
 TEST_F(StartUpTest, UnreadableLocationNumberIsLogged) {

@@ -85,7 +85,8 @@ bool TestInstall::Create(const std::string& schemaName) {
   dbDisconnect();
   std::error_code ec;
   fs::remove_all(root, ec);
-  for (const std::string& dir : {work, root + "/Files", root + "/Vantesium_php/log", dbdir}) {
+  for (const std::string& dir :
+       {work, root + "/Files", root + "/Vantesium_php/log", root + "/Transfer", dbdir}) {
     fs::create_directories(dir, ec);
     if (ec) return false;
   }

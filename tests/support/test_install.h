@@ -18,7 +18,7 @@ struct ProgramResult {
 
 class TestInstall {
  public:
-  // Creates (afresh) root/{work,Files,Vantesium_php/log,db}, the databases of the
+  // Creates (afresh) root/{work,Files,Vantesium_php/log,Transfer,db}, the databases of the
   // schema and ZTAZENTRAL from the fixtures, odbc.ini with the data source
   // "lugtest" (exported through ODBCINI), a configuration file naming it,
   // and sets LUG_INI_KEY. Returns false on any failure.
