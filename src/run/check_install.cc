@@ -238,6 +238,7 @@ int RunCheckInstall(int argc, char** argv) {
   IniLogin login;
   const char* keyProblem = ReadIniLogin(&login);
   if (keyProblem != nullptr) ErrorLine(keyProblem);
+  if (login.keyMismatch) return kNotChecked;  // the login is noise
   std::string dsn = ChooseDsn(CutAtBlank(argv[2]), login.database);
   dbSetLogSink(ErrorLine);
   int rc = dbConnect(login.user, login.password, dsn, schema);

@@ -169,7 +169,7 @@ TEST_F(PackageTest, TheShippedNewInstallationScriptBuildsAClientThatBills) {
   EXPECT_EQ(out, "Prüfung Schema MANDANT1, Abrechnungskreis 01: vollständig\n");
   out = Shell(program + "lug MANDANT1 01 1 0", &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_EQ(out, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 1 ist beendet");
+  EXPECT_EQ(out, "\nLohn und Gehaltuebergabe fuer Akr: 01 und Abrnr: 1 ist beendet\n");
   EXPECT_EQ(ReadFile(root + "/Transfer/Lohn und Gehalt/Export/MANDANT1/datev.csv").substr(0, 17),
             "1000;01;01/2024\r\n");
 }

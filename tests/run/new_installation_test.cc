@@ -83,7 +83,7 @@ TEST_F(NewInstallationTest, TheClientItBuildsPassesTheCheckAndAFinalBillingCompl
 
   out = Program("lug KUNDE 05 240 0", &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_EQ(out, "\nLohn und Gehaltuebergabe fuer Akr: 05 und Abrnr: 240 ist beendet");
+  EXPECT_EQ(out, "\nLohn und Gehaltuebergabe fuer Akr: 05 und Abrnr: 240 ist beendet\n");
   EXPECT_EQ(Sql("KUNDE", "SELECT AkrAdt FROM O1001AbrKreis"), "98\n");
   // The example person's overtime and the two leave days of January.
   EXPECT_EQ(ReadFile(root_ + "/Transfer/Lohn und Gehalt/Export/KUNDE/datev.csv"),
