@@ -14,5 +14,5 @@ void SetAbortHandler(AbortHandler handler) { g_handler = handler; }
 void AbortRun(int16_t status) {
   if (g_handler != nullptr) g_handler(status);
   fflush(stdout);
-  exit(ExitCodeFor(RunEnd::kAborted));
+  EndProcess(ExitCodeFor(RunEnd::kAborted));
 }

@@ -23,6 +23,18 @@ int ExitCodeFor(RunEnd end) {
   return 1;
 }
 
+namespace {
+// Set by EndProcess: the exit handlers are running or about to.
+bool g_ending = false;
+}  // namespace
+
+void EndProcess(int code) {
+  g_ending = true;
+  exit(code);
+}
+
+bool ProcessEnding() { return g_ending; }
+
 void TellTerminal(const std::string& text) {
   if (!isatty(STDERR_FILENO)) return;
   // "\r" and "erase to end of line" take away a progress line, if any.

@@ -18,6 +18,13 @@ extern const char kExitCodesConventional[];
 // every call).
 int ExitCodeFor(RunEnd end);
 
+// Ends the process with code: every end of a run goes through here, so
+// that code run by the exit handlers (which may write log lines, and so
+// overflow the log) knows not to call exit again.
+[[noreturn]] void EndProcess(int code);
+// True once EndProcess was called.
+bool ProcessEnding();
+
 // Writes "<program>: " and text as one line on standard error when that is
 // a terminal, where a person watches the run; a progress line shown there
 // is cleared first.

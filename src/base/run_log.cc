@@ -188,7 +188,9 @@ void AppendLine(const std::string& path, const std::string& text) {
     CloseLog();
     g_overflowed = true;
     TellTerminal("Abbruch wegen LogFile-Überlaufs !! (" + path + ")");
-    if (!g_atExit) exit(ExitCodeFor(RunEnd::kAborted));
+    // Inside an exit handler the process is ending already: calling exit
+    // again would be undefined.
+    if (!g_atExit && !ProcessEnding()) EndProcess(ExitCodeFor(RunEnd::kAborted));
   }
 }
 }  // namespace

@@ -80,7 +80,7 @@ int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
   fflush(stdout);
   TellTerminal("Der Lauf wurde übernommen und schreibt nichts mehr (Protokoll: " +
                std::string(kLogPath) + ")");
-  exit(ExitCodeFor(RunEnd::kAborted));
+  EndProcess(ExitCodeFor(RunEnd::kAborted));
 }
 
 // The process ends while the run still holds its guard: no step stored the

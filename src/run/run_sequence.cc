@@ -58,7 +58,7 @@ void CheckDates(int rc, const char* fmt) {
 [[noreturn]] void RefuseInterim(const char* line) {
   LogF("%s", line);
   if (EndRunGuard(true) != DB_OK) AbortRun(60);
-  exit(ExitCodeFor(RunEnd::kRefused));
+  EndProcess(ExitCodeFor(RunEnd::kRefused));
 }
 
 // Whether the guard row of the run with this key is still there: only the
@@ -170,7 +170,7 @@ void RequireOwnBilling(const Billing& billing) {
          "Schemas übergeben, dieser Aufruf wird abgelehnt",
          static_cast<long>(billing.abrNum));
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
-    exit(ExitCodeFor(RunEnd::kRefused));
+    EndProcess(ExitCodeFor(RunEnd::kRefused));
   }
   if (rc != DB_OK) LogF("Abrechnungssperre nicht verfügbar (%s)", g_diag.message);
   std::string other, pnr;
@@ -182,7 +182,7 @@ void RequireOwnBilling(const Billing& billing) {
          "Aufruf wird abgelehnt",
          static_cast<long>(billing.abrNum), other.c_str(), pnr.c_str());
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
-    exit(ExitCodeFor(RunEnd::kRefused));
+    EndProcess(ExitCodeFor(RunEnd::kRefused));
   }
 }
 
@@ -400,5 +400,5 @@ void RunTransfer(Billing* run) {
   printf("\nLohn und Gehaltuebergabe fuer Akr: %s und Abrnr: %ld ist beendet\n",
          billing.circle.c_str(), static_cast<long>(billing.abrNum));
   fflush(stdout);
-  exit(ExitCodeFor(RunEnd::kCompleted));
+  EndProcess(ExitCodeFor(RunEnd::kCompleted));
 }

@@ -247,7 +247,7 @@ std::string AbortReason() {
   static bool aborting = false;
   if (aborting) {
     fflush(stdout);
-    exit(exitCode);
+    EndProcess(exitCode);
   }
   aborting = true;
   // Start-up lines held back so far go first: they led here.
@@ -271,7 +271,7 @@ std::string AbortReason() {
   snprintf(head, sizeof head, "Abbruch wegen Fehler, Status: %d", status);
   TellTerminal(std::string(head) + (reason.empty() ? "" : ": " + reason) + " (Protokoll: " +
                kLogPath + ")");
-  exit(exitCode);
+  EndProcess(exitCode);
 }
 
 }  // namespace

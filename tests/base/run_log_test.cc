@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "base/exit_code.h"
 #include "base/text_encoding.h"
 #include "support/test_install.h"
 
@@ -94,6 +95,33 @@ TEST_F(RunLogTest, ALogRotatedOrRemovedMeanwhileTakesTheNextLineAtItsPath) {
 
 // Deferred lines wait in memory in their order and are written when the
 // deferral ends, or at the latest when the process ends.
+// The line that overflows the log may be written by an exit handler (the
+// guard stores the run's status on the way out): the process is ending
+// already, it keeps the exit code of its end and the log its overflow text.
+std::string g_exitPath;
+void WriteLongLineAtExit() { WriteLog(g_exitPath, std::string(200, 'z')); }
+
+TEST_F(RunLogTest, AnOverflowInAnExitHandlerKeepsTheProcessEnd) {
+  FILE* f = fopen(Path().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string filler(10485700, 'x');
+  fwrite(filler.data(), 1, filler.size(), f);
+  fclose(f);
+  g_exitPath = Path();
+  setenv(kExitCodesEnvName, kExitCodesConventional, 1);
+  EXPECT_EXIT(
+      {
+        atexit(WriteLongLineAtExit);
+        EndProcess(ExitCodeFor(RunEnd::kCompleted));
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv(kExitCodesEnvName);
+  std::string bytes = ReadFile(Path());
+  const std::string overflow = "Abbruch wegen LogFile-\xDC" "berlaufs !!";
+  ASSERT_GE(bytes.size(), overflow.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - overflow.size()), overflow);
+}
+
 TEST_F(RunLogTest, DeferredLinesAreHeldInOrderAndWrittenAtTheLatestOnExit) {
   WriteLog(Path(), "first");
   DeferLogLines();
