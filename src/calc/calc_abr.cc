@@ -10,6 +10,7 @@
 #include "calc/calc_abr.h"
 
 #include "calc/balance_rows.h"
+#include "calc/booked_accounts.h"
 #include "calc/calc_progress.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
@@ -287,6 +288,7 @@ int CalcAbr(const CalcPeriod& p) {
     }
     if (cs.newPerson) {
       CalcMappingLines(&cs);
+      if (!cs.followUp && cs.acc->ledger != nullptr) AccountPersonBookings(cs, cs.acc->ledger);
       if (!cs.followUp && cs.run->location == kSupplementaryLocation && cs.run->lfn != 2)
         RunSupplementaryRows();
     }
@@ -302,5 +304,6 @@ int CalcAbr(const CalcPeriod& p) {
   }
   LogF("PersNr-Lesen Status: %d", rc);
   if (rc == DB_FAIL) AbortRun(60);
+  if (!cs.followUp && cs.acc->ledger != nullptr) LogBookingLedger(*cs.acc->ledger);
   return dbCursorClose(&g_curPerson);
 }

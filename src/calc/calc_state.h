@@ -51,6 +51,8 @@ enum class CalcTarget { Zk1, Zk3 };
 
 const int kMaxRecordTypes = 5;
 
+struct BookingLedger;  // booked_accounts.h
+
 // Values that survive a call: owned by the run (RunTransfer) and handed to
 // each call through CalcPeriod::acc.
 struct CalcRunState {
@@ -61,6 +63,9 @@ struct CalcRunState {
                                     // booked before it belong to older billings
   int32_t retroPeriods[12] = {0};   // billing numbers of the recomputed periods
   Loga2Sequence loga2;              // Zk1Su1 numbers drawn by the run's records
+  // The billing's accounting of its bookings, filled by its own call; null
+  // when the run keeps none.
+  BookingLedger* ledger = nullptr;
 };
 
 // What one calculation call computes: a period of a circle, for the run's

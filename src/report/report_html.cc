@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "base/text_encoding.h"
 
@@ -28,6 +29,13 @@ int EachDiff(const TransferReport& r, const TransferReport::DiffSink& take,
              const char** failedOp) {
   if (r.eachDiff) return r.eachDiff(take, failedOp);
   for (const DiffLine& d : r.diffs) take(d);
+  return 0;
+}
+
+int EachUnmapped(const TransferReport& r, const TransferReport::UnmappedSink& take,
+                 const char** failedOp) {
+  if (r.eachUnmapped) return r.eachUnmapped(take, failedOp);
+  for (const UnmappedPersonLine& l : r.unmappedPersons) take(l);
   return 0;
 }
 
@@ -196,6 +204,12 @@ void VerdictSection(const TransferReport& r, HtmlOut* h) {
           Counted(records, "Satz", "Sätze") + " (" + FormatHours(hours * 60.0) +
           " Std.) hat das Lohnprogramm nach seiner Regel nicht übernommen.</strong></p>\n";
   }
+  const BookedTotals& booked = r.log.outcome.booked;
+  if (booked.known && !r.log.outcome.unmapped.empty())
+    *h += "<p>Gebuchte Zeit, die keine Zuordnungszeile übernimmt: " +
+          FormatHours(booked.missedHours * 60.0) + " Std. (" +
+          Counted(static_cast<long long>(r.log.outcome.unmapped.size()), "Konto", "Konten") +
+          "), siehe <a href=\"#nicht-uebertragen\">Nicht übertragen</a>.</p>\n";
   if (!r.leftOut.empty()) {
     *h += "<h3>Nicht übergeben (Regel des Lohnprogramms " + HtmlText(r.exporter) +
           ")</h3>\n<table><thead><tr>" + Th("Art") + Th("Sätze", true) + Th("Stunden", true) +
@@ -290,6 +304,97 @@ void WageTypeSection(const TransferReport& r, HtmlOut* h) {
   *h += "<h3>Stunden je Lohnart</h3>\n";
   Chart(r.wageTypes, h);
   *h += "</section>\n";
+}
+
+// Booked, transferred and not transferred hours side by side, then the
+// accounts whose bookings no mapping line takes (as the run logged them)
+// and their person lines (as the database holds them now). The person
+// lines of an account that do not add up to what the run logged are named
+// below them: its bookings changed since the run.
+int UnmappedSection(const TransferReport& r, HtmlOut* h, const char** failedOp) {
+  *h += "<section id=\"nicht-uebertragen\"><h2>Nicht übertragen</h2>\n";
+  const RunOutcome& o = r.log.outcome;
+  if (!r.log.found) {
+    *h += "<p>Nicht bestimmbar: der Abschnitt dieses Laufs wurde im Protokoll nicht "
+          "gefunden.</p></section>\n";
+    return 0;
+  }
+  if (!o.booked.known) {
+    *h += "<p>Dieser Lauf hat seine Buchungen nicht abgeglichen: seine Berechnung kam nicht "
+          "zu ihrem Ende, oder er stammt von einem älteren Programmstand.</p></section>\n";
+    return 0;
+  }
+  *h += "<p class=\"note\">Gebucht ist, was die berechneten Personen im Zeitraum auf ihren "
+        "Zeitkonten haben (Zta331Zkb: die Monatswerte eines Kontos, ohne sie seine Tageswerte; "
+        "Buchungen ohne Minuten zählen nicht). Übertragen sind die Stunden der Transfersätze, "
+        "die das Lohnprogramm erhält, auch Salden, Folgemonate und Differenzen. Nicht "
+        "übertragen sind Buchungen, die keine Zuordnungszeile der Schnittstelle "
+        "übernimmt.</p>\n";
+  *h += "<table><thead><tr>" + Th("Stunden gebucht", true) + Th("Stunden übertragen", true) +
+        Th("Stunden nicht übertragen", true) + "</tr></thead><tbody>\n<tr>" +
+        Td(FormatHours(o.booked.hours * 60.0), true) +
+        Td(ReportAborted(r) ? "nichts (Lauf abgebrochen)" : FormatHours(r.minutes), true) +
+        Td(FormatHours(o.booked.missedHours * 60.0), true) + "</tr>\n</tbody></table>\n";
+  if (o.unmapped.empty()) {
+    *h += "<p>Jede gebuchte Minute der " + Counted(o.booked.persons, "berechneten Person",
+                                                    "berechneten Personen") +
+          " übernimmt eine Zuordnungszeile der Schnittstelle.</p></section>\n";
+    return 0;
+  }
+  *h += "<h3>Je Konto</h3>\n<table><thead><tr>" + Th("Konto") + Th("Grund") +
+        Th("Personen", true) + Th("Buchungen", true) + Th("Stunden", true) +
+        "</tr></thead><tbody>\n";
+  long long bookings = 0;
+  double hours = 0;
+  for (const UnmappedLine& l : o.unmapped) {
+    *h += "<tr>" + Td(HtmlText(l.zkt)) + Td(HtmlText(l.reason)) + Td(Num(l.persons), true) +
+          Td(Num(l.bookings), true) + Td(FormatHours(l.hours * 60.0), true) + "</tr>\n";
+    bookings += l.bookings;
+    hours += l.hours;
+  }
+  *h += "<tr class=\"sum\">" + Td("Summe") + Td("") + Td("") + Td(Num(bookings), true) +
+        Td(FormatHours(hours * 60.0), true) + "</tr>\n</tbody></table>\n";
+  *h += "<h3>Je Person und Konto</h3>\n<table class=\"c\"><thead><tr>" + Th("Person") +
+        Th("Konto") + Th("Buchungen", true) + Th("Stunden", true) + "</tr></thead><tbody>\n";
+  struct Sum {
+    long long bookings = 0;
+    double minutes = 0;
+  };
+  std::map<std::string, Sum> sums;
+  int rc = EachUnmapped(
+      r,
+      [h, &sums](const UnmappedPersonLine& l) {
+        *h += "<tr><td>" + HtmlText(l.pnr) + "<td>" + HtmlText(l.zkt) + "<td>" + Num(l.bookings) +
+              "<td>" + FormatHours(l.minutes) + "\n";
+        Sum& s = sums[ToUtf8(l.zkt)];
+        s.bookings += l.bookings;
+        s.minutes += l.minutes;
+      },
+      failedOp);
+  *h += "</tbody></table>\n";
+  // The run's lines of one account, of every interface, against the
+  // person lines of today.
+  std::map<std::string, Sum> logged;
+  for (const UnmappedLine& l : o.unmapped) {
+    logged[l.zkt].bookings += l.bookings;
+    logged[l.zkt].minutes += l.hours * 60.0;
+  }
+  std::string changed;
+  int changedCount = 0;
+  for (const auto& a : logged) {
+    const Sum& now = sums[a.first];
+    if (now.bookings == a.second.bookings && FormatHours(now.minutes) == FormatHours(a.second.minutes))
+      continue;
+    changed += (changed.empty() ? "" : ", ") + HtmlText(a.first);
+    changedCount++;
+  }
+  if (changedCount > 0)
+    *h += std::string("<p class=\"note\">Die Buchungen ") +
+          (changedCount == 1 ? "des Kontos " : "der Konten ") + changed +
+          " haben sich seit dem Lauf geändert: die Zeilen je Person zeigen den heutigen "
+          "Stand, die Summen je Konto den des Laufs.</p>\n";
+  *h += "</section>\n";
+  return rc;
 }
 
 // Writes person lines as they come: a person's lines, then the person's
@@ -696,6 +801,12 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
   s.emplace_back("Transfersätze", records);
   s.emplace_back("Stunden", FormatHours(r.minutes));
   s.emplace_back("Tage", FormatDays(r.tenths));
+  const BookedTotals& booked = r.log.outcome.booked;
+  s.emplace_back("Stunden gebucht / übertragen / nicht übertragen",
+                 booked.known ? FormatHours(booked.hours * 60.0) + " / " +
+                                    (ReportAborted(r) ? std::string("nichts") : FormatHours(r.minutes)) +
+                                    " / " + FormatHours(booked.missedHours * 60.0)
+                              : std::string("nicht abgeglichen"));
 
   s.emplace_back("Meldungen",
                  r.log.found ? Num(Count(r, LogSeverity::Error)) + " Fehler, " +
@@ -752,7 +863,9 @@ int WriteReportHtml(const TransferReport& r, const std::function<bool(const std:
   RunSection(r, h);
   SummarySection(r, h);
   WageTypeSection(r, h);
-  if (PersonSection(r, h, failedOp) != 0 || DiffSection(r, h, failedOp) != 0) return -1;
+  if (UnmappedSection(r, h, failedOp) != 0 || PersonSection(r, h, failedOp) != 0 ||
+      DiffSection(r, h, failedOp) != 0)
+    return -1;
   MessageSection(r, h);
   HandOverSection(r, h);
   *h += "<footer>Alle Zahlen stammen aus den gespeicherten Transfersätzen (Zta331Zk1) der "

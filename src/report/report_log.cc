@@ -249,6 +249,73 @@ std::vector<LogMessageGroup> GroupLogMessages(const std::vector<std::string>& li
   return ordered;
 }
 
+namespace {
+
+// A count followed by its noun ("3 Buchungen", "1 Person") at *pos, which
+// moves past the noun; false when no digit is there.
+bool TakeCount(const std::string& text, size_t* pos, int* n) {
+  if (*pos >= text.size() || text[*pos] < '0' || text[*pos] > '9') return false;
+  *n = atoi(text.c_str() + *pos);
+  size_t blank = text.find(' ', *pos);
+  if (blank == std::string::npos) return false;
+  size_t end = text.find_first_of(",;", blank);
+  *pos = end == std::string::npos ? text.size() : end;
+  return true;
+}
+
+// Hours ("12.50 Std.") at *pos, which moves past them.
+bool TakeHours(const std::string& text, size_t* pos, double* hours) {
+  const std::string unit = " Std.";
+  size_t at = text.find(unit, *pos);
+  if (at == std::string::npos || at == *pos) return false;
+  char* end = nullptr;
+  *hours = strtod(text.c_str() + *pos, &end);
+  if (end != text.c_str() + at) return false;
+  *pos = at + unit.size();
+  return true;
+}
+
+// Skips sep at *pos; false when it is not there.
+bool Skip(const std::string& text, size_t* pos, const std::string& sep) {
+  if (text.compare(*pos, sep.size(), sep) != 0) return false;
+  *pos += sep.size();
+  return true;
+}
+
+// "Nicht übertragen: Konto <zkt>, <n> Buchungen, <p> Personen, <h> Std. (<reason>)"
+bool ParseUnmapped(const std::string& text, UnmappedLine* l) {
+  const std::string prefix = "Nicht übertragen: Konto ";
+  if (!StartsWith(text, prefix) || !EndsWith(text, ")")) return false;
+  size_t comma = text.find(", ", prefix.size());
+  if (comma == std::string::npos) return false;
+  l->zkt = text.substr(prefix.size(), comma - prefix.size());
+  size_t pos = comma + 2;
+  if (!TakeCount(text, &pos, &l->bookings) || !Skip(text, &pos, ", ") ||
+      !TakeCount(text, &pos, &l->persons) || !Skip(text, &pos, ", ") ||
+      !TakeHours(text, &pos, &l->hours) || !Skip(text, &pos, " ("))
+    return false;
+  l->reason = text.substr(pos, text.size() - pos - 1);
+  return true;
+}
+
+// "Gebucht im Zeitraum: <p> Personen, <n> Buchungen, <h> Std.; davon nicht
+// übertragen: <n> Buchungen, <h> Std."
+bool ParseBooked(const std::string& text, BookedTotals* b) {
+  size_t pos = 0;
+  BookedTotals t;
+  if (!Skip(text, &pos, "Gebucht im Zeitraum: ") || !TakeCount(text, &pos, &t.persons) ||
+      !Skip(text, &pos, ", ") || !TakeCount(text, &pos, &t.bookings) || !Skip(text, &pos, ", ") ||
+      !TakeHours(text, &pos, &t.hours) || !Skip(text, &pos, "; davon nicht übertragen: ") ||
+      !TakeCount(text, &pos, &t.missedBookings) || !Skip(text, &pos, ", ") ||
+      !TakeHours(text, &pos, &t.missedHours) || pos != text.size())
+    return false;
+  t.known = true;
+  *b = t;
+  return true;
+}
+
+}  // namespace
+
 void OutcomeScanner::Add(const std::string& raw) {
   std::string text = TrimLeft(ToUtf8(raw));
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -284,6 +351,11 @@ void OutcomeScanner::Add(const std::string& raw) {
       l.hours = strtod(rest.c_str() + comma + 2, nullptr);
       outcome_.leftOut.push_back(l);
     }
+  } else if (StartsWith(text, "Nicht übertragen: ")) {
+    UnmappedLine l;
+    if (ParseUnmapped(text, &l)) outcome_.unmapped.push_back(l);
+  } else if (StartsWith(text, "Gebucht im Zeitraum: ")) {
+    ParseBooked(text, &outcome_.booked);
   } else if (StartsWith(text, cutPrefix) && EndsWith(text, " Sätze)")) {
     // "<field>: "<from>" -> "<to>" (<n> Sätze)"
     size_t open = text.find(": \"", cutPrefix.size());

@@ -36,6 +36,26 @@ struct CutLine {
   int records = 0;
 };
 
+// An interface's account whose bookings of the billing's persons no
+// mapping line takes ("Nicht übertragen: Konto <zkt>, <n> Buchungen, <p>
+// Personen, <h> Std. (<reason>)"), UTF-8.
+struct UnmappedLine {
+  std::string zkt, reason;
+  int bookings = 0, persons = 0;
+  double hours = 0;
+};
+
+// The bookings of the billing's persons, all of them and those no line
+// takes ("Gebucht im Zeitraum: <p> Personen, <n> Buchungen, <h> Std.; davon
+// nicht übertragen: <n> Buchungen, <h> Std.").
+struct BookedTotals {
+  bool known = false;  // the run logged them (its calculation came to its end)
+  int persons = 0, bookings = 0;
+  double hours = 0;
+  int missedBookings = 0;
+  double missedHours = 0;
+};
+
 // How a run ended and what its exporter reported at the export's end, as
 // read from its part of the log.
 struct RunOutcome {
@@ -46,6 +66,8 @@ struct RunOutcome {
   std::string filter;      // person filter of a /P run; empty for none
   std::vector<LeftOutLine> leftOut;
   std::vector<CutLine> cuts;
+  std::vector<UnmappedLine> unmapped;  // in the order logged
+  BookedTotals booked;
 };
 
 // Reads the outcome from a run's lines in order, one at a time.

@@ -28,6 +28,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "calc/booked_accounts.h"
 #include "calc/calc_progress.h"
 #include "db/config_tables.h"
 #include "db/db.h"
@@ -409,6 +410,82 @@ int EachDiffRecord(int32_t abr, int16_t lfn, const std::function<void(const Diff
   return DB_OK;
 }
 
+DbCursor g_curUnmapped;
+
+// The bookings of von..bis on the accounts the run logged as not
+// transferred, of the persons the billing computed (its summary rows; with
+// the run's person filter that person alone) that have no transfer record
+// of the account in the run: person by person in pages, each person's
+// accounts as the calculation values them (BookedAccount). Every line goes
+// to take. 0, or -1.
+int EachUnmappedPerson(int32_t abr, int16_t lfn, const std::string& von, const std::string& bis,
+                       const std::vector<std::string>& accounts, const std::string& filter,
+                       const TransferReport::UnmappedSink& take) {
+  if (accounts.empty()) return DB_OK;
+  const size_t n = accounts.size();
+  const bool filtered = !filter.empty();
+  DbPagedRead read;
+  read.select = [](const Dialect&) {
+    return std::string("SELECT s.Zk2Pnr, b.ZkbZkt, b.ZkbZtr, COUNT(*), SUM(b.ZkbStd)");
+  };
+  read.from = [](const Dialect& d) {
+    return " FROM (SELECT DISTINCT Zk2Pnr FROM " + d.tbl("Zta331Zk2") +
+           " WHERE Zk2Abr = ? AND Zk2Rre = 0) s JOIN " + d.tbl("Zta331Zkb") +
+           " b ON b.ZkbPnr = s.Zk2Pnr";
+  };
+  read.where = [n, filtered](const Dialect& d) {
+    std::string in;
+    for (size_t i = 0; i < n; i++) in += i == 0 ? "?" : ", ?";
+    return "b.ZkbZtr IN (1, 3) AND b.ZkbStd <> 0 AND " + d.dayBetween("b.ZkbDtm") +
+           " AND b.ZkbZkt IN (" + in + ") AND NOT EXISTS (SELECT 1 FROM " +
+           d.tblVia("Zta331Zk1", kPersonRecordsIndex, "r") +
+           " WHERE r.Zk1Pnr = s.Zk2Pnr AND r.Zk1Abr = ? AND r.Zk1Lfn = ? AND "
+           "r.Zk1Zkt = b.ZkbZkt)" +
+           (filtered ? " AND s.Zk2Pnr = ?" : "");
+  };
+  read.groupBy = [](const Dialect&) { return std::string(" GROUP BY s.Zk2Pnr, b.ZkbZkt, b.ZkbZtr"); };
+  read.key = "s.Zk2Pnr";
+  read.order = "b.ZkbZkt, b.ZkbZtr";
+  DbParams p = {PLong(abr), PText(von), PText(bis)};
+  for (const std::string& a : accounts) p.push_back(PText(a));
+  p.push_back(PLong(abr));
+  p.push_back(PShort(lfn));
+  if (filtered) p.push_back(PText(filter));
+  int rc = dbCursorOpenPaged(&g_curUnmapped, "SQL_Open_CurReportUnmapped", read, p);
+  std::string pnr;
+  BookedAccount account;
+  auto flush = [&]() {
+    if (pnr.empty() || account.Bookings() == 0) return;
+    UnmappedPersonLine l;
+    l.pnr = pnr;
+    l.zkt = account.zkt;
+    l.bookings = account.Bookings();
+    l.minutes = account.Minutes();
+    take(l);
+  };
+  while (rc == DB_OK) {
+    std::string p1, zkt;
+    int16_t ztr = 0;
+    int32_t count = 0;
+    double minutes = 0;
+    rc = dbCursorFetch(&g_curUnmapped, "SQL_Fetch_CurReportUnmapped",
+                       {CText(&p1, 8, true), CText(&zkt, 5, true), CShort(&ztr), CLong(&count),
+                        CDouble(&minutes)});
+    if (rc != DB_OK) break;
+    if (p1 != pnr || zkt != account.zkt) {
+      flush();
+      pnr = p1;
+      account = BookedAccount();
+      account.zkt = zkt;
+    }
+    account.Add(ztr, count, minutes);
+  }
+  dbCursorClose(&g_curUnmapped);
+  if (rc != DB_NO_ROW) return DB_FAIL;
+  flush();
+  return DB_OK;
+}
+
 int SQL_GetReportStagingRows(const char* table, int32_t* rows) {
   // The table name is one of the constant names above, never outside input.
   std::string name = table;
@@ -702,6 +779,29 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
     if (EachDiff(q.circle, q.abr, q.lfn, [diffs](const DiffLine& d) { diffs->push_back(d); },
                  failedOp) != DB_OK)
       return DB_FAIL;
+  }
+
+  // The accounts the run logged as not transferred, each once.
+  std::vector<std::string> accounts;
+  for (const UnmappedLine& l : r->log.outcome.unmapped)
+    if (std::find(accounts.begin(), accounts.end(), l.zkt) == accounts.end())
+      accounts.push_back(ToCp1252(l.zkt));
+  const std::string filter = ToCp1252(r->log.outcome.filter);
+  if (q.rowsWhileWriting) {
+    int32_t abr = q.abr;
+    int16_t lfn = q.lfn;
+    std::string von = q.von, bis = q.bis;
+    r->eachUnmapped = [abr, lfn, von, bis, accounts, filter](
+                          const TransferReport::UnmappedSink& take, const char** op) {
+      return EachUnmappedPerson(abr, lfn, von, bis, accounts, filter, take) == DB_OK
+                 ? DB_OK
+                 : Failed("SQL_Open_CurReportUnmapped", op);
+    };
+  } else {
+    std::vector<UnmappedPersonLine>* lines = &r->unmappedPersons;
+    if (EachUnmappedPerson(q.abr, q.lfn, q.von, q.bis, accounts, filter,
+                           [lines](const UnmappedPersonLine& l) { lines->push_back(l); }) != DB_OK)
+      return Failed("SQL_Open_CurReportUnmapped", failedOp);
   }
 
   if (rule != nullptr) {
@@ -1032,9 +1132,9 @@ void WriteRunReport(const Billing& billing, int16_t status) {
   WriteRunCompanionsWithoutReport(q, billing, error);
 }
 
-int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
-                      int16_t lfn, TransferReport* report, std::string* path,
-                      std::string* error) {
+int CollectStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
+                        int16_t lfn, TransferReport* report, LugHeader* lugOut,
+                        std::string* error) {
   ReportRequest q;
   q.schema = schema;
   q.circle = circle;
@@ -1070,5 +1170,14 @@ int WriteStoredReport(const std::string& schema, const std::string& circle, int3
              std::to_string(lfn);
     return DB_FAIL;
   }
+  *lugOut = lug;
+  return DB_OK;
+}
+
+int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
+                      int16_t lfn, TransferReport* report, std::string* path,
+                      std::string* error) {
+  LugHeader lug;
+  if (CollectStoredReport(schema, circle, abr, lfn, report, &lug, error) != DB_OK) return DB_FAIL;
   return WriteReportFile(*report, report->createdAt, path, error);
 }

@@ -64,6 +64,15 @@ struct DiffLine {
   double oldTenths = 0, newTenths = 0, diffTenths = 0;
 };
 
+// Bookings of one person on one account that no mapping line takes (see
+// calc/booked_accounts.h for what counts): the booked value as the
+// database holds it when the report is made.
+struct UnmappedPersonLine {
+  std::string pnr, zkt;
+  int32_t bookings = 0;
+  double minutes = 0;
+};
+
 // One file of the export folder that the run wrote.
 struct ExportFileInfo {
   std::string name;      // file name in the export folder
@@ -125,6 +134,13 @@ struct TransferReport {
   std::function<int(const PersonSink& take, const char** failedOp)> eachPerson;
   std::function<int(const DiffSink& take, const char** failedOp)> eachDiff;
 
+  // Not transferred: the accounts and the totals are those the run logged
+  // (log.outcome.unmapped, log.outcome.booked); the person lines are read
+  // for the logged accounts, by person and account.
+  std::vector<UnmappedPersonLine> unmappedPersons;
+  using UnmappedSink = std::function<void(const UnmappedPersonLine&)>;
+  std::function<int(const UnmappedSink& take, const char** failedOp)> eachUnmapped;
+
   RunLogSection log;                     // found or not
   std::vector<LogMessageGroup> messages;
 
@@ -180,10 +196,18 @@ std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
 // billing. A failure is logged and changes nothing else.
 void WriteRunReport(const Billing& billing, int16_t status);
 
-// lug-report: collects and writes the report of run lfn of the stored
-// billing abr of the circle (connected to the schema). 0 with *report and
-// *path; else -1 with the reason in *error (a failed read, a billing that
-// is not there or has no stored run, a file that cannot be written).
+// lug-report: collects the report of run lfn of the stored billing abr of
+// the circle (connected to the schema), its lines read while it is
+// written, and the circle's interface into *lug. 0 with *report; else -1
+// with the reason in *error (a failed read, a billing that is not there or
+// has no stored run).
+int CollectStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
+                        int16_t lfn, TransferReport* report, LugHeader* lug,
+                        std::string* error);
+
+// lug-report: collects (CollectStoredReport) and writes the report. 0 with
+// *report and *path; else -1 with the reason in *error (as above, or a
+// file that cannot be written).
 int WriteStoredReport(const std::string& schema, const std::string& circle, int32_t abr,
                       int16_t lfn, TransferReport* report, std::string* path,
                       std::string* error);

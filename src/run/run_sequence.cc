@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "calc/booked_accounts.h"
 #include "calc/calc_abr.h"
 #include "tables/transfer_record.h"
 #include "db/db.h"
@@ -345,6 +346,12 @@ void RunTransfer(Billing* run) {
 
   // What the calculation calls carry from one to the next: the run's own.
   CalcRunState acc;
+  // Every booked minute of the billing's persons is accounted for in its
+  // own calculation, and the log says which no mapping line takes.
+  BookingLedger ledger;
+  ledger.lgp = billing.lug.lgp;
+  ledger.daySumsOnly = billing.topas && billing.lfn == 2;
+  acc.ledger = &ledger;
   const CalcPeriod period = BillingPeriod(billing, &acc);
   CalcAbr(period);
   RunInterimDifferences(billing, &acc);
