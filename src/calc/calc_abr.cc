@@ -133,9 +133,8 @@ bool TakeLateStartRow(CalcState* cs, const std::string& circle, std::string* pre
   return true;
 }
 
-void ReadRecordTypes(CalcState* cs, bool strict) {
-  cs->typeCount = 0;
-  std::string lgp = cs->lug.lgp;
+int ReadRecordTypeList(const std::string& lgp, RecordType* types, int* count) {
+  *count = 0;
   dbCursorOpen(
       &g_curRecordTypes, "SQL_Open_CurLg1",
       [](const Dialect& d) {
@@ -144,15 +143,20 @@ void ReadRecordTypes(CalcState* cs, bool strict) {
       },
       {PText(lgp)}, true);
   int rc = DB_OK;
-  while (cs->typeCount < kMaxRecordTypes) {
+  while (*count < kMaxRecordTypes) {
     RecordType t;
     rc = dbCursorFetch(&g_curRecordTypes, "SQL_Fetch_CurLg1",
                        {CText(&t.stz, 5, true), CShort(&t.stt), CShort(&t.svt), CShort(&t.zes)},
                        true);
     if (rc != DB_OK) break;
-    cs->types[cs->typeCount++] = t;
+    types[(*count)++] = t;
   }
   dbCursorClose(&g_curRecordTypes);
+  return rc == DB_FAIL ? DB_FAIL : DB_OK;
+}
+
+void ReadRecordTypes(CalcState* cs, bool strict) {
+  int rc = ReadRecordTypeList(cs->lug.lgp, cs->types, &cs->typeCount);
   if (strict && cs->typeCount == 0) LogF("Keine Satzarten gefunden !");
   // A list cut short by a failed read would leave record types uncomputed,
   // in the billing and in its retro form alike.

@@ -23,6 +23,11 @@ CalcPeriod BillingPeriod(const Billing& run, CalcRunState* acc);
 CalcPeriod FollowUpPeriod(const CalcPeriod& base, const std::string& circle,
                           int32_t periodNum, int16_t month);
 
+// Reads up to five record types of payroll program lgp into types (room
+// for kMaxRecordTypes), in the order the database delivers them. 0 with
+// *count of them (0 when there is none), or -1 when a read failed (the
+// two error lines logged; *count holds those read before).
+int ReadRecordTypeList(const std::string& lgp, RecordType* types, int* count);
 // Reads up to five record types of the payroll program into cs. A failing
 // read aborts the run (60) after its two error lines; with strict set an
 // empty list is logged first.

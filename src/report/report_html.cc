@@ -801,12 +801,6 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
   s.emplace_back("Transfersätze", records);
   s.emplace_back("Stunden", FormatHours(r.minutes));
   s.emplace_back("Tage", FormatDays(r.tenths));
-  const BookedTotals& booked = r.log.outcome.booked;
-  s.emplace_back("Stunden gebucht / übertragen / nicht übertragen",
-                 booked.known ? FormatHours(booked.hours * 60.0) + " / " +
-                                    (ReportAborted(r) ? std::string("nichts") : FormatHours(r.minutes)) +
-                                    " / " + FormatHours(booked.missedHours * 60.0)
-                              : std::string("nicht abgeglichen"));
 
   s.emplace_back("Meldungen",
                  r.log.found ? Num(Count(r, LogSeverity::Error)) + " Fehler, " +
@@ -838,6 +832,13 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
                 FormatHours(l.hours * 60.0) + " Std.) nicht übergeben";
   }
   s.emplace_back("Übergeben", handed);
+  // Booked time beside what reached payroll and what no mapping line takes.
+  const BookedTotals& booked = r.log.outcome.booked;
+  s.emplace_back("Stunden gebucht / übertragen / nicht übertragen",
+                 booked.known ? FormatHours(booked.hours * 60.0) + " / " +
+                                    (ReportAborted(r) ? std::string("nichts") : FormatHours(r.minutes)) +
+                                    " / " + FormatHours(booked.missedHours * 60.0)
+                              : std::string("nicht abgeglichen"));
   if (!r.staging.empty()) {
     std::string tables;
     for (const StagingCount& c : r.staging)
