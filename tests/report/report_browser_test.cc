@@ -151,6 +151,38 @@ TEST_F(ReportBrowserTest, TheRenderedReportShowsTheTotalsAndTheDifferences) {
 
 namespace {
 
+// Booked time that no mapping line takes: the rendered page names it at
+// the top and shows the section "Nicht übertragen" with the booked,
+// transferred and not transferred hours side by side, the account with
+// its reason and the person's line.
+TEST_F(ReportBrowserTest, TheRenderedReportShowsWhatWasNotTransferred) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbKtr, ZkbKrt, "
+                         "ZkbZkt, ZkbStd) VALUES ('1003', 3, '2024-05-01', 'K3', 'T3', 'L', 'GLZ', 120)"));
+  ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}).exitCode, 1);
+  report_fixture::Totals may = report_fixture::RunTotals(&inst_, 240, 0);
+  std::string text = Rendered(240);
+  EXPECT_NE(text.find("Alles Berechnete wurde übergeben. Gebuchte Zeit, die keine Zuordnungszeile "
+                      "übernimmt: 2,00 Std. (1 Konto), siehe Nicht übertragen ."),
+            std::string::npos)
+      << text;
+  // The fixture's bookings (2175 minutes) and the unmapped 120.
+  EXPECT_NE(text.find("Stunden gebucht / übertragen / nicht übertragen 38,25 / " +
+                      Hours(may.minutes) + " / 2,00"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" Nicht übertragen Gebucht ist, was die berechneten Personen"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Stunden gebucht Stunden übertragen Stunden nicht übertragen 38,25 " +
+                      Hours(may.minutes) + " 2,00 Je Konto Konto Grund Personen Buchungen Stunden "
+                      "GLZ keine Zuordnungszeile der Schnittstelle DV1 1 1 2,00 Summe 1 2,00 "
+                      "Je Person und Konto Person Konto Buchungen Stunden 1003 GLZ 1 2,00 "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(dom_.find("<a href=\"#nicht-uebertragen\">"), std::string::npos);
+  EXPECT_NE(dom_.find("<section id=\"nicht-uebertragen\">"), std::string::npos);
+}
+
 // A run aborted in the export: the top of the rendered page says so and
 // names the line that stopped it, and nothing claims a hand-over. (An
 // abort before the run has read its interface and period, such as an

@@ -43,6 +43,17 @@ TEST(ReportLogTest, LinesAreClassifiedByWhatTheySay) {
       {"  - keine Daten ermittelt", -1},
       {"Differenzsatz schreiben(1), Pnr: 1001", -1},
       {"3 Datensätze aus Zta333Zk1 gelesen.", -1},
+      // Bookings no line takes have a report section of their own.
+      {"Nicht übertragen: Konto GLZ, 2 Buchungen, 2 Personen, 2.75 Std. (keine Zuordnungszeile "
+       "der Schnittstelle DV1)", -1},
+      {"Nicht übertragen: Konto SPT, 1 Buchung, 1 Person, 1.00 Std. (Zuordnungszeile der "
+       "Schnittstelle DV1 nur für Satzart LB, die nicht unter den Satzarten von DATEV ist)", -1},
+      {"Nicht übertragen: Konto NZL, 2 Buchungen, 1 Person, 2.00 Std. (Zuordnungszeile der "
+       "Schnittstelle DV1 liest Monatswerte, gebucht sind Tageswerte)", -1},
+      {"Nicht übertragen: Konto NEU, 1 Buchung, 1 Person, 0.50 Std. (Zuordnungszeile der "
+       "Schnittstelle DV1 gilt nicht für den ganzen Zeitraum)", -1},
+      {"Gebucht im Zeitraum: 3 Personen, 12 Buchungen, 42.50 Std.; davon nicht übertragen: 6 "
+       "Buchungen, 6.25 Std.", -1},
   };
   for (const auto& c : cases) {
     LogSeverity s = LogSeverity::Warning;
@@ -246,6 +257,60 @@ TEST(ReportLogTest, TheOutcomeIsReadFromTheRunsLines) {
     EXPECT_TRUE(ClassifyLogLine(ToCp1252(stop), &s)) << stop;
     EXPECT_EQ(s, LogSeverity::Error) << stop;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The accounts a run logged as not transferred and its booked totals; a
+// line of another shape is not taken for one.
+TEST(ReportLogTest, TheUnmappedAccountsAndTheBookedTotalsAreReadFromTheRunsLines) {
+  const struct {
+    const char* line;
+    bool taken;
+    const char* zkt;
+    int bookings, persons;
+    double hours;
+    const char* reason;
+  } cases[] = {
+      {"Nicht übertragen: Konto GLZ, 2 Buchungen, 3 Personen, 2.75 Std. (keine Zuordnungszeile "
+       "der Schnittstelle DV1)",
+       true, "GLZ", 2, 3, 2.75, "keine Zuordnungszeile der Schnittstelle DV1"},
+      {"Nicht übertragen: Konto A B, 1 Buchung, 1 Person, -0.50 Std. (Zuordnungszeile (x) gilt "
+       "nicht)",
+       true, "A B", 1, 1, -0.5, "Zuordnungszeile (x) gilt nicht"},
+      {"Nicht übertragen: Konto GLZ, 2 Buchungen, 2.75 Std. (ohne Personen)", false, "", 0, 0, 0, ""},
+      {"Nicht übertragen: Konto GLZ, zwei Buchungen, 1 Person, 2.75 Std. (x)", false, "", 0, 0, 0, ""},
+      {"Nicht übertragen: Konto GLZ, 2 Buchungen, 1 Person, 2.75 Std.", false, "", 0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    OutcomeScanner scan;
+    scan.Add(ToCp1252(c.line));
+    const std::vector<UnmappedLine>& u = scan.outcome().unmapped;
+    ASSERT_EQ(u.size(), c.taken ? 1u : 0u) << c.line;
+    if (!c.taken) continue;
+    EXPECT_EQ(u[0].zkt, c.zkt) << c.line;
+    EXPECT_EQ(u[0].bookings, c.bookings) << c.line;
+    EXPECT_EQ(u[0].persons, c.persons) << c.line;
+    EXPECT_DOUBLE_EQ(u[0].hours, c.hours) << c.line;
+    EXPECT_EQ(u[0].reason, c.reason) << c.line;
+  }
+
+  OutcomeScanner scan;
+  EXPECT_FALSE(scan.outcome().booked.known);
+  scan.Add(ToCp1252("Gebucht im Zeitraum: 1 Person, 12 Buchungen, 42.50 Std.; davon nicht "
+                    "übertragen: 0 Buchungen, 0.00 Std."));
+  const BookedTotals& b = scan.outcome().booked;
+  ASSERT_TRUE(b.known);
+  EXPECT_EQ(b.persons, 1);
+  EXPECT_EQ(b.bookings, 12);
+  EXPECT_DOUBLE_EQ(b.hours, 42.5);
+  EXPECT_EQ(b.missedBookings, 0);
+  EXPECT_DOUBLE_EQ(b.missedHours, 0);
+  OutcomeScanner cut;
+  cut.Add(ToCp1252("Gebucht im Zeitraum: 1 Person, 12 Buchungen, 42.50 Std."));
+  EXPECT_FALSE(cut.outcome().booked.known);
 }
 
 }  // namespace
