@@ -336,8 +336,8 @@ int UnmappedSection(const TransferReport& r, HtmlOut* h, const char** failedOp) 
         Td(ReportAborted(r) ? "nichts (Lauf abgebrochen)" : FormatHours(r.minutes), true) +
         Td(FormatHours(o.booked.missedHours * 60.0), true) + "</tr>\n</tbody></table>\n";
   if (o.unmapped.empty()) {
-    *h += "<p>Jede gebuchte Minute der " + Counted(o.booked.persons, "berechneten Person",
-                                                    "berechneten Personen") +
+    *h += "<p>Jede gebuchte Minute der " +
+          Counted(o.booked.persons, "Person mit Buchungen", "Personen mit Buchungen") +
           " übernimmt eine Zuordnungszeile der Schnittstelle.</p></section>\n";
     return 0;
   }

@@ -181,7 +181,7 @@ TEST_F(UnmappedBookingsTest, ABillingWhoseBookingsAllReachALineSaysSo) {
   EXPECT_TRUE(HasLine(inst_.LogLines(), "Gebucht im Zeitraum: 3 Personen, 6 Buchungen, 36.25 Std.; "
                                         "davon nicht übertragen: 0 Buchungen, 0.00 Std."));
   std::string html = Page(0);
-  EXPECT_NE(Section(html).find("Jede gebuchte Minute der 3 berechneten Personen übernimmt eine "
+  EXPECT_NE(Section(html).find("Jede gebuchte Minute der 3 Personen mit Buchungen übernimmt eine "
                                "Zuordnungszeile der Schnittstelle."),
             std::string::npos)
       << Section(html);
