@@ -166,7 +166,9 @@ void AccountPersonBookings(const CalcState& cs, BookingLedger* ledger) {
   scope.typeCount = cs.typeCount;
   scope.von = cs.curVon;
   scope.bis = cs.curBis;
-  scope.daySumsOnly = ledger->daySumsOnly;
+  // As the account cursor's summed form: a TOPAS partial month (run 2)
+  // reads the day values with every line.
+  scope.daySumsOnly = cs.run->topas && cs.run->lfn == 2;
   const std::string& lug = cs.lug.lug;
   ledger->persons++;
   for (const BookedAccount& b : booked) {
@@ -187,7 +189,8 @@ void AccountPersonBookings(const CalcState& cs, BookingLedger* ledger) {
       BookingLedger::Missed x;
       x.lug = lug;
       x.zkt = b.zkt;
-      x.reason = FateText(v, lug, ledger->lgp, b.Forms());
+      // The record types are the circle's, whichever interface the row uses.
+      x.reason = FateText(v, lug, cs.run->lug.lgp, b.Forms());
       ledger->missed.push_back(x);
       m = ledger->missed.end() - 1;
     }

@@ -125,9 +125,6 @@ std::string FateText(const AccountVerdict& v, const std::string& lug, const std:
 // What a billing's calculation found, gathered over its persons. Owned by
 // the run; the calculation fills it when CalcRunState::ledger points to it.
 struct BookingLedger {
-  std::string lgp;           // payroll program of the circle (texts)
-  bool daySumsOnly = false;  // LineScope::daySumsOnly of the billing
-
   struct Missed {
     std::string lug, zkt, reason;
     int32_t persons = 0, bookings = 0;
@@ -141,9 +138,9 @@ struct BookingLedger {
 };
 
 // After the mapping lines of the person of cs (the first employment row, in
-// the billing's own call): reads the person's bookings of cs->curVon ..
-// curBis and accounts for each with the lines of cs->lug. A failed read
-// stops the run (60).
+// the billing's own call): reads the person's bookings of cs.curVon ..
+// curBis and accounts for each with the lines of cs.lug, the record types
+// of cs and the run's TOPAS partial month. A failed read stops the run (60).
 void AccountPersonBookings(const CalcState& cs, BookingLedger* ledger);
 
 // Logs one line per interface and account whose bookings no line takes,

@@ -349,8 +349,6 @@ void RunTransfer(Billing* run) {
   // Every booked minute of the billing's persons is accounted for in its
   // own calculation, and the log says which no mapping line takes.
   BookingLedger ledger;
-  ledger.lgp = billing.lug.lgp;
-  ledger.daySumsOnly = billing.topas && billing.lfn == 2;
   acc.ledger = &ledger;
   const CalcPeriod period = BillingPeriod(billing, &acc);
   CalcAbr(period);
