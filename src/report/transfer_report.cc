@@ -428,15 +428,19 @@ int EachUnmappedPerson(int32_t abr, int16_t lfn, const std::string& von, const s
   read.select = [](const Dialect&) {
     return std::string("SELECT s.Zk2Pnr, b.ZkbZkt, b.ZkbZtr, COUNT(*), SUM(b.ZkbStd)");
   };
+  // A person's summary row of the billing is one: the run deletes the
+  // billing's rows and writes each person's for the billing's period start.
+  // Joined as it is, the rows come in the person order of its key, so a
+  // page stops at its last person.
   read.from = [](const Dialect& d) {
-    return " FROM (SELECT DISTINCT Zk2Pnr FROM " + d.tbl("Zta331Zk2") +
-           " WHERE Zk2Abr = ? AND Zk2Rre = 0) s JOIN " + d.tbl("Zta331Zkb") +
+    return " FROM " + d.tbl("Zta331Zk2") + " s JOIN " + d.tbl("Zta331Zkb") +
            " b ON b.ZkbPnr = s.Zk2Pnr";
   };
   read.where = [n, filtered](const Dialect& d) {
     std::string in;
     for (size_t i = 0; i < n; i++) in += i == 0 ? "?" : ", ?";
-    return "b.ZkbZtr IN (1, 3) AND b.ZkbStd <> 0 AND " + d.dayBetween("b.ZkbDtm") +
+    return "s.Zk2Abr = ? AND s.Zk2Rre = 0 AND b.ZkbZtr IN (1, 3) AND b.ZkbStd <> 0 AND " +
+           d.dayBetween("b.ZkbDtm") +
            " AND b.ZkbZkt IN (" + in + ") AND NOT EXISTS (SELECT 1 FROM " +
            d.tblVia("Zta331Zk1", kPersonRecordsIndex, "r") +
            " WHERE r.Zk1Pnr = s.Zk2Pnr AND r.Zk1Abr = ? AND r.Zk1Lfn = ? AND "
