@@ -142,7 +142,12 @@ std::string RunSummaryJson(const TransferReport& r, const RunSummaryContext& c) 
     j.Line(1, "\"hours\": {");
     j.Field(2, "handedOver", Decimal(r.minutes / 60.0));
     j.Field(2, "differences", Decimal(r.diffMinutes / 60.0));
-    j.Field(2, "leftOut", Decimal(leftOutHours), true);
+    j.Field(2, "leftOut", Decimal(leftOutHours));
+    // Booked in the period by the persons the billing computed, and what of
+    // it no mapping line takes; null when the run did not come to log them.
+    const BookedTotals& booked = r.log.outcome.booked;
+    j.Field(2, "booked", booked.known ? Decimal(booked.hours) : "null");
+    j.Field(2, "notTransferred", booked.known ? Decimal(booked.missedHours) : "null", true);
     j.Line(1, "},");
     j.Field(1, "days", Decimal(r.tenths / 10.0));
     j.Field(1, "amount", Decimal(r.amount));
@@ -176,6 +181,20 @@ std::string RunSummaryJson(const TransferReport& r, const RunSummaryContext& c) 
       j.Line(2, "{\"table\": " + JsonString(s.table) + ", \"rows\": " +
                     (s.readable ? std::to_string(s.rows) : std::string("null")) + "}" +
                     (i + 1 < r.staging.size() ? "," : ""));
+    }
+    j.Line(1, "],");
+  }
+  const std::vector<UnmappedLine>& unmapped = r.log.outcome.unmapped;
+  if (unmapped.empty()) {
+    j.Field(1, "notTransferred", "[]");
+  } else {
+    j.Line(1, "\"notTransferred\": [");
+    for (size_t i = 0; i < unmapped.size(); i++) {
+      const UnmappedLine& u = unmapped[i];
+      j.Line(2, "{\"account\": " + JsonString(u.zkt) + ", \"bookings\": " +
+                    std::to_string(u.bookings) + ", \"persons\": " + std::to_string(u.persons) +
+                    ", \"hours\": " + Decimal(u.hours) + ", \"reason\": " + JsonString(u.reason) +
+                    "}" + (i + 1 < unmapped.size() ? "," : ""));
     }
     j.Line(1, "],");
   }

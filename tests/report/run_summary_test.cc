@@ -186,8 +186,23 @@ TEST_F(RunSummaryTest, ACompletedRunsSummaryHoldsItsKeyCountsHoursFilesAndNoProb
   snprintf(hours, sizeof hours, "%.2f", t.minutes / 60.0);
   // The run key is the stamp of the run's start line.
   std::string start;
-  for (const std::string& l : inst_.LogLines())
+  // The booked hours are the run's own count, as its log line gives them.
+  std::string booked, missed;
+  for (const std::string& l : inst_.LogLines()) {
     if (l.rfind("LuG-Uebergabe Akr:01, Schema:MANDANT1 am ", 0) == 0) start = l.substr(41, 19);
+    int persons = 0, bookings = 0, missedBookings = 0;
+    double h = 0, m = -1;
+    if (sscanf(l.c_str(), "Gebucht im Zeitraum: %d Personen, %d Buchungen, %lf Std.; davon nicht "
+                          "übertragen: %d Buchungen, %lf Std.",
+               &persons, &bookings, &h, &missedBookings, &m) == 5) {
+      char buf[64];
+      snprintf(buf, sizeof buf, "%.2f", h);
+      booked = buf;
+      snprintf(buf, sizeof buf, "%.2f", m);
+      missed = buf;
+    }
+  }
+  ASSERT_FALSE(booked.empty());
   const std::map<std::string, std::string> expected = {
       {"format", "1"},
       {"runKey", start},
@@ -211,6 +226,8 @@ TEST_F(RunSummaryTest, ACompletedRunsSummaryHoldsItsKeyCountsHoursFilesAndNoProb
       {"counts.errors", "0"},
       {"hours.handedOver", hours},
       {"hours.differences", "0.00"},
+      {"hours.booked", booked},
+      {"hours.notTransferred", missed},
       {"files[0].name", "datev.csv"},
       {"files[0].bytes", std::to_string(csv.size())},
       {"files[0].sha256", Sha256Of(csv)},

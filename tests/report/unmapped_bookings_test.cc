@@ -131,6 +131,17 @@ TEST_F(UnmappedBookingsTest, BookingsNoLineTakesAreLoggedAndReportedPerAccountAn
             std::string::npos);
   EXPECT_NE(html.find("Gebuchte Zeit, die keine Zuordnungszeile übernimmt: 6,25 Std. (4 Konten)"),
             std::string::npos);
+  // The run's summary carries the same figures for monitoring.
+  std::vector<std::string> names = Reports(inst_, 240, 0);
+  ASSERT_EQ(names.size(), 1u);
+  std::string json = ReadFile(report_fixture::ReportDir(inst_) + "/" +
+                              report_fixture::BesideName(names[0], ".json"));
+  EXPECT_NE(json.find("\"booked\": 42.50,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"notTransferred\": 6.25\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"account\": \"GLZ\", \"bookings\": 2, \"persons\": 2, \"hours\": 2.75, "
+                      "\"reason\": \"keine Zuordnungszeile der Schnittstelle DV1\"}"),
+            std::string::npos)
+      << json;
   // Not transferred is no warning of the run: its section says it.
   EXPECT_NE(html.find("<dt>Meldungen</dt><dd>0 Fehler, 0 abgewiesen, 0 Warnungen</dd>"),
             std::string::npos);
