@@ -172,6 +172,7 @@ void RunSection(const TransferReport& r, HtmlOut* h) {
   else status += " (abgebrochen)";
   if (!r.statusKnown) status = "unbekannt (Abschnitt des Laufs im Protokoll nicht gefunden)";
   else if (!r.atRunEnd) status += ", laut Protokollabschnitt dieses Laufs";
+  else if (r.preview) status += ", Vorschau: nicht gespeichert";
   const std::pair<const char*, std::string> rows[] = {
       {"Schema", HtmlText(r.schema)},
       {"Abrechnungskreis", HtmlText(r.circle)},
