@@ -1,8 +1,8 @@
 // The transfer report page. Sections in reading order: the marks of a
-// preview and of a forced rerun, the outcome, the run, the
-// summary, the wage types with a bar chart of their hours, the persons,
-// the differences of earlier periods and interim runs, the messages of the
-// run's log, and what was handed over (export files and staging tables).
+// preview and of a forced rerun, the outcome, the run, the summary, the
+// wage types with a bar chart of their hours, the persons, the differences
+// of earlier periods and interim runs, the messages of the run's log, and
+// what was handed over (export files and staging tables).
 // Every text that did not come from this file passes HtmlText; numbers are
 // formatted here. Reads and writes no files.
 #include "report/report_html.h"

@@ -3,7 +3,9 @@
 // precedes its start line "LuG-Uebergabe Akr:<circle>, Schema:<schema> am
 // <time> gestartet" and ends with "LuG-Uebergabe Akr: <circle>, Abrnr:
 // <abr> am <time> beendet"; a run that ends otherwise (abort, refusal) ends
-// before the next start block. The log is Windows-1252 with CR LF.
+// before the next start block. A preview's part has the line "Vorschau Akr:
+// ..." right after its start line: it stored nothing, so it is never a run
+// of a stored billing. The log is Windows-1252 with CR LF.
 //
 // Reads the run log and its generations _1 to _9; writes nothing.
 #include "report/report_log.h"

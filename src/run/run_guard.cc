@@ -24,6 +24,13 @@
 // once, since other runs must see it (and nothing of it may be lost to a
 // kill): the run row before the look for another live row, its run number,
 // every heartbeat, and its end.
+//
+// A preview is a run of the circle to the guard, with two differences: it
+// holds the schema's lock of previews alone (runs hold it shared), and its
+// run row is its first write, from which on the connection commits
+// nothing. Its row is seen by no other run; the locks keep them off. Its
+// end, whatever it is, rolls everything back: it stores no status and
+// leaves nothing for a later run to remove.
 #include "run/run_guard.h"
 
 #include <cstdio>

@@ -1,10 +1,13 @@
 // The billing run sequence: interface header and period, numbering of final
-// and interim runs, the TOPAS date rule, the calculation of the period and
-// its follow-up months, the retro steps, the export, README.TXT, the
-// transfer report and the end of the run.
+// and interim runs, the TOPAS date rule, the rule on reruns of a final
+// billing, the calculation of the period and its follow-up months, the
+// retro steps, the export, README.TXT, the transfer report and the end of
+// the run or of a preview.
 //
-// Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
-// ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
+// Reads Zta171Lug, Zta330Abr, Zta171Lu1, Zta331Zk1 (run numbers, later final
+// billings) and Zta310Bsv; writes ..\Transfer\Lohn- und
+// Gehaltsübergabe\README.TXT and AkrAdt of the circle, and a preview's
+// folder beside the reports.
 //
 // The hand-over runs in this order, so that the export folder, the staging
 // tables, the stored status and the report always agree: the exporter
@@ -15,6 +18,13 @@
 // commit puts the old ones back). An abort anywhere before rolls the
 // transaction back, discards the files and stores 60. The report follows
 // the stored status.
+//
+// A preview (/V) runs every step up to and including the exporter inside
+// the one transaction its guard holds from its first write, with its own
+// folder as the export folder; then its files are put in place there, its
+// report is written from its rows, and the transaction is rolled back. It
+// stores no status, writes no README.TXT and leaves the export folder and
+// its journal alone.
 //
 // A statement that fails stops the run with status 60, the reads of the
 // interface header and the period included; only when they find no row

@@ -3,9 +3,9 @@
 // export folder; the abort path shared by every step of the run.
 //
 // Reads ..\Files\vantesium.ini and the tables O1001AbrKreis and
-// ZTAZENTRAL.ZTA112MND; writes the run log, AkrAdt of the circle (on abort)
-// and the run's guard (run_guard.h), and creates
-// ..\Transfer\Lohn und Gehalt\Export\<SCHEMA>.
+// ZTAZENTRAL.ZTA112MND; writes the run log, AkrAdt of the circle (on abort;
+// a preview's never) and the run's guard (run_guard.h), and creates
+// ..\Transfer\Lohn und Gehalt\Export\<SCHEMA> (a preview does not).
 //
 // After the connection every failed statement stops the run (60); the
 // refusals (installation, arguments, key, connection, folder, another run
