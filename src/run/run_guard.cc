@@ -394,12 +394,14 @@ int EndRunGuard(bool completed) {
   if (g_locked) {
     int committed = dbCommit();
     dbReleaseLock(CircleLock(circle));
+    dbReleaseLock(kPreviewLock);
     g_locked = false;
     if (committed != DB_OK && rc == DB_OK) rc = DB_FAIL;
     return rc;
   }
   // The circle is free again for other runs only once this is committed.
   if (dbCommit() != DB_OK && rc == DB_OK) rc = DB_FAIL;
+  dbReleaseLock(kPreviewLock);
   return rc;
 }
 

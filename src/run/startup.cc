@@ -519,7 +519,9 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
     goOn = TakeRunGuard(run);
   }
   std::vector<HeldLogLine> held = EndLogDeferral();
-  if (goOn && run->akrSsl == 1) {
+  // A preview empties no interface and starts no log generation of its
+  // own: the generations stay the runs' history.
+  if (goOn && run->akrSsl == 1 && !run->preview) {
     RotateLog(kLogPath);
     LogStartLine();
     LogF("Schnittstelle leeren");

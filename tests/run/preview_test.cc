@@ -216,6 +216,18 @@ class PreviewTest : public ::testing::Test {
            Folder(inst_.root + kOldTransferDir);
   }
 
+  // The log's older generations (a run of a circle with AkrSsl 1 starts a
+  // new one).
+  std::string Generations() {
+    std::string out;
+    for (int g = 1; g <= 9; g++) {
+      std::string path =
+          inst_.root + "/Vantesium_php/log/log#lug_" + std::to_string(g) + ".txt";
+      out += std::to_string(g) + ":" + ReadFile(path) + "\n";
+    }
+    return out;
+  }
+
   // The preview folders in the report folder, sorted.
   std::vector<std::string> Previews() {
     std::vector<std::string> names;
@@ -278,19 +290,23 @@ class PreviewTest : public ::testing::Test {
   TestInstall inst_;
 };
 
-// For every payroll program: the preview of June hands over nothing, its
-// files and report are in its folder, marked, and the run that follows
-// writes exactly the preview's files into the export folder.
+// For every payroll program: the preview of June hands over nothing (and
+// starts no log generation), its files and report are in its folder,
+// marked, and the run that follows writes exactly the preview's files into
+// the export folder.
 TEST_F(PreviewTest, APreviewChangesNothingAndItsFilesAreTheRunsFiles) {
   const std::regex folderName("Vorschau_01_241_[0-9]{8}_[0-9]{6}");
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
     ASSERT_NO_FATAL_FAILURE(Install(p));
     const std::string before = Untouched();
+    const std::string generations = Generations();
     const LogMark logBefore = Mark();
     ProgramResult preview = Run("241", {"/V"});
     ASSERT_EQ(preview.exitCode, 1) << LastLines();
     EXPECT_EQ(FirstDifference(Untouched(), before), "");
+    EXPECT_EQ(Generations(), generations);
+    EXPECT_EQ(inst_.LogBytes().compare(0, logBefore.bytes.size(), logBefore.bytes), 0);
     std::vector<std::string> previews = Previews();
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_TRUE(std::regex_match(previews[0], folderName)) << previews[0];
