@@ -1000,7 +1000,8 @@ void WriteRunCompanionsWithoutReport(const ReportRequest& q, const Billing& bill
   context.interim = billing.interim;
   context.totalsKnown = false;
   context.reportProblem = problem;
-  std::string dir = HostPath(kReportBase + q.schema);
+  std::string dir = q.folder.empty() ? ReportFolderFor(q.schema) : q.folder;
+  r.preview = q.preview;
   std::error_code ec;
   // A folder that cannot be made was logged by the report already.
   if (!fs::create_directories(dir, ec) && ec) return;

@@ -239,15 +239,16 @@ class PreviewTest : public ::testing::Test {
     return names;
   }
   std::string PreviewPath(const std::string& name) { return inst_.root + kReportDir + "/" + name; }
-  // The files of a folder by name, times masked; the report pages apart.
+  // The files of a folder by name, times masked; the report pages (and the
+  // log file and summary beside them) apart.
   std::map<std::string, std::string> Files(const std::string& dir,
                                            std::vector<std::string>* reports = nullptr) {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
       std::string name = e.path().filename().string();
-      if (StartsWith(name, "Uebergabe_") && EndsWith(name, ".html")) {
-        if (reports != nullptr) reports->push_back(name);
+      if (StartsWith(name, "Uebergabe_")) {
+        if (reports != nullptr && EndsWith(name, ".html")) reports->push_back(name);
         continue;
       }
       files[name] = Masked(ReadFile(e.path().string()));
@@ -270,19 +271,23 @@ class PreviewTest : public ::testing::Test {
     }
     return written;
   }
-  // The main page of the newest report of billing abr in the report folder.
-  std::string NewestReport(const std::string& abr) {
+  // The main page of the newest report of billing abr in the report folder
+  // (its path into *path).
+  std::string NewestReport(const std::string& abr, std::string* path = nullptr) {
     std::string newest;
     fs::file_time_type when{};
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(inst_.root + kReportDir, ec)) {
       std::string n = e.path().filename().string();
-      if (!StartsWith(n, "Uebergabe_01_" + abr + "_") || EndsWith(n, "_Personen.html")) continue;
+      if (!StartsWith(n, "Uebergabe_01_" + abr + "_") || !EndsWith(n, ".html") ||
+          EndsWith(n, "_Personen.html"))
+        continue;
       if (newest.empty() || e.last_write_time() >= when) {
         newest = e.path().string();
         when = e.last_write_time();
       }
     }
+    if (path != nullptr) *path = newest;
     return newest.empty() ? std::string() : ReadFile(newest);
   }
   void Connect() { ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK); }
@@ -329,6 +334,10 @@ TEST_F(PreviewTest, APreviewChangesNothingAndItsFilesAreTheRunsFiles) {
     EXPECT_NE(report.find("Berechnete würde übergeben"), std::string::npos);
     EXPECT_EQ(report.find("wurde übergeben"), std::string::npos);
     EXPECT_NE(ReadFile(dir + "/" + reports[1]).find(kMark), std::string::npos);
+    const std::string stem = reports[0].substr(0, reports[0].size() - 5);
+    EXPECT_NE(ReadFile(dir + "/" + stem + ".json").find("\"preview\": true,"), std::string::npos);
+    EXPECT_NE(ReadFile(dir + "/" + stem + ".log").find("Vorschau Akr: 01, Abrnr: 241: "),
+              std::string::npos);
     // No report of June beside the real runs' reports.
     EXPECT_EQ(NewestReport("241"), "");
 
@@ -584,27 +593,34 @@ TEST_F(PreviewTest, ARerunUnderALaterFinalBillingNeedsIntent) {
       EXPECT_EQ(NewestReport(c.abr), report);
       continue;
     }
-    std::string written = NewestReport(c.abr);
+    std::string path;
+    std::string written = NewestReport(c.abr, &path);
     if (std::find(c.options.begin(), c.options.end(), "/V") != c.options.end()) {
       std::vector<std::string> previews = Previews();
       ASSERT_FALSE(previews.empty());
       std::vector<std::string> reports;
       Files(PreviewPath(previews.back()), &reports);
       ASSERT_FALSE(reports.empty());
-      written = ReadFile(PreviewPath(previews.back()) + "/" + reports[0]);
+      path = PreviewPath(previews.back()) + "/" + reports[0];
+      written = ReadFile(path);
       EXPECT_NE(written.find(kMark), std::string::npos);
-      fs::remove_all(PreviewPath(previews.back()));
     } else {
       EXPECT_EQ(Status(), "98\n");
     }
     const std::string forcedMark =
         "Erzwungene Wiederholung (/F): die spätere Endabrechnung 241 des Abrechnungskreises 01 "
         "war bereits übergeben, als diese Abrechnung neu berechnet wurde.";
+    std::string summary = ReadFile(path.substr(0, path.size() - 5) + ".json");
+    EXPECT_NE(summary.find(std::string("\"forcedOver\": ") +
+                           (std::string(c.line) == "forced" ? "241," : "null,")),
+              std::string::npos)
+        << summary;
     size_t mark = written.find(forcedMark);
     EXPECT_EQ(mark != std::string::npos, std::string(c.line) == "forced");
     if (mark != std::string::npos) {
       EXPECT_LT(mark, written.find("id=\"ergebnis\""));
     }
+    for (const std::string& p : Previews()) fs::remove_all(PreviewPath(p));
   }
 }
 
