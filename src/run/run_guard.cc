@@ -140,6 +140,10 @@ bool TakeSchemaShare(const Billing& billing) {
   }
   int rc = dbTakeLock(kPreviewLock, 0, true);
   if (rc == DB_NO_ROW) {
+    // Who watches the log must see that the run waits: the start-up lines
+    // held back so far go out now, into the log's present generation (a
+    // rotation after the wait counts them to the older ones).
+    FlushDeferredLog();
     LogF("LuG-Uebergabe Akr: %s wartet auf die Vorschau eines anderen Abrechnungskreises des "
          "Schemas",
          circle);

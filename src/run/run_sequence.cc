@@ -231,7 +231,7 @@ void RequireIntentToRerun(const Billing& billing) {
          "mit /F)",
          static_cast<long>(billing.abrNum), static_cast<long>(later), billing.circle.c_str());
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
-    exit(0);
+    EndProcess(ExitCodeFor(RunEnd::kRefused));
   }
   LogF("%s%ld des Abrechnungskreises %s ist bereits übergeben", kForcedLinePrefix,
        static_cast<long>(later), billing.circle.c_str());
@@ -299,7 +299,7 @@ namespace {
   printf("\nVorschau fuer Akr: %s und Abrnr: %ld ist beendet, nichts wurde uebergeben: %s\n",
          billing.circle.c_str(), static_cast<long>(billing.abrNum), billing.exportDir.c_str());
   fflush(stdout);
-  exit(1);
+  EndProcess(ExitCodeFor(RunEnd::kCompleted));
 }
 
 // A set of export files that a killed run left half in place goes back

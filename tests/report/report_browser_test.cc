@@ -194,7 +194,10 @@ TEST_F(ReportBrowserTest, APreviewIsMarkedAtTheTop) {
   ASSERT_FALSE(folder.empty());
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     std::string name = e.path().filename().string();
-    if (name.rfind("Uebergabe_01_240_0_", 0) != 0) continue;
+    const std::string html = ".html";
+    if (name.rfind("Uebergabe_01_240_0_", 0) != 0 || name.size() < html.size() ||
+        name.compare(name.size() - html.size(), html.size(), html) != 0)
+      continue;
     (name.find("_Personen.html") != std::string::npos ? details : main) = e.path().string();
   }
   ASSERT_FALSE(main.empty());
