@@ -12,7 +12,8 @@ using namespace db_internal;
 // The connection runs without autocommit; writes are committed in groups of
 // g_writesPerCommit, at every explicit dbCommit() and when the process ends
 // (normal end, abort with its run status, the exporters' fatal exits all
-// end through exit()); a connection held until rollback commits nothing. A commit happens only between statements, never
+// end through exit()); a connection held until rollback (a preview's)
+// commits nothing at all. A commit happens only between statements, never
 // while a result set is open, whatever the driver does with cursors at
 // commit (SQL_CURSOR_COMMIT_BEHAVIOR). Groups stay small on the production
 // server, where the product's other users wait on the rows a transaction

@@ -46,6 +46,7 @@
 #include "tables/billing.h"
 #include "base/exit_code.h"
 #include "base/run_log.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ void EndWithoutStatus() {
     dbEndHold(false);
     DiscardExportFiles();
     LogF("Abbruch wegen Fehler, Status: %d", 60);
+    LogF("%s%s, Abrnr: %ld abgebrochen: nichts wurde an das Lohnprogramm übergeben, die "
+         "Datenbank ist unverändert",
+         kPreviewLinePrefix, g_held->circle.c_str(), static_cast<long>(g_held->abrNum));
     return;
   }
   // Nothing of an unfinished hand-over may land, and the status must not

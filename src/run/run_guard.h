@@ -68,9 +68,9 @@ void RecordRunNumber(Billing* billing);
 
 // Ends the guard. A preview: rolls back everything it wrote and lets its
 // locks go (0, or -1 when the rollback failed). completed (a completed
-// run, or one refused after taking the guard): deletes the run row; a failure (its line logged) returns its
-// status and keeps the guard, so that the abort that has to follow ends
-// it. Otherwise (an abort): removes what the run wrote that never reached
+// run, or one refused after taking the guard): deletes the run row; a
+// failure (its line logged) returns its status and keeps the guard, so
+// that the abort that has to follow ends it. Otherwise (an abort): removes what the run wrote that never reached
 // payroll, as RemoveLeftovers does for a run that did not complete, and its
 // run row; when a delete fails the row stays, marked aborted, for the next
 // run of the circle. The held billing's guarded flag is cleared then, except inside a held
