@@ -71,7 +71,8 @@ const Program& ProgramNamed(const std::string& name) {
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -121,7 +122,8 @@ class PreviewTest : public ::testing::Test {
     const std::string demo = std::string(LUG_SOURCE_DIR) + "/db/demo/";
     ASSERT_TRUE(inst_.Exec("ZTAZENTRAL", ReadFile(demo + "central_calendar.sql")));
     std::string client = "ATTACH DATABASE '" + inst_.dbdir + "/ZTAZENTRAL.db' AS ZTAZENTRAL;" +
-                         ReadFile(demo + "client_config.sql") + ReadFile(demo + "client_persons.sql");
+                         ReadFile(demo + "client_config.sql") +
+                         ReadFile(demo + "client_persons.sql");
     if (*p.script != '\0') client += ReadFile(demo + "exporters/" + p.script);
     ASSERT_TRUE(inst_.Exec("MANDANT1", client));
     fs::create_directories(inst_.root + kOldTransferDir);
@@ -133,9 +135,8 @@ class PreviewTest : public ::testing::Test {
   }
   // July's first changes (after June's transfer), for an interim billing.
   void July(const Program& p) {
-    ASSERT_TRUE(inst_.Exec("MANDANT1", ReadFile(std::string(LUG_SOURCE_DIR) +
-                                                "/db/demo/later_july_1.sql") +
-                                           p.june));
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1", ReadFile(std::string(LUG_SOURCE_DIR) + "/db/demo/later_july_1.sql") + p.june));
   }
 
   ProgramResult Run(const std::string& abr, const std::vector<std::string>& options = {},
@@ -146,8 +147,9 @@ class PreviewTest : public ::testing::Test {
     return inst_.Run(args, env);
   }
   std::string Status(const char* circle = "01") {
-    return inst_.Query("MANDANT1", std::string("SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '") +
-                                       circle + "'");
+    return inst_.Query(
+        "MANDANT1",
+        std::string("SELECT AkrAdt FROM O1001AbrKreis WHERE AkrNum = '") + circle + "'");
   }
   // The log as it is before a run, and the lines the run wrote after it:
   // the whole log when the run rotated it (a circle that empties its
@@ -221,8 +223,7 @@ class PreviewTest : public ::testing::Test {
   std::string Generations() {
     std::string out;
     for (int g = 1; g <= 9; g++) {
-      std::string path =
-          inst_.root + "/Vantesium_php/log/log#lug_" + std::to_string(g) + ".txt";
+      std::string path = inst_.root + "/Vantesium_php/log/log#lug_" + std::to_string(g) + ".txt";
       out += std::to_string(g) + ":" + ReadFile(path) + "\n";
     }
     return out;
@@ -342,15 +343,17 @@ TEST_F(PreviewTest, APreviewChangesNothingAndItsFilesAreTheRunsFiles) {
     EXPECT_EQ(NewestReport("241"), "");
 
     std::vector<std::string> log = RunLines(logBefore);
-    EXPECT_TRUE(HasLine(log, "Vorschau Akr: 01, Abrnr: 241: nichts wird an das Lohnprogramm "
-                             "übergeben, die Datenbank bleibt unverändert"));
+    EXPECT_TRUE(HasLine(log,
+                        "Vorschau Akr: 01, Abrnr: 241: nichts wird an das Lohnprogramm "
+                        "übergeben, die Datenbank bleibt unverändert"));
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(StartsWith(log.back(), "Vorschau Akr: 01, Abrnr: 241 am "));
-    EXPECT_TRUE(EndsWith(log.back(), " beendet: nichts wurde an das Lohnprogramm übergeben, die "
-                                     "Datenbank ist unverändert (Dateien und Bericht: " +
-                                         std::string("../Transfer/Lohn und Gehalt/Protokoll/"
-                                                     "MANDANT1/") +
-                                         previews[0] + ")"))
+    EXPECT_TRUE(EndsWith(log.back(),
+                         " beendet: nichts wurde an das Lohnprogramm übergeben, die "
+                         "Datenbank ist unverändert (Dateien und Bericht: " +
+                             std::string("../Transfer/Lohn und Gehalt/Protokoll/"
+                                         "MANDANT1/") +
+                             previews[0] + ")"))
         << log.back();
 
     const std::string exportBefore = Folder(inst_.root + kExportDir);
@@ -441,13 +444,15 @@ TEST_F(PreviewTest, AStoppedOrKilledPreviewLeavesNothing) {
   ASSERT_EQ(reports.size(), 2u);
   std::string report = ReadFile(PreviewPath(previews[0]) + "/" + reports[0]);
   EXPECT_NE(report.find(kMark), std::string::npos);
-  EXPECT_NE(report.find("Lauf abgebrochen (Status 60): nichts wurde an das Lohnprogramm übergeben."),
-            std::string::npos);
+  EXPECT_NE(
+      report.find("Lauf abgebrochen (Status 60): nichts wurde an das Lohnprogramm übergeben."),
+      std::string::npos);
   std::vector<std::string> log = inst_.LogLines();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "Abbruch wegen Fehler, Status: 60");
-  EXPECT_EQ(log.back(), "Vorschau Akr: 01, Abrnr: 241 abgebrochen: nichts wurde an das "
-                        "Lohnprogramm übergeben, die Datenbank ist unverändert");
+  EXPECT_EQ(log.back(),
+            "Vorschau Akr: 01, Abrnr: 241 abgebrochen: nichts wurde an das "
+            "Lohnprogramm übergeben, die Datenbank ist unverändert");
   fs::remove_all(PreviewPath(previews[0]));
 
   ProgramResult killed = Run("241", {"/V"}, {"LUG_DB_FAIL=SQL_Fetch_CurDatev:3:kill"});
@@ -487,12 +492,21 @@ TEST_F(PreviewTest, APreviewIsARunOfTheCircleAndHoldsTheSchemaAlone) {
     std::vector<std::string> options;
     std::vector<std::string> lines;
   } cases[] = {
-      {"the circle is running", CircleLock("01"), false, {"/V"},
+      {"the circle is running",
+       CircleLock("01"),
+       false,
+       {"/V"},
        {"LuG-Uebergabe Akr: 01 läuft bereits (Lauf vom ?), dieser Aufruf wird abgelehnt"}},
-      {"another circle's run", kPreviewLock, true, {"/V"},
+      {"another circle's run",
+       kPreviewLock,
+       true,
+       {"/V"},
        {"Vorschau Akr: 01 nicht möglich, solange ein anderer Lauf des Schemas läuft, dieser "
         "Aufruf wird abgelehnt"}},
-      {"another circle's preview", kPreviewLock, false, {},
+      {"another circle's preview",
+       kPreviewLock,
+       false,
+       {},
        {"LuG-Uebergabe Akr: 01 wartet auf die Vorschau eines anderen Abrechnungskreises des "
         "Schemas",
         "LuG-Uebergabe Akr: 01 wartete 0 s vergeblich auf die Vorschau eines anderen "
@@ -548,8 +562,9 @@ TEST_F(PreviewTest, ARerunUnderALaterFinalBillingNeedsIntent) {
       "Wiederholung erzwungen (/F): die spätere Endabrechnung 241 des Abrechnungskreises 01 ist "
       "bereits übergeben";
   // Person 2001 is employed in circle 02 only.
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES "
-                                     "('2001', '02', '2020-01-01')"));
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES "
+                         "('2001', '02', '2020-01-01')"));
   struct Case {
     const char* name;
     const char* setup;  // SQL run first (after the saved state is back)
@@ -564,11 +579,18 @@ TEST_F(PreviewTest, ARerunUnderALaterFinalBillingNeedsIntent) {
       {"forced preview", "", "240", {"/V", "/F"}, 1, "forced"},
       {"the latest billing", "", "241", {}, 1, ""},
       {"a later number with interim records only",
-       "UPDATE Zta331Zk1 SET Zk1Lfn = 1 WHERE Zk1Abr = 241", "240", {}, 1, ""},
+       "UPDATE Zta331Zk1 SET Zk1Lfn = 1 WHERE Zk1Abr = 241",
+       "240",
+       {},
+       1,
+       ""},
       {"a later number with another circle's records",
        "DELETE FROM Zta331Zk1 WHERE Zk1Abr = 241 AND Zk1Pnr <> (SELECT MIN(Zk1Pnr) FROM "
        "Zta331Zk1 WHERE Zk1Abr = 241); UPDATE Zta331Zk1 SET Zk1Pnr = '2001' WHERE Zk1Abr = 241",
-       "240", {}, 1, ""},
+       "240",
+       {},
+       1,
+       ""},
   };
   const std::string saved = inst_.root + "/saved";
   fs::copy(inst_.dbdir, saved, fs::copy_options::recursive);
@@ -631,8 +653,8 @@ TEST_F(PreviewTest, LugReportNeverReportsAPreview) {
   ASSERT_NO_FATAL_FAILURE(Install(kPrograms[0]));
   ASSERT_EQ(Run("241", {"/V"}).exitCode, 1);
   std::string errors;
-  ProgramResult r = inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", "241"}, {},
-                                     &errors);
+  ProgramResult r =
+      inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", "241"}, {}, &errors);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(errors.find("Keine gespeicherte Übergabe für Abrechnung 241"), std::string::npos)
       << errors;
