@@ -63,6 +63,15 @@ echo "== A booking of May changes after its transfer; June is billed with one re
 echo "   (1001's overtime on KST100 in May: 4:30 hours become 5:30; AkrRrm = 1)"
 echo
 client_sql "$ROOT" db/demo/later_june.sql
+echo "   First a preview (/V): June computed as the run would, nothing handed over, the"
+echo "   database rolled back; its files and its report go into a folder of their own."
+echo
+run lugdemo MANDANT1 01 241 0 /V
+PREVIEW=$(ls -d "$ROOT/Transfer/Lohn und Gehalt/Protokoll/MANDANT1"/Vorschau_01_241_* | tail -n 1)
+echo "preview folder: ${PREVIEW#$PWD/}"
+ls "$PREVIEW" | sed 's/^/  /'
+echo "transfer records of billing 241 after the preview (none: it was rolled back):"
+query "SELECT COUNT(*) AS records FROM Zta331Zk1 WHERE Zk1Abr = 241"
 run lugdemo MANDANT1 01 241 0
 echo "difference records of billing 241 for the recomputed May (Zk1Rre 2):"
 query "SELECT d.Zk1Pnr AS person, d.Zk1Lna AS wage_type, d.Zk1Kst AS cost_centre,
@@ -77,6 +86,12 @@ grep -E '^(Differenz|>>>>>R|AbrNr:)' <(iconv -f WINDOWS-1252 -t UTF-8 "$ROOT/Van
 echo
 show_export
 show_records 241
+
+echo "== May again, after June was transferred: refused unless forced with /F =="
+echo
+run lugdemo MANDANT1 01 240 0
+iconv -f WINDOWS-1252 -t UTF-8 "$ROOT/Vantesium_php/log/log#lug.txt" | tr -d '\r' | tail -n 1 | sed 's/^/  log | /'
+echo
 
 echo "== July: two interim billings, then the final billing =="
 echo

@@ -122,6 +122,7 @@ void FreeConnection(bool connected) {
   }
   g_manualCommit = false;
   g_held = false;
+  g_rollbackOnly = false;
 }
 
 }  // namespace

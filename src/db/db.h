@@ -294,6 +294,14 @@ int dbBeginHold();
 int dbEndHold(bool commit);
 // Whether a hold is open.
 bool dbHolding();
+// Holds every write from here to the end of the connection in one
+// transaction that is never committed, for a run whose writes must all go
+// again (a preview). The open transaction is rolled back first: 0, or -1
+// with g_diag (nothing is held then). From then on group commits, dbCommit
+// and dbBeginHold commit nothing (0), dbEndHold(true) rolls back and
+// returns -1, dbEndHold(false) and dbRollback roll back and the hold goes
+// on for whatever follows; the process's end and a disconnect roll back.
+int dbHoldUntilRollback();
 // Rolls back whatever the open transaction wrote. 0, or -1 with g_diag.
 int dbRollback();
 
@@ -310,8 +318,9 @@ int dbRollback();
 int dbLockWaitMillis();
 // Takes the lock, waiting up to waitMillis for it. 0 held (also when this
 // process holds it already), 100 another process holds it, -1 failure
-// (g_diag).
-int dbTakeLock(const std::string& name, int waitMillis);
+// (g_diag). A shared lock may be held by several processes at once and
+// keeps off only the exclusive one (and that one all shared ones).
+int dbTakeLock(const std::string& name, int waitMillis, bool shared = false);
 // Releases a lock this process holds; nothing when it holds none.
 void dbReleaseLock(const std::string& name);
 bool dbHoldsLock(const std::string& name);

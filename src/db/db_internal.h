@@ -149,6 +149,7 @@ extern int g_writesPerCommit;  // writes per committed group
 extern int g_uncommitted;      // writes since the last commit
 extern bool g_manualCommit;    // the connection runs without autocommit
 extern bool g_held;            // a held transaction (dbBeginHold) is open
+extern bool g_rollbackOnly;    // dbHoldUntilRollback: the connection commits nothing
 extern bool g_txnWrites;       // the open transaction has written anything
 extern int64_t g_stretchStart;  // CoarseMillis of the stretch's first write; 0: none open
 extern int64_t g_dataVersion;   // the schema's data_version when last read; -1: unknown

@@ -30,13 +30,16 @@ namespace {
 const char* const kTsqlTakeLock =
     "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Session', "
     "@LockTimeout = ";
+const char* const kTsqlTakeSharedLock =
+    "EXEC sp_getapplock @Resource = ?, @LockMode = 'Shared', @LockOwner = 'Session', "
+    "@LockTimeout = ";
 const char* const kTsqlLockMode = "SELECT APPLOCK_MODE('public', ?, 'Session')";
 const char* const kTsqlReleaseLock =
     "EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'";
 
 std::string LockResource(const std::string& name) { return g_dialect.schema + "." + name; }
 
-int TakeFileLock(const std::string& name, int waitMillis, int* fd) {
+int TakeFileLock(const std::string& name, int waitMillis, bool shared, int* fd) {
   std::string path = g_sqliteDir + "/" + LockResource(name) + ".lock";
   *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (*fd < 0) {
@@ -44,7 +47,7 @@ int TakeFileLock(const std::string& name, int waitMillis, int* fd) {
     return DB_FAIL;
   }
   for (int waited = 0;; waited += 50) {
-    if (flock(*fd, LOCK_EX | LOCK_NB) == 0) return DB_OK;
+    if (flock(*fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return DB_OK;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       SetDiagText(("cannot lock " + path + ": " + strerror(errno)).c_str());
       break;
@@ -69,7 +72,7 @@ int dbLockWaitMillis() {
   return 10000;
 }
 
-int dbTakeLock(const std::string& name, int waitMillis) {
+int dbTakeLock(const std::string& name, int waitMillis, bool shared) {
   for (const HeldLock& l : g_locks)
     if (l.name == name) return DB_OK;
   if (g_dbc == SQL_NULL_HDBC) {
@@ -78,11 +81,12 @@ int dbTakeLock(const std::string& name, int waitMillis) {
   }
   HeldLock held;
   held.name = name;
-  const std::string take = kTsqlTakeLock + std::to_string(waitMillis);
+  const std::string take =
+      (shared ? kTsqlTakeSharedLock : kTsqlTakeLock) + std::to_string(waitMillis);
   if (g_dialect.kind == SqlDialect::Sqlite) {
     LogTsqlText(take);
     LogTsqlText(kTsqlLockMode);
-    int rc = TakeFileLock(name, waitMillis, &held.fd);
+    int rc = TakeFileLock(name, waitMillis, shared, &held.fd);
     if (rc != DB_OK) return rc;
   } else {
     if (ExecRaw(take, {PText(LockResource(name))}) != DB_OK) return DB_FAIL;
@@ -90,7 +94,7 @@ int dbTakeLock(const std::string& name, int waitMillis) {
     int rc = dbSelectOne("dbTakeLock", [](const Dialect&) { return std::string(kTsqlLockMode); },
                          {PText(LockResource(name))}, {CText(&mode, 32, true)});
     if (rc == DB_FAIL) return DB_FAIL;
-    if (mode != "Exclusive") return DB_NO_ROW;
+    if (mode != (shared ? "Shared" : "Exclusive")) return DB_NO_ROW;
   }
   g_locks.push_back(held);
   return DB_OK;

@@ -12,7 +12,8 @@ using namespace db_internal;
 // The connection runs without autocommit; writes are committed in groups of
 // g_writesPerCommit, at every explicit dbCommit() and when the process ends
 // (normal end, abort with its run status, the exporters' fatal exits all
-// end through exit()). A commit happens only between statements, never
+// end through exit()); a connection held until rollback (a preview's)
+// commits nothing at all. A commit happens only between statements, never
 // while a result set is open, whatever the driver does with cursors at
 // commit (SQL_CURSOR_COMMIT_BEHAVIOR). Groups stay small on the production
 // server, where the product's other users wait on the rows a transaction
@@ -33,6 +34,9 @@ bool g_manualCommit = false;
 bool g_held = false;
 // Whether the open transaction has written anything.
 bool g_txnWrites = false;
+// dbHoldUntilRollback: the connection commits nothing; g_held stays set
+// until it ends.
+bool g_rollbackOnly = false;
 
 }  // namespace db_internal
 
@@ -91,6 +95,9 @@ void YieldWriteLock() {
 
 int EndTran(SQLSMALLINT how) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
+  // Only reads can be open where a connection held until rollback ends a
+  // transaction on its own: whatever it is, nothing of it is committed.
+  if (g_rollbackOnly) how = SQL_ROLLBACK;
   g_uncommitted = 0;
   g_txnWrites = false;
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
@@ -112,7 +119,7 @@ int Commit() {
 // writes go.
 void CommitAtExit() {
   if (g_held) {
-    g_held = false;
+    g_held = g_rollbackOnly;
     EndTran(SQL_ROLLBACK);
     return;
   }
@@ -124,6 +131,7 @@ void CommitAtExit() {
 int dbCommit() { return Commit(); }
 
 int dbBeginHold() {
+  if (g_rollbackOnly) return DB_OK;
   g_held = false;
   if (Commit() != DB_OK) return DB_FAIL;
   g_held = g_manualCommit && g_dbc != SQL_NULL_HDBC;
@@ -132,6 +140,13 @@ int dbBeginHold() {
 
 int dbEndHold(bool commit) {
   if (!g_held) return DB_OK;
+  if (g_rollbackOnly) {
+    int rc = EndTran(SQL_ROLLBACK);
+    if (!commit || rc != DB_OK) return rc;
+    SetDiagText("the connection commits nothing: its writes were rolled back");
+    g_statementText = "COMMIT";
+    return DB_FAIL;
+  }
   g_held = false;
   if (!commit) return EndTran(SQL_ROLLBACK);
   if (EndTran(SQL_COMMIT) == DB_OK) return DB_OK;
@@ -146,7 +161,18 @@ int dbEndHold(bool commit) {
 
 bool dbHolding() { return g_held; }
 
+int dbHoldUntilRollback() {
+  if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) {
+    SetDiagText("no connection that holds its writes");
+    return DB_FAIL;
+  }
+  if (EndTran(SQL_ROLLBACK) != DB_OK) return DB_FAIL;
+  g_held = true;
+  g_rollbackOnly = true;
+  return DB_OK;
+}
+
 int dbRollback() {
-  g_held = false;
+  g_held = g_rollbackOnly;
   return EndTran(SQL_ROLLBACK);
 }

@@ -247,6 +247,13 @@ void BeginExportSet(const Billing& billing);
 int PlaceExportFiles();
 // After the run's end is committed: the old files of a placed set go.
 void KeepPlacedExportFiles();
+// A preview, whose export folder is a new folder of its own: every new file
+// of the set is renamed under its real name, without a journal, and nothing
+// is removed (neither the files the set would replace or remove in the
+// export folder nor the old copies of the old transfer folder). 0; or -1
+// when a rename failed: then no file of the set is left. The set is
+// forgotten either way.
+int PlacePreviewFiles();
 // When the end could not be committed: the old files of a placed set come
 // back and its new files go.
 void RestoreExportFiles();

@@ -5,7 +5,9 @@
 // half-written file under a real name.
 //
 // Writes and renames files of the export folder and removes files of the old
-// transfer folder "..\Transfer\Lohn- und Gehaltsübergabe".
+// transfer folder "..\Transfer\Lohn- und Gehaltsübergabe". A preview's
+// export folder is a folder of its own beside its report, where its set is
+// put in place without a journal and nothing is removed.
 //
 // Names in the export folder: "<name>.tmp" is the file being written or
 // waiting to be put in place; "<name>.bak.tmp" is the old file while the set
@@ -246,6 +248,26 @@ int PlaceExportFiles() {
     return -1;
   }
   return 0;
+}
+
+int PlacePreviewFiles() {
+  std::vector<const PendingFile*> placed;
+  bool ok = true;
+  for (const PendingFile& p : g_pending) {
+    if (p.temp.empty()) continue;
+    std::error_code ec;
+    if (FileFault(kFaultPlace)) ok = false;
+    if (ok) fs::rename(p.temp, ExportPath(p.name), ec);
+    if (!ok || ec) {
+      ok = false;
+      break;
+    }
+    placed.push_back(&p);
+  }
+  if (!ok)
+    for (const PendingFile* p : placed) Remove(ExportPath(p->name));
+  DiscardExportFiles();
+  return ok ? 0 : -1;
 }
 
 void KeepPlacedExportFiles() {

@@ -1,7 +1,8 @@
-// The transfer report page. Sections in reading order: the run, the
-// summary, the wage types with a bar chart of their hours, the persons,
-// the differences of earlier periods and interim runs, the messages of the
-// run's log, and what was handed over (export files and staging tables).
+// The transfer report page. Sections in reading order: the marks of a
+// preview and of a forced rerun, the outcome, the run, the summary, the
+// wage types with a bar chart of their hours, the persons, the differences
+// of earlier periods and interim runs, the messages of the run's log, and
+// what was handed over (export files and staging tables).
 // Every text that did not come from this file passes HtmlText; numbers are
 // formatted here. Reads and writes no files.
 #include "report/report_html.h"
@@ -55,6 +56,8 @@ const char* const kStyle =
     ".verdict{border:2px solid #3b6ea5;padding:.4em .8em;margin:.6em 0}"
     ".verdict.abort{border-color:#b5524a;background:#fbeeed}"
     ".verdict p{margin:.2em 0}"
+    ".mark{border:2px solid #a5803b;background:#fdf6e7;padding:.4em .8em;margin:.6em 0}"
+    ".mark p{margin:.2em 0}"
     "dl.summary{display:grid;grid-template-columns:max-content auto;gap:2px 14px;margin:.3em 0}"
     "dl.summary dt{font-weight:bold}dl.summary dd{margin:0}"
     ".detail{font-family:monospace;font-size:9pt;color:#444;word-break:break-all}"
@@ -147,6 +150,27 @@ std::string Th(const char* text, bool number = false) {
 
 // ---- Sections -----------------------------------------------------------------
 
+// The marks above everything else: a preview, whose numbers and files
+// never reached payroll, and a forced rerun of a final billing that a
+// later one had built on.
+void MarkSection(const TransferReport& r, HtmlOut* h) {
+  if (r.preview) {
+    *h += "<section id=\"vorschau\" class=\"mark\"><p><strong>Vorschau: nichts wurde an das "
+          "Lohnprogramm übergeben, die Datenbank ist unverändert.</strong></p>\n<p>Die Zahlen "
+          "sind die der Vorschau, gelesen, bevor sie zurückgenommen wurde; ihre Dateien liegen "
+          "nur im Ordner " +
+          HtmlText(r.exportDir) + ".</p></section>\n";
+  }
+  if (r.log.outcome.forcedOver != 0) {
+    *h += "<section id=\"erzwungen\" class=\"mark\"><p><strong>Erzwungene Wiederholung (/F): "
+          "die spätere Endabrechnung " +
+          std::to_string(r.log.outcome.forcedOver) + " des Abrechnungskreises " +
+          HtmlText(r.circle) +
+          " war bereits übergeben, als diese Abrechnung neu berechnet wurde.</strong></p>"
+          "</section>\n";
+  }
+}
+
 void RunSection(const TransferReport& r, HtmlOut* h) {
   std::string program = r.exporter.empty()
                             ? "kein Exportprogramm (LugLgp „" + HtmlText(r.lgp) + "“)"
@@ -156,6 +180,7 @@ void RunSection(const TransferReport& r, HtmlOut* h) {
   else status += " (abgebrochen)";
   if (!r.statusKnown) status = "unbekannt (Abschnitt des Laufs im Protokoll nicht gefunden)";
   else if (!r.atRunEnd) status += ", laut Protokollabschnitt dieses Laufs";
+  else if (r.preview) status += ", Vorschau: nicht gespeichert";
   const std::pair<const char*, std::string> rows[] = {
       {"Schema", HtmlText(r.schema)},
       {"Abrechnungskreis", HtmlText(r.circle)},
@@ -192,7 +217,8 @@ void VerdictSection(const TransferReport& r, HtmlOut* h) {
                         : "<span class=\"mono\">" + HtmlText(stop) + "</span>") +
           "</p>\n";
   } else if (r.leftOut.empty()) {
-    *h += "<p><strong>Alles Berechnete wurde übergeben.</strong></p>\n";
+    *h += r.preview ? "<p><strong>Alles Berechnete würde übergeben.</strong></p>\n"
+                    : "<p><strong>Alles Berechnete wurde übergeben.</strong></p>\n";
   } else {
     long long records = 0;
     double hours = 0;
@@ -200,9 +226,12 @@ void VerdictSection(const TransferReport& r, HtmlOut* h) {
       records += l.records;
       hours += l.hours;
     }
-    *h += "<p><strong>Nicht alles Berechnete wurde übergeben: " +
+    *h += std::string(r.preview ? "<p><strong>Nicht alles Berechnete würde übergeben: "
+                                : "<p><strong>Nicht alles Berechnete wurde übergeben: ") +
           Counted(records, "Satz", "Sätze") + " (" + FormatHours(hours * 60.0) +
-          " Std.) hat das Lohnprogramm nach seiner Regel nicht übernommen.</strong></p>\n";
+          (r.preview ? " Std.) würde das Lohnprogramm nach seiner Regel nicht übernehmen."
+                     : " Std.) hat das Lohnprogramm nach seiner Regel nicht übernommen.") +
+          "</strong></p>\n";
   }
   const BookedTotals& booked = r.log.outcome.booked;
   if (booked.known && !r.log.outcome.unmapped.empty())
@@ -573,6 +602,7 @@ std::string DiffNote(const TransferReport& r) {
            " nicht übergeben: das Lohnprogramm übernimmt keine Differenzsätze.</p>\n";
   if (ReportAborted(r))
     return note + "der Lauf wurde abgebrochen, die Differenz wurde nicht übergeben.</p>\n";
+  if (r.preview) return note + "die Differenz würde mit diesem Lauf übergeben.</p>\n";
   return note + "die Differenz wird mit diesem Lauf übergeben.</p>\n";
 }
 
@@ -686,7 +716,9 @@ void MessageSection(const TransferReport& r, HtmlOut* h) {
 }
 
 void HandOverSection(const TransferReport& r, HtmlOut* h) {
-  *h += "<section id=\"uebergabe\"><h2>Übergeben</h2>\n<h3>Exportdateien</h3>\n";
+  *h += r.preview ? "<section id=\"uebergabe\"><h2>In der Vorschau erzeugt (nicht übergeben)"
+                   "</h2>\n<h3>Dateien der Vorschau</h3>\n"
+                 : "<section id=\"uebergabe\"><h2>Übergeben</h2>\n<h3>Exportdateien</h3>\n";
   *h += "<p class=\"note\">Ordner " + HtmlText(r.exportDir) + "</p>\n";
   if (!r.filesKnown) {
     *h += "<p>Die Exportdateien dieses Laufs sind nicht bestimmbar: sein Zeitraum ist im "
@@ -709,8 +741,12 @@ void HandOverSection(const TransferReport& r, HtmlOut* h) {
   if (r.staging.empty()) {
     *h += "<p>Das Lohnprogramm wird ohne Stagingtabelle beliefert.</p>\n";
   } else {
-    *h += "<p class=\"note\">Zeilen beim Erstellen des Berichts (die Tabellen sammeln über "
-          "Läufe, solange die Schnittstelle nicht geleert wird).</p>\n<table><thead><tr>" +
+    *h += std::string(r.preview ? "<p class=\"note\">Zeilen in der Vorschau, bevor sie "
+                                  "zurückgenommen wurde; die Tabellen sind unverändert.</p>\n"
+                                : "<p class=\"note\">Zeilen beim Erstellen des Berichts (die "
+                                  "Tabellen sammeln über Läufe, solange die Schnittstelle nicht "
+                                  "geleert wird).</p>\n") +
+          "<table><thead><tr>" +
           Th("Tabelle") + Th("Zeilen", true) + "</tr></thead><tbody>\n";
     for (const StagingCount& c : r.staging)
       *h += "<tr>" + Td(HtmlText(c.table)) + Td(c.readable ? Num(c.rows) : "nicht lesbar", true) +
@@ -823,6 +859,8 @@ std::vector<std::pair<std::string, std::string>> ReportSummary(const TransferRep
     handed = "unbekannt (Protokollabschnitt nicht gefunden)";
   } else if (ReportAborted(r)) {
     handed = "nichts (Lauf abgebrochen)";
+  } else if (r.preview) {
+    handed = "nichts (Vorschau)";
   } else if (r.leftOut.empty()) {
     handed = "alles Berechnete";
   } else {
@@ -853,13 +891,15 @@ int WriteReportHtml(const TransferReport& r, const std::function<bool(const std:
                     const char** failedOp) {
   HtmlOut out(sink);
   HtmlOut* h = &out;
-  std::string title = "Übergabebericht Abrechnungskreis " + HtmlText(r.circle) + ", Abrechnung " +
+  std::string title = std::string(r.preview ? "Vorschau: " : "") +
+                      "Übergabebericht Abrechnungskreis " + HtmlText(r.circle) + ", Abrechnung " +
                       std::to_string(r.abr) + ", " + RunKind(r);
   *h += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
         "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   *h += "<header><h1>Übergabebericht Lohn und Gehalt</h1>\n<p class=\"sub\">Abrechnungskreis " +
         HtmlText(r.circle) + " · Abrechnung " + std::to_string(r.abr) + " · " +
         HtmlText(Period(r.von, r.bis)) + " · " + RunKind(r) + "</p></header>\n";
+  MarkSection(r, h);
   VerdictSection(r, h);
   RunSection(r, h);
   SummarySection(r, h);
@@ -869,8 +909,11 @@ int WriteReportHtml(const TransferReport& r, const std::function<bool(const std:
     return -1;
   MessageSection(r, h);
   HandOverSection(r, h);
-  *h += "<footer>Alle Zahlen stammen aus den gespeicherten Transfersätzen (Zta331Zk1) der "
-        "Abrechnung " +
+  *h += std::string(r.preview ? "<footer>Alle Zahlen stammen aus den in der Vorschau "
+                                "geschriebenen, danach zurückgenommenen Transfersätzen "
+                                "(Zta331Zk1) der Abrechnung "
+                              : "<footer>Alle Zahlen stammen aus den gespeicherten "
+                                "Transfersätzen (Zta331Zk1) der Abrechnung ") +
         std::to_string(r.abr) + ", Lauf " + std::to_string(r.lfn) +
         ", und den Summenzeilen (Zta331Zk2) der Abrechnung; Stunden aus Minuten, Tage aus "
         "Zehnteltagen.</footer>\n</body>\n</html>\n";
@@ -882,13 +925,15 @@ int WriteReportDetailsHtml(const TransferReport& r,
                            const char** failedOp) {
   HtmlOut out(sink);
   HtmlOut* h = &out;
-  std::string title = "Übergabebericht Abrechnungskreis " + HtmlText(r.circle) + ", Abrechnung " +
+  std::string title = std::string(r.preview ? "Vorschau: " : "") +
+                      "Übergabebericht Abrechnungskreis " + HtmlText(r.circle) + ", Abrechnung " +
                       std::to_string(r.abr) + ", " + RunKind(r) + ": Personen und Differenzen";
   *h += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
         "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   *h += "<header><h1>Übergabebericht Lohn und Gehalt: Personen und Differenzen</h1>\n<p class=\"sub\">Abrechnungskreis " +
         HtmlText(r.circle) + " · Abrechnung " + std::to_string(r.abr) + " · " +
         HtmlText(Period(r.von, r.bis)) + " · " + RunKind(r) + "</p></header>\n";
+  MarkSection(r, h);
   if (ReportAborted(r))
     *h += "<p><strong>Lauf abgebrochen (Status " + std::to_string(r.status) +
           "): nichts wurde an das Lohnprogramm übergeben.</strong></p>\n";

@@ -3,17 +3,23 @@
 // precedes its start line "LuG-Uebergabe Akr:<circle>, Schema:<schema> am
 // <time> gestartet" and ends with "LuG-Uebergabe Akr: <circle>, Abrnr:
 // <abr> am <time> beendet"; a run that ends otherwise (abort, refusal) ends
-// before the next start block. The log is Windows-1252 with CR LF.
+// before the next start block. A preview's part has the line "Vorschau Akr:
+// ..." right after its start line: it stored nothing, so it is never a run
+// of a stored billing. The log is Windows-1252 with CR LF.
 //
 // Reads the run log and its generations _1 to _9; writes nothing.
 #include "report/report_log.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "base/run_log.h"
 #include "base/text_encoding.h"
+
+const char* const kPreviewLinePrefix = "Vorschau Akr: ";
+const char* const kForcedLinePrefix = "Wiederholung erzwungen (/F): die spätere Endabrechnung ";
 
 namespace {
 
@@ -113,6 +119,8 @@ std::string NextStart(const std::vector<std::string>& lines, size_t from, const 
     if (!StartsWith(l, prefix) || !EndsWith(l, suffix) || at == std::string::npos) continue;
     size_t stamp = at + mid.size();
     if (stamp + 19 + suffix.size() != l.size()) continue;
+    // A preview writes no export file: its start ends no run's files.
+    if (i + 1 < lines.size() && StartsWith(lines[i + 1], kPreviewLinePrefix)) continue;
     return l.substr(stamp, 19);
   }
   return std::string();
@@ -337,6 +345,10 @@ void OutcomeScanner::Add(const std::string& raw) {
   if (StartsWith(text, "LuG-Uebergabe Akr: ") && EndsWith(text, " beendet")) {
     outcome_.ended = true;
     outcome_.aborted = false;
+  } else if (StartsWith(text, kPreviewLinePrefix)) {
+    outcome_.preview = true;
+  } else if (StartsWith(text, kForcedLinePrefix)) {
+    outcome_.forcedOver = atol(text.c_str() + strlen(kForcedLinePrefix));
   } else if (StartsWith(text, filterPrefix) && EndsWith(text, " GESETZT !!")) {
     outcome_.filter =
         text.substr(filterPrefix.size(), text.size() - filterPrefix.size() - 11);
@@ -505,6 +517,10 @@ bool FindStoredRunSection(const std::string& logPath, const std::string& circle,
         for (const std::string& l : section->lines) scan.Add(l);
         section->outcome = scan.outcome();
         section->nextStarted = NextStart(lines, k + 1, schema);
+        if (section->outcome.preview) {
+          *section = RunLogSection();
+          break;
+        }
         // Generations are numbered newest first.
         for (int newer = generation - 1; newer >= 0 && section->nextStarted.empty(); newer--) {
           std::vector<std::string> later;
@@ -559,6 +575,7 @@ std::vector<StoredRun> FindStoredRuns(const std::string& logPath, const std::str
         OutcomeScanner scan;
         for (const std::string& l : s.lines) scan.Add(l);
         s.outcome = scan.outcome();
+        if (s.outcome.preview) break;
         s.nextStarted = NextStart(lines, k + 1, schema);
         for (int newer = generation - 1; newer >= 0 && s.nextStarted.empty(); newer--) {
           std::vector<std::string> later;

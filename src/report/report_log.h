@@ -64,6 +64,8 @@ struct RunOutcome {
   int status = 0;          // of the abort line
   std::string stopLine;    // UTF-8: the message that stopped an aborted run
   std::string filter;      // person filter of a /P run; empty for none
+  bool preview = false;    // a preview (/V): it wrote nothing that stayed
+  long forcedOver = 0;     // a forced rerun (/F): the later final billing it was forced over
   std::vector<LeftOutLine> leftOut;
   std::vector<CutLine> cuts;
   std::vector<UnmappedLine> unmapped;  // in the order logged
@@ -123,8 +125,14 @@ bool EachRunSectionLine(const std::string& logPath, const std::string& circle,
                         const std::string& schema, const std::string& runKey,
                         const std::function<bool(const std::string&)>& take);
 
+// The line that follows a preview's start line, and the one that marks a
+// forced rerun, up to their first variable part.
+extern const char* const kPreviewLinePrefix;
+extern const char* const kForcedLinePrefix;
+
 // Every run of the circle in the log at logPath and its generations 1 to
-// 9, oldest first, that may have written records of billing abr: the
+// 9, oldest first, that may have written records of billing abr (a
+// preview never did): the
 // completed runs of the billing (end line with abr) and the aborted runs of
 // the circle whose calculation was of the billing (the abort line names no
 // billing; the first "AbrNum: <abr>, ..." line does), each with its outcome.

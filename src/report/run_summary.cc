@@ -126,6 +126,9 @@ std::string RunSummaryJson(const TransferReport& r, const RunSummaryContext& c) 
   j.Field(1, "status", std::to_string(r.status));
   j.Field(1, "outcome", aborted ? "\"aborted\"" : "\"completed\"");
   j.Field(1, "abortReason", aborted ? StringOrNull(r.log.outcome.stopLine) : "null");
+  j.Field(1, "preview", r.preview ? "true" : "false");
+  j.Field(1, "forcedOver",
+          r.log.outcome.forcedOver != 0 ? std::to_string(r.log.outcome.forcedOver) : "null");
   j.Field(1, "started", IsoTime(r.started));
   j.Field(1, "ended", IsoTime(r.ended));
   if (c.totalsKnown) {

@@ -15,7 +15,8 @@
 //
 // Reads Zta331Zk1, Zta331Zk2, O1001AbrKreis, Zta330Abr, Zta171Lug and the
 // Zta333 staging tables, the run log and the export folder; writes the
-// report file into ..\Transfer\Lohn und Gehalt\Protokoll\<SCHEMA>.
+// report file into ..\Transfer\Lohn und Gehalt\Protokoll\<SCHEMA> (a
+// preview's into its own folder there, beside its files).
 #include "report/transfer_report.h"
 
 #include <sys/stat.h>
@@ -704,6 +705,8 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
   r->bis = q.bis;
   r->lgp = q.lgp;
   r->atRunEnd = q.atRunEnd;
+  r->preview = q.preview;
+  r->folder = q.folder;
   const ExportRule* rule = FindExportRule(q.lgp);
   if (rule != nullptr) r->exporter = rule->exporter;
   r->exportDir = q.exportDir;
@@ -825,8 +828,11 @@ int CollectTransferReport(const ReportRequest& q, TransferReport* r, const char*
 
 // ---- The report file ------------------------------------------------------------------
 
-std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
-                           const std::string& stamp) {
+namespace {
+
+// The circle as a part of a file name: letters, digits and '-' as they
+// are, every other byte as %XX.
+std::string CircleInName(const std::string& circle) {
   std::string c;
   for (unsigned char ch : circle) {
     bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
@@ -839,6 +845,11 @@ std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
       c += buf;
     }
   }
+  return c;
+}
+
+// yyyymmdd_hhmmss of a run timestamp; of the local time now when it is none.
+std::string StampInName(const std::string& stamp) {
   std::string t = SortableTime(stamp);
   if (t.empty()) {
     time_t now = time(nullptr);
@@ -848,8 +859,28 @@ std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
     strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
     t = buf;
   }
-  return "Uebergabe_" + c + "_" + std::to_string(abr) + "_" + std::to_string(lfn) + "_" +
-         t.substr(0, 8) + "_" + t.substr(8, 6) + ".html";
+  return t.substr(0, 8) + "_" + t.substr(8, 6);
+}
+
+const char* const kPreviewPrefix = "Vorschau_";
+
+}  // namespace
+
+std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
+                           const std::string& stamp) {
+  return "Uebergabe_" + CircleInName(circle) + "_" + std::to_string(abr) + "_" +
+         std::to_string(lfn) + "_" + StampInName(stamp) + ".html";
+}
+
+std::string ReportFolderFor(const std::string& schema) { return HostPath(kReportBase + schema); }
+
+std::string PreviewFolderName(const std::string& circle, int32_t abr, const std::string& stamp) {
+  return kPreviewPrefix + CircleInName(circle) + "_" + std::to_string(abr) + "_" +
+         StampInName(stamp);
+}
+
+bool IsPreviewFolderName(const std::string& name) {
+  return name.compare(0, strlen(kPreviewPrefix), kPreviewPrefix) == 0;
 }
 
 namespace {
@@ -870,7 +901,7 @@ bool StemTaken(const std::string& dir, const std::string& stem) {
 
 int WriteReportFile(const TransferReport& report, const std::string& stamp, std::string* path,
                     std::string* error, const char** failedRead) {
-  std::string dir = HostPath(kReportBase + report.schema);
+  std::string dir = report.folder.empty() ? ReportFolderFor(report.schema) : report.folder;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
@@ -1073,7 +1104,8 @@ void WriteRunCompanionsWithoutReport(const ReportRequest& q, const Billing& bill
   context.interim = billing.interim;
   context.totalsKnown = false;
   context.reportProblem = problem;
-  std::string dir = HostPath(kReportBase + q.schema);
+  std::string dir = q.folder.empty() ? ReportFolderFor(q.schema) : q.folder;
+  r.preview = q.preview;
   std::error_code ec;
   // A folder that cannot be made was logged by the report already.
   if (!fs::create_directories(dir, ec) && ec) return;
@@ -1106,6 +1138,8 @@ void WriteRunReport(const Billing& billing, int16_t status) {
   q.lgp = billing.lug.lgp;
   q.lug = billing.lug.lug;
   q.atRunEnd = true;
+  q.preview = billing.preview;
+  if (billing.preview) q.folder = billing.exportDir;
   q.status = status;
   q.runKey = billing.timestamp;
   q.exportDir = billing.exportDir;

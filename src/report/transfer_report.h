@@ -101,6 +101,11 @@ struct TransferReport {
   int16_t status = 0;       // stored by the run (at its end) or read from its log section
   bool statusKnown = true;  // false: lug-report found no log section of the run
   bool atRunEnd = false;    // written by the run itself, else by lug-report
+  // A preview (/V): its numbers are of its own writes, read before they
+  // were rolled back; its files are in its own folder, not in the export
+  // folder, and nothing reached payroll.
+  bool preview = false;
+  std::string folder;       // host path the report goes into; empty: the schema's report folder
   std::string createdAt;    // server time the report was made
   std::string firstRecordAt;  // earliest Zk1Dat of the run's records, yyyy-mm-dd hh:mi:ss
 
@@ -162,6 +167,8 @@ struct ReportRequest {
   std::string lgp;
   std::string lug;       // LugLug: the mapping lines of the interface
   bool atRunEnd = false;
+  bool preview = false;  // at a preview's end (its files are in exportDir)
+  std::string folder;    // where the report goes; empty: the schema's report folder
   int16_t status = 0;    // at the run's end: the status it stored
   std::string runKey;    // at the run's end: its run timestamp
   std::string exportDir; // host path of the export folder
@@ -176,8 +183,8 @@ struct ReportRequest {
 int CollectTransferReport(const ReportRequest& request, TransferReport* report,
                           const char** failedOp);
 
-// Writes the HTML of the report into the report folder of the schema under
-// a name of its own (circle, billing number, run number and the run's
+// Writes the HTML of the report into the report folder of the schema (or
+// report.folder) under a name of its own (circle, billing number, run number and the run's
 // timestamp; an existing file is never replaced, a further one gets a
 // number). The file is complete or absent. 0 with *path (host path), else
 // -1 with the reason in *error; when a row source failed, *failedRead
@@ -191,9 +198,21 @@ int WriteReportFile(const TransferReport& report, const std::string& stamp, std:
 std::string ReportFileName(const std::string& circle, int32_t abr, int16_t lfn,
                            const std::string& stamp);
 
+// Host path of the schema's report folder ..\Transfer\Lohn und
+// Gehalt\Protokoll\<SCHEMA>.
+std::string ReportFolderFor(const std::string& schema);
+// The name of a preview's folder in the report folder,
+// "Vorschau_<circle>_<abr>_<yyyymmdd>_<hhmmss>" (the circle written as in
+// ReportFileName, the time of the run timestamp).
+std::string PreviewFolderName(const std::string& circle, int32_t abr, const std::string& stamp);
+// Whether a name in the report folder is one of a preview's folder.
+bool IsPreviewFolderName(const std::string& name);
+
 // At the end of a run, once its status is stored (98 completed, else
 // aborted): clears the progress line and writes the report of the run in
-// billing. A failure is logged and changes nothing else.
+// billing. A failure is logged and changes nothing else. A preview's
+// report is written while its writes are still there to be read (before
+// they are rolled back), into the preview's folder.
 void WriteRunReport(const Billing& billing, int16_t status);
 
 // lug-report: collects the report of run lfn of the stored billing abr of

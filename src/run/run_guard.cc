@@ -24,6 +24,13 @@
 // once, since other runs must see it (and nothing of it may be lost to a
 // kill): the run row before the look for another live row, its run number,
 // every heartbeat, and its end.
+//
+// A preview is a run of the circle to the guard, with two differences: it
+// holds the schema's lock of previews alone (runs hold it shared), and its
+// run row is its first write, from which on the connection commits
+// nothing. Its row is seen by no other run; the locks keep them off. Its
+// end, whatever it is, rolls everything back: it stores no status and
+// leaves nothing for a later run to remove.
 #include "run/run_guard.h"
 
 #include <cstdio>
@@ -39,6 +46,7 @@
 #include "tables/billing.h"
 #include "base/exit_code.h"
 #include "base/run_log.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -84,9 +92,19 @@ int32_t AliveWindow() { return g_locked ? kNoRow : kStaleMinutes; }
 }
 
 // The process ends while the run still holds its guard: no step stored the
-// run's status, so the circle would keep showing an earlier run's.
+// run's status, so the circle would keep showing an earlier run's. A
+// preview stores no status: its writes go with the connection.
 void EndWithoutStatus() {
   if (g_held == nullptr || !g_held->guarded) return;
+  if (g_held->preview) {
+    dbEndHold(false);
+    DiscardExportFiles();
+    LogF("Abbruch wegen Fehler, Status: %d", 60);
+    LogF("%s%s, Abrnr: %ld abgebrochen: nichts wurde an das Lohnprogramm übergeben, die "
+         "Datenbank ist unverändert",
+         kPreviewLinePrefix, g_held->circle.c_str(), static_cast<long>(g_held->abrNum));
+    return;
+  }
   // Nothing of an unfinished hand-over may land, and the status must not
   // be rolled back with it.
   dbEndHold(false);
@@ -103,6 +121,64 @@ void Stop(const char* fmt, int rc) {
 }
 
 bool Done(int rc) { return rc == DB_OK || rc == DB_NO_ROW; }
+
+// The schema's lock of runs and previews (kPreviewLock): a preview takes it
+// alone or is refused at once; a run shares it, waiting for a preview's end
+// as it waits for another circle's hand-over. True: the run may go on.
+// False: refused, the line is logged and nothing was written.
+bool TakeSchemaShare(const Billing& billing) {
+  const char* circle = billing.circle.c_str();
+  if (billing.preview) {
+    int rc = dbTakeLock(kPreviewLock, 0);
+    if (rc == DB_OK) return true;
+    if (rc == DB_NO_ROW) {
+      LogF("Vorschau Akr: %s nicht möglich, solange ein anderer Lauf des Schemas läuft, dieser "
+           "Aufruf wird abgelehnt",
+           circle);
+    } else {
+      LogF("Vorschau Akr: %s nicht möglich: Vorschausperre nicht verfügbar (%s), dieser Aufruf "
+           "wird abgelehnt",
+           circle, g_diag.message);
+    }
+    return false;
+  }
+  int rc = dbTakeLock(kPreviewLock, 0, true);
+  if (rc == DB_NO_ROW) {
+    // Who watches the log must see that the run waits: the start-up lines
+    // held back so far go out now, into the log's present generation (a
+    // rotation after the wait counts them to the older ones).
+    FlushDeferredLog();
+    LogF("LuG-Uebergabe Akr: %s wartet auf die Vorschau eines anderen Abrechnungskreises des "
+         "Schemas",
+         circle);
+    const int total = HandOverWaitMillis();
+    rc = dbTakeLock(kPreviewLock, total, true);
+    if (rc == DB_NO_ROW) {
+      LogF("LuG-Uebergabe Akr: %s wartete %d s vergeblich auf die Vorschau eines anderen "
+           "Abrechnungskreises des Schemas, dieser Aufruf wird abgelehnt",
+           circle, total / 1000);
+      return false;
+    }
+  }
+  // Where locks cannot be had at all, the run goes on as it would without
+  // previews.
+  if (rc != DB_OK) LogF("Vorschausperre des Schemas nicht verfügbar (%s)", g_diag.message);
+  return true;
+}
+
+// The key of another live run of the circle, for the line that refuses a
+// second start; "?" when it cannot be read. While a preview holds the
+// schema its run row is not committed, and on SQL Server the read would
+// wait for the preview's locks: it is not tried then.
+std::string LiveRunOf(const std::string& circle) {
+  std::string other = "?";
+  int share = dbTakeLock(kPreviewLock, 0, true);
+  if (share != DB_NO_ROW &&
+      SQL_GetLiveRunRow(circle, std::string(), kEveryRow, &other) != DB_OK)
+    other = "?";
+  if (share == DB_OK) dbReleaseLock(kPreviewLock);
+  return other;
+}
 
 // Deletes what the run of r wrote that never reached payroll: its
 // difference images, the transfer records of an interim run that are its
@@ -127,6 +203,24 @@ int DeleteRunWork(const RunRow& r) {
     LogF("Fehler beim Loeschen der 331Zk3: %d", rc);
     return rc;
   }
+  return DB_OK;
+}
+
+// A preview's guard ends with the rollback of everything the preview
+// wrote, its run row included: nothing is left to delete, nothing for a
+// later run to remove. The locks go once the rollback is done; after a
+// failed one they stay until the process ends, whose connection commits
+// nothing.
+int EndPreviewGuard() {
+  dbSetKeepAlive(nullptr, 0);
+  int rc = dbEndHold(false);
+  const std::string circle = g_held->circle;
+  g_held->guarded = false;
+  g_held = nullptr;
+  if (rc != DB_OK) return rc;
+  if (g_locked) dbReleaseLock(CircleLock(circle));
+  g_locked = false;
+  dbReleaseLock(kPreviewLock);
   return DB_OK;
 }
 
@@ -183,17 +277,32 @@ bool TakeRunGuard(Billing* billing) {
   // heartbeat decides, as it does for runs on hosts that share no lock.
   int rc = dbTakeLock(CircleLock(billing->circle), 0);
   if (rc == DB_NO_ROW) {
-    std::string other;
-    if (SQL_GetLiveRunRow(billing->circle, std::string(), kEveryRow, &other) != DB_OK)
-      other = "?";
+    std::string other = LiveRunOf(billing->circle);
     LogF("LuG-Uebergabe Akr: %s läuft bereits (Lauf vom %s), dieser Aufruf wird abgelehnt",
          billing->circle.c_str(), other.c_str());
     return false;
   }
   g_locked = rc == DB_OK;
+  if (!g_locked && billing->preview) {
+    // A preview's run row is never committed: without the lock nothing
+    // would keep another run of the circle off.
+    LogF("Vorschau Akr: %s nicht möglich: Laufsperre nicht verfügbar (%s), dieser Aufruf wird "
+         "abgelehnt",
+         billing->circle.c_str(), g_diag.message);
+    return false;
+  }
   if (!g_locked) {
     LogF("Laufsperre nicht verfügbar (%s): der Herzschlag der Laufsätze entscheidet",
          g_diag.message);
+  }
+  if (!TakeSchemaShare(*billing)) return false;
+  // A preview's first write is its run row: from there on every write of
+  // the run is one transaction that is rolled back at its end and never
+  // committed, whatever path the process takes (its heartbeats and the
+  // commits of the guard below commit nothing).
+  if (billing->preview && dbHoldUntilRollback() != DB_OK) {
+    dbLogError("dbRollback");
+    AbortRun(60);
   }
 
   std::string key = billing->timestamp;
@@ -260,6 +369,7 @@ void RecordRunNumber(Billing* billing) {
 
 int EndRunGuard(bool completed) {
   if (g_held == nullptr) return DB_OK;
+  if (g_held->preview) return EndPreviewGuard();
   int rc = DB_OK;
   if (completed) {
     // What the run wrote has been handed over; the key is free again.
@@ -292,13 +402,21 @@ int EndRunGuard(bool completed) {
   if (g_locked) {
     int committed = dbCommit();
     dbReleaseLock(CircleLock(circle));
+    dbReleaseLock(kPreviewLock);
     g_locked = false;
     if (committed != DB_OK && rc == DB_OK) rc = DB_FAIL;
     return rc;
   }
   // The circle is free again for other runs only once this is committed.
   if (dbCommit() != DB_OK && rc == DB_OK) rc = DB_FAIL;
+  dbReleaseLock(kPreviewLock);
   return rc;
+}
+
+int HandOverWaitMillis() {
+  const char* env = getenv("LUG_EXPORT_LOCK_WAIT_MS");
+  if (env != nullptr && *env != '\0') return atoi(env) < 0 ? 0 : atoi(env);
+  return kHandOverWaitMillis;
 }
 
 void TouchRunGuard() {

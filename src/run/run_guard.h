@@ -26,6 +26,15 @@
 const int kHeartbeatSeconds = 60;
 const int kStaleMinutes = 15;
 
+// Runs and previews of one schema: every run holds this lock of the schema
+// shared from start-up to its end, a preview holds it alone. A preview
+// writes everything in one transaction that it rolls back at its end, and
+// the rows it writes stay locked until then; a run beside it would wait on
+// them and stop. So a preview starts only while no run of the schema is
+// under way (it is refused at once otherwise), and a run that starts while
+// a preview is under way waits for its end (HandOverWaitMillis).
+const char* const kPreviewLock = "vorschau";
+
 // The name of a circle's lock (dbTakeLock), held by its run for the life of
 // the process: its bytes in hexadecimal, a plain name for any circle text.
 std::string CircleLock(const std::string& circle);
@@ -34,8 +43,12 @@ std::string CircleLock(const std::string& circle);
 // billing->timestamp (moved on while taken). True: the run holds it
 // (billing->guarded; the guard keeps billing for EndRunGuard, TouchRunGuard
 // and its exit handler, so it must live until the process ends). False:
-// another run of the circle is alive; the refusal is logged and nothing was
-// kept.
+// another run of the circle is alive, or a preview cannot go on beside
+// the runs of the schema (or a run waited in vain for a preview of it);
+// the refusal is logged and nothing was kept.
+// A preview (billing->preview) is a run of the circle to the guard; it
+// also holds the schema alone, and its run row is its first write, from
+// which on the connection commits nothing (db.h: dbHoldUntilRollback).
 // A failed statement stops the run (60).
 bool TakeRunGuard(Billing* billing);
 
@@ -53,10 +66,11 @@ void RemoveLeftovers(const Billing& billing);
 // difference step writes afresh. Aborts (60) on a failed statement.
 void RecordRunNumber(Billing* billing);
 
-// Ends the guard. completed (a completed run, or one refused after taking
-// the guard): deletes the run row; a failure (its line logged) returns its
-// status and keeps the guard, so that the abort that has to follow ends
-// it. Otherwise (an abort): removes what the run wrote that never reached
+// Ends the guard. A preview: rolls back everything it wrote and lets its
+// locks go (0, or -1 when the rollback failed). completed (a completed
+// run, or one refused after taking the guard): deletes the run row; a
+// failure (its line logged) returns its status and keeps the guard, so
+// that the abort that has to follow ends it. Otherwise (an abort): removes what the run wrote that never reached
 // payroll, as RemoveLeftovers does for a run that did not complete, and its
 // run row; when a delete fails the row stays, marked aborted, for the next
 // run of the circle. The held billing's guarded flag is cleared then, except inside a held
@@ -79,5 +93,12 @@ int StoreAbortStatus(const std::string& circle, int16_t status);
 // The run key after key: the same dd.mm.yyyy hh:mi:ss form one second
 // later; empty when key is not of that form.
 std::string NextRunKey(const std::string& key);
+
+// How long a run waits for another circle's hand-over of the schema, and at
+// start-up for a preview of the schema (LUG_EXPORT_LOCK_WAIT_MS, default 10
+// minutes): longer than a hand-over of a large billing, far shorter than
+// the heartbeat's stale limit.
+const int kHandOverWaitMillis = 10 * 60 * 1000;
+int HandOverWaitMillis();
 
 #endif  // LUG_RUN_RUN_GUARD_H_

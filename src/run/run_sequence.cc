@@ -1,10 +1,13 @@
 // The billing run sequence: interface header and period, numbering of final
-// and interim runs, the TOPAS date rule, the calculation of the period and
-// its follow-up months, the retro steps, the export, README.TXT, the
-// transfer report and the end of the run.
+// and interim runs, the TOPAS date rule, the rule on reruns of a final
+// billing, the calculation of the period and its follow-up months, the
+// retro steps, the export, README.TXT, the transfer report and the end of
+// the run or of a preview.
 //
-// Reads Zta171Lug, Zta330Abr, Zta171Lu1 and Zta331Zk1 (run numbers); writes
-// ..\Transfer\Lohn- und Gehaltsübergabe\README.TXT and AkrAdt of the circle.
+// Reads Zta171Lug, Zta330Abr, Zta171Lu1, Zta331Zk1 (run numbers, later final
+// billings) and Zta310Bsv; writes ..\Transfer\Lohn- und
+// Gehaltsübergabe\README.TXT and AkrAdt of the circle, and a preview's
+// folder beside the reports.
 //
 // The hand-over runs in this order, so that the export folder, the staging
 // tables, the stored status and the report always agree: the exporter
@@ -16,16 +19,28 @@
 // transaction back, discards the files and stores 60. The report follows
 // the stored status.
 //
+// A preview (/V) runs every step up to and including the exporter inside
+// the one transaction its guard holds from its first write, with its own
+// folder as the export folder; then its files are put in place there, its
+// report is written from its rows, and the transaction is rolled back. It
+// stores no status, writes no README.TXT and leaves the export folder and
+// its journal alone.
+//
 // A statement that fails stops the run with status 60, the reads of the
 // interface header and the period included; only when they find no row
 // does the run end with 98. Every read of period dates must find its
 // period: the cursors that named it have just delivered it.
 #include "run/run_sequence.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "calc/booked_accounts.h"
 #include "calc/calc_abr.h"
@@ -38,6 +53,7 @@
 #include "run/run_guard.h"
 #include "base/exit_code.h"
 #include "base/run_log.h"
+#include "report/report_log.h"
 #include "report/transfer_report.h"
 #include "base/text_encoding.h"
 
@@ -82,16 +98,6 @@ int SQL_GetRunRowOfKey(const std::string& key) {
 // held until the process ends; and a billing number is run by one circle
 // of the schema at a time, under its own lock, also held until the end.
 const char* const kExportLock = "export";
-// How long a run waits for the hand-over of another circle of the schema
-// (LUG_EXPORT_LOCK_WAIT_MS, default 10 minutes): longer than a hand-over of
-// a large billing, far shorter than the heartbeat's stale limit.
-const int kExportWaitMillis = 10 * 60 * 1000;
-
-int ExportWaitMillis() {
-  const char* env = getenv("LUG_EXPORT_LOCK_WAIT_MS");
-  if (env != nullptr && *env != '\0') return atoi(env) < 0 ? 0 : atoi(env);
-  return kExportWaitMillis;
-}
 
 std::string BillingLock(int32_t abr) { return "abrnr_" + std::to_string(abr); }
 
@@ -108,7 +114,7 @@ void TakeExportLock(const Billing& billing) {
   if (rc == DB_NO_ROW) {
     LogF("Übergabe Akr: %s wartet auf die Übergabe eines anderen Abrechnungskreises des Schemas",
          billing.circle.c_str());
-    const int total = ExportWaitMillis();
+    const int total = HandOverWaitMillis();
     const int slice = kHeartbeatSeconds * 1000;
     for (int waited = 0; rc == DB_NO_ROW && waited < total; waited += slice) {
       rc = dbTakeLock(kExportLock, total - waited < slice ? total - waited : slice);
@@ -185,6 +191,116 @@ void RequireOwnBilling(const Billing& billing) {
     if (EndRunGuard(true) != DB_OK) AbortRun(60);
     EndProcess(ExitCodeFor(RunEnd::kRefused));
   }
+}
+
+// The first later period of the circle (its start after the start of
+// period abr) whose final billing was transferred: its billing number has
+// records of run number 0 of persons employed in the circle during it (a
+// billing number may also be another circle's, whose records are not this
+// circle's). A later billing builds on this one: its retro months were
+// compared with this billing's records, its follow-up months took values
+// of this period. 0 with *later, 100 none, -1 (two error lines).
+int SQL_GetLaterFinalBilling(const std::string& circle, int32_t abr, int32_t* later) {
+  return dbSelectOne(
+      "SQL_GetLaterFinalBilling",
+      [](const Dialect& d) {
+        return "SELECT " + d.top(1) + "a.AbrNum FROM " + d.tbl("Zta330Abr") +
+               " a WHERE a.AbrAkr = ? AND a.AbrVon > (SELECT AbrVon FROM " + d.tbl("Zta330Abr") +
+               " WHERE AbrAkr = ? AND AbrNum = ?) AND EXISTS (SELECT 1 FROM " +
+               d.tbl("Zta331Zk1") + " z JOIN " + d.tbl("Zta310Bsv") +
+               " b ON b.BsvPnr = z.Zk1Pnr WHERE z.Zk1Abr = a.AbrNum AND z.Zk1Lfn = 0 AND "
+               "b.BsvAkr = a.AbrAkr AND " +
+               d.date102("b.BsvGvo") + " <= " + d.date102("a.AbrBis") +
+               " AND (b.BsvGbi IS NULL OR " + d.date102("b.BsvGbi") + " >= " +
+               d.date102("a.AbrVon") + ")) ORDER BY a.AbrVon, a.AbrNum" + d.limit(1);
+      },
+      {PText(circle), PText(circle), PLong(abr)}, {CLong(later)}, true);
+}
+
+// A final billing rewrites its records, which a later final billing of the
+// circle has built on: such a rerun needs the intent of /F. Refused without
+// it (exit code 0, nothing of the billing written); forced, the log says
+// so, and so does the report.
+void RequireIntentToRerun(const Billing& billing) {
+  int32_t later = 0;
+  int rc = SQL_GetLaterFinalBilling(billing.circle, billing.abrNum, &later);
+  if (rc == DB_FAIL) AbortRun(60);
+  if (rc == DB_NO_ROW) return;
+  if (!billing.force) {
+    LogF("Endabrechnung %ld nicht wiederholt: die spätere Endabrechnung %ld des "
+         "Abrechnungskreises %s ist bereits übergeben, dieser Aufruf wird abgelehnt (erzwingen "
+         "mit /F)",
+         static_cast<long>(billing.abrNum), static_cast<long>(later), billing.circle.c_str());
+    if (EndRunGuard(true) != DB_OK) AbortRun(60);
+    EndProcess(ExitCodeFor(RunEnd::kRefused));
+  }
+  LogF("%s%ld des Abrechnungskreises %s ist bereits übergeben", kForcedLinePrefix,
+       static_cast<long>(later), billing.circle.c_str());
+}
+
+}  // namespace
+
+// A preview's export folder: a new folder beside the reports,
+// Vorschau_<circle>_<billing>_<time> (another number after it when a
+// preview of the same second made one). The preview holds the schema
+// alone, so what killed previews left there (temporary files, and then
+// empty folders) is removed first. 0 with billing->exportDir, -1 when it
+// cannot be made.
+int MakePreviewFolder(Billing* billing) {
+  namespace fs = std::filesystem;
+  if (!billing->exportDir.empty()) return 0;
+  const std::string reports = ReportFolderFor(billing->schema);
+  std::error_code ec;
+  fs::create_directories(reports, ec);
+  if (ec) return -1;
+  std::vector<fs::path> folders;
+  for (fs::directory_iterator it(reports, ec), end; !ec && it != end; it.increment(ec))
+    if (IsPreviewFolderName(it->path().filename().string()) && it->is_directory(ec))
+      folders.push_back(it->path());
+  for (const fs::path& folder : folders) {
+    std::vector<fs::path> temps;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".tmp") temps.push_back(it->path());
+    for (const fs::path& t : temps) fs::remove(t, ec);
+    if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
+  }
+  const std::string base =
+      reports + "/" + PreviewFolderName(billing->circle, billing->abrNum, billing->timestamp);
+  for (int n = 1; n <= 100; n++) {
+    std::string dir = n == 1 ? base : base + "_" + std::to_string(n);
+    if (mkdir(dir.c_str(), 0777) == 0) {
+      billing->exportDir = dir;
+      return 0;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+namespace {
+
+// The end of a preview: its files are put in place in its own folder, its
+// report is read from its writes, and then every write of the run is
+// rolled back, so nothing reached payroll and the database is as before.
+// A rollback that fails is left to the end of the connection, which
+// commits nothing. Ends the process with the exit code of a completed run.
+[[noreturn]] void EndPreview(const Billing& billing) {
+  std::string end;
+  if (SQL_GetTimestamp(&end) != DB_OK) dbLogError("SQL_GetTimestamp");
+  if (PlacePreviewFiles() != 0) {
+    LogF("Vorschaudateien können nicht bereitgestellt werden");
+    AbortRun(60);
+  }
+  WriteRunReport(billing, 98);
+  if (EndRunGuard(true) != DB_OK) dbLogError("dbRollback");
+  LogF("Vorschau Akr: %s, Abrnr: %ld am %s beendet: nichts wurde an das Lohnprogramm übergeben, "
+       "die Datenbank ist unverändert (Dateien und Bericht: %s)",
+       billing.circle.c_str(), static_cast<long>(billing.abrNum), end.c_str(),
+       billing.exportDir.c_str());
+  printf("\nVorschau fuer Akr: %s und Abrnr: %ld ist beendet, nichts wurde uebergeben: %s\n",
+         billing.circle.c_str(), static_cast<long>(billing.abrNum), billing.exportDir.c_str());
+  fflush(stdout);
+  EndProcess(ExitCodeFor(RunEnd::kCompleted));
 }
 
 // A set of export files that a killed run left half in place goes back
@@ -337,11 +453,14 @@ void RunTransfer(Billing* run) {
 
   RequireOwnBilling(billing);
   billing.billingKnown = true;
-  SettleKilledPlacement(billing);
+  // A preview leaves the export folder alone: its journal is the real
+  // runs' business.
+  if (!billing.preview) SettleKilledPlacement(billing);
   RemoveLeftovers(billing);
   RunRetroPreparation();
   NumberTheRun(run);
   if (billing.topas) ApplyTopasRule(run);
+  if (!billing.interim) RequireIntentToRerun(billing);
   RecordRunNumber(run);
 
   // What the calculation calls carry from one to the next: the run's own.
@@ -364,6 +483,19 @@ void RunTransfer(Billing* run) {
                  "Fehler Lesen Zta330Abr (3): %d");
     }
     RunRetroWalk(billing, &acc);
+  }
+
+  // A preview runs the exporter as the run would, into its own folder, in
+  // the one transaction it holds from its first write; no other run of
+  // the schema hands over while it holds the schema (run_guard.h), so it
+  // takes no export lock.
+  if (billing.preview) {
+    if (MakePreviewFolder(run) != 0) {
+      LogF("Vorschauordner kann nicht erstellt werden!");
+      AbortRun(60);
+    }
+    ExportDispatch(billing);
+    EndPreview(billing);
   }
 
   // The billing's records are complete: committed before the exporter

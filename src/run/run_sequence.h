@@ -34,6 +34,10 @@ std::string TopasReferenceDate(const std::string& stamp);
 // ending on the reference date; after the period it is the final billing.
 void ApplyTopasRule(Billing* billing);
 
+// A preview's export folder beside the reports (made once; a second call
+// keeps it): 0 with billing->exportDir, -1 when it cannot be made.
+int MakePreviewFolder(Billing* billing);
+
 // Undoes masking left by an earlier run (before the numbering).
 void RunRetroPreparation();
 // Differences against earlier interim runs (after the calculation).

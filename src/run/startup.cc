@@ -3,9 +3,9 @@
 // export folder; the abort path shared by every step of the run.
 //
 // Reads ..\Files\vantesium.ini and the tables O1001AbrKreis and
-// ZTAZENTRAL.ZTA112MND; writes the run log, AkrAdt of the circle (on abort)
-// and the run's guard (run_guard.h), and creates
-// ..\Transfer\Lohn und Gehalt\Export\<SCHEMA>.
+// ZTAZENTRAL.ZTA112MND; writes the run log, AkrAdt of the circle (on abort;
+// a preview's never) and the run's guard (run_guard.h), and creates
+// ..\Transfer\Lohn und Gehalt\Export\<SCHEMA> (a preview does not).
 //
 // After the connection every failed statement stops the run (60); the
 // refusals (installation, arguments, key, connection, folder, another run
@@ -35,6 +35,7 @@
 #include "run/run_sequence.h"
 #include "run/startup.h"
 #include "base/text_encoding.h"
+#include "report/report_log.h"
 #include "report/transfer_report.h"
 
 const char* const kVersion = LUG_VERSION;
@@ -63,8 +64,11 @@ const char* const kHelp =
     "  ABRNUM   billing number, 0 to 2147483647\n"
     "  INTERIM  1 = interim billing, any other number = final billing\n"
     "  /Pnnn    compute and transfer person nnn only (at most 8 characters)\n"
-    "  /V       preview: compute everything, hand nothing over\n"
+    "  /V       preview: compute everything, hand nothing over, roll the database\n"
+    "           back; files and report go to a folder Vorschau_AKR_ABRNUM_<time>\n"
+    "           in ../Transfer/Lohn und Gehalt/Protokoll/SCHEMA\n"
     "  /F       rerun a final billing after a later final billing of the circle\n"
+    "           (refused without it)\n"
     "The options follow INTERIM in any order, each at most once.\n"
     "\n"
     "Environment: LUG_INI_KEY (key of the configuration file), ODBCINI,\n"
@@ -238,6 +242,30 @@ std::string AbortReason() {
   return line;
 }
 
+// A preview that stops stores nothing, not even its status: its temporary
+// files go, its report is read from its writes (the folder is made for it
+// when the export had not begun), then everything it wrote is rolled back.
+[[noreturn]] void AbortThePreview(Billing* billing, int16_t status, int exitCode,
+                                   const std::string& reason) {
+  DiscardExportFiles();
+  LogF("Abbruch wegen Fehler, Status: %d", status);
+  if (billing->billingKnown && MakePreviewFolder(billing) == 0) WriteRunReport(*billing, status);
+  if (billing->guarded) {
+    if (EndRunGuard(false) != DB_OK) dbLogError("dbRollback");
+  } else {
+    dbEndHold(false);
+  }
+  LogF("%s%s, Abrnr: %ld abgebrochen: nichts wurde an das Lohnprogramm übergeben, die "
+       "Datenbank ist unverändert",
+       kPreviewLinePrefix, billing->circle.c_str(), static_cast<long>(billing->abrNum));
+  fflush(stdout);
+  char head[64];
+  snprintf(head, sizeof head, "Abbruch wegen Fehler, Status: %d", status);
+  TellTerminal(std::string(head) + (reason.empty() ? "" : ": " + reason) + " (Protokoll: " +
+               kLogPath + ")");
+  EndProcess(exitCode);
+}
+
 [[noreturn]] void AbortTheRun(int16_t status) {
   const Billing* billing = g_abortBilling;
   // lug-report ends with its own code for "no report".
@@ -255,6 +283,8 @@ std::string AbortReason() {
   std::string reason = AbortReason();
   // No heartbeat on the way out: its failure would abort again.
   dbSetKeepAlive(nullptr, 0);
+  if (g_abortBilling != nullptr && g_abortBilling->preview)
+    AbortThePreview(g_abortBilling, status, exitCode, reason);
   // Nothing of the hand-over reaches payroll: the staging writes of the
   // export (and the end steps, when they were under way) are rolled back,
   // and no file of the set is put in place.
@@ -492,7 +522,9 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
     goOn = TakeRunGuard(run);
   }
   std::vector<HeldLogLine> held = EndLogDeferral();
-  if (goOn && run->akrSsl == 1) {
+  // A preview empties no interface and starts no log generation of its
+  // own: the generations stay the runs' history.
+  if (goOn && run->akrSsl == 1 && !run->preview) {
     RotateLog(kLogPath);
     LogStartLine();
     LogF("Schnittstelle leeren");
@@ -502,6 +534,14 @@ int StartUp(int argc, char** argv, Billing* run, int* exitCode) {
   if (!goOn) return -1;
   LogF("LuG-Uebergabe Akr:%s, Schema:%s am %s gestartet", run->circle.c_str(),
        run->schema.c_str(), run->timestamp.c_str());
+  // A preview leaves the export folder as it is (it may not even exist);
+  // its files go into a folder of its own (MakePreviewFolder).
+  if (run->preview) {
+    LogF("%s%s, Abrnr: %ld: nichts wird an das Lohnprogramm übergeben, die Datenbank bleibt "
+         "unverändert",
+         kPreviewLinePrefix, run->circle.c_str(), static_cast<long>(run->abrNum));
+    return 0;
+  }
   return MakeExportFolder(run);
 }
 

@@ -21,8 +21,8 @@ struct Billing {
   int16_t lfn = 0;       // run number: 0 final, 1..999 interim
   int32_t highestLfn = 0;  // highest earlier run number below 1000
   std::string filter;    // person filter, upper case, at most 8
-  bool preview = false;  // option /V: a preview run
-  bool force = false;    // option /F: a forced rerun
+  bool preview = false;  // /V: computed as the real run, handed over nowhere, rolled back
+  bool force = false;    // /F: a final billing is rerun although a later one is transferred
   std::string location;  // MNDSTO of the schema
   int16_t akrSsl = 1;    // 1 = clear the interface before writing it
   int16_t akrAzr = 0;
@@ -31,7 +31,7 @@ struct Billing {
   bool topas = false;    // LugLgp begins with "TOPAS"
   std::string von;       // current period start, yyyy.mm.dd
   std::string bis;       // current period end
-  std::string exportDir; // host path of the export folder
+  std::string exportDir; // host path of the export folder; a preview's own folder
   bool guarded = false;  // the run holds its run row (run_guard.h)
   bool ownRecords = false;  // its transfer records of abrNum and lfn are its alone
   bool billingKnown = false;  // interface and period read: an abort writes a report

@@ -23,6 +23,18 @@ class DbTest : public ::testing::Test {
                            "VALUES ('01', 'L1', NULL, 0, 3)"));
   }
   size_t LogLineCount() { return inst_.LogLines().size(); }
+  // The circles another connection sees.
+  std::string CountFromOutside() {
+    std::string out;
+    sqlite3* db = nullptr;
+    sqlite3_open((inst_.dbdir + "/MANDANT1.db").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM O1001AbrKreis", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
   TestInstall inst_;
 };
 
@@ -446,17 +458,7 @@ TEST_F(DbTest, ATextTakenAsFixedThatChangesStopsADebugBuild) {
 TEST_F(DbTest, WritesBecomeVisibleToOthersAtTheCommitAndAtTheProcessEnd) {
   // Other connections see nothing of an open group; dbCommit and the end
   // of the process (exit, as every way out of a run ends) commit it.
-  auto countFromOutside = [this] {
-    std::string out;
-    sqlite3* db = nullptr;
-    sqlite3_open((inst_.dbdir + "/MANDANT1.db").c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM O1001AbrKreis", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-  };
+  auto countFromOutside = [this] { return CountFromOutside(); };
   ASSERT_EQ(InsertNamedCircle("02", "B"), DB_OK);
   EXPECT_EQ(countFromOutside(), "1");
   ASSERT_EQ(dbCommit(), DB_OK);
@@ -468,6 +470,49 @@ TEST_F(DbTest, WritesBecomeVisibleToOthersAtTheCommitAndAtTheProcessEnd) {
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(countFromOutside(), "3");
+}
+
+TEST_F(DbTest, AConnectionHeldUntilRollbackCommitsNothing) {
+  // What was written before the hold is not the hold's to keep: it goes.
+  ASSERT_EQ(InsertNamedCircle("02", "B"), DB_OK);
+  ASSERT_EQ(dbHoldUntilRollback(), DB_OK);
+  EXPECT_TRUE(dbHolding());
+  EXPECT_EQ(CountFromOutside(), "1");
+  // Every way to commit commits nothing; the connection reads its own writes.
+  ASSERT_EQ(InsertNamedCircle("03", "C"), DB_OK);
+  EXPECT_EQ(dbCommit(), DB_OK);
+  EXPECT_EQ(dbBeginHold(), DB_OK);
+  int32_t circles = 0;
+  ASSERT_EQ(dbSelectOne(
+                "SQL_TestCount",
+                [](const Dialect& d) { return "SELECT COUNT(*) FROM " + d.tbl("O1001AbrKreis"); },
+                {}, {CLong(&circles)}),
+            DB_OK);
+  EXPECT_EQ(circles, 2);
+  EXPECT_EQ(dbEndHold(true), DB_FAIL);
+  EXPECT_EQ(CountFromOutside(), "1");
+  // After a rollback the hold goes on for what follows.
+  EXPECT_TRUE(dbHolding());
+  ASSERT_EQ(InsertNamedCircle("04", "D"), DB_OK);
+  EXPECT_EQ(dbRollback(), DB_OK);
+  EXPECT_TRUE(dbHolding());
+  EXPECT_EXIT(
+      {
+        InsertNamedCircle("05", "E");
+        dbCommit();
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(CountFromOutside(), "1");
+  ASSERT_EQ(InsertNamedCircle("06", "F"), DB_OK);
+  dbDisconnect();
+  EXPECT_EQ(CountFromOutside(), "1");
+  // A new connection commits again.
+  ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+  EXPECT_FALSE(dbHolding());
+  ASSERT_EQ(InsertNamedCircle("07", "G"), DB_OK);
+  ASSERT_EQ(dbCommit(), DB_OK);
+  EXPECT_EQ(CountFromOutside(), "2");
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // The transfer report in a real browser: headless Chromium loads the page
 // a run wrote, and the text it renders must show the run's totals and
 // whether all of it was handed over, a billing with differences must show
-// them, an aborted run must be marked at the top, and texts from the
-// database must stay text.
+// them, an aborted run and a preview must be marked at the top, and texts
+// from the database must stay text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "report/report_fixture.h"
@@ -204,6 +205,51 @@ TEST_F(ReportBrowserTest, AnAbortedRunIsMarkedAtTheTop) {
   EXPECT_NE(dom_.find("class=\"verdict abort\""), std::string::npos);
   text = Rendered(240, true);
   EXPECT_NE(text.find("Lauf abgebrochen (Status 60): nichts wurde an das Lohnprogramm übergeben."),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
+
+namespace {
+
+// A preview: the top of both rendered pages says that nothing was handed
+// over and the database is unchanged, before the outcome, which says what
+// would be handed over.
+TEST_F(ReportBrowserTest, APreviewIsMarkedAtTheTop) {
+  ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "240", "0", "/V"}).exitCode, 1);
+  EXPECT_TRUE(report_fixture::Reports(inst_, 240, 0).empty());
+  std::string folder, main, details;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(report_fixture::ReportDir(inst_), ec))
+    if (e.path().filename().string().rfind("Vorschau_01_240_", 0) == 0) folder = e.path().string();
+  ASSERT_FALSE(folder.empty());
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = e.path().filename().string();
+    const std::string html = ".html";
+    if (name.rfind("Uebergabe_01_240_0_", 0) != 0 || name.size() < html.size() ||
+        name.compare(name.size() - html.size(), html.size(), html) != 0)
+      continue;
+    (name.find("_Personen.html") != std::string::npos ? details : main) = e.path().string();
+  }
+  ASSERT_FALSE(main.empty());
+  ASSERT_FALSE(details.empty());
+  const std::string mark =
+      "Vorschau: nichts wurde an das Lohnprogramm übergeben, die Datenbank ist unverändert.";
+  std::string text = TextOf(dom_ = DumpDom(chromium_, main, inst_.root + "/chromium-profile-v"));
+  EXPECT_NE(text.find("Übergabebericht Lohn und Gehalt Abrechnungskreis 01 · Abrechnung 240 · "
+                      "01.05.2024 – 31.05.2024 · Endabrechnung " + mark),
+            std::string::npos)
+      << text;
+  EXPECT_LT(text.find(mark), text.find("Alles Berechnete würde übergeben."));
+  EXPECT_NE(text.find("Übergeben nichts (Vorschau)"), std::string::npos) << text;
+  EXPECT_NE(text.find("In der Vorschau erzeugt (nicht übergeben)"), std::string::npos) << text;
+  EXPECT_NE(text.find("datev.csv"), std::string::npos) << text;
+  EXPECT_EQ(text.find("wurde übergeben."), std::string::npos) << text;
+  EXPECT_NE(dom_.find("class=\"mark\""), std::string::npos);
+  text = TextOf(DumpDom(chromium_, details, inst_.root + "/chromium-profile-vd"));
+  EXPECT_NE(text.find("Personen und Differenzen Abrechnungskreis 01 · Abrechnung 240 · "
+                      "01.05.2024 – 31.05.2024 · Endabrechnung " + mark),
             std::string::npos)
       << text;
 }

@@ -133,7 +133,8 @@ TEST_F(StartUpTest, PersonFilterArgument) {
   }
 }
 
-// /Pnnn, /V and /F follow the five arguments in any order, each once.
+// /Pnnn, /V and /F follow the five arguments in any order, each once. A
+// preview leaves the export folder alone: it is not even made.
 TEST_F(StartUpTest, OptionsInAnyOrderSetFilterPreviewAndForce) {
   const struct {
     std::vector<std::string> options;
@@ -154,6 +155,8 @@ TEST_F(StartUpTest, OptionsInAnyOrderSetFilterPreviewAndForce) {
     for (const std::string& o : c.options) trace += "[" + o + "]";
     SCOPED_TRACE(trace);
     remove((inst_.root + "/Vantesium_php/log/log#lug.txt").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(inst_.root + "/Transfer/Lohn und Gehalt", ec);
     std::vector<std::string> args = {"lugtest", "MANDANT1", "01", "240", "0"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(StartUpWith(args), 0);
@@ -163,6 +166,10 @@ TEST_F(StartUpTest, OptionsInAnyOrderSetFilterPreviewAndForce) {
     EXPECT_EQ(CountLines(inst_.LogLines(), std::string("     FILTER AUF PNR: ") + c.filter +
                                                " GESETZT !!"),
               *c.filter != '\0' ? 1u : 0u);
+    EXPECT_EQ(IsDir(ExportDir("MANDANT1")), !c.preview);
+    EXPECT_EQ(HasLine(inst_.LogLines(), "Vorschau Akr: 01, Abrnr: 240: nichts wird an das "
+                                        "Lohnprogramm übergeben, die Datenbank bleibt unverändert"),
+              c.preview);
   }
 }
 
