@@ -642,6 +642,12 @@ TEST_F(PreviewTest, ARerunUnderALaterFinalBillingNeedsIntent) {
     if (mark != std::string::npos) {
       EXPECT_LT(mark, written.find("id=\"ergebnis\""));
     }
+    // A report written again later reads the forced rerun from the run's log.
+    if (std::string(c.line) == "forced" && path.find("Vorschau_") == std::string::npos) {
+      ASSERT_EQ(inst_.RunProgram(LUG_REPORT_PROGRAM, {"lugtest", "MANDANT1", "01", c.abr}).exitCode,
+                0);
+      EXPECT_NE(NewestReport(c.abr).find(forcedMark), std::string::npos);
+    }
     for (const std::string& p : Previews()) fs::remove_all(PreviewPath(p));
   }
 }
