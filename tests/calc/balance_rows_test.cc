@@ -60,8 +60,10 @@ class BalanceRowsTest : public ::testing::Test {
     inst_.billing.abrNum = 240;
     inst_.billing.lfn = 0;
     inst_.billing.timestamp = "03.06.2024 10:11:12";
+    calcRun_ = CalcRunState();
     cs_ = CalcState();
     cs_.run = &inst_.billing;
+    cs_.acc = &calcRun_;
     cs_.circle = "01";
     cs_.billingNum = 240;
     cs_.lug.lug = "L1";
@@ -86,6 +88,7 @@ class BalanceRowsTest : public ::testing::Test {
   }
 
   TestInstall inst_;
+  CalcRunState calcRun_;
   CalcState cs_;
 };
 
