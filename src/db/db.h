@@ -337,6 +337,10 @@ void dbLogError(const char* op);
 bool dbIsLockWait(int32_t native);
 // Number of statements executed so far (for benchmarks).
 long dbStatementCount();
+// Number of round trips to the server so far: statement executions,
+// commits and rollbacks (LUG_DB_ROUND_TRIP_US delays each; see
+// test_switches.cc).
+long dbRoundTripCount();
 // Calls touch before a statement or fetch whenever at least `seconds` have
 // passed since the previous call (or since this one); touch may run
 // statements itself, which do not call it again. nullptr turns it off.

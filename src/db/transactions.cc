@@ -87,19 +87,20 @@ void YieldWriteLock() {
     g_othersWrote = now;
   // The counter's read opened a transaction of reads; it must not hold a
   // snapshot through the pause.
-  EndTran(SQL_COMMIT);
+  EndTran(SQL_COMMIT, false);
   g_dataVersion = version;
   bool others = now - g_othersWrote < kOthersMillis;
   SleepMillis(others ? kYieldMillis : kIdleYieldMillis);
 }
 
-int EndTran(SQLSMALLINT how) {
+int EndTran(SQLSMALLINT how, bool counted) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
   // Only reads can be open where a connection held until rollback ends a
   // transaction on its own: whatever it is, nothing of it is committed.
   if (g_rollbackOnly) how = SQL_ROLLBACK;
   g_uncommitted = 0;
   g_txnWrites = false;
+  if (counted) RoundTrip(how == SQL_COMMIT ? "(commit)" : "(rollback)");
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
   if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
@@ -109,10 +110,10 @@ int EndTran(SQLSMALLINT how) {
   return DB_OK;
 }
 
-int Commit() {
+int Commit(bool counted) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit || g_held) return DB_OK;
   if (g_pending != SQL_NULL_HSTMT) return DB_OK;  // not between statements
-  return EndTran(SQL_COMMIT);
+  return EndTran(SQL_COMMIT, counted);
 }
 
 // A transaction still held when the process ends never completed: its

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "db/config_tables.h"
 #include "support/test_install.h"
@@ -435,6 +436,45 @@ TEST_F(DbTest, CachedReadsRunOncePerTextAndValuesUnlessTheFaultSwitchNamesThem) 
   setenv("LUG_DB_FAIL", "SQL_TestCached", 1);
   EXPECT_EQ(read("01", &rrm), DB_FAIL);
   unsetenv("LUG_DB_FAIL");
+}
+
+// A round trip is what goes to the server: each statement execution (a
+// cursor read whole at its open is one, its fetches none), each commit; a
+// read the cache answers and the embedded engine's own count of changed
+// rows are none.
+TEST_F(DbTest, RoundTripsCountExecutionsAndCommitsButNotFetchesOrCachedReads) {
+  auto cached = [](int32_t* rrm) {
+    return dbSelectOneCached("SQL_TestCached", [](const Dialect& d) {
+      return "SELECT AkrRrm FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+    }, {PText("01")}, {CLong(rrm)});
+  };
+  static DbCursor cur;
+  int32_t rrm = 0;
+  std::string num;
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    long trips;
+  } cases[] = {
+      {"insert", [] { ASSERT_EQ(InsertCircle("02", DbWrite::Logged), DB_OK); }, 1},
+      {"update with its count", [] { ASSERT_EQ(SQL_SetRunStatus("02", 60), DB_OK); }, 1},
+      {"commit", [] { ASSERT_EQ(dbCommit(), DB_OK); }, 1},
+      {"cursor and its fetches", [&] {
+         ASSERT_EQ(dbCursorOpen(&cur, "SQL_TestCur", [](const Dialect& d) {
+           return "SELECT AkrNum FROM " + d.tbl("O1001AbrKreis") + " ORDER BY AkrNum";
+         }, {}), DB_OK);
+         while (dbCursorFetch(&cur, "SQL_TestCur", {CText(&num, 2)}) == DB_OK) {
+         }
+         dbCursorClose(&cur);
+       }, 1},
+      {"cached read, first", [&] { ASSERT_EQ(cached(&rrm), DB_OK); }, 1},
+      {"cached read, again", [&] { ASSERT_EQ(cached(&rrm), DB_OK); }, 0},
+  };
+  for (const Case& c : cases) {
+    long before = dbRoundTripCount();
+    c.step();
+    EXPECT_EQ(dbRoundTripCount() - before, c.trips) << c.what;
+  }
 }
 
 #ifndef NDEBUG
