@@ -357,11 +357,9 @@ void CountInterruptions(CalcState* cs) {
                              cs->intr.lna, cs->intr.lna, count);
   row.sts = 112;
   row.rre = cs->intr.rre;
-  int ins = cs->retro ? SQL_Zta331Zk3Insert(cs->run->timestamp, row) : SQL_Zta331Zk1Insert1(row, &cs->acc->loga2);
   // One interruption row per person and period: a duplicate is that row.
-  if (ins == DB_OK || ins == DB_DUPLICATE) return;
-  LogF("   Insert/Update Fehler %d", ins);
-  AbortRun(60);
+  if (cs->retro) InsertOrKeepZk3(cs->run->timestamp, row, "   Insert/Update Fehler %d");
+  else InsertOrKeepZk1(row, &cs->acc->loga2, "   Insert/Update Fehler %d");
 }
 
 Zk2Values SummaryValues(const CalcState& cs) {

@@ -149,6 +149,13 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params);
 void Finish(const Exec& x, bool failed);
 int ExecRaw(const std::string& text, const DbParams& params);
 
+// ---- Rows held back (batches.cc) ---------------------------------------------------
+// Writes the held rows of every table the statement names.
+void FlushHeldFor(const SqlBuild& sql);
+void FlushAllHeld();
+// Forgets every held row (a rollback).
+void DropAllHeld();
+
 // ---- Grouped commits and held transactions (transactions.cc) ---------------------
 extern int g_writesPerCommit;  // writes per committed group
 extern int g_uncommitted;      // writes since the last commit

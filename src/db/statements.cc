@@ -319,6 +319,9 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.refused = true;
     return x;
   }
+  // Rows held back for the tables the statement names go first: a read
+  // sees them, a write comes after them.
+  FlushHeldFor(sql);
   KeepAlive();
   CachedStatement* cached = nullptr;
   if (sql.fixed() != nullptr) {

@@ -24,6 +24,9 @@
 #include "db/db_internal.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,10 +128,13 @@ void LogTsqlText(const std::string& tsql) {
   static const char* path = getenv("LUG_TSQL_LOG");
   if (path == nullptr || *path == '\0') return;
   std::string text = OneLine(tsql) + "\n";
-  FILE* f = fopen(path, "ab");
-  if (f == nullptr) return;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
+  // One write: the suite's processes append to the same file, and a line
+  // written in pieces could be cut by another's.
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return;
+  ssize_t written = write(fd, text.data(), text.size());
+  (void)written;
+  close(fd);
 }
 
 void LogTsql(const SqlBuild& sql) {

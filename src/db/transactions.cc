@@ -121,17 +121,25 @@ int Commit(bool counted) {
 void CommitAtExit() {
   if (g_held) {
     g_held = g_rollbackOnly;
+    DropAllHeld();
     EndTran(SQL_ROLLBACK);
     return;
   }
+  FlushAllHeld();
   if (Commit() != DB_OK) dbLogError("dbCommit");
 }
 
 }  // namespace db_internal
 
-int dbCommit() { return Commit(); }
+// Rows held back for batching are written before a commit, inside the
+// transaction it ends, and dropped with a rollback.
+int dbCommit() {
+  FlushAllHeld();
+  return Commit();
+}
 
 int dbBeginHold() {
+  FlushAllHeld();
   if (g_rollbackOnly) return DB_OK;
   g_held = false;
   if (Commit() != DB_OK) return DB_FAIL;
@@ -140,14 +148,18 @@ int dbBeginHold() {
 }
 
 int dbEndHold(bool commit) {
+  if (!commit) DropAllHeld();
   if (!g_held) return DB_OK;
   if (g_rollbackOnly) {
+    // Nothing of the hold is ever committed: held rows go with it.
+    DropAllHeld();
     int rc = EndTran(SQL_ROLLBACK);
     if (!commit || rc != DB_OK) return rc;
     SetDiagText("the connection commits nothing: its writes were rolled back");
     g_statementText = "COMMIT";
     return DB_FAIL;
   }
+  if (commit) FlushAllHeld();
   g_held = false;
   if (!commit) return EndTran(SQL_ROLLBACK);
   if (EndTran(SQL_COMMIT) == DB_OK) return DB_OK;
@@ -167,6 +179,7 @@ int dbHoldUntilRollback() {
     SetDiagText("no connection that holds its writes");
     return DB_FAIL;
   }
+  DropAllHeld();
   if (EndTran(SQL_ROLLBACK) != DB_OK) return DB_FAIL;
   g_held = true;
   g_rollbackOnly = true;
@@ -174,6 +187,7 @@ int dbHoldUntilRollback() {
 }
 
 int dbRollback() {
+  DropAllHeld();
   g_held = g_rollbackOnly;
   return EndTran(SQL_ROLLBACK);
 }

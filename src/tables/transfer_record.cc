@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "tables/billing.h"
+#include "tables/held_records.h"
 #include "base/run_log.h"
 
 namespace {
@@ -55,6 +56,8 @@ std::string Zk1InsertText(const Dialect& d, bool nextMonth) {
          ", ?, ?, ?, " + d.now() + ", ?, ?, ?)";
 }
 
+SqlText Zk1InsertForm(bool nextMonth);
+
 int InsertZk1(const char* op, const Zk1Row& r, Loga2Sequence* seq, bool nextMonth) {
   double su1 = Loga2Next(seq, r.sts);
   DbParams p = {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
@@ -64,9 +67,102 @@ int InsertZk1(const char* op, const Zk1Row& r, Loga2Sequence* seq, bool nextMont
                 PShort(r.sts), PShort(r.rre), PShort(r.sta), PText(r.upn),
                 PShort(r.inf), PDouble(su1)};
   // One text per form, each built once.
-  SqlText text = nextMonth ? SqlText([](const Dialect& d) { return Zk1InsertText(d, true); })
-                           : SqlText([](const Dialect& d) { return Zk1InsertText(d, false); });
-  return dbExecute(op, text, p, DbWrite::LoggedButDuplicate);
+  return dbExecute(op, Zk1InsertForm(nextMonth), p, DbWrite::LoggedButDuplicate);
+}
+
+// ---- Held transfer records -------------------------------------------------------
+
+SqlText Zk1InsertForm(bool nextMonth) {
+  return nextMonth ? SqlText([](const Dialect& d) { return Zk1InsertText(d, true); })
+                   : SqlText([](const Dialect& d) { return Zk1InsertText(d, false); });
+}
+
+DbParams HeldZk1Params(const HeldRecord& h) {
+  const Zk1Row& r = h.row;
+  return {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
+          PText(r.pnr),  PText(r.zkt),  PText(r.lna),  PText(r.lgr),
+          PText(r.kst),  PText(r.ktr),  PText(r.krt),  PLong(WholeMinutes(r.std)),
+          PLong(r.tge),  PShort(r.stg), PText(r.von),  PText(r.bis),
+          PShort(r.sts), PShort(r.rre), PShort(r.sta), PText(r.upn),
+          PShort(r.inf), PDouble(h.su1)};
+}
+
+// The add of a refused insert: minutes, tenths and quantity summed, the
+// cost type set.
+bool MergeZk1(HeldRecord* into, const HeldRecord& from) {
+  int32_t stg = into->row.stg + from.row.stg;
+  if (stg < INT16_MIN || stg > INT16_MAX) return false;
+  int32_t minutes = WholeMinutes(from.row.std);
+  into->row.std = WholeMinutes(into->row.std) + minutes;
+  into->row.tge += from.row.tge;
+  into->row.stg = static_cast<int16_t>(stg);
+  into->row.krt = from.row.krt;
+  into->addStd += minutes;
+  into->addTge += from.row.tge;
+  into->addStg += from.row.stg;
+  return true;
+}
+
+// The row is in the table already: it gets the add (of what was added in
+// memory only, for a row written again as the same).
+void DuplicateZk1(const HeldRecord& h) {
+  if (h.rule == OnDuplicate::Keep && !h.added) return;
+  Zk1Row add = h.row;
+  add.bdt = h.storedBdt;
+  if (h.rule == OnDuplicate::Keep) {
+    add.std = h.addStd;
+    add.tge = h.addTge;
+    add.stg = static_cast<int16_t>(h.addStg);
+  }
+  // The row whose insert was refused must be there to add to: no row is
+  // as much a lost value as a failed update.
+  int rc = SQL_AddZk1(add);
+  if (rc != DB_OK) {
+    LogF("Update Zta331Zk1-Status %d", rc);
+    AbortRun(60);
+  }
+}
+
+void FailedZk1(const HeldRecord& h, int rc) {
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+const HeldTable kHeldZk1 = {
+    "Zta331Zk1",
+    {"SQL_Zta331Zk1Insert1", "SQL_Zta331Zk1InsertNxtMonth"},
+    {Zk1InsertForm(false), Zk1InsertForm(true)},
+    DbWrite::LoggedButDuplicate,
+    HeldZk1Params,
+    MergeZk1,
+    DuplicateZk1,
+    FailedZk1,
+};
+
+void FlushZk1();
+void DropZk1();
+HeldRecords g_heldZk1(kHeldZk1, FlushZk1, DropZk1);
+void FlushZk1() { g_heldZk1.Flush(); }
+void DropZk1() { g_heldZk1.Drop(); }
+
+// Holds a record of the calculation (see held_records.h).
+void HoldZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, OnDuplicate rule,
+             const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.row.std = WholeMinutes(row.std);
+  h.nextMonth = nextMonth;
+  h.rule = rule;
+  h.failMsg = failMsg;
+  // Each insert draws its number, also one that turns into an add.
+  h.su1 = Loga2Next(seq, row.sts);
+  h.storedBdt = row.bdt;
+  if (nextMonth && SQL_NextMonthDate(row.bdt, &h.storedBdt) != DB_OK) AbortRun(60);
+  const Zk1Row& r = h.row;
+  g_heldZk1.Hold(IdentityText({&r.stz, &h.storedBdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst,
+                               &r.ktr, &r.von, &r.bis},
+                              {r.abr, r.lfn}),
+                 h);
 }
 
 }  // namespace
@@ -186,24 +282,10 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
 }
 
 int InsertOrAddZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, const char* insertMsg) {
-  int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row, seq) : SQL_Zta331Zk1Insert1(row, seq);
-  if (rc == DB_DUPLICATE) {
-    // The accumulate update matches the stored booking date, which for a
-    // next-month insert is one month on.
-    Zk1Row add = row;
-    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
-    // The row whose insert was refused must be there to add to: no row is
-    // as much a lost value as a failed update.
-    rc = SQL_AddZk1(add);
-    if (rc != DB_OK) {
-      LogF("Update Zta331Zk1-Status %d", rc);
-      AbortRun(60);
-    }
-    return rc;
-  }
-  if (rc != DB_OK) {
-    LogF(insertMsg, rc);
-    AbortRun(60);
-  }
-  return rc;
+  HoldZk1(row, seq, nextMonth, OnDuplicate::Add, insertMsg);
+  return DB_OK;
+}
+
+void InsertOrKeepZk1(const Zk1Row& row, Loga2Sequence* seq, const char* failMsg) {
+  HoldZk1(row, seq, false, OnDuplicate::Keep, failMsg);
 }

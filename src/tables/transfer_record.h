@@ -60,6 +60,15 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
 // "Update Zta331Zk1-Status %d" for a failed add (one that matches no row
 // included) and insertMsg (a format with one %d) for a failed insert, and
 // stops the run (60) after either. Returns 0 when it returns.
+//
+// The record is held back and inserted with others many per statement
+// (before any statement that names Zta331Zk1 and before commits): the add
+// of a record whose identity is held already is made in memory, and a
+// failure is logged and stops the run when the held records are written.
 int InsertOrAddZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, const char* insertMsg);
+// As InsertOrAddZk1 for a record whose duplicate is the same record written
+// again (it is not added; later records of its identity are): a failed
+// insert logs failMsg (one %d) and stops the run.
+void InsertOrKeepZk1(const Zk1Row& row, Loga2Sequence* seq, const char* failMsg);
 
 #endif  // LUG_TABLES_TRANSFER_RECORD_H_

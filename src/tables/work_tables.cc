@@ -20,6 +20,7 @@
 
 #include "db/db.h"
 #include "tables/billing.h"
+#include "tables/held_records.h"
 #include "base/run_log.h"
 
 namespace {
@@ -63,14 +64,101 @@ std::string Zk3InsertText(const Dialect& d, bool nextMonth) {
          ", ?, ?, ?)";
 }
 
-int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool nextMonth) {
+// One text per form, each built once.
+SqlText Zk3InsertForm(bool nextMonth) {
+  return nextMonth ? SqlText([](const Dialect& d) { return Zk3InsertText(d, true); })
+                   : SqlText([](const Dialect& d) { return Zk3InsertText(d, false); });
+}
+
+DbParams Zk3InsertParams(const std::string& key, const Zk1Row& r) {
   DbParams p = {PText(key), PLong(r.abr), PShort(r.lfn)};
   DbParams tail = RowTail(r);
   p.insert(p.end(), tail.begin(), tail.end());
-  // One text per form, each built once.
-  SqlText text = nextMonth ? SqlText([](const Dialect& d) { return Zk3InsertText(d, true); })
-                           : SqlText([](const Dialect& d) { return Zk3InsertText(d, false); });
-  return dbExecute(op, text, p, DbWrite::Silent);
+  return p;
+}
+
+int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool nextMonth) {
+  return dbExecute(op, Zk3InsertForm(nextMonth), Zk3InsertParams(key, r), DbWrite::Silent);
+}
+
+// ---- Held recomputed records ----------------------------------------------------
+
+DbParams HeldZk3Params(const HeldRecord& h) { return Zk3InsertParams(h.key, h.row); }
+
+// The add of a refused insert: minutes, tenths and quantity summed, the
+// cost type set.
+bool MergeZk3(HeldRecord* into, const HeldRecord& from) {
+  int32_t stg = into->row.stg + from.row.stg;
+  if (stg < INT16_MIN || stg > INT16_MAX) return false;
+  int32_t minutes = WholeMinutes(from.row.std);
+  into->row.std = WholeMinutes(into->row.std) + minutes;
+  into->row.tge += from.row.tge;
+  into->row.stg = static_cast<int16_t>(stg);
+  into->row.krt = from.row.krt;
+  into->addStd += minutes;
+  into->addTge += from.row.tge;
+  into->addStg += from.row.stg;
+  return true;
+}
+
+int AddZk3(const std::string& key, const Zk1Row& row);
+
+void DuplicateZk3(const HeldRecord& h) {
+  if (h.rule == OnDuplicate::Keep && !h.added) return;
+  Zk1Row add = h.row;
+  add.bdt = h.storedBdt;
+  if (h.rule == OnDuplicate::Keep) {
+    add.std = h.addStd;
+    add.tge = h.addTge;
+    add.stg = static_cast<int16_t>(h.addStg);
+  }
+  int rc = AddZk3(h.key, add);
+  if (rc != DB_OK) {
+    LogF(h.rule == OnDuplicate::Keep ? h.addMsg : h.failMsg, rc);
+    AbortRun(60);
+  }
+}
+
+void FailedZk3(const HeldRecord& h, int rc) {
+  // The plain insert quotes its statement.
+  if (!h.nextMonth) LogF("     sqlStmt : %s", g_statementText.c_str());
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+const HeldTable kHeldZk3 = {
+    "Zta331Zk3",
+    {"SQL_Zta331Zk3Insert", "SQL_Zta331Zk3InsertNxtMonth"},
+    {Zk3InsertForm(false), Zk3InsertForm(true)},
+    DbWrite::Silent,
+    HeldZk3Params,
+    MergeZk3,
+    DuplicateZk3,
+    FailedZk3,
+};
+
+void FlushZk3();
+void DropZk3();
+HeldRecords g_heldZk3(kHeldZk3, FlushZk3, DropZk3);
+void FlushZk3() { g_heldZk3.Flush(); }
+void DropZk3() { g_heldZk3.Drop(); }
+
+void HoldZk3(const std::string& key, const Zk1Row& row, bool nextMonth, OnDuplicate rule,
+             const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.row.std = WholeMinutes(row.std);
+  h.key = key;
+  h.nextMonth = nextMonth;
+  h.rule = rule;
+  h.failMsg = failMsg;
+  h.storedBdt = row.bdt;
+  if (nextMonth && SQL_NextMonthDate(row.bdt, &h.storedBdt) != DB_OK) AbortRun(60);
+  const Zk1Row& r = h.row;
+  g_heldZk3.Hold(IdentityText({&h.key, &r.stz, &h.storedBdt, &r.pnr, &r.zkt, &r.lna, &r.lgr,
+                               &r.kst, &r.ktr},
+                              {r.abr, r.lfn}),
+                 h);
 }
 
 // The embedded engine's index that seeks one person's rows of a run: the
@@ -228,18 +316,19 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row) {
 
 int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
                    const char* insertMsg) {
-  int rc = nextMonth ? SQL_Zta331Zk3InsertNxtMonth(key, row) : SQL_Zta331Zk3Insert(key, row);
-  if (rc == DB_DUPLICATE) {
-    Zk1Row add = row;
-    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
-    rc = SQL_AddZk3(key, add);
-  }
-  if (rc != DB_OK) {
-    LogF(insertMsg, rc);
-    AbortRun(60);
-  }
-  return rc;
+  HoldZk3(key, row, nextMonth, OnDuplicate::Add, insertMsg);
+  return DB_OK;
 }
+
+void InsertOrKeepZk3(const std::string& key, const Zk1Row& row, const char* failMsg) {
+  HoldZk3(key, row, false, OnDuplicate::Keep, failMsg);
+}
+
+namespace {
+
+int AddZk3(const std::string& key, const Zk1Row& row) { return SQL_AddZk3(key, row); }
+
+}  // namespace
 
 int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
   DbParams p = {PText(row.krt), PLong(WholeMinutes(row.std)), PLong(row.tge),

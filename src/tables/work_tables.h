@@ -27,9 +27,15 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row);
 int SQL_AddZk3(const std::string& key, const Zk1Row& row);
 // Insert-or-add under key (Zk3Bdt one month on when nextMonth): on 2627
 // the add; any other failure, and an add that matches no row, logs
-// insertMsg (a format with one %d) and stops the run (60).
+// insertMsg (a format with one %d) and stops the run (60). The row is held
+// back and inserted with others many per statement, as InsertOrAddZk1's
+// (transfer_record.h); returns 0 when it returns.
 int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
                    const char* insertMsg);
+// As InsertOrAddZk3 for a row whose duplicate is the same row written again
+// (not added): a failed insert logs "     sqlStmt : %s" and failMsg (one
+// %d) and stops the run.
+void InsertOrKeepZk3(const std::string& key, const Zk1Row& row, const char* failMsg);
 
 // ---- Zta331Zk3: matching and consuming ---------------------------------------
 

@@ -62,6 +62,8 @@ class BalanceRowsTest : public ::testing::Test {
     inst_.billing.timestamp = "03.06.2024 10:11:12";
     cs_ = CalcState();
     cs_.run = &inst_.billing;
+    acc_ = CalcRunState();
+    cs_.acc = &acc_;  // required: the records draw their LOGA2 numbers from it
     cs_.circle = "01";
     cs_.billingNum = 240;
     cs_.lug.lug = "L1";
@@ -87,6 +89,7 @@ class BalanceRowsTest : public ::testing::Test {
 
   TestInstall inst_;
   CalcState cs_;
+  CalcRunState acc_;
 };
 
 TEST_F(BalanceRowsTest, EachGroupCodeTakesItsSource) {
