@@ -43,6 +43,48 @@ double SixDecimals(double v) {
   return strtod(buf, nullptr);
 }
 
+// ---- Difference records and images ------------------------------------------
+
+SqlText Zk1RRInsertText() {
+  return [](const Dialect& d) {
+    return "INSERT INTO " + d.tbl("Zta331Zk1") +
+           " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
+           "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, "
+           "Zk1Dat, Zk1Upn, Zk1Inf, Zk1Rrn, Zk1Su1) VALUES (?, ?, ?, " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+           d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
+  };
+}
+
+DbParams Zk1RRParams(const Zk1Row& row, int32_t rrn, double su1) {
+  return {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
+          PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
+          PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
+          PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
+          PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
+          PDouble(su1)};
+}
+
+SqlText Zk5InsertText() {
+  return [](const Dialect& d) {
+    return "INSERT INTO " + d.tbl("Zta331Zk5") +
+           " (Zk5Key, Zk5Abr, Zk5Stz, Zk5Bdt, Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, "
+           "Zk5Ktr, Zk5Krt, Zk5Std, Zk5Tge, Zk5Von, Zk5Bis, Zk5Sts, Zk5Rre, Zk5Upn, "
+           "Zk5Inf, Zk5Su1, Zk5Lfn) VALUES (?, ?, ?, " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
+  };
+}
+
+DbParams Zk5Params(const std::string& key, const Zk1Row& row, double su1) {
+  return {PText(key),     PLong(row.abr),  PText(row.stz), PText(row.bdt),
+          PText(row.pnr), PText(row.zkt),  PText(row.lna), PText(row.lgr),
+          PText(row.kst), PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
+          PLong(row.tge), PText(row.von),  PText(row.bis), PShort(row.sts),
+          PShort(row.rre), PText(row.upn), PShort(row.inf), PDouble(SixDecimals(su1)),
+          PShort(row.lfn)};
+}
+
 // ---- Zta331Zk3 / Zta331Zk4 rows ------------------------------------------------
 
 // Columns of a Zta331Zk3 or Zta331Zk4 insert from Zk3Stz on, table order.
@@ -563,23 +605,8 @@ int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter) {
 // ---- Zta331Zk5 -----------------------------------------------------------------
 
 int SQL_Zta331Zk5Insert(const std::string& key, const Zk1Row& row, double su1) {
-  DbParams p = {PText(key),     PLong(row.abr),  PText(row.stz), PText(row.bdt),
-                PText(row.pnr), PText(row.zkt),  PText(row.lna), PText(row.lgr),
-                PText(row.kst), PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
-                PLong(row.tge), PText(row.von),  PText(row.bis), PShort(row.sts),
-                PShort(row.rre), PText(row.upn), PShort(row.inf), PDouble(SixDecimals(su1)),
-                PShort(row.lfn)};
-  return dbExecute(
-      "SQL_Zta331Zk5Insert",
-      [](const Dialect& d) {
-        return "INSERT INTO " + d.tbl("Zta331Zk5") +
-               " (Zk5Key, Zk5Abr, Zk5Stz, Zk5Bdt, Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, "
-               "Zk5Ktr, Zk5Krt, Zk5Std, Zk5Tge, Zk5Von, Zk5Bis, Zk5Sts, Zk5Rre, Zk5Upn, "
-               "Zk5Inf, Zk5Su1, Zk5Lfn) VALUES (?, ?, ?, " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
-      },
-      p, DbWrite::Silent);
+  return dbExecute("SQL_Zta331Zk5Insert", Zk5InsertText(), Zk5Params(key, row, su1),
+                   DbWrite::Silent);
 }
 
 int SQL_DeleteZk5(const std::string& key) {
@@ -702,23 +729,8 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 // ---- Zta331Zk1: difference records ---------------------------------------------
 
 int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1) {
-  DbParams p = {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
-                PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
-                PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
-                PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
-                PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
-                PDouble(su1)};
-  return dbExecute(
-      "SQL_Zta331Zk1InsertRR",
-      [](const Dialect& d) {
-        return "INSERT INTO " + d.tbl("Zta331Zk1") +
-               " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
-               "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, "
-               "Zk1Dat, Zk1Upn, Zk1Inf, Zk1Rrn, Zk1Su1) VALUES (?, ?, ?, " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
-               d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
-      },
-      p, DbWrite::LoggedButDuplicate);
+  return dbExecute("SQL_Zta331Zk1InsertRR", Zk1RRInsertText(), Zk1RRParams(row, rrn, su1),
+                   DbWrite::LoggedButDuplicate);
 }
 
 int SQL_AddZk1RR(const Zk1Row& row) {
@@ -737,6 +749,99 @@ int SQL_AddZk1RR(const Zk1Row& row) {
        PText(row.bdt), PText(row.pnr), PText(row.zkt), PText(row.lna), PText(row.lgr),
        PText(row.kst), PText(row.ktr), PText(row.von), PText(row.bis)},
       DbWrite::Silent);
+}
+
+// ---- Held difference records and images ------------------------------------------
+
+namespace {
+
+DbParams HeldRRParams(const HeldRecord& h) { return Zk1RRParams(h.row, h.rrn, h.su1); }
+
+// The add of a refused difference record: minutes and tenths summed.
+bool MergeRR(HeldRecord* into, const HeldRecord& from) {
+  into->row.std = WholeMinutes(into->row.std) + WholeMinutes(from.row.std);
+  into->row.tge += from.row.tge;
+  return true;
+}
+
+void DuplicateRR(const HeldRecord& h) {
+  int rc = SQL_AddZk1RR(h.row);
+  if (rc == DB_OK) return;
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+void FailedHeld(const HeldRecord& h, int rc) {
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+const HeldTable kHeldRR = {
+    "Zta331Zk1",
+    {"SQL_Zta331Zk1InsertRR", nullptr},
+    {Zk1RRInsertText(), nullptr},
+    DbWrite::LoggedButDuplicate,
+    HeldRRParams,
+    MergeRR,
+    DuplicateRR,
+    FailedHeld,
+};
+
+void FlushRR();
+void DropRR();
+HeldRecords g_heldRR(kHeldRR, FlushRR, DropRR);
+void FlushRR() { g_heldRR.Flush(); }
+void DropRR() { g_heldRR.Drop(); }
+
+DbParams HeldZk5Params(const HeldRecord& h) { return Zk5Params(h.key, h.row, h.su1); }
+
+// Images have no identity: each is a row of its own.
+bool MergeNever(HeldRecord*, const HeldRecord&) { return false; }
+
+// A duplicate is a failure of the image like any other.
+void DuplicateZk5(const HeldRecord& h) { FailedHeld(h, DB_DUPLICATE); }
+
+const HeldTable kHeldZk5 = {
+    "Zta331Zk5",
+    {"SQL_Zta331Zk5Insert", nullptr},
+    {Zk5InsertText(), nullptr},
+    DbWrite::Silent,
+    HeldZk5Params,
+    MergeNever,
+    DuplicateZk5,
+    FailedHeld,
+};
+
+void FlushZk5();
+void DropZk5();
+HeldRecords g_heldZk5(kHeldZk5, FlushZk5, DropZk5);
+void FlushZk5() { g_heldZk5.Flush(); }
+void DropZk5() { g_heldZk5.Drop(); }
+long g_imageNumber = 0;
+
+}  // namespace
+
+void InsertOrAddZk1RR(const Zk1Row& row, int32_t rrn, double su1, const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.row.std = WholeMinutes(row.std);
+  h.rrn = rrn;
+  h.su1 = su1;
+  h.failMsg = failMsg;
+  const Zk1Row& r = h.row;
+  g_heldRR.Hold(IdentityText({&r.stz, &r.bdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst, &r.ktr,
+                              &r.von, &r.bis},
+                             {r.abr, r.lfn}),
+                h);
+}
+
+void InsertZk5(const std::string& key, const Zk1Row& row, double su1, const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.key = key;
+  h.su1 = su1;
+  h.failMsg = failMsg;
+  g_heldZk5.Hold(std::to_string(++g_imageNumber), h);
 }
 
 int SQL_GetZk1Rre(const Zk1Row& row, int32_t* abr, int16_t* rre) {

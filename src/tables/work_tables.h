@@ -130,6 +130,10 @@ const int16_t kImageDelete = 4;
 // kind; su1 is stored with six decimals; Zk5Stg and Zk5Sta keep their
 // defaults. No log line.
 int SQL_Zta331Zk5Insert(const std::string& key, const Zk1Row& row, double su1);
+// SQL_Zta331Zk5Insert held back and inserted with others many per
+// statement: a failure (a duplicate included) logs failMsg (one %d) and
+// stops the run (60).
+void InsertZk5(const std::string& key, const Zk1Row& row, double su1, const char* failMsg);
 // Deletes every image of key.
 int SQL_DeleteZk5(const std::string& key);
 
@@ -177,6 +181,11 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 // and the sequence number su1 (Zk1Stg not written). A failure other than
 // 2627 logs the two error lines.
 int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1);
+// Insert-or-add of a difference record (SQL_Zta331Zk1InsertRR, on 2627
+// SQL_AddZk1RR), held back and inserted with others many per statement
+// (as InsertOrAddZk1, transfer_record.h): a failed insert or add logs
+// failMsg (one %d) and stops the run (60).
+void InsertOrAddZk1RR(const Zk1Row& row, int32_t rrn, double su1, const char* failMsg);
 // Adds row.std and row.tge to the row of row.abr and row.lfn with row's
 // identity (the one whose duplicate refused the insert; a record of another
 // run of the billing was transferred already) and refreshes Zk1Dat. No log
