@@ -146,12 +146,16 @@ void FlushOne(DbHeldRows* h) {
 
 namespace db_internal {
 
-void FlushHeldFor(const SqlBuild& sql) {
+void FlushHeldFor(const char* op, const SqlBuild& sql) {
   if (!g_anyHeld) return;
   const std::string text = sql.fixed() != nullptr ? CachedText(sql.fixed()) : sql(g_dialect);
   // By index: a flush may register rows of its own.
-  for (size_t i = 0; i < g_heldRows.size(); i++)
-    if (g_heldRows[i]->held && Names(text, g_heldRows[i]->table)) FlushOne(g_heldRows[i]);
+  for (size_t i = 0; i < g_heldRows.size(); i++) {
+    DbHeldRows* h = g_heldRows[i];
+    if (!h->held || !Names(text, h->table)) continue;
+    if (h->answeredBy != nullptr && strcmp(op, h->answeredBy) == 0) continue;
+    FlushOne(h);
+  }
 }
 
 void FlushAllHeld() {

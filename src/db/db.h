@@ -233,6 +233,9 @@ struct DbHeldRows {
   void (*flush)();
   void (*drop)();
   bool held = false;  // rows are held (dbHoldRows)
+  // An operation whose statements do not flush: the holder answers for the
+  // rows they could see itself (nullptr: none).
+  const char* answeredBy = nullptr;
 };
 // Whether rows of the insert op may be held back: not while the fault
 // switch names op, so that its count and the moment of the failure stay

@@ -151,7 +151,7 @@ int ExecRaw(const std::string& text, const DbParams& params);
 
 // ---- Rows held back (batches.cc) ---------------------------------------------------
 // Writes the held rows of every table the statement names.
-void FlushHeldFor(const SqlBuild& sql);
+void FlushHeldFor(const char* op, const SqlBuild& sql);
 void FlushAllHeld();
 // Forgets every held row (a rollback).
 void DropAllHeld();

@@ -321,7 +321,7 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
   }
   // Rows held back for the tables the statement names go first: a read
   // sees them, a write comes after them.
-  FlushHeldFor(sql);
+  FlushHeldFor(op, sql);
   KeepAlive();
   CachedStatement* cached = nullptr;
   if (sql.fixed() != nullptr) {

@@ -152,7 +152,7 @@ void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& a
     }
     Changed(run, pass, seq, old, now, images);
     // Left in place, the row would come back below as a new record.
-    CheckDelete(SQL_DeleteZk3Row(key, old.rec), "SQL_DeleteZk3Row");
+    DeleteMatchedZk3(key, old.rec);
   }
   // The interim cursor reports a failed fetch by its native code.
   if (rc != DB_NO_ROW) AbortRun(60);

@@ -7,7 +7,7 @@ namespace {
 
 // Records held before they are written at any rate: memory stays a few
 // pages of records whatever the billing.
-const size_t kMostHeld = 4096;
+const size_t kMostHeld = 512;
 
 }  // namespace
 

@@ -54,6 +54,11 @@ struct Zk3Match {
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
 // Deletes the rows of key with the ten match values of SQL_GetZk3.
 int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
+// As SQL_DeleteZk3Row, held back and run with others in one statement
+// (before any other statement that names Zta331Zk3 but SQL_GetZk3, which
+// finds no row for a match held for deletion, and before commits). A
+// failed delete logs the two error lines and stops the run (60).
+void DeleteMatchedZk3(const std::string& key, const Zk1Row& row);
 // Cursor over every recomputed row of key (not its run row), ordered by
 // person, then billing, run number and the rest of the row identity. A row
 // delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at the
