@@ -379,8 +379,6 @@ Zk2Values SummaryValues(const CalcState& cs) {
 }
 
 void WriteSummaryRow(CalcState* cs) {
-  int rc = SQL_WriteZk2(cs->billingNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0);
-  if (rc == DB_OK) return;
-  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs->emp.pnr.c_str());
-  AbortRun(60);
+  WriteZk2(cs->billingNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0,
+           "Insert Zta331Zk2-Status: %d, Pnrnr: %s");
 }

@@ -160,7 +160,9 @@ void TraceOperation(const char* op) {
 // commit), so that tests can leave behind what a killed run leaves. The
 // count restarts whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
-  static std::string last;
+  // Never destroyed: the process's end writes held rows (statements that
+  // pass here) after function-local objects are gone.
+  static std::string& last = *new std::string();
   static long seen = 0;
   const char* spec = getenv("LUG_DB_FAIL");
   if (spec == nullptr || *spec == '\0') {

@@ -11,11 +11,13 @@ const size_t kMostHeld = 512;
 
 }  // namespace
 
-HeldRecords::HeldRecords(const HeldTable& table, void (*flush)(), void (*drop)())
+HeldRecords::HeldRecords(const HeldTable& table, void (*flush)(), void (*drop)(),
+                         const char* answeredBy)
     : table_(table) {
   held_.table = table.table;
   held_.flush = flush;
   held_.drop = drop;
+  held_.answeredBy = answeredBy;
 }
 
 void HeldRecords::Hold(const std::string& identity, const HeldRecord& rec) {

@@ -65,12 +65,16 @@ struct HeldTable {
 
 class HeldRecords {
  public:
-  HeldRecords(const HeldTable& table, void (*flush)(), void (*drop)());
+  // answeredBy: an operation whose statements do not flush the records,
+  // whose caller makes sure they cannot see one (see DbHeldRows).
+  HeldRecords(const HeldTable& table, void (*flush)(), void (*drop)(),
+              const char* answeredBy = nullptr);
   // Holds rec (whose std is already whole minutes) under identity, or adds
   // it to the held record of that identity.
   void Hold(const std::string& identity, const HeldRecord& rec);
   void Flush();
   void Drop();
+  bool Holds(const std::string& identity) const { return byIdentity_.count(identity) != 0; }
 
  private:
   const HeldTable& table_;

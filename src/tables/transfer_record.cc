@@ -235,25 +235,34 @@ int SQL_AddZk1(const Zk1Row& row) {
       p, DbWrite::Silent);
 }
 
-int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
-                 const Zk2Values& v, int16_t rre) {
-  DbParams values = {PDouble(v.stt), PDouble(v.svt), PDouble(v.slt),
-                     PDouble(v.ant), PDouble(v.sln), PDouble(v.uns),
-                     PDouble(v.zes), PDouble(v.bzt), PDouble(v.unt)};
+namespace {
+
+DbParams Zk2ValueParams(const Zk2Values& v) {
+  return {PDouble(v.stt), PDouble(v.svt), PDouble(v.slt), PDouble(v.ant), PDouble(v.sln),
+          PDouble(v.uns), PDouble(v.zes), PDouble(v.bzt), PDouble(v.unt)};
+}
+
+SqlText Zk2InsertText() {
+  return [](const Dialect& d) {
+    return "INSERT INTO " + d.tbl("Zta331Zk2") +
+           " (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, "
+           "Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre) VALUES (?, ?, " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  };
+}
+
+DbParams Zk2InsertParams(int32_t abr, const std::string& pnr, const std::string& bdt,
+                         const Zk2Values& v, int16_t rre) {
   DbParams ins = {PLong(abr), PText(pnr), PText(bdt)};
+  DbParams values = Zk2ValueParams(v);
   ins.insert(ins.end(), values.begin(), values.end());
   ins.push_back(PShort(rre));
-  int rc = dbExecute(
-      "SQL_WriteZk2",
-      [](const Dialect& d) {
-        return "INSERT INTO " + d.tbl("Zta331Zk2") +
-               " (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, "
-               "Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre) VALUES (?, ?, " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-      },
-      ins, DbWrite::LoggedButDuplicate);
-  if (rc != DB_DUPLICATE) return rc;
-  DbParams upd = values;
+  return ins;
+}
+
+int AddZk2(int32_t abr, const std::string& pnr, const std::string& bdt, const Zk2Values& v,
+           int16_t rre) {
+  DbParams upd = Zk2ValueParams(v);
   upd.push_back(PLong(abr));
   upd.push_back(PText(pnr));
   upd.push_back(PText(bdt));
@@ -269,6 +278,90 @@ int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
                d.date102("Zk2Bdt") + " = ? AND Zk2Rre = ?";
       },
       upd, DbWrite::Logged);
+}
+
+// ---- Held summary rows -------------------------------------------------------------
+
+Zk2Values HeldValues(const HeldRecord& h) {
+  const double* x = h.values;
+  Zk2Values v;
+  v.stt = x[0], v.svt = x[1], v.slt = x[2], v.ant = x[3], v.sln = x[4];
+  v.uns = x[5], v.zes = x[6], v.bzt = x[7], v.unt = x[8];
+  return v;
+}
+
+DbParams HeldZk2Params(const HeldRecord& h) {
+  return Zk2InsertParams(h.row.abr, h.row.pnr, h.row.bdt, HeldValues(h), h.row.rre);
+}
+
+// The add of a refused insert: the nine values summed.
+bool MergeZk2(HeldRecord* into, const HeldRecord& from) {
+  for (int i = 0; i < 9; i++) into->values[i] += from.values[i];
+  return true;
+}
+
+void FailedZk2(const HeldRecord& h, int rc) {
+  LogF(h.failMsg, rc, h.row.pnr.c_str());
+  AbortRun(60);
+}
+
+void DuplicateZk2(const HeldRecord& h) {
+  int rc = AddZk2(h.row.abr, h.row.pnr, h.row.bdt, HeldValues(h), h.row.rre);
+  if (rc != DB_OK) FailedZk2(h, rc);
+}
+
+const HeldTable kHeldZk2 = {
+    "Zta331Zk2",
+    {"SQL_WriteZk2", nullptr},
+    {Zk2InsertText(), nullptr},
+    DbWrite::LoggedButDuplicate,
+    HeldZk2Params,
+    MergeZk2,
+    DuplicateZk2,
+    FailedZk2,
+};
+
+void FlushZk2();
+void DropZk2();
+// The retro calculation reads a person's summary of the earlier period
+// between the summaries it writes: that read flushes only when it could
+// see a held row (Zk2Held).
+HeldRecords g_heldZk2(kHeldZk2, FlushZk2, DropZk2, "SQL_GetZk2");
+void FlushZk2() { g_heldZk2.Flush(); }
+void DropZk2() { g_heldZk2.Drop(); }
+
+std::string Zk2Identity(int32_t abr, const std::string& pnr, const std::string& bdt,
+                        int16_t rre) {
+  return IdentityText({&pnr, &bdt}, {abr, rre});
+}
+
+}  // namespace
+
+int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
+                 const Zk2Values& v, int16_t rre) {
+  int rc = dbExecute("SQL_WriteZk2", Zk2InsertText(), Zk2InsertParams(abr, pnr, bdt, v, rre),
+                     DbWrite::LoggedButDuplicate);
+  if (rc != DB_DUPLICATE) return rc;
+  return AddZk2(abr, pnr, bdt, v, rre);
+}
+
+void WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt, const Zk2Values& v,
+              int16_t rre, const char* failMsg) {
+  HeldRecord h;
+  h.row.abr = abr;
+  h.row.pnr = pnr;
+  h.row.bdt = bdt;
+  h.row.rre = rre;
+  const double values[9] = {v.stt, v.svt, v.slt, v.ant, v.sln, v.uns, v.zes, v.bzt, v.unt};
+  for (int i = 0; i < 9; i++) h.values[i] = values[i];
+  h.failMsg = failMsg;
+  g_heldZk2.Hold(Zk2Identity(abr, pnr, bdt, rre), h);
+}
+
+bool Zk2Held(int32_t abr, const std::string& pnr, const std::string& bdt) {
+  for (int16_t rre : {0, 1})
+    if (g_heldZk2.Holds(Zk2Identity(abr, pnr, bdt, rre))) return true;
+  return false;
 }
 
 int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {

@@ -50,6 +50,16 @@ int SQL_AddZk1(const Zk1Row& row);
 // Inserts a summary row; on 2627 adds the nine values to the existing one.
 int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
                  const Zk2Values& v, int16_t rre);
+// As SQL_WriteZk2, held back and inserted with others many per statement
+// (the add of a duplicate decided on the held rows, as InsertOrAddZk1's):
+// a failure logs failMsg (a format with the status, %d, and the person,
+// %s) and stops the run (60).
+void WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt, const Zk2Values& v,
+              int16_t rre, const char* failMsg);
+// Whether a summary row of abr, pnr and bdt with marker 0 or 1 is held: a
+// read of those rows under its own operation (SQL_GetZk2, which the held
+// rows do not flush) writes the held rows first.
+bool Zk2Held(int32_t abr, const std::string& pnr, const std::string& bdt);
 
 // Smallest (-1 when none) and largest (0 when none) Zk1Lfn below 1000 of
 // the billing's rows. 0 with both; the outputs stay on any other result; a
