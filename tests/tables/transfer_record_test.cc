@@ -155,13 +155,13 @@ TEST_F(TransferRecordTest, HeldRecordsGiveTheRowsOfSingleInserts) {
     for (int single = 0; single < 2; single++) {
       SCOPED_TRACE(std::string(c.what) + (single ? ", single" : ", held"));
       ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
-      Loga2Init(false);
       if (c.inTable) {
         Zk1Row r = Row();
         r.std = 5;
-        ASSERT_EQ(SQL_Zta331Zk1Insert1(r), DB_OK);
+        ASSERT_EQ(SQL_Zta331Zk1Insert1(r, nullptr), DB_OK);
       }
-      Loga2Init(true);
+      Loga2Sequence seq;
+      Loga2Init(&seq, true);
       if (single)
         setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1:1000000", 1);
       for (const Write& w : c.writes) {
@@ -171,8 +171,9 @@ TEST_F(TransferRecordTest, HeldRecordsGiveTheRowsOfSingleInserts) {
           r.krt = w.krt;
           r.std = w.std;
           if (w.kind == AddNextMonth) r.bdt = "2024.04.01";
-          if (w.kind == Keep) InsertOrKeepZk1(r, "Insert 331Zk1_Status %d");
-          else EXPECT_EQ(InsertOrAddZk1(r, w.kind == AddNextMonth, "Insert 331Zk1-Status %d"), DB_OK);
+          if (w.kind == Keep) InsertOrKeepZk1(r, &seq, "Insert 331Zk1_Status %d");
+          else EXPECT_EQ(InsertOrAddZk1(r, &seq, w.kind == AddNextMonth, "Insert 331Zk1-Status %d"),
+                         DB_OK);
         }
       }
       unsetenv("LUG_DB_FAIL");
@@ -195,7 +196,7 @@ TEST_F(TransferRecordTest, AFailingHeldRecordIsLoggedAsItsSingleInsert) {
                          "WHEN NEW.Zk1Pnr = '2005' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   auto run = [this] {
     for (int p = 0; p < 10; p++)
-      InsertOrAddZk1(Row(std::to_string(2000 + p)), false, "Insert 331Zk1-Status %d");
+      InsertOrAddZk1(Row(std::to_string(2000 + p)), nullptr, false, "Insert 331Zk1-Status %d");
     dbCommit();
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
