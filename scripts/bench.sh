@@ -14,6 +14,19 @@
 # BENCH_NO_INDEXES=1: the client has none of the recommended (non-unique)
 # indexes, only the tables and their unique keys.
 #
+# Round trips: the columns trips and trips/person count the timed run's
+# round trips to the server (statement executions, commits; see the
+# database layer's LUG_DB_ROUND_TRIP_US), and 5k@0.5ms-s and 5k@5ms-s are
+# the seconds 5,000 persons would take over a network with that round
+# trip: this run's seconds and round trips per person, times 5,000, with
+# each round trip adding its delay (computed, not waited for: measured
+# with the delay, billed at 5,000 persons would wait for many minutes).
+# BENCH_ROUND_TRIP_US=<us>: the timed run waits that long per round trip
+# (the delay the columns compute, measured); seconds then include the
+# waits, and the two computed columns take them out again first.
+# BENCH_PROFILE=<n>: after each line the n operations with the most round
+# trips, per person.
+#
 # Per case also the transfer report the timed run wrote: the size of the
 # main page and of its second page (person and difference lines), and the
 # time headless Chromium takes to load the main page and build its DOM,
@@ -39,6 +52,8 @@ export LUG_INI_KEY=${LUG_INI_KEY:-BenchK7}
 # May after a first one (not timed) and changed day bookings.
 CASES=${BENCH_CASES:-"new billed interim"}
 WRITER=${BENCH_WRITER:-0}
+DELAY_US=${BENCH_ROUND_TRIP_US:-}
+PROFILE=${BENCH_PROFILE:-0}
 NO_INDEXES=${BENCH_NO_INDEXES:-0}
 
 CHROMIUM=$(command -v chromium || true)
@@ -59,8 +74,9 @@ open_seconds() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
-printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s %9s %10s %7s %7s %8s\n' persons case seconds persons/s statements \
-  stmts/person peak-MiB floor-s x-floor report-KiB second-KiB open-s writes wait-ms
+printf '%8s %7s %9s %12s %11s %13s %10s %9s %8s %9s %10s %7s %7s %8s %9s %12s %11s %10s\n' persons case seconds persons/s statements \
+  stmts/person peak-MiB floor-s x-floor report-KiB second-KiB open-s writes wait-ms \
+  trips trips/person 5k@0.5ms-s 5k@5ms-s
 for n in $SIZES; do
   for c in $CASES; do
     ROOT=$(mktemp -d /tmp/lugbench-XXXXXX)
@@ -77,7 +93,7 @@ for n in $SIZES; do
       sqlite3 "$ROOT/db/MANDANT1.db" "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) VALUES ('Q0000001', '02', '2020-01-01')"
     fi
     interim=0
-    unset LUG_STATEMENT_COUNT_FILE
+    unset LUG_STATEMENT_COUNT_FILE LUG_ROUND_TRIP_FILE LUG_DB_ROUND_TRIP_US
     if [ "$c" = billed ]; then
       (cd "$ROOT/work" && "$PROGRAM" lugbench MANDANT1 01 239 0 >/dev/null) || true
       sqlite3 "$ROOT/db/MANDANT1.db" "UPDATE Zta331Zkb SET ZkbStd = ZkbStd + 60
@@ -89,7 +105,8 @@ for n in $SIZES; do
         WHERE ZkbZtr = 1 AND ZkbZkt = 'URL' AND ZkbDtm >= '2024-05-01'"
     fi
     cp "$ROOT/db/MANDANT1.db" "$ROOT/before.db"
-    export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt
+    export LUG_STATEMENT_COUNT_FILE=$ROOT/statements.txt LUG_ROUND_TRIP_FILE=$ROOT/trips.txt
+    [ -n "$DELAY_US" ] && export LUG_DB_ROUND_TRIP_US=$DELAY_US
     if [ "$WRITER" = 1 ]; then
       python3 scripts/bench_writer.py "$ROOT/db/MANDANT1.db" "$ROOT/stop" > "$ROOT/writer.txt" &
       writer=$!
@@ -105,6 +122,8 @@ for n in $SIZES; do
     fi
     read -r secs kib < <(tail -n 1 "$ROOT/time.txt")
     stmts=$(cat "$ROOT/statements.txt" 2>/dev/null || echo 0)
+    trips=$(head -n 1 "$ROOT/trips.txt" 2>/dev/null || echo 0)
+    unset LUG_DB_ROUND_TRIP_US
     floor=$(python3 scripts/bench_floor.py "$ROOT/before.db" "$ROOT/db/MANDANT1.db")
     # The timed run's report: the newest of billing 240 (the untimed first
     # run of a case writes one of its own).
@@ -123,9 +142,16 @@ for n in $SIZES; do
       fi
     fi
     awk -v n="$n" -v c="$c" -v s="$secs" -v st="$stmts" -v k="$kib" -v f="$floor" \
-        -v rm="$main_bytes" -v rs="$second_bytes" -v o="$open" -v wn="$writes" -v ww="$wait" 'BEGIN {
-      printf "%8d %7s %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f %9.1f %10.1f %7s %7s %8s\n", n, c, s,
-        (s > 0 ? n / s : 0), st, st / n, k / 1024, f, (f > 0 ? s / f : 0), rm / 1024, rs / 1024, o, wn, ww }'
+        -v rm="$main_bytes" -v rs="$second_bytes" -v o="$open" -v wn="$writes" -v ww="$wait" \
+        -v rt="$trips" -v us="${DELAY_US:-0}" 'BEGIN {
+      own = s - rt * us / 1e6; if (own < 0) own = 0
+      printf "%8d %7s %9.2f %12.1f %11d %13.1f %10.1f %9.2f %8.1f %9.1f %10.1f %7s %7s %8s %9d %12.1f %11.0f %10.0f\n", n, c, s,
+        (s > 0 ? n / s : 0), st, st / n, k / 1024, f, (f > 0 ? s / f : 0), rm / 1024, rs / 1024, o, wn, ww,
+        rt, rt / n, 5000 * (own + rt * 0.0005) / n, 5000 * (own + rt * 0.005) / n }'
+    if [ "$PROFILE" -gt 0 ] 2>/dev/null; then
+      tail -n +2 "$ROOT/trips.txt" | head -n "$PROFILE" |
+        awk -v n="$n" '{ printf "%26s %8.2f  %s\n", "", $1 / n, $2 }'
+    fi
     rm -rf "$ROOT"
   done
 done

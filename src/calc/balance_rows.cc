@@ -271,11 +271,8 @@ void WriteBalanceRows(CalcState* cs) {
 
     Zk1Row row = MasterCostRow(*cs, cs->billingNum, line.stz, line.ztk, line.lna, minutes);
     cs->dataWritten = true;
-    int rc = SQL_Zta331Zk1Insert1(row, &cs->acc->loga2);
     // A duplicate is the same balance written for an earlier employment
     // row of the person: it is not added.
-    if (rc == DB_OK || rc == DB_DUPLICATE) continue;
-    LogF("Insert 331Zk1_Status %d", rc);
-    AbortRun(60);
+    InsertOrKeepZk1(row, &cs->acc->loga2, "Insert 331Zk1_Status %d");
   }
 }

@@ -357,11 +357,9 @@ void CountInterruptions(CalcState* cs) {
                              cs->intr.lna, cs->intr.lna, count);
   row.sts = 112;
   row.rre = cs->intr.rre;
-  int ins = cs->retro ? SQL_Zta331Zk3Insert(cs->run->timestamp, row) : SQL_Zta331Zk1Insert1(row, &cs->acc->loga2);
   // One interruption row per person and period: a duplicate is that row.
-  if (ins == DB_OK || ins == DB_DUPLICATE) return;
-  LogF("   Insert/Update Fehler %d", ins);
-  AbortRun(60);
+  if (cs->retro) InsertOrKeepZk3(cs->run->timestamp, row, "   Insert/Update Fehler %d");
+  else InsertOrKeepZk1(row, &cs->acc->loga2, "   Insert/Update Fehler %d");
 }
 
 Zk2Values SummaryValues(const CalcState& cs) {
@@ -381,8 +379,6 @@ Zk2Values SummaryValues(const CalcState& cs) {
 }
 
 void WriteSummaryRow(CalcState* cs) {
-  int rc = SQL_WriteZk2(cs->billingNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0);
-  if (rc == DB_OK) return;
-  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, cs->emp.pnr.c_str());
-  AbortRun(60);
+  WriteZk2(cs->billingNum, cs->emp.pnr, cs->curVon, SummaryValues(*cs), 0,
+           "Insert Zta331Zk2-Status: %d, Pnrnr: %s");
 }

@@ -93,6 +93,7 @@ int ReadIndexNames(const std::string& schema, std::vector<std::string>* names) {
   std::string q = "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'index'";
   g_statementText = q;
   g_statements++;
+  RoundTrip("(connect)");
   SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(q.c_str())),
                                SQL_NTS);
   if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
@@ -151,6 +152,7 @@ int dbConnect(const std::string& user, const std::string& password,
     // Runs before WriteStatementCount's handler is gone: handlers run in
     // reverse order, so the last commit is counted among the statements.
     atexit(WriteStatementCount);
+    atexit(WriteRoundTrips);
     atexit(CommitAtExit);
     exitRegistered = true;
   }

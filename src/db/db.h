@@ -206,6 +206,47 @@ const int kDbDeleteBatch = 5000;
 int dbExecute(const char* op, const SqlBuild& sql, const DbParams& params,
               DbWrite mode);
 
+// ---- Rows written many per statement ---------------------------------------
+// Inserts rows[from ..] with the single-row insert sql ("INSERT INTO <table>
+// (<columns>) VALUES (<values>)", each row binding its markers) in as few
+// statements as the server allows: many rows in one VALUES list, within
+// the servers' limits (T-SQL: 1,000 rows and 2,100 values a statement). A
+// statement that fails wrote nothing; its rows are then run one by one, so
+// that the row that fails is found and reported as dbExecute(op, sql, row,
+// mode) reports it. 0 when every row is in; else that row's status, with
+// *failed its index: the rows before it are in, the rows after it were not
+// tried. With the fault switch naming op each row runs on its own, so its
+// count is one of rows.
+int dbInsertRows(const char* op, SqlText sql, const std::vector<DbParams>& rows, size_t from,
+                 DbWrite mode, size_t* failed);
+
+// Rows that a layer above holds back, to write them many per statement,
+// until a statement could see them: the layer calls flush before any
+// statement that names table (a read of the table, a write of it), before
+// dbCommit, dbBeginHold, dbEndHold(true) and the commit at the process's
+// end, and before the layer's own group commits. flush writes the rows
+// (dbInsertRows) and handles their failures as their single writes did
+// (logs, stops the run). A rollback (dbEndHold(false), dbRollback, a hold
+// open at the process's end) calls drop instead: the rows are not written.
+struct DbHeldRows {
+  const char* table;  // as statements name it (a whole word of their text)
+  void (*flush)();
+  void (*drop)();
+  bool held = false;  // rows are held (dbHoldRows)
+  // An operation whose statements do not flush: the holder answers for the
+  // rows they could see itself (nullptr: none).
+  const char* answeredBy = nullptr;
+};
+// Whether rows of the insert op may be held back: not while the fault
+// switch names op, so that its count and the moment of the failure stay
+// those of single inserts.
+bool dbBatching(const char* op);
+// Marks rows as held (registered at the first call; the object must live
+// as long as the process).
+void dbHoldRows(DbHeldRows* rows);
+// Writes every held row now.
+void dbFlushHeldRows();
+
 // ---- Cursors -------------------------------------------------------------
 // One slot per cursor kind; the owning module keeps it as a static object.
 // A cursor's rows are read whole when it opens and its statement is closed
@@ -337,6 +378,10 @@ void dbLogError(const char* op);
 bool dbIsLockWait(int32_t native);
 // Number of statements executed so far (for benchmarks).
 long dbStatementCount();
+// Number of round trips to the server so far: statement executions,
+// commits and rollbacks (LUG_DB_ROUND_TRIP_US delays each; see
+// test_switches.cc).
+long dbRoundTripCount();
 // Calls touch before a statement or fetch whenever at least `seconds` have
 // passed since the previous call (or since this one); touch may run
 // statements itself, which do not call it again. nullptr turns it off.

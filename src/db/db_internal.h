@@ -45,8 +45,13 @@ void KeepAlive();
 
 // ---- Test switches and counters (test_switches.cc) -----------------------------
 extern long g_statements;  // statements the process executed (dbStatementCount)
+extern long g_roundTrips;  // round trips to the server (dbRoundTripCount)
 
 void WriteStatementCount();
+// One round trip of op to the server: counted, and delayed as the
+// benchmark switch says.
+void RoundTrip(const char* op);
+void WriteRoundTrips();
 void LogTsqlText(const std::string& tsql);
 void LogTsql(const SqlBuild& sql);
 void TraceOperation(const char* op);
@@ -144,6 +149,13 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params);
 void Finish(const Exec& x, bool failed);
 int ExecRaw(const std::string& text, const DbParams& params);
 
+// ---- Rows held back (batches.cc) ---------------------------------------------------
+// Writes the held rows of every table the statement names.
+void FlushHeldFor(const char* op, const SqlBuild& sql);
+void FlushAllHeld();
+// Forgets every held row (a rollback).
+void DropAllHeld();
+
 // ---- Grouped commits and held transactions (transactions.cc) ---------------------
 extern int g_writesPerCommit;  // writes per committed group
 extern int g_uncommitted;      // writes since the last commit
@@ -163,8 +175,10 @@ const int kFirstMillis = 500;    // and in the connection's first half second
 void SleepMillis(int ms);
 void YieldWriteLock();
 // Ends the open transaction: commit or roll back. 0, or -1 with g_diag.
-int EndTran(SQLSMALLINT how);
-int Commit();
+// counted: a round trip of the production server's as well (not one of
+// the embedded engine's own lock pauses).
+int EndTran(SQLSMALLINT how, bool counted = true);
+int Commit(bool counted = true);
 void CommitAtExit();
 
 // ---- Result sets (result_sets.cc) ---------------------------------------------------

@@ -101,10 +101,13 @@ int ExecuteOnce(const char* op, const SqlBuild& sql, const DbParams& params, DbW
       if (rows == 0) result = DB_NO_ROW;
     }
   }
-  if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= g_writesPerCommit &&
-      Commit() != DB_OK) {
-    dbLogError("dbCommit");
-    result = DB_FAIL;
+  if (x.rc != SQL_ERROR && g_manualCommit && ++g_uncommitted >= g_writesPerCommit) {
+    // Rows held back for batching go into the group that is committed.
+    FlushAllHeld();
+    if (Commit() != DB_OK) {
+      dbLogError("dbCommit");
+      result = DB_FAIL;
+    }
   }
   return result;
 }

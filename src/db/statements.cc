@@ -319,6 +319,9 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
     x.refused = true;
     return x;
   }
+  // Rows held back for the tables the statement names go first: a read
+  // sees them, a write comes after them.
+  FlushHeldFor(op, sql);
   KeepAlive();
   CachedStatement* cached = nullptr;
   if (sql.fixed() != nullptr) {
@@ -357,19 +360,20 @@ Exec RunStatement(const char* op, const SqlBuild& sql, const DbParams& params) {
   // write group begins as a write: the reads before its first write are
   // ended first. Nothing is lost, they wrote nothing.
   if (x.kind.write && !g_txnWrites && g_manualCommit && g_dialect.kind == SqlDialect::Sqlite)
-    EndTran(SQL_COMMIT);
+    EndTran(SQL_COMMIT, false);
   // A stretch that has held the write lock long enough ends before the
   // next statement, read or write (see kLockStretchMillis); a held
   // transaction keeps it. A failed commit fails the statement.
   if (g_stretchStart != 0 && !g_held && g_manualCommit &&
       CoarseMillis() - g_stretchStart >= kLockStretchMillis) {
-    if (Commit() != DB_OK) {
+    if (Commit(false) != DB_OK) {
       x.refused = true;
       return x;
     }
     YieldWriteLock();
   }
   g_statements++;
+  RoundTrip(op);
   LogTsql(sql);
   TraceOperation(op);
   // An injected fault runs a statement the driver must refuse, on a handle
@@ -438,6 +442,7 @@ int ExecRaw(const std::string& text, const DbParams& params) {
   if (rc != SQL_ERROR) {
     g_statementText = text;
     g_statements++;
+    RoundTrip("(connect)");
     rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
     if (rc == SQL_ERROR) FillDiag(SQL_HANDLE_STMT, st);
   }

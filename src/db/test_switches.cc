@@ -9,12 +9,31 @@
 // path of a write, or with "kill" ending the process there as a kill
 // would). The switch also names cursor fetches: the k-th fetch of that
 // name fails.
+//
+// The benchmark switch LUG_DB_ROUND_TRIP_US=<microseconds> delays every
+// round trip to the server by that time, as a network would; round trips
+// are counted whether it is set or not (dbRoundTripCount), and with
+// LUG_ROUND_TRIP_FILE=<file> the process writes, when it ends, their
+// number on the first line and then "<count> <operation>" per operation,
+// most first. A round trip is one statement execution (every result set is
+// read whole at its execution, so no fetch goes to the server on its own)
+// or one commit or rollback. The embedded engine's own helper statements
+// (the count of changed rows, the data version of its lock pauses, the
+// commits of those pauses) are not counted: the production server needs
+// none of them.
 #include "db/db_internal.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <utility>
 
 using namespace db_internal;
 
@@ -31,6 +50,62 @@ void WriteStatementCount() {
   FILE* f = fopen(path, "w");
   if (f == nullptr) return;
   fprintf(f, "%ld\n", g_statements);
+  fclose(f);
+}
+
+// Round trips to the server (dbRoundTripCount).
+long g_roundTrips = 0;
+
+}  // namespace db_internal
+
+namespace {
+
+// Round trips per operation, kept only when LUG_ROUND_TRIP_FILE is set.
+std::map<std::string, long>* g_roundTripOps = nullptr;
+
+long RoundTripDelayMicros() {
+  const char* v = getenv("LUG_DB_ROUND_TRIP_US");
+  if (v == nullptr || *v == '\0') return 0;
+  long us = strtol(v, nullptr, 10);
+  return us > 0 ? us : 0;
+}
+
+const char* RoundTripFile() {
+  const char* path = getenv("LUG_ROUND_TRIP_FILE");
+  return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+}  // namespace
+
+namespace db_internal {
+
+void RoundTrip(const char* op) {
+  static const long delay = RoundTripDelayMicros();
+  static const bool profile = RoundTripFile() != nullptr;
+  g_roundTrips++;
+  if (profile) {
+    if (g_roundTripOps == nullptr) g_roundTripOps = new std::map<std::string, long>();
+    (*g_roundTripOps)[op]++;
+  }
+  if (delay > 0) {
+    timespec t{delay / 1000000, (delay % 1000000) * 1000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+  }
+}
+
+void WriteRoundTrips() {
+  const char* path = RoundTripFile();
+  if (path == nullptr) return;
+  FILE* f = fopen(path, "w");
+  if (f == nullptr) return;
+  fprintf(f, "%ld\n", g_roundTrips);
+  if (g_roundTripOps != nullptr) {
+    std::vector<std::pair<long, std::string>> ops;
+    for (const auto& e : *g_roundTripOps) ops.emplace_back(-e.second, e.first);
+    std::sort(ops.begin(), ops.end());
+    for (const auto& e : ops) fprintf(f, "%ld %s\n", -e.first, e.second.c_str());
+  }
   fclose(f);
 }
 
@@ -53,10 +128,13 @@ void LogTsqlText(const std::string& tsql) {
   static const char* path = getenv("LUG_TSQL_LOG");
   if (path == nullptr || *path == '\0') return;
   std::string text = OneLine(tsql) + "\n";
-  FILE* f = fopen(path, "ab");
-  if (f == nullptr) return;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
+  // One write: the suite's processes append to the same file, and a line
+  // written in pieces could be cut by another's.
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return;
+  ssize_t written = write(fd, text.data(), text.size());
+  (void)written;
+  close(fd);
 }
 
 void LogTsql(const SqlBuild& sql) {
@@ -82,7 +160,9 @@ void TraceOperation(const char* op) {
 // commit), so that tests can leave behind what a killed run leaves. The
 // count restarts whenever the switch changes or is taken away.
 bool InjectFault(const char* op, long* native) {
-  static std::string last;
+  // Never destroyed: the process's end writes held rows (statements that
+  // pass here) after function-local objects are gone.
+  static std::string& last = *new std::string();
   static long seen = 0;
   const char* spec = getenv("LUG_DB_FAIL");
   if (spec == nullptr || *spec == '\0') {
@@ -117,3 +197,5 @@ bool FaultArmedFor(const char* op) {
 }  // namespace db_internal
 
 long dbStatementCount() { return g_statements; }
+
+long dbRoundTripCount() { return g_roundTrips; }

@@ -87,19 +87,20 @@ void YieldWriteLock() {
     g_othersWrote = now;
   // The counter's read opened a transaction of reads; it must not hold a
   // snapshot through the pause.
-  EndTran(SQL_COMMIT);
+  EndTran(SQL_COMMIT, false);
   g_dataVersion = version;
   bool others = now - g_othersWrote < kOthersMillis;
   SleepMillis(others ? kYieldMillis : kIdleYieldMillis);
 }
 
-int EndTran(SQLSMALLINT how) {
+int EndTran(SQLSMALLINT how, bool counted) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit) return DB_OK;
   // Only reads can be open where a connection held until rollback ends a
   // transaction on its own: whatever it is, nothing of it is committed.
   if (g_rollbackOnly) how = SQL_ROLLBACK;
   g_uncommitted = 0;
   g_txnWrites = false;
+  if (counted) RoundTrip(how == SQL_COMMIT ? "(commit)" : "(rollback)");
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, g_dbc, how);
   if (rc == SQL_ERROR) {
     FillDiag(SQL_HANDLE_DBC, g_dbc);
@@ -109,10 +110,10 @@ int EndTran(SQLSMALLINT how) {
   return DB_OK;
 }
 
-int Commit() {
+int Commit(bool counted) {
   if (g_dbc == SQL_NULL_HDBC || !g_manualCommit || g_held) return DB_OK;
   if (g_pending != SQL_NULL_HSTMT) return DB_OK;  // not between statements
-  return EndTran(SQL_COMMIT);
+  return EndTran(SQL_COMMIT, counted);
 }
 
 // A transaction still held when the process ends never completed: its
@@ -120,17 +121,25 @@ int Commit() {
 void CommitAtExit() {
   if (g_held) {
     g_held = g_rollbackOnly;
+    DropAllHeld();
     EndTran(SQL_ROLLBACK);
     return;
   }
+  FlushAllHeld();
   if (Commit() != DB_OK) dbLogError("dbCommit");
 }
 
 }  // namespace db_internal
 
-int dbCommit() { return Commit(); }
+// Rows held back for batching are written before a commit, inside the
+// transaction it ends, and dropped with a rollback.
+int dbCommit() {
+  FlushAllHeld();
+  return Commit();
+}
 
 int dbBeginHold() {
+  FlushAllHeld();
   if (g_rollbackOnly) return DB_OK;
   g_held = false;
   if (Commit() != DB_OK) return DB_FAIL;
@@ -139,14 +148,18 @@ int dbBeginHold() {
 }
 
 int dbEndHold(bool commit) {
+  if (!commit) DropAllHeld();
   if (!g_held) return DB_OK;
   if (g_rollbackOnly) {
+    // Nothing of the hold is ever committed: held rows go with it.
+    DropAllHeld();
     int rc = EndTran(SQL_ROLLBACK);
     if (!commit || rc != DB_OK) return rc;
     SetDiagText("the connection commits nothing: its writes were rolled back");
     g_statementText = "COMMIT";
     return DB_FAIL;
   }
+  if (commit) FlushAllHeld();
   g_held = false;
   if (!commit) return EndTran(SQL_ROLLBACK);
   if (EndTran(SQL_COMMIT) == DB_OK) return DB_OK;
@@ -166,6 +179,7 @@ int dbHoldUntilRollback() {
     SetDiagText("no connection that holds its writes");
     return DB_FAIL;
   }
+  DropAllHeld();
   if (EndTran(SQL_ROLLBACK) != DB_OK) return DB_FAIL;
   g_held = true;
   g_rollbackOnly = true;
@@ -173,6 +187,7 @@ int dbHoldUntilRollback() {
 }
 
 int dbRollback() {
+  DropAllHeld();
   g_held = g_rollbackOnly;
   return EndTran(SQL_ROLLBACK);
 }

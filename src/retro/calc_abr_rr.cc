@@ -151,10 +151,7 @@ void CompareSummary(const CalcState& cs, PersonSummary* p) {
     write = SummaryDiffers(now, stored);
   }
   if (!write) return;
-  rc = SQL_WriteZk2(cs.billingNum, p->pnr, cs.curVon, now, 2);
-  if (rc == DB_OK) return;
-  LogF("Insert Zta331Zk2-Status: %d, Pnrnr: %s", rc, p->pnr.c_str());
-  AbortRun(60);
+  WriteZk2(cs.billingNum, p->pnr, cs.curVon, now, 2, "Insert Zta331Zk2-Status: %d, Pnrnr: %s");
 }
 
 enum class RowDecision { Compute, Skip };
@@ -224,6 +221,8 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
 }
 
 int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v) {
+  // Held summary rows do not wait for this read, unless it could see one.
+  if (Zk2Held(abr, pnr, bdt)) dbFlushHeldRows();
   return dbSelectOne(
       "SQL_GetZk2",
       [](const Dialect& d) {

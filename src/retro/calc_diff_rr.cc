@@ -24,14 +24,6 @@ bool WritesImages(const std::string& lgp) {
          lgp.compare(0, 5, "LODAS") == 0;
 }
 
-// Logs a failed write with its status and ends the run: a difference or an
-// image that is not written is a correction the payroll never gets.
-void Check(int rc, const char* msg) {
-  if (rc == DB_OK) return;
-  LogF(msg, rc);
-  AbortRun(60);
-}
-
 // A write whose "no row" is normal (a delete of what may be gone already):
 // any other failure ends the run after its two error lines.
 void CheckDelete(int rc, const char* op) {
@@ -40,13 +32,17 @@ void CheckDelete(int rc, const char* op) {
   AbortRun(60);
 }
 
+// A difference or an image that is not written is a correction the payroll
+// never gets: its failure logs the pass's line with the status and ends
+// the run (when it is written, held back with others).
+
 // The run's image of rec with the given values.
 void WriteImage(const Billing& run, const Zk1Row& rec, int16_t kind, double su1, const char* errMsg) {
   Zk1Row img = rec;
   img.abr = run.abrNum;
   img.lfn = run.lfn;
   img.rre = kind;
-  Check(SQL_Zta331Zk5Insert(run.timestamp, img, su1), errMsg);
+  InsertZk5(run.timestamp, img, su1, errMsg);
 }
 
 // rec as a difference record of the run.
@@ -67,12 +63,12 @@ Zk1Row AsDifference(const Billing& run, const Zk1Row& rec, double minutes, int32
 // for a changed record too: two old groups that share the identity (they
 // differ in cost type, kind code, payroll number or half-day flag) each
 // carry a part of the change, and a part not added would be a correction
-// lost. Returns the final status.
-int WriteDifference(const Zk1Row& d, int32_t rrn, Loga2Sequence* seq, double* su1) {
+// lost. A failure logs errMsg and stops the run (when the record is
+// written: it is held back to go with others).
+void WriteDifference(const Zk1Row& d, int32_t rrn, Loga2Sequence* seq, double* su1,
+                     const char* errMsg) {
   *su1 = Loga2Next(seq, d.sts);
-  int rc = SQL_Zta331Zk1InsertRR(d, rrn, *su1);
-  if (rc == DB_DUPLICATE) rc = SQL_AddZk1RR(d);
-  return rc;
+  InsertOrAddZk1RR(d, rrn, *su1, errMsg);
 }
 
 // Billing number recorded on the delete difference of a vanished record:
@@ -98,8 +94,7 @@ void Vanished(const Billing& run, const DiffPass& pass, const CalcRunState& acc,
   LogF(pass.logDel, r.pnr.c_str());
   if (images) WriteImage(run, r, kImageDelete, old.su1, pass.errZk5Del);
   double su1 = 0;
-  Check(WriteDifference(AsDifference(run, r, -r.std, -r.tge), rrn, seq, &su1),
-        pass.errZk1Del);
+  WriteDifference(AsDifference(run, r, -r.std, -r.tge), rrn, seq, &su1, pass.errZk1Del);
 }
 
 // An old record with its new one: the change, if any, and the images.
@@ -111,7 +106,7 @@ void Changed(const Billing& run, const DiffPass& pass, Loga2Sequence* seq, const
   Zk1Row d = AsDifference(run, r, now.std - r.std, now.tge - r.tge);
   d.inf = now.inf;
   double su1 = 0;
-  Check(WriteDifference(d, now.abr, seq, &su1), pass.errZk1Changed);
+  WriteDifference(d, now.abr, seq, &su1, pass.errZk1Changed);
   if (!images) return;
   Zk1Row fresh = r;
   fresh.std = now.std;
@@ -131,8 +126,7 @@ void New(const Billing& run, const DiffPass& pass, Loga2Sequence* seq, const Zk1
   if (z.std == 0 && z.tge == 0 && ztr == 0) return;
   LogF(pass.logIns, z.pnr.c_str());
   double su1 = 0;
-  Check(WriteDifference(AsDifference(run, z, z.std, z.tge), z.abr, seq, &su1),
-        pass.errZk1Ins);
+  WriteDifference(AsDifference(run, z, z.std, z.tge), z.abr, seq, &su1, pass.errZk1Ins);
   if (images) WriteImage(run, z, kImageInsert, su1, pass.errZk5Ins);
 }
 
@@ -158,7 +152,7 @@ void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& a
     }
     Changed(run, pass, seq, old, now, images);
     // Left in place, the row would come back below as a new record.
-    CheckDelete(SQL_DeleteZk3Row(key, old.rec), "SQL_DeleteZk3Row");
+    DeleteMatchedZk3(key, old.rec);
   }
   // The interim cursor reports a failed fetch by its native code.
   if (rc != DB_NO_ROW) AbortRun(60);

@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "tables/billing.h"
+#include "tables/held_records.h"
 #include "base/run_log.h"
 
 namespace {
@@ -55,6 +56,8 @@ std::string Zk1InsertText(const Dialect& d, bool nextMonth) {
          ", ?, ?, ?, " + d.now() + ", ?, ?, ?)";
 }
 
+SqlText Zk1InsertForm(bool nextMonth);
+
 int InsertZk1(const char* op, const Zk1Row& r, Loga2Sequence* seq, bool nextMonth) {
   double su1 = Loga2Next(seq, r.sts);
   DbParams p = {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
@@ -64,9 +67,102 @@ int InsertZk1(const char* op, const Zk1Row& r, Loga2Sequence* seq, bool nextMont
                 PShort(r.sts), PShort(r.rre), PShort(r.sta), PText(r.upn),
                 PShort(r.inf), PDouble(su1)};
   // One text per form, each built once.
-  SqlText text = nextMonth ? SqlText([](const Dialect& d) { return Zk1InsertText(d, true); })
-                           : SqlText([](const Dialect& d) { return Zk1InsertText(d, false); });
-  return dbExecute(op, text, p, DbWrite::LoggedButDuplicate);
+  return dbExecute(op, Zk1InsertForm(nextMonth), p, DbWrite::LoggedButDuplicate);
+}
+
+// ---- Held transfer records -------------------------------------------------------
+
+SqlText Zk1InsertForm(bool nextMonth) {
+  return nextMonth ? SqlText([](const Dialect& d) { return Zk1InsertText(d, true); })
+                   : SqlText([](const Dialect& d) { return Zk1InsertText(d, false); });
+}
+
+DbParams HeldZk1Params(const HeldRecord& h) {
+  const Zk1Row& r = h.row;
+  return {PLong(r.abr),  PShort(r.lfn), PText(r.stz),  PText(r.bdt),
+          PText(r.pnr),  PText(r.zkt),  PText(r.lna),  PText(r.lgr),
+          PText(r.kst),  PText(r.ktr),  PText(r.krt),  PLong(WholeMinutes(r.std)),
+          PLong(r.tge),  PShort(r.stg), PText(r.von),  PText(r.bis),
+          PShort(r.sts), PShort(r.rre), PShort(r.sta), PText(r.upn),
+          PShort(r.inf), PDouble(h.su1)};
+}
+
+// The add of a refused insert: minutes, tenths and quantity summed, the
+// cost type set.
+bool MergeZk1(HeldRecord* into, const HeldRecord& from) {
+  int32_t stg = into->row.stg + from.row.stg;
+  if (stg < INT16_MIN || stg > INT16_MAX) return false;
+  int32_t minutes = WholeMinutes(from.row.std);
+  into->row.std = WholeMinutes(into->row.std) + minutes;
+  into->row.tge += from.row.tge;
+  into->row.stg = static_cast<int16_t>(stg);
+  into->row.krt = from.row.krt;
+  into->addStd += minutes;
+  into->addTge += from.row.tge;
+  into->addStg += from.row.stg;
+  return true;
+}
+
+// The row is in the table already: it gets the add (of what was added in
+// memory only, for a row written again as the same).
+void DuplicateZk1(const HeldRecord& h) {
+  if (h.rule == OnDuplicate::Keep && !h.added) return;
+  Zk1Row add = h.row;
+  add.bdt = h.storedBdt;
+  if (h.rule == OnDuplicate::Keep) {
+    add.std = h.addStd;
+    add.tge = h.addTge;
+    add.stg = static_cast<int16_t>(h.addStg);
+  }
+  // The row whose insert was refused must be there to add to: no row is
+  // as much a lost value as a failed update.
+  int rc = SQL_AddZk1(add);
+  if (rc != DB_OK) {
+    LogF("Update Zta331Zk1-Status %d", rc);
+    AbortRun(60);
+  }
+}
+
+void FailedZk1(const HeldRecord& h, int rc) {
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+const HeldTable kHeldZk1 = {
+    "Zta331Zk1",
+    {"SQL_Zta331Zk1Insert1", "SQL_Zta331Zk1InsertNxtMonth"},
+    {Zk1InsertForm(false), Zk1InsertForm(true)},
+    DbWrite::LoggedButDuplicate,
+    HeldZk1Params,
+    MergeZk1,
+    DuplicateZk1,
+    FailedZk1,
+};
+
+void FlushZk1();
+void DropZk1();
+HeldRecords g_heldZk1(kHeldZk1, FlushZk1, DropZk1);
+void FlushZk1() { g_heldZk1.Flush(); }
+void DropZk1() { g_heldZk1.Drop(); }
+
+// Holds a record of the calculation (see held_records.h).
+void HoldZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, OnDuplicate rule,
+             const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.row.std = WholeMinutes(row.std);
+  h.nextMonth = nextMonth;
+  h.rule = rule;
+  h.failMsg = failMsg;
+  // Each insert draws its number, also one that turns into an add.
+  h.su1 = Loga2Next(seq, row.sts);
+  h.storedBdt = row.bdt;
+  if (nextMonth && SQL_NextMonthDate(row.bdt, &h.storedBdt) != DB_OK) AbortRun(60);
+  const Zk1Row& r = h.row;
+  g_heldZk1.Hold(IdentityText({&r.stz, &h.storedBdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst,
+                               &r.ktr, &r.von, &r.bis},
+                              {r.abr, r.lfn}),
+                 h);
 }
 
 }  // namespace
@@ -139,25 +235,34 @@ int SQL_AddZk1(const Zk1Row& row) {
       p, DbWrite::Silent);
 }
 
-int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
-                 const Zk2Values& v, int16_t rre) {
-  DbParams values = {PDouble(v.stt), PDouble(v.svt), PDouble(v.slt),
-                     PDouble(v.ant), PDouble(v.sln), PDouble(v.uns),
-                     PDouble(v.zes), PDouble(v.bzt), PDouble(v.unt)};
+namespace {
+
+DbParams Zk2ValueParams(const Zk2Values& v) {
+  return {PDouble(v.stt), PDouble(v.svt), PDouble(v.slt), PDouble(v.ant), PDouble(v.sln),
+          PDouble(v.uns), PDouble(v.zes), PDouble(v.bzt), PDouble(v.unt)};
+}
+
+SqlText Zk2InsertText() {
+  return [](const Dialect& d) {
+    return "INSERT INTO " + d.tbl("Zta331Zk2") +
+           " (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, "
+           "Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre) VALUES (?, ?, " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  };
+}
+
+DbParams Zk2InsertParams(int32_t abr, const std::string& pnr, const std::string& bdt,
+                         const Zk2Values& v, int16_t rre) {
   DbParams ins = {PLong(abr), PText(pnr), PText(bdt)};
+  DbParams values = Zk2ValueParams(v);
   ins.insert(ins.end(), values.begin(), values.end());
   ins.push_back(PShort(rre));
-  int rc = dbExecute(
-      "SQL_WriteZk2",
-      [](const Dialect& d) {
-        return "INSERT INTO " + d.tbl("Zta331Zk2") +
-               " (Zk2Abr, Zk2Pnr, Zk2Bdt, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, "
-               "Zk2Zes, Zk2Bzt, Zk2Unt, Zk2Rre) VALUES (?, ?, " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-      },
-      ins, DbWrite::LoggedButDuplicate);
-  if (rc != DB_DUPLICATE) return rc;
-  DbParams upd = values;
+  return ins;
+}
+
+int AddZk2(int32_t abr, const std::string& pnr, const std::string& bdt, const Zk2Values& v,
+           int16_t rre) {
+  DbParams upd = Zk2ValueParams(v);
   upd.push_back(PLong(abr));
   upd.push_back(PText(pnr));
   upd.push_back(PText(bdt));
@@ -175,6 +280,90 @@ int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
       upd, DbWrite::Logged);
 }
 
+// ---- Held summary rows -------------------------------------------------------------
+
+Zk2Values HeldValues(const HeldRecord& h) {
+  const double* x = h.values;
+  Zk2Values v;
+  v.stt = x[0], v.svt = x[1], v.slt = x[2], v.ant = x[3], v.sln = x[4];
+  v.uns = x[5], v.zes = x[6], v.bzt = x[7], v.unt = x[8];
+  return v;
+}
+
+DbParams HeldZk2Params(const HeldRecord& h) {
+  return Zk2InsertParams(h.row.abr, h.row.pnr, h.row.bdt, HeldValues(h), h.row.rre);
+}
+
+// The add of a refused insert: the nine values summed.
+bool MergeZk2(HeldRecord* into, const HeldRecord& from) {
+  for (int i = 0; i < 9; i++) into->values[i] += from.values[i];
+  return true;
+}
+
+void FailedZk2(const HeldRecord& h, int rc) {
+  LogF(h.failMsg, rc, h.row.pnr.c_str());
+  AbortRun(60);
+}
+
+void DuplicateZk2(const HeldRecord& h) {
+  int rc = AddZk2(h.row.abr, h.row.pnr, h.row.bdt, HeldValues(h), h.row.rre);
+  if (rc != DB_OK) FailedZk2(h, rc);
+}
+
+const HeldTable kHeldZk2 = {
+    "Zta331Zk2",
+    {"SQL_WriteZk2", nullptr},
+    {Zk2InsertText(), nullptr},
+    DbWrite::LoggedButDuplicate,
+    HeldZk2Params,
+    MergeZk2,
+    DuplicateZk2,
+    FailedZk2,
+};
+
+void FlushZk2();
+void DropZk2();
+// The retro calculation reads a person's summary of the earlier period
+// between the summaries it writes: that read flushes only when it could
+// see a held row (Zk2Held).
+HeldRecords g_heldZk2(kHeldZk2, FlushZk2, DropZk2, "SQL_GetZk2");
+void FlushZk2() { g_heldZk2.Flush(); }
+void DropZk2() { g_heldZk2.Drop(); }
+
+std::string Zk2Identity(int32_t abr, const std::string& pnr, const std::string& bdt,
+                        int16_t rre) {
+  return IdentityText({&pnr, &bdt}, {abr, rre});
+}
+
+}  // namespace
+
+int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
+                 const Zk2Values& v, int16_t rre) {
+  int rc = dbExecute("SQL_WriteZk2", Zk2InsertText(), Zk2InsertParams(abr, pnr, bdt, v, rre),
+                     DbWrite::LoggedButDuplicate);
+  if (rc != DB_DUPLICATE) return rc;
+  return AddZk2(abr, pnr, bdt, v, rre);
+}
+
+void WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt, const Zk2Values& v,
+              int16_t rre, const char* failMsg) {
+  HeldRecord h;
+  h.row.abr = abr;
+  h.row.pnr = pnr;
+  h.row.bdt = bdt;
+  h.row.rre = rre;
+  const double values[9] = {v.stt, v.svt, v.slt, v.ant, v.sln, v.uns, v.zes, v.bzt, v.unt};
+  for (int i = 0; i < 9; i++) h.values[i] = values[i];
+  h.failMsg = failMsg;
+  g_heldZk2.Hold(Zk2Identity(abr, pnr, bdt, rre), h);
+}
+
+bool Zk2Held(int32_t abr, const std::string& pnr, const std::string& bdt) {
+  for (int16_t rre : {0, 1})
+    if (g_heldZk2.Holds(Zk2Identity(abr, pnr, bdt, rre))) return true;
+  return false;
+}
+
 int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
   return dbSelectOne(
       "SQL_Get_Zk1Lfn",
@@ -186,24 +375,10 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest) {
 }
 
 int InsertOrAddZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, const char* insertMsg) {
-  int rc = nextMonth ? SQL_Zta331Zk1InsertNxtMonth(row, seq) : SQL_Zta331Zk1Insert1(row, seq);
-  if (rc == DB_DUPLICATE) {
-    // The accumulate update matches the stored booking date, which for a
-    // next-month insert is one month on.
-    Zk1Row add = row;
-    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
-    // The row whose insert was refused must be there to add to: no row is
-    // as much a lost value as a failed update.
-    rc = SQL_AddZk1(add);
-    if (rc != DB_OK) {
-      LogF("Update Zta331Zk1-Status %d", rc);
-      AbortRun(60);
-    }
-    return rc;
-  }
-  if (rc != DB_OK) {
-    LogF(insertMsg, rc);
-    AbortRun(60);
-  }
-  return rc;
+  HoldZk1(row, seq, nextMonth, OnDuplicate::Add, insertMsg);
+  return DB_OK;
+}
+
+void InsertOrKeepZk1(const Zk1Row& row, Loga2Sequence* seq, const char* failMsg) {
+  HoldZk1(row, seq, false, OnDuplicate::Keep, failMsg);
 }

@@ -50,6 +50,16 @@ int SQL_AddZk1(const Zk1Row& row);
 // Inserts a summary row; on 2627 adds the nine values to the existing one.
 int SQL_WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt,
                  const Zk2Values& v, int16_t rre);
+// As SQL_WriteZk2, held back and inserted with others many per statement
+// (the add of a duplicate decided on the held rows, as InsertOrAddZk1's):
+// a failure logs failMsg (a format with the status, %d, and the person,
+// %s) and stops the run (60).
+void WriteZk2(int32_t abr, const std::string& pnr, const std::string& bdt, const Zk2Values& v,
+              int16_t rre, const char* failMsg);
+// Whether a summary row of abr, pnr and bdt with marker 0 or 1 is held: a
+// read of those rows under its own operation (SQL_GetZk2, which the held
+// rows do not flush) writes the held rows first.
+bool Zk2Held(int32_t abr, const std::string& pnr, const std::string& bdt);
 
 // Smallest (-1 when none) and largest (0 when none) Zk1Lfn below 1000 of
 // the billing's rows. 0 with both; the outputs stay on any other result; a
@@ -60,6 +70,15 @@ int SQL_Get_Zk1Lfn(int32_t abr, int32_t* lowest, int32_t* highest);
 // "Update Zta331Zk1-Status %d" for a failed add (one that matches no row
 // included) and insertMsg (a format with one %d) for a failed insert, and
 // stops the run (60) after either. Returns 0 when it returns.
+//
+// The record is held back and inserted with others many per statement
+// (before any statement that names Zta331Zk1 and before commits): the add
+// of a record whose identity is held already is made in memory, and a
+// failure is logged and stops the run when the held records are written.
 int InsertOrAddZk1(const Zk1Row& row, Loga2Sequence* seq, bool nextMonth, const char* insertMsg);
+// As InsertOrAddZk1 for a record whose duplicate is the same record written
+// again (it is not added; later records of its identity are): a failed
+// insert logs failMsg (one %d) and stops the run.
+void InsertOrKeepZk1(const Zk1Row& row, Loga2Sequence* seq, const char* failMsg);
 
 #endif  // LUG_TABLES_TRANSFER_RECORD_H_

@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "db/db.h"
 #include "tables/billing.h"
+#include "tables/held_records.h"
 #include "base/run_log.h"
 
 namespace {
@@ -40,6 +42,48 @@ double SixDecimals(double v) {
   char buf[64];
   snprintf(buf, sizeof buf, "%.6f", v);
   return strtod(buf, nullptr);
+}
+
+// ---- Difference records and images ------------------------------------------
+
+SqlText Zk1RRInsertText() {
+  return [](const Dialect& d) {
+    return "INSERT INTO " + d.tbl("Zta331Zk1") +
+           " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
+           "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, "
+           "Zk1Dat, Zk1Upn, Zk1Inf, Zk1Rrn, Zk1Su1) VALUES (?, ?, ?, " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+           d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
+  };
+}
+
+DbParams Zk1RRParams(const Zk1Row& row, int32_t rrn, double su1) {
+  return {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
+          PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
+          PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
+          PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
+          PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
+          PDouble(su1)};
+}
+
+SqlText Zk5InsertText() {
+  return [](const Dialect& d) {
+    return "INSERT INTO " + d.tbl("Zta331Zk5") +
+           " (Zk5Key, Zk5Abr, Zk5Stz, Zk5Bdt, Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, "
+           "Zk5Ktr, Zk5Krt, Zk5Std, Zk5Tge, Zk5Von, Zk5Bis, Zk5Sts, Zk5Rre, Zk5Upn, "
+           "Zk5Inf, Zk5Su1, Zk5Lfn) VALUES (?, ?, ?, " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
+           d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
+  };
+}
+
+DbParams Zk5Params(const std::string& key, const Zk1Row& row, double su1) {
+  return {PText(key),     PLong(row.abr),  PText(row.stz), PText(row.bdt),
+          PText(row.pnr), PText(row.zkt),  PText(row.lna), PText(row.lgr),
+          PText(row.kst), PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
+          PLong(row.tge), PText(row.von),  PText(row.bis), PShort(row.sts),
+          PShort(row.rre), PText(row.upn), PShort(row.inf), PDouble(SixDecimals(su1)),
+          PShort(row.lfn)};
 }
 
 // ---- Zta331Zk3 / Zta331Zk4 rows ------------------------------------------------
@@ -63,14 +107,101 @@ std::string Zk3InsertText(const Dialect& d, bool nextMonth) {
          ", ?, ?, ?)";
 }
 
-int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool nextMonth) {
+// One text per form, each built once.
+SqlText Zk3InsertForm(bool nextMonth) {
+  return nextMonth ? SqlText([](const Dialect& d) { return Zk3InsertText(d, true); })
+                   : SqlText([](const Dialect& d) { return Zk3InsertText(d, false); });
+}
+
+DbParams Zk3InsertParams(const std::string& key, const Zk1Row& r) {
   DbParams p = {PText(key), PLong(r.abr), PShort(r.lfn)};
   DbParams tail = RowTail(r);
   p.insert(p.end(), tail.begin(), tail.end());
-  // One text per form, each built once.
-  SqlText text = nextMonth ? SqlText([](const Dialect& d) { return Zk3InsertText(d, true); })
-                           : SqlText([](const Dialect& d) { return Zk3InsertText(d, false); });
-  return dbExecute(op, text, p, DbWrite::Silent);
+  return p;
+}
+
+int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool nextMonth) {
+  return dbExecute(op, Zk3InsertForm(nextMonth), Zk3InsertParams(key, r), DbWrite::Silent);
+}
+
+// ---- Held recomputed records ----------------------------------------------------
+
+DbParams HeldZk3Params(const HeldRecord& h) { return Zk3InsertParams(h.key, h.row); }
+
+// The add of a refused insert: minutes, tenths and quantity summed, the
+// cost type set.
+bool MergeZk3(HeldRecord* into, const HeldRecord& from) {
+  int32_t stg = into->row.stg + from.row.stg;
+  if (stg < INT16_MIN || stg > INT16_MAX) return false;
+  int32_t minutes = WholeMinutes(from.row.std);
+  into->row.std = WholeMinutes(into->row.std) + minutes;
+  into->row.tge += from.row.tge;
+  into->row.stg = static_cast<int16_t>(stg);
+  into->row.krt = from.row.krt;
+  into->addStd += minutes;
+  into->addTge += from.row.tge;
+  into->addStg += from.row.stg;
+  return true;
+}
+
+int AddZk3(const std::string& key, const Zk1Row& row);
+
+void DuplicateZk3(const HeldRecord& h) {
+  if (h.rule == OnDuplicate::Keep && !h.added) return;
+  Zk1Row add = h.row;
+  add.bdt = h.storedBdt;
+  if (h.rule == OnDuplicate::Keep) {
+    add.std = h.addStd;
+    add.tge = h.addTge;
+    add.stg = static_cast<int16_t>(h.addStg);
+  }
+  int rc = AddZk3(h.key, add);
+  if (rc != DB_OK) {
+    LogF(h.rule == OnDuplicate::Keep ? h.addMsg : h.failMsg, rc);
+    AbortRun(60);
+  }
+}
+
+void FailedZk3(const HeldRecord& h, int rc) {
+  // The plain insert quotes its statement.
+  if (!h.nextMonth) LogF("     sqlStmt : %s", g_statementText.c_str());
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+const HeldTable kHeldZk3 = {
+    "Zta331Zk3",
+    {"SQL_Zta331Zk3Insert", "SQL_Zta331Zk3InsertNxtMonth"},
+    {Zk3InsertForm(false), Zk3InsertForm(true)},
+    DbWrite::Silent,
+    HeldZk3Params,
+    MergeZk3,
+    DuplicateZk3,
+    FailedZk3,
+};
+
+void FlushZk3();
+void DropZk3();
+HeldRecords g_heldZk3(kHeldZk3, FlushZk3, DropZk3);
+void FlushZk3() { g_heldZk3.Flush(); }
+void DropZk3() { g_heldZk3.Drop(); }
+
+void HoldZk3(const std::string& key, const Zk1Row& row, bool nextMonth, OnDuplicate rule,
+             const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.row.std = WholeMinutes(row.std);
+  h.key = key;
+  h.nextMonth = nextMonth;
+  h.rule = rule;
+  h.failMsg = failMsg;
+  h.storedBdt = row.bdt;
+  if (nextMonth && SQL_NextMonthDate(row.bdt, &h.storedBdt) != DB_OK) AbortRun(60);
+  const Zk1Row& r = h.row;
+  g_heldZk3.Hold(IdentityText({&h.key, &r.stz, &h.storedBdt, &r.pnr, &r.zkt, &r.lna, &r.lgr,
+                               &r.kst, &r.ktr},
+                              {r.abr, r.lfn}),
+                 h);
 }
 
 // The embedded engine's index that seeks one person's rows of a run: the
@@ -228,18 +359,19 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row) {
 
 int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
                    const char* insertMsg) {
-  int rc = nextMonth ? SQL_Zta331Zk3InsertNxtMonth(key, row) : SQL_Zta331Zk3Insert(key, row);
-  if (rc == DB_DUPLICATE) {
-    Zk1Row add = row;
-    if (nextMonth && SQL_NextMonthDate(row.bdt, &add.bdt) != DB_OK) AbortRun(60);
-    rc = SQL_AddZk3(key, add);
-  }
-  if (rc != DB_OK) {
-    LogF(insertMsg, rc);
-    AbortRun(60);
-  }
-  return rc;
+  HoldZk3(key, row, nextMonth, OnDuplicate::Add, insertMsg);
+  return DB_OK;
 }
+
+void InsertOrKeepZk3(const std::string& key, const Zk1Row& row, const char* failMsg) {
+  HoldZk3(key, row, false, OnDuplicate::Keep, failMsg);
+}
+
+namespace {
+
+int AddZk3(const std::string& key, const Zk1Row& row) { return SQL_AddZk3(key, row); }
+
+}  // namespace
 
 int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
   DbParams p = {PText(row.krt), PLong(WholeMinutes(row.std)), PLong(row.tge),
@@ -260,7 +392,106 @@ int SQL_AddZk3(const std::string& key, const Zk1Row& row) {
       p, DbWrite::Silent);
 }
 
+SqlText Zk3DeleteRowText() {
+  return [](const Dialect& d) {
+    return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d);
+  };
+}
+
+int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row) {
+  return dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), Zk3MatchParams(key, row),
+                   DbWrite::Silent);
+}
+
+// ---- Held deletes of matched rows -----------------------------------------------
+// The difference pass deletes each recomputed row it matched, one delete
+// per transferred record. The deletes are held back and run many per
+// statement; meanwhile SQL_GetZk3 answers a match held for deletion itself
+// (no row), and its reads of other matches cannot see the rows held: a
+// delete takes exactly the rows of its match.
+namespace {
+
+// Deletes per statement: the conditions of one match each, joined by OR.
+const size_t kDeletesPerStatement = 64;
+
+std::vector<DbParams> g_deleteRows;
+std::unordered_set<std::string> g_deleteMatches;
+
+void FlushDeletes();
+void DropDeletes();
+DbHeldRows g_heldDeletes = {"Zta331Zk3", FlushDeletes, DropDeletes, false, "SQL_GetZk3"};
+
+std::string MatchText(const std::string& key, const Zk1Row& r) {
+  return IdentityText({&key, &r.stz, &r.bdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst, &r.ktr,
+                       &r.von, &r.bis},
+                      {});
+}
+
+// A delete that fails stops the run after its two error lines, as the
+// pass's own check of a single delete does.
+void CheckHeldDelete(int rc) {
+  if (rc == DB_OK || rc == DB_NO_ROW) return;
+  dbLogError("SQL_DeleteZk3Row");
+  AbortRun(60);
+}
+
+void FlushDeletes() {
+  g_heldDeletes.held = false;
+  std::vector<DbParams> rows;
+  rows.swap(g_deleteRows);
+  g_deleteMatches.clear();
+  for (size_t i = 0; i < rows.size();) {
+    size_t k = kDeletesPerStatement;
+    while (k > rows.size() - i) k /= 2;
+    if (k == 1) {
+      CheckHeldDelete(dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), rows[i], DbWrite::Delete));
+      i++;
+      continue;
+    }
+    DbParams p;
+    for (size_t r = i; r < i + k; r++) p.insert(p.end(), rows[r].begin(), rows[r].end());
+    int rc = dbExecute(
+        "SQL_DeleteZk3Row",
+        [k](const Dialect& d) {
+          std::string where = "(" + Zk3MatchWhere(d) + ")";
+          std::string text = "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + where;
+          for (size_t n = 1; n < k; n++) text += " OR " + where;
+          return text;
+        },
+        p, DbWrite::Delete);
+    if (rc != DB_OK && rc != DB_NO_ROW) {
+      // Row by row, the delete that fails is the one the lines quote.
+      for (size_t r = i; r < i + k; r++)
+        CheckHeldDelete(
+            dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), rows[r], DbWrite::Delete));
+    }
+    i += k;
+  }
+}
+
+void DropDeletes() {
+  g_heldDeletes.held = false;
+  g_deleteRows.clear();
+  g_deleteMatches.clear();
+}
+
+}  // namespace
+
+void DeleteMatchedZk3(const std::string& key, const Zk1Row& row) {
+  if (!dbBatching("SQL_DeleteZk3Row")) {
+    CheckHeldDelete(SQL_DeleteZk3Row(key, row));
+    return;
+  }
+  if (!g_deleteMatches.insert(MatchText(key, row)).second) return;
+  g_deleteRows.push_back(Zk3MatchParams(key, row));
+  dbHoldRows(&g_heldDeletes);
+  if (g_deleteRows.size() >= kDeletesPerStatement) FlushDeletes();
+}
+
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
+  // A match held for deletion has no row any more.
+  if (!g_deleteMatches.empty() && g_deleteMatches.count(MatchText(key, row)) != 0)
+    return DB_NO_ROW;
   Zk3Match m;
   int rc = dbSelectOne(
       "SQL_GetZk3",
@@ -276,15 +507,6 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
       true);
   if (rc == DB_OK) *out = m;
   return rc;
-}
-
-int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row) {
-  return dbExecute(
-      "SQL_DeleteZk3Row",
-      [](const Dialect& d) {
-        return "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + Zk3MatchWhere(d);
-      },
-      Zk3MatchParams(key, row), DbWrite::Silent);
 }
 
 int SQL_Open_CurZk3(const std::string& key) {
@@ -474,23 +696,8 @@ int SQL_DeleteImagesOfRun(int32_t abr, int16_t lfn, const std::string& filter) {
 // ---- Zta331Zk5 -----------------------------------------------------------------
 
 int SQL_Zta331Zk5Insert(const std::string& key, const Zk1Row& row, double su1) {
-  DbParams p = {PText(key),     PLong(row.abr),  PText(row.stz), PText(row.bdt),
-                PText(row.pnr), PText(row.zkt),  PText(row.lna), PText(row.lgr),
-                PText(row.kst), PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
-                PLong(row.tge), PText(row.von),  PText(row.bis), PShort(row.sts),
-                PShort(row.rre), PText(row.upn), PShort(row.inf), PDouble(SixDecimals(su1)),
-                PShort(row.lfn)};
-  return dbExecute(
-      "SQL_Zta331Zk5Insert",
-      [](const Dialect& d) {
-        return "INSERT INTO " + d.tbl("Zta331Zk5") +
-               " (Zk5Key, Zk5Abr, Zk5Stz, Zk5Bdt, Zk5Pnr, Zk5Zkt, Zk5Lna, Zk5Lgr, Zk5Kst, "
-               "Zk5Ktr, Zk5Krt, Zk5Std, Zk5Tge, Zk5Von, Zk5Bis, Zk5Sts, Zk5Rre, Zk5Upn, "
-               "Zk5Inf, Zk5Su1, Zk5Lfn) VALUES (?, ?, ?, " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?)";
-      },
-      p, DbWrite::Silent);
+  return dbExecute("SQL_Zta331Zk5Insert", Zk5InsertText(), Zk5Params(key, row, su1),
+                   DbWrite::Silent);
 }
 
 int SQL_DeleteZk5(const std::string& key) {
@@ -613,23 +820,8 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 // ---- Zta331Zk1: difference records ---------------------------------------------
 
 int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1) {
-  DbParams p = {PLong(row.abr),  PShort(row.lfn), PText(row.stz), PText(row.bdt),
-                PText(row.pnr),  PText(row.zkt),  PText(row.lna), PText(row.lgr),
-                PText(row.kst),  PText(row.ktr),  PText(row.krt), PLong(WholeMinutes(row.std)),
-                PLong(row.tge),  PText(row.von),  PText(row.bis), PShort(row.sts),
-                PShort(row.rre), PText(row.upn),  PShort(row.inf), PLong(rrn),
-                PDouble(su1)};
-  return dbExecute(
-      "SQL_Zta331Zk1InsertRR",
-      [](const Dialect& d) {
-        return "INSERT INTO " + d.tbl("Zta331Zk1") +
-               " (Zk1Abr, Zk1Lfn, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Lgr, Zk1Kst, "
-               "Zk1Ktr, Zk1Krt, Zk1Std, Zk1Tge, Zk1Von, Zk1Bis, Zk1Sts, Zk1Rre, Zk1Sta, "
-               "Zk1Dat, Zk1Upn, Zk1Inf, Zk1Rrn, Zk1Su1) VALUES (?, ?, ?, " +
-               d.toDate("?") + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, " + d.toDate("?") + ", " +
-               d.toDate("?") + ", ?, ?, 1, " + d.now() + ", ?, ?, ?, ?)";
-      },
-      p, DbWrite::LoggedButDuplicate);
+  return dbExecute("SQL_Zta331Zk1InsertRR", Zk1RRInsertText(), Zk1RRParams(row, rrn, su1),
+                   DbWrite::LoggedButDuplicate);
 }
 
 int SQL_AddZk1RR(const Zk1Row& row) {
@@ -648,6 +840,99 @@ int SQL_AddZk1RR(const Zk1Row& row) {
        PText(row.bdt), PText(row.pnr), PText(row.zkt), PText(row.lna), PText(row.lgr),
        PText(row.kst), PText(row.ktr), PText(row.von), PText(row.bis)},
       DbWrite::Silent);
+}
+
+// ---- Held difference records and images ------------------------------------------
+
+namespace {
+
+DbParams HeldRRParams(const HeldRecord& h) { return Zk1RRParams(h.row, h.rrn, h.su1); }
+
+// The add of a refused difference record: minutes and tenths summed.
+bool MergeRR(HeldRecord* into, const HeldRecord& from) {
+  into->row.std = WholeMinutes(into->row.std) + WholeMinutes(from.row.std);
+  into->row.tge += from.row.tge;
+  return true;
+}
+
+void DuplicateRR(const HeldRecord& h) {
+  int rc = SQL_AddZk1RR(h.row);
+  if (rc == DB_OK) return;
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+void FailedHeld(const HeldRecord& h, int rc) {
+  LogF(h.failMsg, rc);
+  AbortRun(60);
+}
+
+const HeldTable kHeldRR = {
+    "Zta331Zk1",
+    {"SQL_Zta331Zk1InsertRR", nullptr},
+    {Zk1RRInsertText(), nullptr},
+    DbWrite::LoggedButDuplicate,
+    HeldRRParams,
+    MergeRR,
+    DuplicateRR,
+    FailedHeld,
+};
+
+void FlushRR();
+void DropRR();
+HeldRecords g_heldRR(kHeldRR, FlushRR, DropRR);
+void FlushRR() { g_heldRR.Flush(); }
+void DropRR() { g_heldRR.Drop(); }
+
+DbParams HeldZk5Params(const HeldRecord& h) { return Zk5Params(h.key, h.row, h.su1); }
+
+// Images have no identity: each is a row of its own.
+bool MergeNever(HeldRecord*, const HeldRecord&) { return false; }
+
+// A duplicate is a failure of the image like any other.
+void DuplicateZk5(const HeldRecord& h) { FailedHeld(h, DB_DUPLICATE); }
+
+const HeldTable kHeldZk5 = {
+    "Zta331Zk5",
+    {"SQL_Zta331Zk5Insert", nullptr},
+    {Zk5InsertText(), nullptr},
+    DbWrite::Silent,
+    HeldZk5Params,
+    MergeNever,
+    DuplicateZk5,
+    FailedHeld,
+};
+
+void FlushZk5();
+void DropZk5();
+HeldRecords g_heldZk5(kHeldZk5, FlushZk5, DropZk5);
+void FlushZk5() { g_heldZk5.Flush(); }
+void DropZk5() { g_heldZk5.Drop(); }
+long g_imageNumber = 0;
+
+}  // namespace
+
+void InsertOrAddZk1RR(const Zk1Row& row, int32_t rrn, double su1, const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.row.std = WholeMinutes(row.std);
+  h.rrn = rrn;
+  h.su1 = su1;
+  h.failMsg = failMsg;
+  const Zk1Row& r = h.row;
+  g_heldRR.Hold(IdentityText({&r.stz, &r.bdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst, &r.ktr,
+                              &r.von, &r.bis},
+                             {r.abr, r.lfn}),
+                h);
+}
+
+void InsertZk5(const std::string& key, const Zk1Row& row, double su1, const char* failMsg) {
+  HeldRecord h;
+  h.row = row;
+  h.key = key;
+  h.su1 = su1;
+  h.failMsg = failMsg;
+  g_heldZk5.Hold(std::to_string(++g_imageNumber), h);
 }
 
 int SQL_GetZk1Rre(const Zk1Row& row, int32_t* abr, int16_t* rre) {

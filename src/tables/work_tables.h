@@ -27,9 +27,15 @@ int SQL_Zta331Zk3InsertNxtMonth(const std::string& key, const Zk1Row& row);
 int SQL_AddZk3(const std::string& key, const Zk1Row& row);
 // Insert-or-add under key (Zk3Bdt one month on when nextMonth): on 2627
 // the add; any other failure, and an add that matches no row, logs
-// insertMsg (a format with one %d) and stops the run (60).
+// insertMsg (a format with one %d) and stops the run (60). The row is held
+// back and inserted with others many per statement, as InsertOrAddZk1's
+// (transfer_record.h); returns 0 when it returns.
 int InsertOrAddZk3(const std::string& key, const Zk1Row& row, bool nextMonth,
                    const char* insertMsg);
+// As InsertOrAddZk3 for a row whose duplicate is the same row written again
+// (not added): a failed insert logs "     sqlStmt : %s" and failMsg (one
+// %d) and stops the run.
+void InsertOrKeepZk3(const std::string& key, const Zk1Row& row, const char* failMsg);
 
 // ---- Zta331Zk3: matching and consuming ---------------------------------------
 
@@ -48,6 +54,11 @@ struct Zk3Match {
 int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out);
 // Deletes the rows of key with the ten match values of SQL_GetZk3.
 int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
+// As SQL_DeleteZk3Row, held back and run with others in one statement
+// (before any other statement that names Zta331Zk3 but SQL_GetZk3, which
+// finds no row for a match held for deletion, and before commits). A
+// failed delete logs the two error lines and stops the run (60).
+void DeleteMatchedZk3(const std::string& key, const Zk1Row& row);
 // Cursor over every recomputed row of key (not its run row), ordered by
 // person, then billing, run number and the rest of the row identity. A row
 // delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at the
@@ -124,6 +135,10 @@ const int16_t kImageDelete = 4;
 // kind; su1 is stored with six decimals; Zk5Stg and Zk5Sta keep their
 // defaults. No log line.
 int SQL_Zta331Zk5Insert(const std::string& key, const Zk1Row& row, double su1);
+// SQL_Zta331Zk5Insert held back and inserted with others many per
+// statement: a failure (a duplicate included) logs failMsg (one %d) and
+// stops the run (60).
+void InsertZk5(const std::string& key, const Zk1Row& row, double su1, const char* failMsg);
 // Deletes every image of key.
 int SQL_DeleteZk5(const std::string& key);
 
@@ -171,6 +186,11 @@ int SQL_SetZk1Abr(const std::string& pnr, int32_t abr, const std::string& otherC
 // and the sequence number su1 (Zk1Stg not written). A failure other than
 // 2627 logs the two error lines.
 int SQL_Zta331Zk1InsertRR(const Zk1Row& row, int32_t rrn, double su1);
+// Insert-or-add of a difference record (SQL_Zta331Zk1InsertRR, on 2627
+// SQL_AddZk1RR), held back and inserted with others many per statement
+// (as InsertOrAddZk1, transfer_record.h): a failed insert or add logs
+// failMsg (one %d) and stops the run (60).
+void InsertOrAddZk1RR(const Zk1Row& row, int32_t rrn, double su1, const char* failMsg);
 // Adds row.std and row.tge to the row of row.abr and row.lfn with row's
 // identity (the one whose duplicate refused the insert; a record of another
 // run of the billing was transferred already) and refreshes Zk1Dat. No log

@@ -60,10 +60,10 @@ class BalanceRowsTest : public ::testing::Test {
     inst_.billing.abrNum = 240;
     inst_.billing.lfn = 0;
     inst_.billing.timestamp = "03.06.2024 10:11:12";
-    calcRun_ = CalcRunState();
     cs_ = CalcState();
     cs_.run = &inst_.billing;
-    cs_.acc = &calcRun_;
+    acc_ = CalcRunState();
+    cs_.acc = &acc_;  // required: the records draw their LOGA2 numbers from it
     cs_.circle = "01";
     cs_.billingNum = 240;
     cs_.lug.lug = "L1";
@@ -88,8 +88,8 @@ class BalanceRowsTest : public ::testing::Test {
   }
 
   TestInstall inst_;
-  CalcRunState calcRun_;
   CalcState cs_;
+  CalcRunState acc_;
 };
 
 TEST_F(BalanceRowsTest, EachGroupCodeTakesItsSource) {

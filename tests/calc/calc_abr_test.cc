@@ -203,7 +203,11 @@ TEST_F(CalcAbrTest, TheAccountsOfARecordTypesLinesAreReadTogether) {
   // another (it compares case): the engine matches rows to accounts.
   // The values of every line's account come in one read per form and 31
   // accounts (one bit each), so 40 more lines cost their 40 inserts and one
-  // read, and the highest bit of a read is used.
+  // read, and the highest bit of a read is used. The records are inserted
+  // one by one here (the fault switch naming their insert, at a count no
+  // run reaches, keeps them from being batched), so that each is one
+  // statement.
+  setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1:1000000", 1);
   long statements[2] = {0, 0};
   const int counts[2] = {5, 45};
   for (int k = 0; k < 2; k++) {
@@ -230,6 +234,7 @@ TEST_F(CalcAbrTest, TheAccountsOfARecordTypesLinesAreReadTogether) {
     statements[k] = dbStatementCount() - before;
     EXPECT_EQ(Zk1("Zk1Zkt, Zk1Std", "Zk1Zkt"), expected);
   }
+  unsetenv("LUG_DB_FAIL");
   EXPECT_EQ(statements[1] - statements[0], 40 + 1);
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "db/config_tables.h"
 #include "support/test_install.h"
@@ -435,6 +439,174 @@ TEST_F(DbTest, CachedReadsRunOncePerTextAndValuesUnlessTheFaultSwitchNamesThem) 
   setenv("LUG_DB_FAIL", "SQL_TestCached", 1);
   EXPECT_EQ(read("01", &rrm), DB_FAIL);
   unsetenv("LUG_DB_FAIL");
+}
+
+// A round trip is what goes to the server: each statement execution (a
+// cursor read whole at its open is one, its fetches none), each commit; a
+// read the cache answers and the embedded engine's own count of changed
+// rows are none.
+TEST_F(DbTest, RoundTripsCountExecutionsAndCommitsButNotFetchesOrCachedReads) {
+  auto cached = [](int32_t* rrm) {
+    return dbSelectOneCached("SQL_TestCached", [](const Dialect& d) {
+      return "SELECT AkrRrm FROM " + d.tbl("O1001AbrKreis") + " WHERE AkrNum = ?";
+    }, {PText("01")}, {CLong(rrm)});
+  };
+  static DbCursor cur;
+  int32_t rrm = 0;
+  std::string num;
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    long trips;
+  } cases[] = {
+      {"insert", [] { ASSERT_EQ(InsertCircle("02", DbWrite::Logged), DB_OK); }, 1},
+      {"update with its count", [] { ASSERT_EQ(SQL_SetRunStatus("02", 60), DB_OK); }, 1},
+      {"commit", [] { ASSERT_EQ(dbCommit(), DB_OK); }, 1},
+      {"cursor and its fetches", [&] {
+         ASSERT_EQ(dbCursorOpen(&cur, "SQL_TestCur", [](const Dialect& d) {
+           return "SELECT AkrNum FROM " + d.tbl("O1001AbrKreis") + " ORDER BY AkrNum";
+         }, {}), DB_OK);
+         while (dbCursorFetch(&cur, "SQL_TestCur", {CText(&num, 2)}) == DB_OK) {
+         }
+         dbCursorClose(&cur);
+       }, 1},
+      {"cached read, first", [&] { ASSERT_EQ(cached(&rrm), DB_OK); }, 1},
+      {"cached read, again", [&] { ASSERT_EQ(cached(&rrm), DB_OK); }, 0},
+  };
+  for (const Case& c : cases) {
+    long before = dbRoundTripCount();
+    c.step();
+    EXPECT_EQ(dbRoundTripCount() - before, c.trips) << c.what;
+  }
+}
+
+// ---- Rows many per statement -------------------------------------------------
+
+std::string InsertCircleText(const Dialect& d) {
+  return "INSERT INTO " + d.tbl("O1001AbrKreis") + " (AkrNum, AkrLug) VALUES (?, ?)";
+}
+
+// Rows of circles R000 .. R<n-1>; the row at dup is circle 01, which the
+// fixture holds already.
+std::vector<DbParams> CircleRows(int n, int dup = -1) {
+  std::vector<DbParams> rows;
+  for (int i = 0; i < n; i++) {
+    char num[8];
+    snprintf(num, sizeof num, "R%03d", i);
+    rows.push_back({PText(i == dup ? "01" : num), PText("L1")});
+  }
+  return rows;
+}
+
+// A statement carries many rows; one that fails is run again row by row,
+// so that the row that fails is reported as its single insert would be:
+// the rows before it are in, those after it were not tried.
+TEST_F(DbTest, InsertRowsWritesManyPerStatementAndReportsTheRowThatFails) {
+  struct Case {
+    const char* what;
+    int dup;           // index of the row that fails, -1 none
+    const char* fault; // LUG_DB_FAIL, or nullptr
+    DbWrite mode;
+    int rc;
+    size_t failed;
+    long mostStatements;
+    size_t logLines;
+  } cases[] = {
+      {"all new", -1, nullptr, DbWrite::Logged, DB_OK, 150, 8, 0},
+      {"a duplicate, silent", 100, nullptr, DbWrite::LoggedButDuplicate, DB_DUPLICATE, 100, 150, 0},
+      {"a duplicate, logged", 100, nullptr, DbWrite::Logged, DB_DUPLICATE, 100, 150, 2},
+      // The switch counts rows: the third row is the third execution.
+      {"fault switch", -1, "SQL_TestRows:3:4711", DbWrite::Logged, 4711, 2, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM O1001AbrKreis WHERE AkrNum <> '01'"));
+    if (c.fault != nullptr) setenv("LUG_DB_FAIL", c.fault, 1);
+    size_t lines = LogLineCount();
+    long before = dbStatementCount();
+    size_t failed = 0;
+    int rc = dbInsertRows("SQL_TestRows", InsertCircleText, CircleRows(150, c.dup), 0, c.mode,
+                          &failed);
+    long statements = dbStatementCount() - before;
+    unsetenv("LUG_DB_FAIL");
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_LE(statements, c.mostStatements);
+    std::vector<std::string> log = inst_.LogLines();
+    ASSERT_EQ(log.size(), lines + c.logLines);
+    if (c.logLines == 2)
+      EXPECT_EQ(log[lines + 1],
+                "     sqlStmt : INSERT INTO MANDANT1.O1001AbrKreis (AkrNum, AkrLug) VALUES (?, ?)");
+    // The rows before the one that failed are in, the others not.
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis WHERE AkrNum <> '01'"),
+              std::to_string(c.failed) + "\n");
+  }
+  // From a later row on, as a caller goes on after handling a failure.
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM O1001AbrKreis WHERE AkrNum <> '01'"));
+  size_t failed = 0;
+  EXPECT_EQ(dbInsertRows("SQL_TestRows", InsertCircleText, CircleRows(150, 100), 101,
+                         DbWrite::Logged, &failed),
+            DB_OK);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis"), "50\n");
+}
+
+std::vector<DbParams> g_testHeld;
+void FlushTestHeld();
+void DropTestHeld() { g_testHeld.clear(); }
+DbHeldRows g_testRows = {"O1001AbrKreis", FlushTestHeld, DropTestHeld, false, "SQL_TestAnswered"};
+void FlushTestHeld() {
+  std::vector<DbParams> rows;
+  rows.swap(g_testHeld);
+  size_t failed = 0;
+  ASSERT_EQ(dbInsertRows("SQL_TestRows", InsertCircleText, rows, 0, DbWrite::Logged, &failed),
+            DB_OK);
+}
+
+// Rows held back are written before a statement that names their table
+// (so that it sees them) and before a commit, and dropped by a rollback.
+TEST_F(DbTest, HeldRowsGoBeforeAStatementNamingTheirTableAndBeforeCommits) {
+  auto count = [](const char* op) {
+    int32_t n = -1;
+    EXPECT_EQ(dbSelectOne(op, [](const Dialect& d) {
+      return "SELECT COUNT(*) FROM " + d.tbl("O1001AbrKreis");
+    }, {}, {CLong(&n)}), DB_OK);
+    return n;
+  };
+  int32_t one = 0;
+  enum Fate { Kept, Written, Dropped };
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    Fate fate;  // of the held rows
+  } cases[] = {
+      {"a read of another table", [&] {
+         ASSERT_EQ(dbSelectOne("SQL_TestOther", [](const Dialect& d) {
+           return "SELECT COUNT(*) FROM " + d.tbl("Zta330Abr");
+         }, {}, {CLong(&one)}), DB_OK);
+       }, Kept},
+      {"the name inside a longer word", [&] {
+         std::string t;
+         ASSERT_EQ(dbSelectOne("SQL_TestOther", [](const Dialect&) {
+           return std::string("SELECT 'O1001AbrKreisX'");
+         }, {}, {CText(&t, 20)}), DB_OK);
+       }, Kept},
+      {"the operation that answers for the rows", [&] { count("SQL_TestAnswered"); }, Kept},
+      {"a read of the table", [&] { EXPECT_EQ(count("SQL_TestCount"), 3); }, Written},
+      {"a commit", [] { ASSERT_EQ(dbCommit(), DB_OK); }, Written},
+      {"a rollback", [] { dbEndHold(false); }, Dropped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM O1001AbrKreis WHERE AkrNum <> '01'"));
+    g_testHeld = CircleRows(2);
+    dbHoldRows(&g_testRows);
+    c.step();
+    EXPECT_EQ(g_testRows.held, c.fate == Kept);
+    EXPECT_EQ(g_testHeld.size(), c.fate == Kept ? 2u : 0u);
+    dbEndHold(false);  // whatever is still held goes
+    EXPECT_EQ(inst_.Query("MANDANT1", "SELECT COUNT(*) FROM O1001AbrKreis"),
+              c.fate == Written ? "3\n" : "1\n");
+  }
 }
 
 #ifndef NDEBUG

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,105 @@ TEST_F(TransferRecordTest, SecondInsertOfARowAddsToIt) {
   }
   line.lgr = "GR";
   EXPECT_EQ(GroupCode(line), "GR");
+}
+
+// Records are held back and inserted many per statement, the add of a
+// duplicate decided on the held records: every sequence of writes gives
+// the rows that inserting and adding record by record gives (the fault
+// switch naming both inserts, at a count no run reaches, keeps them
+// single), whether the identity is in the table already or not, for
+// records that add and for those written again as the same row.
+TEST_F(TransferRecordTest, HeldRecordsGiveTheRowsOfSingleInserts) {
+  enum Kind { Add, Keep, AddNextMonth };
+  struct Write {
+    Kind kind;
+    const char* krt;
+    int std;
+  };
+  struct Case {
+    const char* what;
+    bool inTable;  // the identity is in the table before (minutes 5)
+    std::vector<Write> writes;
+    const char* rows;  // as Rows() reads them, besides the LOGA2 numbers
+  } cases[] = {
+      {"adds", false, {{Add, "A1", 60}, {Add, "A2", 30}, {Add, "A3", 1}},
+       "2024-05-01|[     ]|A3|91|0|0|5\n"},
+      {"adds to a row in the table", true, {{Add, "A1", 60}, {Add, "A2", 30}},
+       "2024-05-01|[     ]|A2|95|0|0|5\n"},
+      {"kept, then kept again", false, {{Keep, "A1", 60}, {Keep, "A2", 30}},
+       "2024-05-01|[     ]|A1|60|0|0|5\n"},
+      {"kept, then added", false, {{Keep, "A1", 60}, {Add, "A2", 30}},
+       "2024-05-01|[     ]|A2|90|0|0|5\n"},
+      {"kept on a row in the table, then added", true, {{Keep, "A1", 60}, {Add, "A2", 30}},
+       "2024-05-01|[     ]|A2|35|0|0|5\n"},
+      {"added, then kept", false, {{Add, "A1", 60}, {Keep, "A2", 30}},
+       "2024-05-01|[     ]|A1|60|0|0|5\n"},
+      // 2024.04.01 one month on is the plain record's date.
+      {"next month meets the plain form", false, {{AddNextMonth, "A1", 60}, {Add, "A2", 30}},
+       "2024-05-01|[     ]|A2|90|0|0|5\n"},
+  };
+  for (const Case& c : cases) {
+    std::string rows[2], su1[2];
+    for (int single = 0; single < 2; single++) {
+      SCOPED_TRACE(std::string(c.what) + (single ? ", single" : ", held"));
+      ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1"));
+      if (c.inTable) {
+        Zk1Row r = Row();
+        r.std = 5;
+        ASSERT_EQ(SQL_Zta331Zk1Insert1(r, nullptr), DB_OK);
+      }
+      Loga2Sequence seq;
+      Loga2Init(&seq, true);
+      if (single)
+        setenv("LUG_DB_FAIL", "SQL_Zta331Zk1Insert1:1000000", 1);
+      for (const Write& w : c.writes) {
+        // Several persons between them: many records of a statement.
+        for (int p = 0; p < 3; p++) {
+          Zk1Row r = Row(p == 0 ? "1001" : "200" + std::to_string(p));
+          r.krt = w.krt;
+          r.std = w.std;
+          if (w.kind == AddNextMonth) r.bdt = "2024.04.01";
+          if (w.kind == Keep) InsertOrKeepZk1(r, &seq, "Insert 331Zk1_Status %d");
+          else EXPECT_EQ(InsertOrAddZk1(r, &seq, w.kind == AddNextMonth, "Insert 331Zk1-Status %d"),
+                         DB_OK);
+        }
+      }
+      unsetenv("LUG_DB_FAIL");
+      rows[single] = inst_.Query("MANDANT1",
+                                 "SELECT Zk1Bdt, '[' || Zk1Lgr || ']', Zk1Krt, Zk1Std, Zk1Tge, "
+                                 "Zk1Stg, Zk1Sts FROM Zta331Zk1 WHERE Zk1Pnr = '1001'");
+      su1[single] = inst_.Query("MANDANT1", "SELECT Zk1Pnr, Zk1Su1 FROM Zta331Zk1 ORDER BY 1");
+      EXPECT_EQ(rows[single], c.rows);
+    }
+    EXPECT_EQ(su1[0], su1[1]) << c.what;
+  }
+}
+
+// A held record whose insert fails (not as a duplicate) is found among
+// the records of its statement and logged as its single insert was: the
+// two error lines of the insert, then the caller's line with the status.
+TEST_F(TransferRecordTest, AFailingHeldRecordIsLoggedAsItsSingleInsert) {
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "CREATE TRIGGER refuse BEFORE INSERT ON Zta331Zk1 "
+                         "WHEN NEW.Zk1Pnr = '2005' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  auto run = [this] {
+    for (int p = 0; p < 10; p++)
+      InsertOrAddZk1(Row(std::to_string(2000 + p)), nullptr, false, "Insert 331Zk1-Status %d");
+    dbCommit();
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
+  std::vector<std::string> log = inst_.LogLines();
+  size_t at = 0;
+  while (at < log.size() && log[at].rfind("Insert 331Zk1-Status ", 0) != 0) at++;
+  ASSERT_LT(at, log.size());
+  ASSERT_GE(at, 2u);
+  EXPECT_EQ(log[at - 2].rfind("     SQL_Zta331Zk1Insert1, ERROR: ", 0), 0u);
+  EXPECT_EQ(log[at - 1].rfind("     sqlStmt : INSERT INTO MANDANT1.Zta331Zk1 (", 0), 0u);
+  EXPECT_EQ(log[at - 1].find("), ("), std::string::npos);  // the single insert
+  // The records before it went in (and were committed at the process's
+  // end), the one that failed and those after it not.
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Pnr FROM Zta331Zk1 ORDER BY 1"),
+            "2000\n2001\n2002\n2003\n2004\n");
 }
 
 TEST_F(TransferRecordTest, Loga2NumbersOnlyPositiveKindsAndWraps) {

@@ -187,6 +187,39 @@ TEST_F(WorkTablesTest, Zk3DeletesAndCursorKeepToTheRunKey) {
   EXPECT_EQ(Q("SELECT Zk3Key FROM Zta331Zk3"), "31.05.2024 09:00:00\n");
 }
 
+// The difference pass's deletes of matched rows are held back and run many
+// to a statement: meanwhile the match read finds no row for a match held
+// for deletion and still finds the others; a read of the cursor, a commit
+// write them first.
+TEST_F(WorkTablesTest, HeldDeletesOfMatchedRowsAreSeenByTheMatchReadAtOnce) {
+  std::vector<Zk1Row> rows;
+  for (int i = 0; i < 5; i++) {
+    Zk1Row r = April();
+    r.pnr = "P" + std::to_string(i);
+    rows.push_back(r);
+    ASSERT_EQ(SQL_Zta331Zk3Insert(kKey, r), DB_OK);
+  }
+  ASSERT_EQ(SQL_Zta331Zk3Insert(kOtherKey, rows[0]), DB_OK);
+  long before = dbStatementCount();
+  for (int i = 0; i < 4; i++) DeleteMatchedZk3(kKey, rows[i]);
+  DeleteMatchedZk3(kKey, rows[0]);  // twice: one delete
+  EXPECT_EQ(dbStatementCount(), before);  // held
+  Zk3Match m;
+  EXPECT_EQ(SQL_GetZk3(kKey, rows[1], &m), DB_NO_ROW);
+  EXPECT_EQ(SQL_GetZk3(kKey, rows[4], &m), DB_OK);
+  EXPECT_EQ(SQL_GetZk3(kOtherKey, rows[0], &m), DB_OK);
+  EXPECT_EQ(dbStatementCount() - before, 2);  // the two reads of rows not held
+  ASSERT_EQ(SQL_Open_CurZk3(kKey), DB_OK);
+  Zk1Row r;
+  std::string left;
+  while (SQL_Fetch_CurZk3(&r) == DB_OK) left += r.pnr + " ";
+  SQL_Close_CurZk3();
+  EXPECT_EQ(left, "P4 ");
+  // The four deletes in one statement, with its count of changed rows.
+  EXPECT_LE(dbStatementCount() - before, 2 + 2 + 2);
+  EXPECT_EQ(Q("SELECT Zk3Pnr FROM Zta331Zk3 ORDER BY Zk3Key, Zk3Pnr"), "P4\nP0\n");
+}
+
 TEST_F(WorkTablesTest, Zk5ImageCarriesKindRunNumberAndSixDecimals) {
   Zk1Row img = April();
   img.abr = 240;
