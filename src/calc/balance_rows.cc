@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "calc/person_page.h"
 #include "tables/transfer_record.h"
 #include "db/config_tables.h"
 #include "db/db.h"
@@ -159,6 +161,194 @@ int SQL_GetZuoKst(const std::string& pnr, const std::string& von, const std::str
       {CText(&m->kst, 30), CText(&m->ktr, 6), CText(&m->krt, 4)}, true);
 }
 
+// ---- Reads for the persons of a page -------------------------------------------
+// Each of the person's reads above, for every person of the page in one
+// statement under the same name, when the page holds the person; the day
+// compared is the period's end (or start), as for every row of the call.
+
+struct Sfz {
+  int16_t ant = 0, gen = 0, gvv = 0;
+};
+struct Utg {
+  int32_t rtg = 0, vtg = 0;
+};
+PageRows<MasterCost> g_pageMasterCost;
+PageRows<Sfz> g_pageSfz;
+PageRows<Utg> g_pageUtg;
+PageRows<TgbBalance> g_pageBalance;
+
+// The first row of the person's rows of s, as a single-row read gives it.
+template <typename Row>
+int FirstOf(const typename PageRows<Row>::Slices& s, const std::string& pnr, Row* out) {
+  const std::vector<Row>& mine = PageRows<Row>::Of(s, pnr);
+  if (mine.empty()) return DB_NO_ROW;
+  *out = mine.front();
+  return DB_OK;
+}
+
+int MasterCostOf(const CalcState& cs, MasterCost* m) {
+  if (!PageHolds(cs)) return SQL_GetZuoKst(cs.emp.pnr, cs.curVon, cs.curBis, m);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.bis));
+  p.push_back(PText(page.von));
+  const PageRows<MasterCost>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageMasterCost, page, "", "SQL_GetZuoKst",
+      [](const Dialect& d) {
+        return "SELECT ZuoPnr, ZuoKst, ZuoKtr, ZuoKrt FROM " + d.tbl("Zta311Zuo") +
+               " WHERE ZuoPnr IN (" + PersonMarkers() + ") AND " + d.date102("ZuoGvo") +
+               " <= ? AND (" + d.date102("ZuoGbi") +
+               " >= ? OR ZuoGbi IS NULL) ORDER BY ZuoPnr, ZuoGvo";
+      },
+      p,
+      [](DbCursor* cur, MasterCost* c, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_GetZuoKst",
+                             {CText(pnr, 8, true), CText(&c->kst, 30), CText(&c->ktr, 6),
+                              CText(&c->krt, 4)},
+                             true);
+      },
+      &rows);
+  return rc != DB_OK ? DB_FAIL : FirstOf(*rows, cs.emp.pnr, m);
+}
+
+int SfzOf(const CalcState& cs, int16_t* ant, int16_t* gen, int16_t* gvv) {
+  if (!PageHolds(cs)) return SQL_GetSfz(cs.emp.pnr, cs.curBis, ant, gen, gvv);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.bis));
+  const PageRows<Sfz>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageSfz, page, "", "SQL_GetSfz",
+      [](const Dialect& d) {
+        return "SELECT SfzPnr, SfzAnt, SfzGen, SfzGvv FROM " + d.tbl("Zta332Sfz") +
+               " WHERE SfzPnr IN (" + PersonMarkers() + ") AND " + d.date102("SfzDtm") +
+               " = ? ORDER BY SfzPnr";
+      },
+      p,
+      [](DbCursor* cur, Sfz* z, std::string* pnr) {
+        return dbCursorFetch(
+            cur, "SQL_Fetch_GetSfz",
+            {CText(pnr, 8, true), CShort(&z->ant), CShort(&z->gen), CShort(&z->gvv)}, true);
+      },
+      &rows);
+  if (rc != DB_OK) return DB_FAIL;
+  Sfz z;
+  rc = FirstOf(*rows, cs.emp.pnr, &z);
+  if (rc != DB_OK) return rc;
+  *ant = z.ant;
+  *gen = z.gen;
+  *gvv = z.gvv;
+  return DB_OK;
+}
+
+// The latest row not after the period end: of the person's rows, those on
+// the latest stored date that qualifies.
+int UtgOf(const CalcState& cs, int32_t* rtgMin, int32_t* vtgMin) {
+  if (!PageHolds(cs)) return SQL_GetUtg(cs.emp.pnr, cs.curBis, rtgMin, vtgMin);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.bis));
+  p.push_back(PText(page.bis));
+  const PageRows<Utg>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageUtg, page, "", "SQL_GetUtg",
+      [](const Dialect& d) {
+        return "SELECT u.UtgPnr, u.UtgRtg * 60, u.UtgVtg * 60 FROM " + d.tbl("Zta332Utg") +
+               " u WHERE u.UtgPnr IN (" + PersonMarkers() + ") AND " + d.date102("u.UtgDtm") +
+               " <= ? AND u.UtgDtm = (SELECT MAX(m.UtgDtm) FROM " + d.tbl("Zta332Utg") +
+               " m WHERE m.UtgPnr = u.UtgPnr AND " + d.date102("m.UtgDtm") +
+               " <= ?) ORDER BY u.UtgPnr";
+      },
+      p,
+      [](DbCursor* cur, Utg* u, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_GetUtg",
+                             {CText(pnr, 8, true), CLong(&u->rtg), CLong(&u->vtg)}, true);
+      },
+      &rows);
+  if (rc != DB_OK) return DB_FAIL;
+  Utg u;
+  rc = FirstOf(*rows, cs.emp.pnr, &u);
+  if (rc != DB_OK) return rc;
+  *rtgMin = u.rtg;
+  *vtgMin = u.vtg;
+  return DB_OK;
+}
+
+// SQL_GetTgbBalance for the persons of the page: the same choice of day
+// record, made per person by the engine.
+int BalanceOf(const CalcState& cs, TgbDay which, TgbBalance* b) {
+  if (!PageHolds(cs)) return SQL_GetTgbBalance(cs.emp.pnr, which, cs.curVon, cs.curBis, b);
+  const PersonPage& page = *cs.page;
+  static const std::string cols =
+      "SELECT t.TgbPnr, t.TgbSa1, t.TgbVt1, t.TgbSa2, t.TgbVt2, t.TgbSa3, t.TgbVt3, t.TgbVt5 "
+      "FROM ";
+  SqlBuild sql;
+  DbParams p;
+  AddPersons(page, &p);
+  switch (which) {
+    case TgbDay::LatestUpToEnd:
+      sql = [](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " t WHERE t.TgbPnr IN (" + PersonMarkers() +
+               ") AND t.TgbZtr = 1 AND t.TgbDtm = (SELECT MAX(m.TgbDtm) FROM " +
+               d.tbl("Zta320Tgb") + " m WHERE m.TgbPnr = t.TgbPnr AND m.TgbZtr = 1 AND " +
+               d.date102("m.TgbDtm") + " <= ?) ORDER BY t.TgbPnr";
+      };
+      p.push_back(PText(page.bis));
+      break;
+    case TgbDay::DayAfterFirstFromEnd:
+      sql = [](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " t WHERE t.TgbPnr IN (" + PersonMarkers() +
+               ") AND t.TgbZtr = 1 AND " + d.date102("t.TgbDtm") + " = " +
+               d.date102(d.addDays("(SELECT MIN(f.TgbDtm) FROM " + d.tbl("Zta320Tgb") +
+                                       " f WHERE f.TgbPnr = t.TgbPnr AND f.TgbZtr = 1 AND " +
+                                       d.date102("f.TgbDtm") + " >= ?)",
+                                   1)) +
+               " ORDER BY t.TgbPnr";
+      };
+      p.push_back(PText(page.bis));
+      break;
+    case TgbDay::LatestInPeriod:
+      sql = [](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " t WHERE t.TgbPnr IN (" + PersonMarkers() +
+               ") AND t.TgbZtr = 1 AND t.TgbDtm = (SELECT MAX(m.TgbDtm) FROM " +
+               d.tbl("Zta320Tgb") + " m WHERE m.TgbPnr = t.TgbPnr AND m.TgbZtr = 1 AND " +
+               d.dayBetween("m.TgbDtm") + ") ORDER BY t.TgbPnr";
+      };
+      p.push_back(PText(page.von));
+      p.push_back(PText(page.bis));
+      break;
+    case TgbDay::DayBeforeLastSa1InPeriod:
+      sql = [](const Dialect& d) {
+        return cols + d.tbl("Zta320Tgb") + " t WHERE t.TgbPnr IN (" + PersonMarkers() +
+               ") AND t.TgbZtr = 1 AND " + d.date102("t.TgbDtm") + " = " +
+               d.date102(d.addDays("(SELECT MAX(l.TgbDtm) FROM " + d.tbl("Zta320Tgb") +
+                                       " l WHERE l.TgbPnr = t.TgbPnr AND l.TgbZtr = 1 AND " +
+                                       d.dayBetween("l.TgbDtm") + " AND l.TgbSa1 <> 0)",
+                                   -1)) +
+               " ORDER BY t.TgbPnr";
+      };
+      p.push_back(PText(page.von));
+      p.push_back(PText(page.bis));
+      break;
+  }
+  const PageRows<TgbBalance>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageBalance, page, std::to_string(static_cast<int>(which)), "SQL_GetTgbBalance", sql, p,
+      [](DbCursor* cur, TgbBalance* t, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_GetTgbBalance",
+                             {CText(pnr, 8, true), CLong(&t->sa1), CLong(&t->vt1),
+                              CLong(&t->sa2), CLong(&t->vt2), CLong(&t->sa3), CLong(&t->vt3),
+                              CLong(&t->vt5)},
+                             true);
+      },
+      &rows);
+  return rc != DB_OK ? DB_FAIL : FirstOf(*rows, cs.emp.pnr, b);
+}
+
 // The run date (date part of the run timestamp dd.mm.yyyy hh:mi:ss) as
 // yyyy.mm.dd; empty when the timestamp is not in that form.
 std::string RunDate(const std::string& ts) {
@@ -185,7 +375,7 @@ bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes
   *minutes = 0;
   if (code == "SFR") {
     int16_t ant = 0, gen = 0, gvv = 0, anz = 0;
-    if (StopOnFailure(SQL_GetSfz(pnr, cs.curBis, &ant, &gen, &gvv)) != DB_OK) return false;
+    if (StopOnFailure(SfzOf(cs, &ant, &gen, &gvv)) != DB_OK) return false;
     if (cs.emp.sfr.empty()) return false;
     StopOnFailure(SQL_GetSfrAnz(cs.emp.sfr, &anz));
     // 16-bit operands, formed in 64 bits so that no intermediate wraps.
@@ -195,7 +385,7 @@ bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes
   }
   if (code == "RUL") {
     int32_t rtg = 0, vtg = 0;
-    StopOnFailure(SQL_GetUtg(pnr, cs.curBis, &rtg, &vtg));
+    StopOnFailure(UtgOf(cs, &rtg, &vtg));
     int64_t v = rtg;
     if (StartsWith(cs.lug.lgp, "PSYBR")) v += vtg;
     *minutes = BalanceMinutes(v, pnr, code);
@@ -208,7 +398,7 @@ bool BalanceValue(const CalcState& cs, const std::string& code, int32_t* minutes
     which = TgbDay::DayAfterFirstFromEnd;
   }
   TgbBalance b;
-  StopOnFailure(SQL_GetTgbBalance(pnr, which, cs.curVon, cs.curBis, &b));
+  StopOnFailure(BalanceOf(cs, which, &b));
   int64_t v = 0;
   if (code == "GLT") v = static_cast<int64_t>(b.sa1) + b.vt1;
   else if (code == "MGF") v = static_cast<int64_t>(b.sa2) + b.vt2;
@@ -244,7 +434,7 @@ Zk1Row MasterCostRow(const CalcState& cs, int32_t abr, const std::string& stz,
 
 int ReadMasterCost(CalcState* cs, const char* logFormat) {
   MasterCost m;
-  int rc = StopOnFailure(SQL_GetZuoKst(cs->emp.pnr, cs->curVon, cs->curBis, &m));
+  int rc = StopOnFailure(MasterCostOf(*cs, &m));
   cs->master = rc == DB_OK ? m : MasterCost();
   if (rc == DB_NO_ROW && logFormat != nullptr) LogF(logFormat, cs->emp.pnr.c_str());
   return rc;

@@ -13,6 +13,7 @@
 #include "calc/booked_accounts.h"
 #include "calc/calc_progress.h"
 #include "calc/mapping_lines.h"
+#include "calc/person_page.h"
 #include "calc/statistics.h"
 #include "tables/transfer_record.h"
 #include "db/db.h"
@@ -266,12 +267,16 @@ int CalcAbr(const CalcPeriod& p) {
   ReadInterruptionLine(&cs);
 
   std::string previousPnr;
+  PersonPage page;
+  StartPersonPage(cs, &page);
+  cs.page = &page;
   OpenPersonCursor(cs, lugOnly);
   int rc;
   for (;;) {
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
+    FollowPersonPage(g_curPerson, cs.run->filter, &page);
     ShowCalcProgress(cs);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     if (DecideRow(&cs, savedCircle, &previousPnr) == RowDecision::Skip) continue;

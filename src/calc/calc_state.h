@@ -52,6 +52,7 @@ enum class CalcTarget { Zk1, Zk3 };
 const int kMaxRecordTypes = 5;
 
 struct BookingLedger;  // booked_accounts.h
+struct PersonPage;     // person_page.h
 
 // Values that survive a call: owned by the run (RunTransfer) and handed to
 // each call through CalcPeriod::acc.
@@ -90,6 +91,9 @@ struct CalcPeriod {
 
 struct CalcState {
   const Billing* run = nullptr;  // CalcPeriod::run
+  // The persons whose rows are read together (person_page.h); none outside
+  // the person walk, where every read is the person's own.
+  const PersonPage* page = nullptr;
   bool retro = false;        // CalcAbrRR
   bool followUp = false;     // follow-up-month call
   int16_t followMonth = 0;   // Lu1Flg computed in a follow-up call

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "calc/calc_state.h"
 
 // Codes of a person's day record (Zta327Tag), right-trimmed, empty when null.
 struct DayRecord {
@@ -62,5 +65,40 @@ int32_t CountCheckDays(const std::string& pnr, const std::string& from,
 // A failed read stops the run (60).
 double CountPresenceDays(const std::string& pnr, const std::string& from,
                          const std::string& to, const std::string& circle);
+
+// ---- The same for the person of a calculation -------------------------------
+// Each reads from the rows that the person page (person_page.h) reads for
+// all its persons at the first need, one statement per page, when the page
+// holds the person and the days asked for lie in the call's period; else
+// as the person's own statement above. Results and failures as there (a
+// page read that fails logs its two error lines).
+
+// SQL_GetTag for cs's person; the page reads the records with a code of
+// the months of the period (under SQL_GetTag).
+int DayRecordOf(const CalcState& cs, const std::string& day, DayRecord* rec);
+
+// One day record (TgbZtr 1) of a day: its day, the stored day as the
+// engine orders it, target minutes and unpaid minutes.
+struct DayTarget {
+  std::string day, stored;
+  int32_t sol = 0, unb = 0;
+};
+// The day records (TgbZtr 1) of cs's person in the call's period, by day
+// (TgbDtm), read for the page under SQL_GetTgbSol: 0 with *days pointing
+// at them, 100 when the page does not hold the person (the caller reads
+// the person's own), -1.
+int PageDayTargets(const CalcState& cs, const std::vector<DayTarget>** days);
+// SQL_GetTgbSol for cs's person.
+int DayTargetOf(const CalcState& cs, const std::string& day, int32_t* sol);
+
+// CountCheckDays and CountPresenceDays for cs's person, circle cs->circle:
+// the page reads the day records with their codes (under
+// SQL_Open_CurTagDays), the booked days on the circle's lines (under
+// SQL_Open_CurTagDays) and the presence days (under
+// SQL_Open_CurPresenceDays) of the period.
+int32_t CountCheckDays(const CalcState& cs, const std::string& from, const std::string& to,
+                       const std::string& zkt, const std::string& kst, const std::string& krt,
+                       const std::string& ktr, int16_t lu1Sol, int16_t lu1Sts);
+double CountPresenceDays(const CalcState& cs, const std::string& from, const std::string& to);
 
 #endif  // LUG_CALC_DAY_COUNTS_H_

@@ -13,6 +13,7 @@
 #include "calc/day_runs.h"
 
 #include "calc/day_counts.h"
+#include "calc/person_page.h"
 #include "db/db.h"
 #include "tables/work_tables.h"
 #include "tables/billing.h"
@@ -31,16 +32,60 @@ struct DayRun {
 
 // A day is a half day when its day record has codes but no full-day code.
 // A failed lookup stops the run.
-bool IsHalfDay(const std::string& pnr, const std::string& day) {
+bool IsHalfDay(const CalcState& cs, const std::string& day) {
   DayRecord rec;
-  return StopOnFailure(SQL_GetTag(pnr, day, &rec)) == DB_OK && rec.tgb.empty();
+  return StopOnFailure(DayRecordOf(cs, day, &rec)) == DB_OK && rec.tgb.empty();
 }
 
 // True when the person has a day record of day whose target time is 0.
-bool NoTargetTime(const std::string& pnr, const std::string& day) {
+bool NoTargetTime(const CalcState& cs, const std::string& day) {
   int32_t sol = 0;
-  return StopOnFailure(SQL_GetTgbSol(pnr, day, &sol)) == DB_OK && sol == 0;
+  return StopOnFailure(DayTargetOf(cs, day, &sol)) == DB_OK && sol == 0;
 }
+
+// The booked days of a run's account and cost assignment, by day: out of
+// the page's day values of the record type's accounts when they are given,
+// else from the person's own run cursor.
+class RunDays {
+ public:
+  RunDays(const CalcState& cs, const AccountRow& acc, int16_t lu1Ztr,
+          const std::vector<std::string>* dayAccounts)
+      : paged_(dayAccounts != nullptr) {
+    if (!paged_) {
+      SQL_Open_CurZkbRun(cs.emp.pnr, acc.zkt, acc.kst, acc.ktr, cs.curVon, cs.curBis, lu1Ztr);
+      return;
+    }
+    std::vector<AccountRow> all;
+    read_ = PageDayValues(cs, *dayAccounts, acc.zkt, &all);
+    // The run cursor's condition: the cost assignment, and rows without
+    // minutes only for a daily line.
+    for (const AccountRow& d : all)
+      if (dbTextEqual(d.kst, acc.kst) && dbTextEqual(d.ktr, acc.ktr) &&
+          (d.std > 0 || lu1Ztr != 0))
+        days_.push_back(d);
+  }
+  ~RunDays() {
+    if (!paged_) SQL_Close_CurZkbRun();
+  }
+  // As SQL_Fetch_CurZkbRun: 0, 100, -1.
+  int Next(AccountRow* day) {
+    if (!paged_) return SQL_Fetch_CurZkbRun(day);
+    if (read_ != DB_OK) return read_;
+    if (next_ >= days_.size()) return DB_NO_ROW;
+    *day = AccountRow();
+    day->pnr = days_[next_].pnr;
+    day->dtm = days_[next_].dtm;
+    day->std = days_[next_].std;
+    next_++;
+    return DB_OK;
+  }
+
+ private:
+  bool paged_;
+  int read_ = DB_OK;
+  std::vector<AccountRow> days_;
+  size_t next_ = 0;
+};
 
 class DayRunWriter {
  public:
@@ -56,7 +101,7 @@ class DayRunWriter {
     if (newDay) *tenths = half ? 5 : 10;
     *minutes = day.std;
     if (line_.svk != 0) cs_->acc->serviceTenths += *tenths;
-    if (line_.sol != 0 && NoTargetTime(cs_->emp.pnr, day.dtm)) {
+    if (line_.sol != 0 && NoTargetTime(*cs_, day.dtm)) {
       *tenths = 0;
       *minutes = 0;
     }
@@ -135,7 +180,7 @@ enum class Walk { Continues, Breaks, SameDay, CalendarEnds };
 
 // Walks from run->last towards day. TOPAS passes days without target time
 // (or without a day record); any other walked day breaks the run.
-Walk WalkTo(DayRun* run, bool topas, const std::string& pnr, const std::string& day) {
+Walk WalkTo(DayRun* run, bool topas, const CalcState& cs, const std::string& day) {
   for (;;) {
     std::string next;
     if (StopOnFailure(SQL_GetNextCalDay(run->last, &next)) != DB_OK) return Walk::CalendarEnds;
@@ -145,27 +190,26 @@ Walk WalkTo(DayRun* run, bool topas, const std::string& pnr, const std::string& 
     run->last = next;
     if (!topas) return Walk::Breaks;
     int32_t sol = 0;
-    if (StopOnFailure(SQL_GetTgbSol(pnr, next, &sol)) == DB_OK && sol != 0) return Walk::Breaks;
+    if (StopOnFailure(DayTargetOf(cs, next, &sol)) == DB_OK && sol != 0) return Walk::Breaks;
   }
 }
 
 }  // namespace
 
 void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
-                 CalcTarget target, int32_t abr, bool nextMonth) {
-  const std::string& pnr = cs->emp.pnr;
+                 CalcTarget target, int32_t abr, bool nextMonth,
+                 const std::vector<std::string>* dayAccounts) {
   DayRunWriter w(cs, line, acc, target, abr, nextMonth);
-  SQL_Open_CurZkbRun(pnr, acc.zkt, acc.kst, acc.ktr, cs->curVon, cs->curBis, line.ztr);
+  RunDays days(*cs, acc, line.ztr, dayAccounts);
   AccountRow day;
-  int rc = SQL_Fetch_CurZkbRun(&day);
+  int rc = days.Next(&day);
   if (rc != DB_OK) {
-    SQL_Close_CurZkbRun();
     StopOnFailure(rc);
     return;
   }
   DayRun run;
-  w.Start(&run, day, IsHalfDay(pnr, day.dtm));
-  while ((rc = SQL_Fetch_CurZkbRun(&day)) == DB_OK) {
+  w.Start(&run, day, IsHalfDay(*cs, day.dtm));
+  while ((rc = days.Next(&day)) == DB_OK) {
     if (day.dtm == run.last) {
       // Another booking row of the day the run ends on (groups of one cost
       // assignment that differ in cost type, quantity or status): its
@@ -176,7 +220,7 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
       run.minutes += minutes;
       continue;
     }
-    bool half = IsHalfDay(pnr, day.dtm);
+    bool half = IsHalfDay(*cs, day.dtm);
     if (half != run.half) {
       w.Write(run);
       w.Start(&run, day, half);
@@ -187,7 +231,7 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
     w.DayValues(day, half, true, &tenths, &minutes);
     run.tenths += tenths;
     run.minutes += minutes;
-    Walk walk = WalkTo(&run, cs->run->topas, pnr, day.dtm);
+    Walk walk = WalkTo(&run, cs->run->topas, *cs, day.dtm);
     if (walk == Walk::CalendarEnds) break;  // the run keeps the day's values, not its date
     if (walk == Walk::Continues) {
       run.end = run.last = day.dtm;
@@ -201,13 +245,9 @@ void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
     }
   }
   // A failed fetch would write the run gathered so far as if it were whole.
-  if (rc == DB_FAIL) {
-    SQL_Close_CurZkbRun();
-    AbortRun(60);
-  }
+  if (rc == DB_FAIL) AbortRun(60);
   if (cs->run->topas) w.Stretch(&run);
   w.Write(run);
-  SQL_Close_CurZkbRun();
 }
 
 // Only the day and its minutes are read, with the person that a value

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calc/calc_state.h"
 #include "calc/mapping_lines.h"
@@ -16,9 +17,12 @@
 // cs->run->timestamp with Zk3Abr = abr. nextMonth books each run one calendar
 // month after its first day. Each run is inserted, else added to the
 // record of the same identity; any other failed write, and a failed read,
-// stops the run (60).
+// stops the run (60). With dayAccounts set the days come from the page's
+// day values of those accounts (PageDayValues; the page serves cs), else
+// from the person's own run cursor.
 void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
-                 CalcTarget target, int32_t abr, bool nextMonth);
+                 CalcTarget target, int32_t abr, bool nextMonth,
+                 const std::vector<std::string>* dayAccounts = nullptr);
 
 // Day values of account zkt on cost centre kst and cost unit ktr in
 // von..bis, by day. Rows with 0 minutes are included when lu1Ztr is not 0

@@ -13,6 +13,7 @@
 
 #include "calc/day_counts.h"
 #include "calc/day_runs.h"
+#include "calc/person_page.h"
 #include "tables/work_tables.h"
 #include "tables/billing.h"
 #include "base/run_log.h"
@@ -116,51 +117,95 @@ struct AccountValues {
   std::vector<std::vector<AccountRow>> rows;  // per account, in cursor order
 };
 
+// What the lines of one record type read: the account values of both
+// forms, and the accounts whose day values the lines read (daily lines'
+// runs of days, the day rows of lines with Lu1Tgw).
+struct RecordTypeReads {
+  std::string stz;
+  AccountValues monthly, summed;
+  std::vector<std::string> dayAccounts;  // distinct, in line order
+};
+
 // At most this many accounts are bound in one statement: one bit each in
 // a 32-bit integer.
 const size_t kAccountsPerRead = 31;
 
-// Reads the values of von..bis of the accounts [first, first + n) of v, in
-// the form of the account cursor. Every row carries one bit per account:
-// the engine decides which account a row belongs to, as the account
-// cursor's own comparison would, and rows come in the cursor's order for
-// each account: monthly values by day, summed groups by cost assignment,
-// quantity and status. The bits come as one column, since every value the
-// driver hands over costs.
-int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t first,
-                 size_t n) {
+// A row of the account read with the bits of the accounts it belongs to
+// (bit i: account first + i of the read's list).
+struct TaggedAccountRow {
+  size_t first = 0;
+  uint32_t bits = 0;
+  AccountRow row;
+};
+
+// A day value read for the page, with its account as stored (matched as
+// the day cursor's condition matches it).
+struct PageDay {
+  std::string zkt;
+  AccountRow row;
+};
+
+// Account values and day values of the persons of the current page.
+PageRows<TaggedAccountRow> g_pageAccounts;
+PageRows<PageDay> g_pageDays;
+
+void AddTexts(const std::vector<std::string>& texts, size_t first, size_t n, DbParams* p) {
+  for (size_t i = 0; i < n; i++) p->push_back(PText(texts[first + i]));
+}
+
+std::string Markers(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; i++) s += i == 0 ? "?" : ", ?";
+  return s;
+}
+
+// Reads the values of von..bis of the accounts [first, first + n) of
+// accounts, in the form of the account cursor, for the person of cs or,
+// with page set, for the persons of the page (person by person). Every row
+// carries one bit per account: the engine decides which account a row
+// belongs to, as the account cursor's own comparison would, and rows come
+// in the cursor's order for each account: monthly values by day, summed
+// groups by cost assignment, quantity and status. The bits come as one
+// column, since every value the driver hands over costs. take gets every
+// row with its bits.
+template <typename Take>
+int ReadAccounts(AccountForm form, const CalcState& cs, const PersonPage* page,
+                 const std::vector<std::string>& accounts, size_t first, size_t n, Take take) {
   const bool summed = form == AccountForm::Summed;
+  const bool paged = page != nullptr;
   DbParams p;
-  for (size_t i = 0; i < n; i++) p.push_back(PText(v->accounts[first + i]));
-  p.push_back(PText(cs.emp.pnr));
-  for (size_t i = 0; i < n; i++) p.push_back(PText(v->accounts[first + i]));
+  AddTexts(accounts, first, n, &p);
+  if (paged) AddPersons(*page, &p);
+  else p.push_back(PText(cs.emp.pnr));
+  AddTexts(accounts, first, n, &p);
   p.push_back(PText(cs.curVon));
   p.push_back(PText(cs.curBis));
   int rc = dbCursorOpen(
       &g_curZeitkonto, "SQLCurOpen_zeitkonto",
-      [n, summed](const Dialect& d) {
-        std::string bits, in;
-        for (size_t i = 0; i < n; i++) {
+      [n, summed, paged](const Dialect& d) {
+        std::string bits;
+        for (size_t i = 0; i < n; i++)
           bits += (i == 0 ? "CASE WHEN ZkbZkt = ? THEN " : " + CASE WHEN ZkbZkt = ? THEN ") +
                   std::to_string(1UL << i) + " ELSE 0 END";
-          in += i == 0 ? "?" : ", ?";
-        }
         // The rows of a group share their account, so they share its bits.
         std::string column = summed ? ", MAX(" + bits + ")" : ", " + bits;
-        std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr = ? AND ZkbZkt IN (" +
-                            in + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
-                            d.dayBetween("ZkbDtm");
-        // Person and period marker are bound, so the groups are those of the
-        // other columns; grouped in the order the rows are wanted in, the
-        // engine sorts them once.
+        std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr " +
+                            (paged ? "IN (" + PersonMarkers() + ")" : "= ?") +
+                            " AND ZkbZkt IN (" + Markers(n) + ") AND ZkbZtr = " +
+                            (summed ? "1" : "3") + " AND " + d.dayBetween("ZkbDtm");
+        // For one person, person and period marker are bound, so the groups
+        // are those of the other columns; grouped in the order the rows are
+        // wanted in, the engine sorts them once. A page's rows come person
+        // by person.
+        const std::string person = paged ? "ZkbPnr, " : "";
         if (summed)
-          return "SELECT MAX(ZkbPnr) AS ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), "
-                 "SUM(ZkbTge), ZkbStg, ZkbSta" +
-                 column + where +
-                 " GROUP BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta "
-                 "ORDER BY ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta";
+          return "SELECT " + std::string(paged ? "ZkbPnr" : "MAX(ZkbPnr) AS ZkbPnr") +
+                 ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, SUM(ZkbStd), SUM(ZkbTge), ZkbStg, ZkbSta" +
+                 column + where + " GROUP BY " + person +
+                 "ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta ORDER BY " + person +
+                 "ZkbZkt, ZkbKst, ZkbKtr, ZkbKrt, ZkbStg, ZkbSta";
         return "SELECT ZkbPnr, ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta" +
-               column + where + " ORDER BY ZkbZkt, ZkbDtm";
+               column + where + " ORDER BY " + person + "ZkbZkt, ZkbDtm";
       },
       p, true);
   if (rc != DB_OK) return rc;
@@ -172,30 +217,139 @@ int ReadAccounts(AccountForm form, const CalcState& cs, AccountValues* v, size_t
     cols.push_back(CLong(&bits));
     rc = dbCursorFetch(&g_curZeitkonto, "SQLFetch_zeitkonto", cols, true);
     if (rc != DB_OK) break;
-    for (size_t i = 0; i < n; i++)
-      if ((static_cast<uint32_t>(bits) >> i) & 1U) v->rows[first + i].push_back(acc);
+    take(static_cast<uint32_t>(bits), acc);
   }
   dbCursorClose(&g_curZeitkonto);
   return rc == DB_NO_ROW ? DB_OK : rc;
 }
 
+// Hands the rows with their bits to v's accounts.
+void Distribute(AccountValues* v, size_t first, uint32_t bits, const AccountRow& acc) {
+  for (size_t i = 0; first + i < v->accounts.size() && i < kAccountsPerRead; i++)
+    if ((bits >> i) & 1U) v->rows[first + i].push_back(acc);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string s;
+  for (const std::string& t : texts) s += t + '\x1f';
+  return s;
+}
+
+// The page's account values of v's accounts for the person of cs, read for
+// the whole page when its first person needs them.
+int PageAccounts(AccountForm form, const CalcState& cs, const std::string& stz,
+                 AccountValues* v) {
+  const std::string variant =
+      std::string(form == AccountForm::Summed ? "S" : "M") + stz + '\x1e' + Joined(v->accounts);
+  const PageRows<TaggedAccountRow>::Slices* rows = g_pageAccounts.Find(*cs.page, variant);
+  if (rows == nullptr) {
+    PageRows<TaggedAccountRow>::Slices* fill = g_pageAccounts.Begin(*cs.page, variant);
+    for (size_t first = 0; first < v->accounts.size(); first += kAccountsPerRead) {
+      int rc = ReadAccounts(form, cs, cs.page, v->accounts, first,
+                            std::min(kAccountsPerRead, v->accounts.size() - first),
+                            [fill, first](uint32_t bits, const AccountRow& acc) {
+                              (*fill)[acc.pnr].push_back(TaggedAccountRow{first, bits, acc});
+                            });
+      if (rc != DB_OK) {
+        g_pageAccounts.Drop(variant);
+        return rc;
+      }
+    }
+    rows = fill;
+  }
+  for (const TaggedAccountRow& t : PageRows<TaggedAccountRow>::Of(*rows, cs.emp.pnr))
+    Distribute(v, t.first, t.bits, t.row);
+  return DB_OK;
+}
+
 // The rows of line's account out of v, which is read at the first call.
 // Returns the status the account cursor ends with: 100 at its end.
-int AccountRows(AccountForm form, const CalcState& cs, const MappingLine& line,
-                AccountValues* v, std::vector<AccountRow>* rows) {
+int AccountRows(AccountForm form, const CalcState& cs, const std::string& stz,
+                const MappingLine& line, AccountValues* v, std::vector<AccountRow>* rows) {
   if (!v->read) {
     v->read = true;
     v->rows.assign(v->accounts.size(), std::vector<AccountRow>());
-    for (size_t first = 0; first < v->accounts.size() && v->rc == DB_OK;
-         first += kAccountsPerRead)
-      v->rc = ReadAccounts(form, cs, v, first,
-                           std::min(kAccountsPerRead, v->accounts.size() - first));
+    if (PageServes(cs)) {
+      v->rc = PageAccounts(form, cs, stz, v);
+    } else {
+      for (size_t first = 0; first < v->accounts.size() && v->rc == DB_OK;
+           first += kAccountsPerRead)
+        v->rc = ReadAccounts(form, cs, nullptr, v->accounts, first,
+                             std::min(kAccountsPerRead, v->accounts.size() - first),
+                             [v, first](uint32_t bits, const AccountRow& acc) {
+                               Distribute(v, first, bits, acc);
+                             });
+    }
   }
   if (v->rc != DB_OK) return v->rc;
   for (size_t i = 0; i < v->accounts.size(); i++)
     if (v->accounts[i] == line.ztk) *rows = v->rows[i];
   return DB_NO_ROW;
 }
+
+// The day values (ZkbZtr 1) of the period of the accounts that the lines of
+// a record type read day by day, for the persons of the page, person by
+// person, each person's by account and day.
+int ReadPageDays(const CalcState& cs, const std::vector<std::string>& accounts, size_t first,
+                 size_t n, PageRows<PageDay>::Slices* fill) {
+  DbParams p;
+  AddPersons(*cs.page, &p);
+  AddTexts(accounts, first, n, &p);
+  p.push_back(PText(cs.curVon));
+  p.push_back(PText(cs.curBis));
+  int rc = dbCursorOpen(
+      &g_curZkbDay, "SQL_Open_CurZkbDay",
+      [n](const Dialect& d) {
+        return "SELECT ZkbPnr, ZkbZtr, " + d.date102("ZkbDtm") +
+               ", ZkbKst, ZkbKtr, ZkbKrt, ZkbZkt, ZkbStd, ZkbTge, ZkbStg, ZkbSta, " +
+               d.date102("ZkbDat") + " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr IN (" +
+               PersonMarkers() + ") AND ZkbZtr = 1 AND ZkbZkt IN (" + Markers(n) + ") AND " +
+               d.dayBetween("ZkbDtm") + " ORDER BY ZkbPnr, ZkbZkt, ZkbDtm";
+      },
+      p, true);
+  if (rc != DB_OK) return rc;
+  for (;;) {
+    PageDay d;
+    AccountRow& r = d.row;
+    rc = dbCursorFetch(&g_curZkbDay, "SQL_Fetch_CurZkbDay",
+                       {CText(&r.pnr, 8, true), CShort(&r.ztr), CText(&r.dtm, 10),
+                        CText(&r.kst, 30), CText(&r.ktr, 6), CText(&r.krt, 4),
+                        CText(&d.zkt, 5), CLong(&r.std), CLong(&r.tge), CShort(&r.stg),
+                        CShort(&r.sta), CText(&r.dat, 10)},
+                       true);
+    if (rc != DB_OK) break;
+    r.zkt = RightTrimmed(d.zkt);
+    (*fill)[r.pnr].push_back(d);
+  }
+  SQL_Close_CurZkbDay();
+  return rc == DB_NO_ROW ? DB_OK : rc;
+}
+
+}  // namespace
+
+int PageDayValues(const CalcState& cs, const std::vector<std::string>& accounts,
+                  const std::string& zkt, std::vector<AccountRow>* days) {
+  const std::string variant = Joined(accounts);
+  const PageRows<PageDay>::Slices* rows = g_pageDays.Find(*cs.page, variant);
+  if (rows == nullptr) {
+    PageRows<PageDay>::Slices* fill = g_pageDays.Begin(*cs.page, variant);
+    for (size_t first = 0; first < accounts.size(); first += kAccountsPerRead) {
+      int rc = ReadPageDays(cs, accounts, first,
+                            std::min(kAccountsPerRead, accounts.size() - first), fill);
+      if (rc != DB_OK) {
+        g_pageDays.Drop(variant);
+        return rc;
+      }
+    }
+    rows = fill;
+  }
+  days->clear();
+  for (const PageDay& d : PageRows<PageDay>::Of(*rows, cs.emp.pnr))
+    if (dbTextEqual(d.zkt, zkt)) days->push_back(d.row);
+  return DB_OK;
+}
+
+namespace {
 
 // The account rows of one line, the same walk for the billing and its
 // retro form. Some values reach beyond the account row that leads to them:
@@ -204,11 +358,12 @@ int AccountRows(AccountForm form, const CalcState& cs, const MappingLine& line,
 // (every day booked on it). Each is computed once per line, so a value is
 // transferred once however many account rows its account or cost
 // assignment has.
-void CalcLineAccounts(CalcState* cs, const MappingLine& line, AccountValues* monthly,
-                      AccountValues* summed) {
+void CalcLineAccounts(CalcState* cs, const MappingLine& line, RecordTypeReads* reads) {
   std::vector<AccountRow> rows;
-  int rc = SummedForm(*cs->run, line) ? AccountRows(AccountForm::Summed, *cs, line, summed, &rows)
-                            : AccountRows(AccountForm::Monthly, *cs, line, monthly, &rows);
+  int rc = SummedForm(*cs->run, line)
+               ? AccountRows(AccountForm::Summed, *cs, reads->stz, line, &reads->summed, &rows)
+               : AccountRows(AccountForm::Monthly, *cs, reads->stz, line, &reads->monthly, &rows);
+  const std::vector<std::string>* dayAccounts = PageServes(*cs) ? &reads->dayAccounts : nullptr;
   bool dayRowsDone = false;
   std::set<std::string> costsDone;
   for (const AccountRow& acc : rows) {
@@ -223,14 +378,14 @@ void CalcLineAccounts(CalcState* cs, const MappingLine& line, AccountValues* mon
       // the transfer records.
       bool toZk1 = !cs->retro && (cs->run->highestLfn == 0 || cs->run->topas || cs->followUp);
       CalcDayRuns(cs, line, acc, toZk1 ? CalcTarget::Zk1 : CalcTarget::Zk3,
-                  cs->retro ? cs->periodNum : cs->billingNum, cs->followUp);
+                  cs->retro ? cs->periodNum : cs->billingNum, cs->followUp, dayAccounts);
       continue;
     }
     RowTarget target = LineTarget(*cs, line);
     if (line.tgw != 0) {
       if (dayRowsDone) continue;
       dayRowsDone = true;
-      CalcDailyValueRows(cs, line, acc, target);
+      CalcDailyValueRows(cs, line, acc, target, dayAccounts);
     } else {
       if (line.tge != 0 && !costsDone.insert(CostKey(acc)).second) continue;
       CalcMonthlyRow(cs, line, acc, MonthlyBookingDate(*cs, line), target);
@@ -278,13 +433,17 @@ void CalcRecordTypeLines(CalcState* cs, const std::string& stz) {
   while ((rc = SQLFetch_Lu1(&line)) == DB_OK) lines.push_back(line);
   SQLClose_Lu1();
 
-  AccountValues monthly, summed;
-  WalkLines(*cs, lines, false, [cs, &monthly, &summed](const MappingLine& l) {
-    std::vector<std::string>& a = SummedForm(*cs->run, l) ? summed.accounts : monthly.accounts;
-    if (std::find(a.begin(), a.end(), l.ztk) == a.end()) a.push_back(l.ztk);
+  RecordTypeReads reads;
+  reads.stz = stz;
+  auto add = [](std::vector<std::string>* a, const std::string& account) {
+    if (std::find(a->begin(), a->end(), account) == a->end()) a->push_back(account);
+  };
+  WalkLines(*cs, lines, false, [cs, &reads, &add](const MappingLine& l) {
+    add(SummedForm(*cs->run, l) ? &reads.summed.accounts : &reads.monthly.accounts, l.ztk);
+    if (l.ztr != 0 || l.tgw != 0) add(&reads.dayAccounts, l.ztk);
   });
-  WalkLines(*cs, lines, true, [cs, &monthly, &summed](const MappingLine& l) {
-    CalcLineAccounts(cs, l, &monthly, &summed);
+  WalkLines(*cs, lines, true, [cs, &reads](const MappingLine& l) {
+    CalcLineAccounts(cs, l, &reads);
   });
   if (rc != DB_NO_ROW) {
     LogF("Warnung Zta171Lu1-Status: %d, Stz: %s", rc, stz.c_str());
@@ -387,8 +546,8 @@ void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& ac
   double minutes = 0;
   int32_t tenths = 0;
   if (line.tge != 0) {
-    tenths = CountCheckDays(cs->emp.pnr, cs->curVon, cs->curBis, acc.zkt, acc.kst, acc.krt,
-                            acc.ktr, line.sol, line.sts, cs->circle);
+    tenths = CountCheckDays(*cs, cs->curVon, cs->curBis, acc.zkt, acc.kst, acc.krt, acc.ktr,
+                            line.sol, line.sts);
     // The billing logs the check days it transfers; the retro form
     // computes them silently.
     if (target.table == CalcTarget::Zk1)
@@ -410,16 +569,28 @@ void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& ac
 }
 
 void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow& acc,
-                        const RowTarget& target) {
-  SQL_Open_CurZkbDay(cs->emp.pnr, acc.zkt, cs->curVon, cs->curBis);
+                        const RowTarget& target, const std::vector<std::string>* dayAccounts) {
+  // The page's day values, or the person's own cursor.
+  std::vector<AccountRow> days;
+  size_t next = 0;
+  int read = DB_OK;
+  if (dayAccounts != nullptr) read = PageDayValues(*cs, *dayAccounts, acc.zkt, &days);
+  else SQL_Open_CurZkbDay(cs->emp.pnr, acc.zkt, cs->curVon, cs->curBis);
+  auto fetch = [&](AccountRow* day) -> int {
+    if (dayAccounts == nullptr) return SQL_Fetch_CurZkbDay(day);
+    if (read != DB_OK) return read;
+    if (next >= days.size()) return DB_NO_ROW;
+    *day = days[next++];
+    return DB_OK;
+  };
   AccountRow day;
   int rc;
-  while ((rc = SQL_Fetch_CurZkbDay(&day)) == DB_OK) {
+  while ((rc = fetch(&day)) == DB_OK) {
     double minutes = 0;
     int32_t tenths = 0;
     if (line.tge != 0) {
-      tenths = CountCheckDays(cs->emp.pnr, day.dtm, day.dtm, day.zkt, day.kst, day.krt, day.ktr,
-                              line.sol, line.sts, cs->circle);
+      tenths = CountCheckDays(*cs, day.dtm, day.dtm, day.zkt, day.kst, day.krt, day.ktr,
+                              line.sol, line.sts);
       if (target.table == CalcTarget::Zk1)
         LogF("PNR: %s, Prueftage: %d, T-Konto: %s, Kst-Stelle: %s, Kst-Art: %s",
              cs->emp.pnr.c_str(), tenths, day.zkt.c_str(), day.kst.c_str(), day.krt.c_str());

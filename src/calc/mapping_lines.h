@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calc/calc_state.h"
 #include "tables/transfer_record.h"
@@ -67,6 +68,15 @@ int SQL_Open_CurZkbDay(const std::string& pnr, const std::string& zkt,
 int SQL_Fetch_CurZkbDay(AccountRow* row);
 int SQL_Close_CurZkbDay();
 
+// The day values (ZkbZtr 1) of account zkt in the call's period, every
+// cost assignment, by day, for the person of cs, out of the values of the
+// accounts listed that are read for every person of the page at the
+// first need (one statement per page, under SQL_Open_CurZkbDay, whose
+// failure logs the two error lines). The page must serve cs
+// (PageServes). 0 with *days, -1.
+int PageDayValues(const CalcState& cs, const std::vector<std::string>& accounts,
+                  const std::string& zkt, std::vector<AccountRow>* days);
+
 // Where a per-row step writes and how.
 struct RowTarget {
   CalcTarget table = CalcTarget::Zk1;  // Zk3: under the run key runKey
@@ -94,8 +104,10 @@ void CalcMonthlyRow(CalcState* cs, const MappingLine& line, const AccountRow& ac
 // One row per booked day of acc's account (all cost assignments) with the
 // day as booking date: minutes, or with Lu1Tge the day's check days;
 // Lu1Svk adds to the service-day tenths. Zk1Sta 2, messages of a day row.
+// The days come from the page's day values of dayAccounts when it is set
+// (see PageDayValues), else from the person's own day cursor.
 void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow& acc,
-                        const RowTarget& target);
+                        const RowTarget& target, const std::vector<std::string>* dayAccounts);
 
 // The mapping lines of every record type of cs for the person of cs->emp
 // (the person's first employment row), normal or follow-up call. The retro

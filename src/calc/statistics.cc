@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "calc/balance_rows.h"
 #include "calc/day_counts.h"
+#include "calc/person_page.h"
 #include "db/db.h"
 #include "tables/work_tables.h"
 #include "tables/billing.h"
@@ -244,6 +247,182 @@ void LookBack(const std::string& pnr, const std::string& d, int32_t* run, int32_
   if (rc == DB_FAIL) AbortRun(60);
 }
 
+// ---- Reads for the persons of a page -------------------------------------------
+
+struct MonthMax {
+  double max = 0;
+};
+struct Kinds {
+  BookedKinds kinds;
+};
+PageRows<MonthMax> g_pageMonthMax;
+PageRows<Kinds> g_pageKinds;
+
+// Count and sum of the target minutes above 0 of the person's day records
+// from..to, as SQL_GetTgbSolSum: out of the page's day records when the
+// page holds the person and the range lies in the period (and the sum
+// fits where the statement's would).
+int TargetSum(const CalcState& cs, const std::string& from, const std::string& to,
+              int32_t* count, int32_t* sum) {
+  const std::vector<DayTarget>* days = nullptr;
+  int rc = PageHolds(cs) && from >= cs.page->von && to <= cs.page->bis
+               ? PageDayTargets(cs, &days)
+               : DB_NO_ROW;
+  if (rc == DB_FAIL) return rc;
+  if (rc == DB_OK) {
+    int64_t n = 0, total = 0;
+    for (const DayTarget& t : *days)
+      if (t.sol > 0 && t.day >= from && t.day <= to) {
+        n++;
+        total += t.sol;
+      }
+    if (total <= std::numeric_limits<int32_t>::max()) {
+      *count = static_cast<int32_t>(n);
+      *sum = static_cast<int32_t>(total);
+      return DB_OK;
+    }
+  }
+  return SQL_GetTgbSolSum(cs.emp.pnr, from, to, count, sum);
+}
+
+// SQL_GetTgbMax of the period start for the person of cs.
+int MonthlyMaximum(const CalcState& cs, double* max) {
+  if (!PageHolds(cs)) return SQL_GetTgbMax(cs.emp.pnr, cs.curVon, max);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.von));
+  const PageRows<MonthMax>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageMonthMax, page, "", "SQL_GetTgbMax",
+      [](const Dialect& d) {
+        return "SELECT TgbPnr, TgbMax FROM " + d.tbl("Zta320Tgb") + " WHERE TgbPnr IN (" +
+               PersonMarkers() + ") AND TgbZtr = 3 AND " + d.date102("TgbDtm") +
+               " = ? ORDER BY TgbPnr";
+      },
+      p,
+      [](DbCursor* cur, MonthMax* m, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_GetTgbMax", {CText(pnr, 8, true), CDouble(&m->max)},
+                             true);
+      },
+      &rows);
+  if (rc != DB_OK) return DB_FAIL;
+  const std::vector<MonthMax>& mine = PageRows<MonthMax>::Of(*rows, cs.emp.pnr);
+  if (mine.empty()) return DB_NO_ROW;
+  *max = mine.front().max;
+  return DB_OK;
+}
+
+// SQL_GetBookedKinds for the person of cs: for the whole page when the
+// range is the period and the row is computed for the call's circle.
+int BookedKindsOf(const CalcState& cs, const std::string& from, const std::string& to,
+                  BookedKinds* k) {
+  if (!PageServes(cs) || from != cs.page->von || to != cs.page->bis)
+    return SQL_GetBookedKinds(cs.emp.pnr, from, to, cs.circle, k);
+  const PersonPage& page = *cs.page;
+  DbParams p = {PText(page.circle)};
+  AddPersons(page, &p);
+  p.push_back(PText(page.von));
+  p.push_back(PText(page.bis));
+  const PageRows<Kinds>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageKinds, page, "", "SQL_GetBookedKinds",
+      [](const Dialect& d) {
+        const std::string booked = kBookedDay;
+        return "SELECT k.ZkbPnr, COUNT(DISTINCT CASE WHEN l.Lu1Sts = 103 AND " + booked +
+               " THEN k.ZkbDtm END), COUNT(DISTINCT CASE WHEN l.Lu1Sts = 104 AND " + booked +
+               " THEN k.ZkbDtm END), SUM(CASE WHEN l.Lu1Sts IN (4, 104) THEN k.ZkbStd ELSE 0 "
+               "END) FROM " +
+               d.tbl("O1001AbrKreis") + " a, " + d.tbl("Zta171Lu1") + " l, " +
+               d.tbl("Zta331Zkb") +
+               " k WHERE a.AkrNum = ? AND a.AkrLug = l.Lu1Num AND l.Lu1Sts IN (4, 103, 104) AND "
+               "k.ZkbZkt = l.Lu1Ztk AND k.ZkbPnr IN (" +
+               PersonMarkers() + ") AND k.ZkbZtr = 1 AND " + d.dayBetween("k.ZkbDtm") +
+               " GROUP BY k.ZkbPnr";
+      },
+      p,
+      [](DbCursor* cur, Kinds* k, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_GetBookedKinds",
+                             {CText(pnr, 8, true), CDouble(&k->kinds.days103),
+                              CDouble(&k->kinds.days104), CDouble(&k->kinds.kind4Min)},
+                             true);
+      },
+      &rows);
+  if (rc != DB_OK) return DB_FAIL;
+  // A person without such bookings has no group: the person's own read
+  // gives its one row of zeros.
+  const std::vector<Kinds>& mine = PageRows<Kinds>::Of(*rows, cs.emp.pnr);
+  *k = mine.empty() ? BookedKinds() : mine.front().kinds;
+  return DB_OK;
+}
+
+// SQL_HasSolDay for the person of cs.
+bool HasSolDay(const CalcState& cs, const std::string& day) {
+  const std::vector<DayTarget>* days = nullptr;
+  int rc = PageHolds(cs) && day >= cs.page->von && day <= cs.page->bis
+               ? StopOnFailure(PageDayTargets(cs, &days))
+               : DB_NO_ROW;
+  if (rc != DB_OK) return SQL_HasSolDay(cs.emp.pnr, day);
+  for (const DayTarget& t : *days)
+    if (t.day == day && t.sol > 0) return true;
+  return false;
+}
+
+// SQL_CountSolDays for the person of cs: from the page's day records when
+// every day strictly between a and b lies in the period.
+int32_t SolDaysBetween(const CalcState& cs, const std::string& a, const std::string& b) {
+  const std::vector<DayTarget>* days = nullptr;
+  int rc = PageHolds(cs) && (a >= b || (a >= cs.page->von && b <= cs.page->bis))
+               ? StopOnFailure(PageDayTargets(cs, &days))
+               : DB_NO_ROW;
+  if (rc != DB_OK) return SQL_CountSolDays(cs.emp.pnr, a, b);
+  int32_t n = 0;
+  for (const DayTarget& t : *days)
+    if (t.sol > 0 && t.day > a && t.day < b) n++;
+  return n;
+}
+
+// The days of SQL_Open_CurUnbDays (the period's) for the person of cs, in
+// their order: from the page's day records, else the person's cursor.
+class UnpaidDays {
+ public:
+  explicit UnpaidDays(const CalcState& cs) {
+    const std::vector<DayTarget>* days = nullptr;
+    int rc = PageDayTargets(cs, &days);
+    paged_ = rc != DB_NO_ROW;
+    if (!paged_) {
+      SQL_Open_CurUnbDays(cs.emp.pnr, cs.curVon, cs.curBis);
+      return;
+    }
+    read_ = rc;
+    if (rc != DB_OK) return;
+    // Distinct by the stored day, which orders them.
+    for (const DayTarget& t : *days)
+      if (t.sol != 0 && t.sol <= t.unb && (days_.empty() || stored_ != t.stored)) {
+        days_.push_back(t.day);
+        stored_ = t.stored;
+      }
+  }
+  ~UnpaidDays() {
+    if (!paged_) dbCursorClose(&g_curUnbDays);
+  }
+  // 0 with the next day, 100 at the end, -1.
+  int Next(std::string* day) {
+    if (!paged_) return FetchDay(&g_curUnbDays, "SQL_Fetch_CurUnbDays", day);
+    if (read_ != DB_OK) return read_;
+    if (next_ >= days_.size()) return DB_NO_ROW;
+    *day = days_[next_++];
+    return DB_OK;
+  }
+
+ private:
+  bool paged_ = false;
+  int read_ = DB_OK;
+  std::vector<std::string> days_;
+  std::string stored_;
+  size_t next_ = 0;
+};
+
 double Round2(double v) {
   char buf[64];
   snprintf(buf, sizeof buf, "%.2f", v);
@@ -272,11 +451,11 @@ void CalcStatisticsBeforeBalance(CalcState* cs) {
   }
 
   int32_t count = 0, sum = 0;
-  if (StopOnFailure(SQL_GetTgbSolSum(cs->emp.pnr, from, to, &count, &sum)) == DB_OK) {
+  if (StopOnFailure(TargetSum(*cs, from, to, &count, &sum)) == DB_OK) {
     cs->stats.targetDays = count;
     cs->stats.targetMin = sum;
   }
-  if (!IsPsybr(*cs)) StopOnFailure(SQL_GetTgbMax(cs->emp.pnr, cs->curVon, &cs->stats.monthMax));
+  if (!IsPsybr(*cs)) StopOnFailure(MonthlyMaximum(*cs, &cs->stats.monthMax));
 }
 
 void CalcStatisticsAfterBalance(CalcState* cs) {
@@ -284,9 +463,9 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
   std::string from, to;
   EmploymentRange(*cs, &from, &to);
 
-  cs->stats.presence = CountPresenceDays(pnr, from, to, cs->circle);
+  cs->stats.presence = CountPresenceDays(*cs, from, to);
   BookedKinds booked;
-  StopOnFailure(SQL_GetBookedKinds(pnr, from, to, cs->circle, &booked));
+  StopOnFailure(BookedKindsOf(*cs, from, to, &booked));
   cs->stats.days103 = booked.days103;
 
   if (IsPsybr(*cs)) {
@@ -298,7 +477,7 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
     int32_t sol = 0;
     int rc;
     while ((rc = SQL_Fetch_CurZtg(&day, &sol)) == DB_OK) {
-      if (SQL_HasSolDay(pnr, day)) {
+      if (HasSolDay(*cs, day)) {
         cs->stats.days103 += 1;
         cs->stats.targetDays += 1;
         cs->stats.targetMin += sol;
@@ -323,16 +502,16 @@ void CountInterruptions(CalcState* cs) {
   std::string previous = "9999.01.01", d;
   int32_t run = 0, count = 0;
 
-  SQL_Open_CurUnbDays(pnr, cs->curVon, cs->curBis);
+  UnpaidDays days(*cs);
   int rc;
-  while ((rc = FetchDay(&g_curUnbDays, "SQL_Fetch_CurUnbDays", &d)) == DB_OK) {
+  while ((rc = days.Next(&d)) == DB_OK) {
     int32_t diff = 0;
     StopOnFailure(SQL_GetDayDiff(previous, d, &diff));
     run += 1;
     int32_t n = 0;
     if (diff < 0 && !january) {
       LookBack(pnr, d, &run, &count);
-    } else if (diff != 1 && (n = SQL_CountSolDays(pnr, previous, d)) > 0) {
+    } else if (diff != 1 && (n = SolDaysBetween(*cs, previous, d)) > 0) {
       // A gap with target days ends the run; the day after the gap is
       // already in it, so four days before the gap make an interruption.
       LogF("--- %ld SollTage zwischen %s und %s", static_cast<long>(n), previous.c_str(),
@@ -342,12 +521,8 @@ void CountInterruptions(CalcState* cs) {
     }
     previous = d;
   }
-  if (rc == DB_FAIL) {
-    dbCursorClose(&g_curUnbDays);
-    AbortRun(60);
-  }
+  if (rc == DB_FAIL) AbortRun(60);
   if (run > 4) count += 1;
-  dbCursorClose(&g_curUnbDays);
   if (count <= 0) return;
 
   LogF("--- Unterbrechungen: %d", count);

@@ -127,6 +127,12 @@ class SqlBuild {
 // with a digit, 1 to 40 characters.
 bool IsPlainIdentifier(const std::string& name);
 
+// Whether the connected engine's "=" takes the two texts (as the program
+// holds them) for equal: SQL Server ignores trailing blanks, the embedded
+// engine compares every character. For rows read for many keys at once and
+// matched in memory as a statement's condition would have matched them.
+bool dbTextEqual(const std::string& a, const std::string& b);
+
 // ---- Values and result columns -------------------------------------------
 struct DbParam {
   enum Kind { Text, Short, Long, Double } kind;
@@ -313,6 +319,13 @@ int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
 // treated as dbSelectOne says and ends the cursor like a failed fetch.
 int dbCursorFetch(DbCursor* cur, const char* op, const DbCols& cols,
                   bool logFailure = false);
+// The key values of the page a paged cursor serves now, in key order, as
+// texts of the program's code page (a number in decimal), and the page's
+// number, which is new for every page any cursor reads: a caller that reads
+// rows of its own for the keys of a page (one statement for a page of
+// persons instead of one per person) learns from it that the next page has
+// begun. 0 with both; -1 for an empty slot or a cursor not read in pages.
+int dbCursorPageKeys(const DbCursor* cur, long* page, std::vector<std::string>* keys);
 // Frees the slot; an empty slot gives 0.
 int dbCursorClose(DbCursor* cur);
 // Number of result columns of the open cursor's statement (for a read of

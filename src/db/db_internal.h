@@ -225,6 +225,8 @@ struct Paging {
   bool more = true;  // a further page may follow
   bool started = false;
   DbParam last;      // last key value served, as the engine holds it
+  long number = 0;   // of the page being served (dbCursorPageKeys); 0 before the first
+  std::vector<std::string> keys;  // its key values, in the program's code page
 };
 
 // The slot's object: the rows being served and, for a paged read, how to

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/code_page.h"
+
 using namespace db_internal;
 
 namespace {
@@ -50,6 +52,20 @@ bool KeyParam(const std::string& packed, DbParam* out) {
   return false;
 }
 
+// A key value as the program holds it.
+std::string KeyText(const std::string& packed) {
+  std::vector<Value> v = Unpack(packed);
+  if (v.empty() || v[0].kind == Value::Null) return "";
+  if (v[0].kind == Value::Int) return std::to_string(v[0].i);
+  if (v[0].kind != Value::Text) return "";
+  std::string text = v[0].str();
+  if (g_dialect.kind == SqlDialect::Sqlite && !IsAscii(text)) return Utf8ToCp1252(text, true);
+  return text;
+}
+
+// Numbers of the pages read, across cursors.
+long g_pagesRead = 0;
+
 }  // namespace
 
 namespace db_internal {
@@ -85,6 +101,9 @@ int ReadPage(CursorState* cs, bool logFailure) {
     return DB_FAIL;
   p.last = last;
   p.started = true;
+  p.number = ++g_pagesRead;
+  p.keys.clear();
+  for (const std::string& k : keys.rows) p.keys.push_back(KeyText(k));
   return DB_OK;
 }
 
@@ -104,5 +123,14 @@ int dbCursorOpenPaged(DbCursor* cur, const char* op, const DbPagedRead& read,
   }
   cur->handle = cs;
   cur->text = g_statementText;
+  return DB_OK;
+}
+
+int dbCursorPageKeys(const DbCursor* cur, long* page, std::vector<std::string>* keys) {
+  if (cur->handle == nullptr) return DB_FAIL;
+  const CursorState* cs = static_cast<const CursorState*>(cur->handle);
+  if (!cs->paging) return DB_FAIL;
+  *page = cs->paging->number;
+  *keys = cs->paging->keys;
   return DB_OK;
 }

@@ -21,6 +21,7 @@
 #include "calc/calc_progress.h"
 #include "calc/calc_state.h"
 #include "calc/mapping_lines.h"
+#include "calc/person_page.h"
 #include "calc/statistics.h"
 #include "tables/transfer_record.h"
 #include "db/config_tables.h"
@@ -79,6 +80,78 @@ void CalcMappingLinesRR(CalcState* cs) {
     ReadMasterCost(cs, "      Keine Stammkostenstelle für PNR %s (2)");
     RunSupplementaryRows();
   }
+}
+
+// ---- Reads for the persons of a page -------------------------------------------
+
+struct NewStart {
+  std::string gvo;
+};
+PageRows<NewStart> g_pageNewStarts;
+PageRows<Zk2Values> g_pageSummaries;
+
+// SQL_NewInAkr for the person of cs and the billing period: the first
+// step's start of an employment row in the period is read for the whole
+// page; the circle left for it (the second step) person by person, for
+// the few who have such a start.
+int NewInAkrOf(const CalcState& cs, std::string* akr) {
+  if (!PageHolds(cs)) return SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, akr);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.abrVon));
+  p.push_back(PText(page.abrBis));
+  const PageRows<NewStart>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageNewStarts, page, "", "SQL_NewInAkr(SQL1)",
+      [](const Dialect& d) {
+        return "SELECT BsvPnr, " + d.date102("BsvGvo") + " FROM " + d.tbl("Zta310Bsv") +
+               " WHERE BsvPnr IN (" + PersonMarkers() + ") AND " + d.date102("BsvGvo") +
+               " >= ? AND " + d.date102("BsvGvo") + " < ? ORDER BY BsvPnr, BsvGvo";
+      },
+      p,
+      [](DbCursor* cur, NewStart* n, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_NewInAkr(SQL1)", {CText(pnr, 8, true), CText(&n->gvo, 10)},
+                             true);
+      },
+      &rows);
+  if (rc != DB_OK) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
+  const std::vector<NewStart>& mine = PageRows<NewStart>::Of(*rows, cs.emp.pnr);
+  if (mine.empty()) return DB_NO_ROW;
+  return SQL_CircleLeftFor(cs.emp.pnr, page.abrVon, mine.front().gvo, akr);
+}
+
+// SQL_GetZk2 of the recomputed period and its start for person pnr.
+int StoredSummaryOf(const CalcState& cs, const std::string& pnr, Zk2Values* v) {
+  if (cs.page == nullptr || !cs.page->Has(pnr)) return SQL_GetZk2(cs.periodNum, pnr, cs.curVon, v);
+  const PersonPage& page = *cs.page;
+  DbParams p = {PLong(cs.periodNum)};
+  AddPersons(page, &p);
+  p.push_back(PText(page.von));
+  const PageRows<Zk2Values>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageSummaries, page, std::to_string(cs.periodNum), "SQL_GetZk2",
+      [](const Dialect& d) {
+        return "SELECT Zk2Pnr, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, Zk2Zes, Zk2Bzt, "
+               "Zk2Unt FROM " +
+               d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ? AND Zk2Pnr IN (" + PersonMarkers() +
+               ") AND " + d.date102("Zk2Bdt") + " = ? AND Zk2Rre < 2 ORDER BY Zk2Pnr";
+      },
+      p,
+      [](DbCursor* cur, Zk2Values* z, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_GetZk2",
+                             {CText(pnr, 8, true), CDouble(&z->stt), CDouble(&z->svt),
+                              CDouble(&z->slt), CDouble(&z->ant), CDouble(&z->sln),
+                              CDouble(&z->uns), CDouble(&z->zes), CDouble(&z->bzt),
+                              CDouble(&z->unt)},
+                             true);
+      },
+      &rows);
+  if (rc != DB_OK) return DB_FAIL;
+  const std::vector<Zk2Values>& mine = PageRows<Zk2Values>::Of(*rows, pnr);
+  if (mine.empty()) return DB_NO_ROW;
+  *v = mine.front();
+  return DB_OK;
 }
 
 // Re-keying of the records the person got in the circle it came from.
@@ -141,7 +214,7 @@ void CompareSummary(const CalcState& cs, PersonSummary* p) {
   p->pending = false;
   const Zk2Values& now = p->sum;
   Zk2Values stored;
-  int rc = StopOnFailure(SQL_GetZk2(cs.periodNum, p->pnr, cs.curVon, &stored));
+  int rc = StopOnFailure(StoredSummaryOf(cs, p->pnr, &stored));
   bool write = false;
   if (rc == DB_NO_ROW) {
     double sum = now.stt + now.svt + now.slt + now.ant + now.sln + now.uns + now.zes + now.bzt +
@@ -206,7 +279,12 @@ int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::stri
       {PText(pnr), PText(von), PText(bis)}, {CText(&newGvo, 10)}, true);
   if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
   if (rc != DB_OK) return rc;
-  rc = dbSelectOne(
+  return SQL_CircleLeftFor(pnr, von, newGvo, akr);
+}
+
+int SQL_CircleLeftFor(const std::string& pnr, const std::string& von, const std::string& newGvo,
+                      std::string* akr) {
+  int rc = dbSelectOne(
       "SQL_NewInAkr(SQL2)",
       [](const Dialect& d) {
         return "SELECT o.BsvAkr FROM " + d.tbl("Zta310Bsv") + " o WHERE o.BsvPnr = ? AND " +
@@ -289,16 +367,22 @@ int CalcAbrRR(const CalcPeriod& p) {
 
   std::string previousPnr;
   PersonSummary summary;
+  PersonPage page;
+  StartPersonPage(cs, &page);
+  cs.page = &page;
   OpenPersonCursor(cs.circle, cs.abrBis, cs.curVon, lugOnly);
   for (;;) {
     cs.dataWritten = false;
     rc = FetchPerson(&cs.emp);
     if (rc != DB_OK) break;
     ShowCalcProgress(cs);
+    // The person before may have been the last of the page before: its
+    // summary is compared while that page is still the one held.
     if (summary.pending && cs.emp.pnr != summary.pnr) CompareSummary(cs, &summary);
+    FollowPersonPage(g_curPersonRR, cs.run->filter, &page);
     if (!BeginEmploymentRow(&cs, lugOnly, &previousPnr)) continue;
     std::string previousCircle;
-    int found = SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, &previousCircle);
+    int found = NewInAkrOf(cs, &previousCircle);
     if (found != DB_OK && found != DB_NO_ROW) AbortRun(60);  // logged by the read
     if (found != DB_OK) previousCircle.clear();
 

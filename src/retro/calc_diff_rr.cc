@@ -145,7 +145,7 @@ void RunDiffPass(const Billing& run, const DiffPass& pass, const CalcRunState& a
   while ((rc = pass.retro ? SQL_Fetch_CurRRZk1(&old) : SQL_Fetch_ZwiAbrCur(&old)) == 0) {
     if (!run.filter.empty() && old.rec.pnr != run.filter) continue;
     Zk3Match now;
-    int found = StopOnFailure(SQL_GetZk3(key, old.rec, &now));
+    int found = StopOnFailure(SQL_MatchZk3(key, pass.retro, run.filter, old.rec, &now));
     if (found != DB_OK) {
       Vanished(run, pass, acc, seq, old, images);
       continue;

@@ -24,6 +24,11 @@ int CalcAbrRR(const CalcPeriod& p);
 // row (*akr untouched), else the native error of the failed select (logged).
 int SQL_NewInAkr(const std::string& pnr, const std::string& von, const std::string& bis,
                  std::string* akr);
+// Its second step for the start newGvo found in the billing period that
+// begins on von: the circle of the row whose end is the latest one before
+// newGvo. Results as SQL_NewInAkr.
+int SQL_CircleLeftFor(const std::string& pnr, const std::string& von, const std::string& newGvo,
+                      std::string* akr);
 // The nine values of the stored summary row of billing abr, person and
 // period start bdt with marker 0 or 1: 0 with *v, 100 none, -1 failure.
 int SQL_GetZk2(int32_t abr, const std::string& pnr, const std::string& bdt, Zk2Values* v);

@@ -14,10 +14,13 @@
 // own cursors and deletes over its key leave the run row alone.
 #include "tables/work_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "db/db.h"
 #include "tables/billing.h"
@@ -477,7 +480,13 @@ void DropDeletes() {
 
 }  // namespace
 
+namespace {
+void MarkPageRowsDeleted(const std::string& key, const Zk1Row& row);
+}  // namespace
+
 void DeleteMatchedZk3(const std::string& key, const Zk1Row& row) {
+  // The page's rows that the delete takes are matched no more.
+  MarkPageRowsDeleted(key, row);
   if (!dbBatching("SQL_DeleteZk3Row")) {
     CheckHeldDelete(SQL_DeleteZk3Row(key, row));
     return;
@@ -508,6 +517,133 @@ int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
   if (rc == DB_OK) *out = m;
   return rc;
 }
+
+// ---- Zta331Zk3: the match of a page of old records --------------------------------
+
+namespace {
+
+// A recomputed row as the match reads it: the ten match values as stored,
+// what a match delivers, and whether a delete took it.
+struct PageZk3Row {
+  std::string stz, bdt, pnr, zkt, lna, lgr, kst, ktr, von, bis;
+  Zk3Match match;
+  bool deleted = false;
+};
+
+// The run's rows of the persons of the difference cursor's page.
+struct Zk3Page {
+  long number = -1;
+  long generation = -1;
+  std::string key;
+  std::vector<std::string> persons;
+  std::unordered_map<std::string, std::vector<PageZk3Row>> rows;  // per person, by Zk3Abr, Zk3Lfn
+  bool read = false;
+};
+Zk3Page g_zk3Page;
+
+std::string TrimmedRight(const std::string& s) {
+  size_t n = s.find_last_not_of(" \t");
+  return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+}
+
+// Whether the stored row has the ten values that SQL_GetZk3 binds for r.
+bool Matches(const PageZk3Row& z, const Zk1Row& r) {
+  return dbTextEqual(z.stz, r.stz) && z.bdt == r.bdt && dbTextEqual(z.pnr, r.pnr) &&
+         dbTextEqual(z.zkt, r.zkt) && dbTextEqual(z.lna, r.lna) && dbTextEqual(z.lgr, r.lgr) &&
+         dbTextEqual(z.kst, r.kst) && dbTextEqual(z.ktr, r.ktr) && z.von == r.von &&
+         z.bis == r.bis;
+}
+
+// Follows the difference cursor's page: 0 when the page is held (its rows
+// read at the first match), 100 when the cursor serves no page or the
+// person is not on it (the caller matches by statement), -1.
+int HoldZk3Page(const std::string& key, bool retro, const std::string& filter,
+                const std::string& pnr) {
+  long number = 0;
+  std::vector<std::string> keys;
+  if (dbCursorPageKeys(retro ? &g_curRRZk1 : &g_curZwiAbr, &number, &keys) != DB_OK)
+    return DB_NO_ROW;
+  Zk3Page& page = g_zk3Page;
+  if (number != page.number || key != page.key || page.generation != dbReadGeneration()) {
+    page = Zk3Page();
+    page.number = number;
+    page.key = key;
+    page.generation = dbReadGeneration();
+    for (const std::string& k : keys) {
+      std::string person = TrimmedRight(k);
+      if (!filter.empty() && person != filter) continue;
+      if (page.persons.empty() || page.persons.back() != person) page.persons.push_back(person);
+    }
+  }
+  bool held = false;
+  for (const std::string& p : page.persons) held = held || p == pnr;
+  if (!held) return DB_NO_ROW;
+  if (page.read) return DB_OK;
+  DbParams p = {PText(key)};
+  for (int i = 0; i < kDbPageKeys; i++)
+    p.push_back(PText(page.persons[std::min(static_cast<size_t>(i), page.persons.size() - 1)]));
+  p.push_back(PText(kRunRowStz));
+  DbCursor cur;
+  int rc = dbCursorOpen(
+      &cur, "SQL_GetZk3",
+      [](const Dialect& d) {
+        std::string persons = "?";
+        for (int i = 1; i < kDbPageKeys; i++) persons += ", ?";
+        return "SELECT Zk3Stz, " + d.date102("Zk3Bdt") + ", Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
+               "Zk3Kst, Zk3Ktr, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
+               ", Zk3Std, Zk3Tge, Zk3Inf, Zk3Abr FROM " + d.tblVia("Zta331Zk3", kZk3MatchIndex) +
+               " WHERE Zk3Key = ? AND Zk3Pnr IN (" + persons +
+               ") AND Zk3Stz <> ? ORDER BY Zk3Pnr, Zk3Abr, Zk3Lfn";
+      },
+      p, true);
+  if (rc != DB_OK) return DB_FAIL;
+  for (;;) {
+    PageZk3Row z;
+    Zk3Match& m = z.match;
+    rc = dbCursorFetch(&cur, "SQL_Fetch_GetZk3",
+                       {CText(&z.stz, 5), CText(&z.bdt, 10), CText(&z.pnr, 8), CText(&z.zkt, 5),
+                        CText(&z.lna, 20), CText(&z.lgr, 5), CText(&z.kst, 30), CText(&z.ktr, 6),
+                        CText(&z.von, 10), CText(&z.bis, 10), CLong(&m.std), CLong(&m.tge),
+                        CShort(&m.inf), CLong(&m.abr)},
+                       true);
+    if (rc != DB_OK) break;
+    m.von = z.von;
+    m.bis = z.bis;
+    page.rows[TrimmedRight(z.pnr)].push_back(z);
+  }
+  dbCursorClose(&cur);
+  if (rc != DB_NO_ROW) {
+    page.rows.clear();
+    return DB_FAIL;
+  }
+  page.read = true;
+  return DB_OK;
+}
+
+// Marks the page's rows that a delete of row's match takes.
+void MarkPageRowsDeleted(const std::string& key, const Zk1Row& row) {
+  if (!g_zk3Page.read || g_zk3Page.key != key) return;
+  auto it = g_zk3Page.rows.find(row.pnr);
+  if (it == g_zk3Page.rows.end()) return;
+  for (PageZk3Row& z : it->second)
+    if (Matches(z, row)) z.deleted = true;
+}
+
+}  // namespace
+
+int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter,
+                 const Zk1Row& row, Zk3Match* out) {
+  int rc = HoldZk3Page(key, retro, filter, row.pnr);
+  if (rc == DB_NO_ROW) return SQL_GetZk3(key, row, out);
+  if (rc != DB_OK) return rc;
+  for (const PageZk3Row& z : g_zk3Page.rows[row.pnr]) {
+    if (z.deleted || !Matches(z, row)) continue;
+    *out = z.match;
+    return DB_OK;
+  }
+  return DB_NO_ROW;
+}
+
 
 int SQL_Open_CurZk3(const std::string& key) {
   // Every person's rows of the run: read person by person in pages, in the

@@ -59,6 +59,16 @@ int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row);
 // finds no row for a match held for deletion, and before commits). A
 // failed delete logs the two error lines and stops the run (60).
 void DeleteMatchedZk3(const std::string& key, const Zk1Row& row);
+// SQL_GetZk3 for the difference step, which walks the old records person
+// by person in pages (the difference cursor of retro, SQL_Open_CurRRZk1, or
+// of the interim step, SQL_Open_ZwiAbrCur): the rows of key of the persons
+// of the cursor's page (only the filter person when filter is set) are read
+// in one statement, under SQL_GetZk3, at the page's first match and matched
+// in memory by the same ten values and in the same order; a row that
+// DeleteMatchedZk3 deleted is matched no more. A record of a person the
+// cursor's page does not hold is matched by SQL_GetZk3. Results as its.
+int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter,
+                 const Zk1Row& row, Zk3Match* out);
 // Cursor over every recomputed row of key (not its run row), ordered by
 // person, then billing, run number and the rest of the row identity. A row
 // delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at the
