@@ -268,10 +268,11 @@ int32_t CountCheckDays(const CalcState& cs, const std::string& from, const std::
   StopOnFailure(rc);
   // The days booked on the account and cost assignment, as the cursor's
   // condition takes them.
+  const Dialect& d = dbDialect();
   std::set<std::string> days;
   for (const BookedDay& b : PageRows<BookedDay>::Of(*booked, cs.emp.pnr))
-    if (b.day >= from && b.day <= to && dbTextEqual(b.zkt, zkt) && dbTextEqual(b.kst, kst) &&
-        dbTextEqual(b.ktr, ktr))
+    if (b.day >= from && b.day <= to && d.sameText(b.zkt, zkt) && d.sameText(b.kst, kst) &&
+        d.sameText(b.ktr, ktr))
       days.insert(b.day);
   int32_t count = 0;
   for (const TagDay& t : PageRows<TagDay>::Of(*tags, cs.emp.pnr))

@@ -59,8 +59,9 @@ class RunDays {
     read_ = PageDayValues(cs, *dayAccounts, acc.zkt, &all);
     // The run cursor's condition: the cost assignment, and rows without
     // minutes only for a daily line.
+    const Dialect& dialect = dbDialect();
     for (const AccountRow& d : all)
-      if (dbTextEqual(d.kst, acc.kst) && dbTextEqual(d.ktr, acc.ktr) &&
+      if (dialect.sameText(d.kst, acc.kst) && dialect.sameText(d.ktr, acc.ktr) &&
           (d.std > 0 || lu1Ztr != 0))
         days_.push_back(d);
   }
@@ -151,16 +152,28 @@ class DayRunWriter {
 
   // TOPAS: a run that the person's days with target time border only outside
   // the period, on the same account, reaches to the period border.
+  // A day with target time between the period start and the run start
+  // (the run end and the period end) in the page's day records answers the
+  // question without a read: the border is then inside the period.
   void Stretch(DayRun* run) const {
     const std::string& pnr = cs_->emp.pnr;
+    const std::vector<DayTarget>* days = nullptr;
+    bool paged = StopOnFailure(PageDayTargets(*cs_, &days)) == DB_OK;
+    bool targetBefore = false, targetAfter = false;
+    for (size_t i = 0; paged && i < days->size(); i++) {
+      const DayTarget& t = (*days)[i];
+      if (t.sol <= 0) continue;
+      targetBefore = targetBefore || t.day < run->start;
+      targetAfter = targetAfter || t.day > run->end;
+    }
     std::string day, zkt;
-    if (run->start > cs_->curVon &&
+    if (run->start > cs_->curVon && !targetBefore &&
         StopOnFailure(SQL_GetPrevSol(pnr, run->start, &day)) == DB_OK && day < cs_->curVon &&
         StopOnFailure(SQL_GetZkbZkt(pnr, day, &zkt)) == DB_OK && zkt == acc_.zkt)
       run->start = cs_->curVon;
     day.clear();
     zkt.clear();
-    if (run->end < cs_->curBis &&
+    if (run->end < cs_->curBis && !targetAfter &&
         StopOnFailure(SQL_GetNextSol(pnr, run->end, &day)) == DB_OK && day > cs_->curBis &&
         StopOnFailure(SQL_GetZkbZkt(pnr, day, &zkt)) == DB_OK && zkt == acc_.zkt)
       run->end = cs_->curBis;

@@ -345,7 +345,7 @@ int PageDayValues(const CalcState& cs, const std::vector<std::string>& accounts,
   }
   days->clear();
   for (const PageDay& d : PageRows<PageDay>::Of(*rows, cs.emp.pnr))
-    if (dbTextEqual(d.zkt, zkt)) days->push_back(d.row);
+    if (dbDialect().sameText(d.zkt, zkt)) days->push_back(d.row);
   return DB_OK;
 }
 

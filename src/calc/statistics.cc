@@ -423,6 +423,142 @@ class UnpaidDays {
   size_t next_ = 0;
 };
 
+// Model days with target time of the person of cs from..to (as
+// SQL_Open_CurZtg), in their order: for the whole page when the range lies
+// in the period, else the person's cursor.
+struct ModelDay {
+  std::string day;
+  int32_t sol = 0;
+};
+PageRows<ModelDay> g_pageModelDays;
+PageRows<std::string> g_pagePresenceFlags;
+PageRows<std::string> g_pageDays103;
+
+class ModelDays {
+ public:
+  ModelDays(const CalcState& cs, const std::string& from, const std::string& to)
+      : paged_(PageHolds(cs) && from >= cs.page->von && to <= cs.page->bis) {
+    if (!paged_) {
+      SQL_Open_CurZtg(cs.emp.pnr, from, to);
+      return;
+    }
+    const PersonPage& page = *cs.page;
+    DbParams p;
+    AddPersons(page, &p);
+    p.push_back(PText(page.von));
+    p.push_back(PText(page.bis));
+    const PageRows<ModelDay>::Slices* rows = nullptr;
+    read_ = ReadPageRows(
+        &g_pageModelDays, page, "", "SQL_Open_CurZtg",
+        [](const Dialect& d) {
+          return "SELECT DISTINCT z.ZtgPnr, " + d.date102("z.ZtgVon") + ", z.ZtgVon, a.AzvSol FROM " +
+                 d.tbl("Zta329Ztg") + " z, " + d.tbl("Zta140Azv") + " a WHERE z.ZtgPnr IN (" +
+                 PersonMarkers() + ") AND z.ZtgAzt = a.AzvNum AND " + d.dayBetween("z.ZtgVon") +
+                 " AND a.AzvSol > 0 AND a.AzvSol IN (SELECT v.AzvSol FROM " + d.tbl("Zta140Azv") +
+                 " v WHERE v.AzvNum = z.ZtgAzt AND " + d.date102("v.AzvGvo") + " <= " +
+                 d.date102("z.ZtgVon") + " AND (" + d.date102("v.AzvGbi") + " >= " +
+                 d.date102("z.ZtgVon") + " OR v.AzvGbi IS NULL)) ORDER BY z.ZtgPnr, z.ZtgVon";
+        },
+        p,
+        [](DbCursor* cur, ModelDay* m, std::string* pnr) {
+          std::string raw;
+          return dbCursorFetch(cur, "SQL_Fetch_CurZtg",
+                               {CText(pnr, 8, true), CText(&m->day, 10), CText(&raw, 30),
+                                CLong(&m->sol)},
+                               true);
+        },
+        &rows);
+    if (read_ != DB_OK) return;
+    for (const ModelDay& m : PageRows<ModelDay>::Of(*rows, cs.emp.pnr))
+      if (m.day >= from && m.day <= to) days_.push_back(m);
+  }
+  ~ModelDays() {
+    if (!paged_) SQL_Close_CurZtg();
+  }
+  // As SQL_Fetch_CurZtg: 0, 100, -1.
+  int Next(std::string* day, int32_t* sol) {
+    if (!paged_) return SQL_Fetch_CurZtg(day, sol);
+    if (read_ != DB_OK) return read_;
+    if (next_ >= days_.size()) return DB_NO_ROW;
+    *day = days_[next_].day;
+    *sol = days_[next_].sol;
+    next_++;
+    return DB_OK;
+  }
+
+ private:
+  bool paged_;
+  int read_ = DB_OK;
+  std::vector<ModelDay> days_;
+  size_t next_ = 0;
+};
+
+// Whether day is one of the person's days of a page read of days; a failed
+// read stops the run.
+bool OnePageDay(const PageRows<std::string>::Slices* rows, int rc, const std::string& pnr,
+                const std::string& day) {
+  if (StopOnFailure(rc) != DB_OK) return false;
+  for (const std::string& d : PageRows<std::string>::Of(*rows, pnr))
+    if (d == day) return true;
+  return false;
+}
+
+// SQL_HasTagPresence for the person of cs.
+bool HasTagPresence(const CalcState& cs, const std::string& day) {
+  if (!PageHolds(cs) || day < cs.page->von || day > cs.page->bis)
+    return SQL_HasTagPresence(cs.emp.pnr, day);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.von));
+  p.push_back(PText(page.bis));
+  const PageRows<std::string>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pagePresenceFlags, page, "", "SQL_HasTagPresence",
+      [](const Dialect& d) {
+        return "SELECT DISTINCT TagPnr, " + d.date102("TagVon") + " FROM " + d.tbl("Zta327Tag") +
+               " WHERE TagPnr IN (" + PersonMarkers() + ") AND " + d.dayBetween("TagVon") +
+               " AND (TagOne = 1 OR TagKom = 1 OR TagGeh = 1)";
+      },
+      p,
+      [](DbCursor* cur, std::string* d, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_HasTagPresence", {CText(pnr, 8, true), CText(d, 10)},
+                             true);
+      },
+      &rows);
+  return OnePageDay(rows, rc, cs.emp.pnr, day);
+}
+
+// SQL_HasBooking103 for the person of cs and the call's circle.
+bool HasBooking103(const CalcState& cs, const std::string& day) {
+  if (!PageServes(cs) || day < cs.page->von || day > cs.page->bis)
+    return SQL_HasBooking103(cs.emp.pnr, day, cs.circle);
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.von));
+  p.push_back(PText(page.bis));
+  p.push_back(PText(page.circle));
+  const PageRows<std::string>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageDays103, page, "", "SQL_HasBooking103",
+      [](const Dialect& d) {
+        return "SELECT DISTINCT k.ZkbPnr, " + d.date102("k.ZkbDtm") + " FROM " +
+               d.tbl("Zta331Zkb") + " k, " + d.tbl("Zta171Lu1") + " l, " +
+               d.tbl("O1001AbrKreis") + " a WHERE k.ZkbPnr IN (" + PersonMarkers() +
+               ") AND k.ZkbZtr = 1 AND " + d.dayBetween("k.ZkbDtm") + " AND " + kBookedDay +
+               " AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = 103 AND l.Lu1Num = a.AkrLug "
+               "AND a.AkrNum = ?";
+      },
+      p,
+      [](DbCursor* cur, std::string* d, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_HasBooking103", {CText(pnr, 8, true), CText(d, 10)},
+                             true);
+      },
+      &rows);
+  return OnePageDay(rows, rc, cs.emp.pnr, day);
+}
+
 double Round2(double v) {
   char buf[64];
   snprintf(buf, sizeof buf, "%.2f", v);
@@ -459,7 +595,6 @@ void CalcStatisticsBeforeBalance(CalcState* cs) {
 }
 
 void CalcStatisticsAfterBalance(CalcState* cs) {
-  const std::string& pnr = cs->emp.pnr;
   std::string from, to;
   EmploymentRange(*cs, &from, &to);
 
@@ -472,16 +607,16 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
     // Working-time model days: a day with a booked target counts as a
     // target day once more with the model's target; a day with presence
     // but neither target nor kind-103 booking still counts as a 103 day.
-    SQL_Open_CurZtg(pnr, from, to);
+    ModelDays model(*cs, from, to);
     std::string day;
     int32_t sol = 0;
     int rc;
-    while ((rc = SQL_Fetch_CurZtg(&day, &sol)) == DB_OK) {
+    while ((rc = model.Next(&day, &sol)) == DB_OK) {
       if (HasSolDay(*cs, day)) {
         cs->stats.days103 += 1;
         cs->stats.targetDays += 1;
         cs->stats.targetMin += sol;
-      } else if (SQL_HasTagPresence(pnr, day) && !SQL_HasBooking103(pnr, day, cs->circle)) {
+      } else if (HasTagPresence(*cs, day) && !HasBooking103(*cs, day)) {
         cs->stats.days103 += 1;
       }
     }
@@ -489,7 +624,6 @@ void CalcStatisticsAfterBalance(CalcState* cs) {
       LogF("SQL-Error bei Ermittlung Solltage: %d", rc);
       if (rc == DB_FAIL) AbortRun(60);
     }
-    SQL_Close_CurZtg();
   }
 
   cs->stats.days104 = booked.days104;

@@ -90,6 +90,11 @@ struct Dialect {
   // Server "DELETE TOP (kDbDeleteBatch) FROM ".
   std::string deleteFrom() const;
   std::string limit(int n) const;
+  // Whether the engine's "=" takes two texts (as the program holds them)
+  // for equal: SQL Server ignores trailing blanks, the embedded engine
+  // compares every character. For rows read for many keys at once and
+  // matched in memory as a statement's condition would have matched them.
+  bool sameText(const std::string& a, const std::string& b) const;
 };
 
 // A statement text that is a function of the dialect alone: a lambda
@@ -126,12 +131,6 @@ class SqlBuild {
 // True for a plain identifier: letters, digits, underscore, not starting
 // with a digit, 1 to 40 characters.
 bool IsPlainIdentifier(const std::string& name);
-
-// Whether the connected engine's "=" takes the two texts (as the program
-// holds them) for equal: SQL Server ignores trailing blanks, the embedded
-// engine compares every character. For rows read for many keys at once and
-// matched in memory as a statement's condition would have matched them.
-bool dbTextEqual(const std::string& a, const std::string& b);
 
 // ---- Values and result columns -------------------------------------------
 struct DbParam {

@@ -152,8 +152,8 @@ bool IsPlainIdentifier(const std::string& name) {
   return true;
 }
 
-bool dbTextEqual(const std::string& a, const std::string& b) {
-  if (g_dialect.kind != SqlDialect::TSql) return a == b;
+bool Dialect::sameText(const std::string& a, const std::string& b) const {
+  if (kind != SqlDialect::TSql) return a == b;
   size_t na = a.find_last_not_of(' '), nb = b.find_last_not_of(' ');
   na = na == std::string::npos ? 0 : na + 1;
   nb = nb == std::string::npos ? 0 : nb + 1;

@@ -548,9 +548,10 @@ std::string TrimmedRight(const std::string& s) {
 
 // Whether the stored row has the ten values that SQL_GetZk3 binds for r.
 bool Matches(const PageZk3Row& z, const Zk1Row& r) {
-  return dbTextEqual(z.stz, r.stz) && z.bdt == r.bdt && dbTextEqual(z.pnr, r.pnr) &&
-         dbTextEqual(z.zkt, r.zkt) && dbTextEqual(z.lna, r.lna) && dbTextEqual(z.lgr, r.lgr) &&
-         dbTextEqual(z.kst, r.kst) && dbTextEqual(z.ktr, r.ktr) && z.von == r.von &&
+  const Dialect& d = dbDialect();
+  return d.sameText(z.stz, r.stz) && z.bdt == r.bdt && d.sameText(z.pnr, r.pnr) &&
+         d.sameText(z.zkt, r.zkt) && d.sameText(z.lna, r.lna) && d.sameText(z.lgr, r.lgr) &&
+         d.sameText(z.kst, r.kst) && d.sameText(z.ktr, r.ktr) && z.von == r.von &&
          z.bis == r.bis;
 }
 
