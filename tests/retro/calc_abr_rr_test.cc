@@ -261,4 +261,156 @@ TEST_F(CalcAbrRRTest, FailedPersonCursorAbortsTheRun) {
             "60\n");
 }
 
+// 150 persons of circle 01 (three pages of the person cursor) whose
+// April is recomputed: every tenth came from circle 02 in May (its records
+// of 02's April billing are re-keyed), every tenth left for 02 (masked),
+// and every fourth has a stored April summary that differs from the
+// recomputed one.
+const char* const kPages = R"(
+  INSERT INTO O1001AbrKreis (AkrNum, AkrLug) VALUES ('01', 'L1'), ('02', 'L2');
+  INSERT INTO Zta171Lug (LugLug, LugLgp, LugDtm) VALUES ('L1', 'DATEV', 0), ('L2', 'DATEV', 0);
+  INSERT INTO Zta170Lg1 (Lg1Num, Lg1Stz) VALUES ('DATEV', 'S1');
+  INSERT INTO Zta330Abr (AbrAkr, AbrNum, AbrVon, AbrBis) VALUES
+    ('01', 239, '2024-04-01', '2024-04-30'), ('01', 240, '2024-05-01', '2024-05-31'),
+    ('02', 539, '2024-04-01', '2024-04-30'), ('02', 540, '2024-05-01', '2024-05-31');
+  INSERT INTO Zta171Lu1 (Lu1Num, Lu1Stz, Lu1Ztk, Lu1Lna, Lu1Gvo, Lu1Rre, Lu1Tge, Lu1Ztr, Lu1Sts)
+  VALUES ('L1', 'S1', 'Z1', 'W1', '2020-01-01', 1, 0, 0, 0),
+         ('L1', 'S1', 'Z3', 'W3', '2020-01-01', 1, 1, 1, 0),
+         ('L1', 'S1', 'UNB', 'W112', '2020-01-01', 1, 0, 0, 112),
+         ('L2', 'S1', 'Z1', 'X1', '2020-01-01', 1, 0, 0, 0);
+  CREATE TEMP TABLE p AS
+  WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 149)
+  SELECT i, printf('%04d', 3000 + i) AS pnr FROM s;
+  INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo, BsvGbi)
+  SELECT pnr, '01', '2020-01-01', NULL FROM p WHERE i % 10 NOT IN (3, 7)
+  UNION ALL SELECT pnr, '02', '2020-01-01', '2024-04-30' FROM p WHERE i % 10 = 3
+  UNION ALL SELECT pnr, '01', '2024-05-01', NULL FROM p WHERE i % 10 = 3
+  UNION ALL SELECT pnr, '01', '2020-01-01', '2024-04-30' FROM p WHERE i % 10 = 7
+  UNION ALL SELECT pnr, '02', '2024-05-01', NULL FROM p WHERE i % 10 = 7;
+  INSERT INTO Zta331Zkb (ZkbPnr, ZkbZtr, ZkbDtm, ZkbKst, ZkbZkt, ZkbStd)
+  SELECT pnr, 3, '2024-04-01', 'K1', 'Z1', 100 + i FROM p
+  UNION ALL SELECT pnr, 1, '2024-04-0' || (2 + i % 5), 'K1', 'Z3', 480 FROM p WHERE i % 3 = 0;
+  INSERT INTO Zta320Tgb (TgbPnr, TgbZtr, TgbDtm, TgbSol, TgbMax, TgbUnb)
+  SELECT pnr, 3, '2024-04-01', 0, 600 + i, 0 FROM p
+  UNION ALL SELECT pnr, 1, d, 480, 0, CASE WHEN i % 6 = 0 AND d <= '2024-04-12' THEN 480 ELSE 0 END
+  FROM p, (SELECT BakDtm AS d FROM ZTAZENTRAL.Zta133Bak
+           WHERE BakDtm BETWEEN '2024-04-01' AND '2024-04-30' AND BakWtg <= 5);
+  INSERT INTO Zta331Zk1 (Zk1Abr, Zk1Stz, Zk1Bdt, Zk1Pnr, Zk1Zkt, Zk1Lna, Zk1Von, Zk1Bis, Zk1Rre)
+  SELECT 539, 'S1', '2024-04-01', pnr, 'Z1', 'X1', '2024-04-01', '2024-04-30', 1 FROM p
+  WHERE i % 10 IN (3, 7)
+  UNION ALL SELECT 239, 'S1', '2024-04-01', pnr, 'Z1', 'W1', '2024-04-01', '2024-04-30', 1 FROM p
+  WHERE i % 10 = 7;
+)";
+
+class CalcAbrRRPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.Create());
+    ASSERT_TRUE(inst_.FillCalendar("2024-01-01", "2024-12-31"));
+    ASSERT_TRUE(inst_.Exec("MANDANT1", "ATTACH DATABASE '" + inst_.dbdir +
+                                           "/ZTAZENTRAL.db' AS ZTAZENTRAL;" + kPages));
+    ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
+    inst_.billing = Billing();
+    inst_.billing.schema = "MANDANT1";
+    inst_.billing.circle = "01";
+    inst_.billing.lfn = 0;
+    inst_.billing.timestamp = kKey;
+    ASSERT_EQ(SQL_GetLug("01", &inst_.billing.lug), DB_OK);
+  }
+
+  void SetBilling(int32_t abr, const char* von, const char* bis) {
+    inst_.billing.abrNum = abr;
+    inst_.billing.von = von;
+    inst_.billing.bis = bis;
+  }
+
+  // The recomputed rows, the summaries written for the billing, and the
+  // markers and billing numbers of the transfer records: of one person, or
+  // of all with pnr empty.
+  std::string Results(const std::string& pnr) {
+    std::string one = pnr.empty() ? "1 = 1" : "Zk3Pnr = '" + pnr + "'";
+    std::string s = inst_.Query("MANDANT1", "SELECT Zk3Abr, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Bdt, Zk3Std, "
+                                            "Zk3Tge, Zk3Von, Zk3Bis FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF' AND " +
+                                                one + " ORDER BY 2, 3, 4, 5");
+    one = pnr.empty() ? "1 = 1" : "Zk2Pnr = '" + pnr + "'";
+    s += "--\n" + inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 WHERE Zk2Rre = 2 AND " + one +
+                                              " ORDER BY Zk2Pnr");
+    one = pnr.empty() ? "1 = 1" : "Zk1Pnr = '" + pnr + "'";
+    s += "--\n" + inst_.Query("MANDANT1", "SELECT Zk1Pnr, Zk1Abr, Zk1Lna, Zk1Rrn, Zk1Rre FROM "
+                                              "Zta331Zk1 WHERE " + one + " ORDER BY 1, 2, 3");
+    return s;
+  }
+
+  // Undoes what the recomputation wrote and changed.
+  void Undo() {
+    ASSERT_TRUE(inst_.Exec("MANDANT1",
+                           "DELETE FROM Zta331Zk3; DELETE FROM Zta331Zk2 WHERE Zk2Rre = 2; "
+                           "UPDATE Zta331Zk1 SET Zk1Abr = Zk1Rrn, Zk1Rrn = 0 WHERE Zk1Rrn <> 0; "
+                           "UPDATE Zta331Zk1 SET Zk1Rre = 0 - Zk1Rre WHERE Zk1Rre < 0;"));
+  }
+
+  int Recompute(const std::string& filter) {
+    CalcRunState acc;
+    inst_.billing.filter = filter;
+    CalcPeriod p = BillingPeriod(inst_.billing, &acc);
+    p.periodNum = 239;
+    return CalcAbrRR(p);
+  }
+
+  TestInstall inst_;
+};
+
+// The persons of a page are recomputed as each is alone: summaries
+// compared at a page's last person, re-keying and masking of the persons
+// who changed circle, wherever they fall in the pages.
+TEST_F(CalcAbrRRPagesTest, APageOfPersonsIsRecomputedAsEachPersonAlone) {
+  // April billed first; then every fourth person's stored summary differs.
+  SetBilling(239, "2024.04.01", "2024.04.30");
+  CalcRunState acc;
+  ASSERT_EQ(CalcAbr(BillingPeriod(inst_.billing, &acc)), DB_OK);
+  ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1 WHERE Zk1Abr = 239 AND Zk1Pnr NOT IN "
+                                     "(SELECT pnr FROM (SELECT printf('%04d', 3000 + x) AS pnr, x "
+                                     "FROM (WITH RECURSIVE s(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
+                                     "FROM s WHERE x < 149) SELECT x FROM s)) WHERE x % 10 = 7);"
+                                     "UPDATE Zta331Zk2 SET Zk2Slt = Zk2Slt + 1 WHERE "
+                                     "CAST(Zk2Pnr AS INTEGER) % 4 = 0;"));
+  SetBilling(240, "2024.05.01", "2024.05.31");
+  std::string before = Results("");
+  ASSERT_EQ(Recompute(""), DB_OK);
+  // Summaries are written for the persons whose stored one differs and
+  // for those who came from circle 02 (none stored in 01); the records of
+  // those who came are re-keyed, of those who left masked.
+  std::string changed, rekeyed, masked;
+  for (int i = 0; i < 150; i++) {
+    std::string pnr = std::to_string(3000 + i);
+    if ((i % 4 == 0 && i % 10 != 7) || i % 10 == 3) changed += pnr + "\n";
+    if (i % 10 == 3) rekeyed += pnr + "\n";
+    if (i % 10 == 7) masked += pnr + "\n";
+  }
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk2Pnr FROM Zta331Zk2 WHERE Zk2Rre = 2 AND Zk2Abr = 240 "
+                                    "ORDER BY 1"),
+            changed);
+  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Pnr FROM Zta331Zk1 WHERE Zk1Abr = 239 AND "
+                                    "Zk1Rrn = 539 ORDER BY 1"),
+            rekeyed);
+  EXPECT_EQ(
+      inst_.Query("MANDANT1", "SELECT DISTINCT Zk1Pnr FROM Zta331Zk1 WHERE Zk1Rre < 0 ORDER BY 1"),
+      masked);
+  Undo();
+  ASSERT_EQ(Results(""), before);
+
+  // First and last persons of the pages, and persons of each kind.
+  for (const char* pnr : {"3000", "3003", "3004", "3007", "3012", "3063", "3064", "3127", "3128",
+                          "3143", "3147", "3149"}) {
+    SCOPED_TRACE(pnr);
+    ASSERT_EQ(Recompute(pnr), DB_OK);
+    std::string alone = Results(pnr);
+    Undo();
+    ASSERT_EQ(Results(""), before);
+    ASSERT_EQ(Recompute(""), DB_OK);
+    EXPECT_EQ(Results(pnr), alone);
+    Undo();
+  }
+}
+
 }  // namespace
