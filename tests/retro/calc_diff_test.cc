@@ -406,4 +406,69 @@ TEST_F(CalcDiffTest, FinalRunAfterInterimRunsStoresDifferencesUnderRunZero) {
             "0|Z1|20|2\n0|Z2|70|1\n");
 }
 
+// 150 persons are three pages of the difference cursor: every person's
+// records find their recomputed rows in the rows read for its page, also
+// at the pages' borders. Per person i: Z1 changes when i % 3 is 0; Z2
+// vanished when i % 5 is 0; Z3 is new when i % 7 is 0; when i % 11 is 0
+// two groups of Z4 that differ in cost type (and run number) meet one
+// recomputed row, which the first consumes, so the second becomes a
+// delete difference.
+TEST_F(CalcDiffTest, RecordsOfThreePagesOfPersonsFindTheirRecomputedRows) {
+  for (bool interim : {false, true}) {
+    SCOPED_TRACE(interim ? "interim" : "retro");
+    Fresh();
+    inst_.billing.lug.lgp = "LODAS";
+    inst_.billing.lfn = interim ? 2 : 0;
+    const int abr = interim ? 240 : 239;
+    std::vector<Rec> zk1, zk3;
+    std::string expected;
+    for (int i = 0; i < 150; i++) {
+      char pnr[8];
+      snprintf(pnr, sizeof pnr, "P%03d", i);
+      auto rec = [&](const char* zkt, int minutes) {
+        Rec r = At(abr, zkt, minutes);
+        r.pnr = pnr;
+        r.lfn = interim ? 1 : 0;
+        return r;
+      };
+      auto diff = [&](const char* zkt, int minutes) {
+        Rec r = At(abr, zkt, 0);
+        expected += std::to_string(inst_.billing.lfn) + "|" + pnr + "|" + zkt + "|" + r.bdt +
+                    "|" + r.von + "|" + r.bis + "|" + std::to_string(minutes) + "|0|0|" +
+                    std::to_string(interim ? 240 : 239) + "|1|0.0\n";
+      };
+      Rec now = rec("Z1", i % 3 == 0 ? 450 : 480);
+      now.lfn = inst_.billing.lfn;
+      zk1.push_back(rec("Z1", 480));
+      zk3.push_back(now);
+      if (i % 3 == 0) diff("Z1", -30);
+      if (i % 5 == 0) {
+        zk1.push_back(rec("Z2", 60));
+        diff("Z2", -60);
+      }
+      if (i % 7 == 0) {
+        zk3.push_back(rec("Z3", 60));
+        diff("Z3", 60);
+      }
+      if (i % 11 == 0) {
+        Rec second = rec("Z4", 100);
+        second.krt = "R2";
+        second.lfn = interim ? 3 : 1;
+        zk1.push_back(rec("Z4", 100));
+        zk1.push_back(second);
+        zk3.push_back(rec("Z4", 100));
+        diff("Z4", -100);
+      }
+    }
+    ASSERT_TRUE(Seed(zk1, zk3));
+    if (interim) {
+      EXPECT_EQ(CalcDiffZwiAbr(inst_.billing, &calcRun_.loga2), DB_OK);
+    } else {
+      EXPECT_EQ(CalcDiffRR(inst_.billing, &calcRun_), DB_NO_ROW);
+    }
+    EXPECT_EQ(Diffs(), expected);
+    EXPECT_EQ(Q("SELECT COUNT(*) FROM Zta331Zk3"), "0\n");
+  }
+}
+
 }  // namespace
