@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -253,6 +254,24 @@ TEST(DialectTest, TsqlFragmentsUseServerForms) {
   EXPECT_EQ(t.addMonths(t.toDate("?"), 1), "DATEADD(month, 1, CONVERT(datetime, ?, 102))");
   EXPECT_EQ(t.style("x", 114), "CONVERT(char(8), x, 114)");
   EXPECT_EQ(t.dayBetween("x"), "CONVERT(char(10), x, 102) BETWEEN ? AND ?");
+}
+
+// Texts matched in memory compare as the engine's "=": SQL Server pads the
+// shorter with blanks, the embedded engine compares every character.
+TEST(DialectTest, SameTextFollowsTheEnginesComparison) {
+  Dialect t{SqlDialect::TSql, "M1", {}};
+  Dialect s{SqlDialect::Sqlite, "M1", {}};
+  struct Case { const char* a; const char* b; bool tsql, sqlite; } cases[] = {
+      {"K1", "K1", true, true},        {"K1", "K1   ", true, false}, {"", "     ", true, false},
+      {"K1", "K2", false, false},      {"K1", " K1", false, false},  {"K1\t", "K1", false, false},
+      {"k1", "K1", false, false},      {"K1 X", "K1", false, false}, {"", "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.a + "' '" + c.b + "'");
+    EXPECT_EQ(t.sameText(c.a, c.b), c.tsql);
+    EXPECT_EQ(t.sameText(c.b, c.a), c.tsql);
+    EXPECT_EQ(s.sameText(c.a, c.b), c.sqlite);
+  }
 }
 
 TEST(IdentifierTest, PlainIdentifiers) {
@@ -766,6 +785,63 @@ TEST_F(DbTest, PagedCursorDeliversTheRowsOfOneReadInPagesOfKeys) {
   EXPECT_EQ(paged.size(), 128u);  // the first page: 64 persons
   EXPECT_EQ(g_curPaged.handle, nullptr);
   EXPECT_EQ(dbCursorFetch(&g_curPaged, "SQL_Fetch_CurTestPaged", {CText(&pnr, 8)}), DB_FAIL);
+}
+
+// A caller that reads rows of its own for the keys of a page learns the
+// page's keys and that a new page began from the cursor.
+TEST_F(DbTest, PagedCursorTellsTheKeysOfThePageItServes) {
+  ASSERT_TRUE(inst_.Exec(
+      "MANDANT1",
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+      "INSERT INTO Zta310Bsv (BsvPnr, BsvAkr, BsvGvo) "
+      "SELECT CASE WHEN i = 2 THEN '\xC3\x9C' || '002' ELSE printf('%04d', i) END, '01', "
+      "'2024-01-01' FROM n"));
+  long page = 0;
+  std::vector<std::string> keys;
+  EXPECT_EQ(dbCursorPageKeys(&g_curPaged, &page, &keys), DB_FAIL);  // empty slot
+  ASSERT_EQ(dbCursorOpen(&g_curTest, "SQL_Open_CurTest", [](const Dialect& d) {
+              return "SELECT BsvPnr FROM " + d.tbl("Zta310Bsv");
+            }, {}), DB_OK);
+  EXPECT_EQ(dbCursorPageKeys(&g_curTest, &page, &keys), DB_FAIL);  // not read in pages
+  dbCursorClose(&g_curTest);
+
+  ASSERT_EQ(dbCursorOpenPaged(&g_curPaged, "SQL_Open_CurTestPaged", PersonsRead(), {PText("01")}),
+            DB_OK);
+  std::vector<std::string> served;
+  std::vector<long> pages;
+  std::vector<std::vector<std::string>> pageKeys;
+  std::string pnr, gvo;
+  while (dbCursorFetch(&g_curPaged, "SQL_Fetch_CurTestPaged", {CText(&pnr, 8), CText(&gvo, 10)}) ==
+         DB_OK) {
+    served.push_back(pnr);
+    ASSERT_EQ(dbCursorPageKeys(&g_curPaged, &page, &keys), DB_OK);
+    if (pages.empty() || pages.back() != page) {
+      pages.push_back(page);
+      pageKeys.push_back(keys);
+    }
+    // The person served is one of the page's keys.
+    EXPECT_NE(std::find(keys.begin(), keys.end(), pnr), keys.end()) << pnr;
+  }
+  dbCursorClose(&g_curPaged);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[0], pages[1]);
+  ASSERT_EQ(pageKeys[0].size(), 64u);
+  ASSERT_EQ(pageKeys[1].size(), 6u);
+  // Key order, texts in the program's code page.
+  EXPECT_EQ(pageKeys[0].front(), "0001");
+  EXPECT_EQ(pageKeys[0].back(), "0065");
+  EXPECT_EQ(pageKeys[1].back(), "\xDC" "002");
+  std::vector<std::string> all = pageKeys[0];
+  all.insert(all.end(), pageKeys[1].begin(), pageKeys[1].end());
+  EXPECT_EQ(all, served);
+
+  // Another cursor's pages have numbers of their own.
+  ASSERT_EQ(dbCursorOpenPaged(&g_curPaged, "SQL_Open_CurTestPaged", PersonsRead(), {PText("01")}),
+            DB_OK);
+  ASSERT_EQ(dbCursorPageKeys(&g_curPaged, &page, &keys), DB_OK);
+  EXPECT_NE(page, pages[0]);
+  EXPECT_NE(page, pages[1]);
+  dbCursorClose(&g_curPaged);
 }
 
 namespace {
