@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "base/run_log.h"
+#include "calc/person_page.h"
 #include "db/db.h"
 #include "tables/billing.h"
 
@@ -53,6 +54,62 @@ unsigned BookedAccount::Forms() const {
   return (dayBookings > 0 ? kDayValues : 0u) | (monthBookings > 0 ? kMonthlyValues : 0u);
 }
 
+namespace {
+
+// One group of the booking read: account (right-trimmed), period marker,
+// number of bookings and their minutes.
+struct BookedGroup {
+  std::string zkt;
+  int16_t ztr = 0;
+  int32_t n = 0, minutes = 0;
+};
+
+PageRows<BookedGroup> g_pageBooked;
+
+// Adds a group to accounts, which holds one entry per account in account
+// order.
+void AddGroup(const BookedGroup& g, std::vector<BookedAccount>* accounts) {
+  if (accounts->empty() || accounts->back().zkt != g.zkt) {
+    accounts->emplace_back();
+    accounts->back().zkt = g.zkt;
+  }
+  accounts->back().Add(g.ztr, g.n, g.minutes);
+}
+
+// ReadBookedAccounts for the person of cs and the call's period: the
+// groups of every person of the page are read at the page's first need,
+// person by person, each person's in the order of the person's own read.
+int PageBookedAccounts(const CalcState& cs, std::vector<BookedAccount>* accounts) {
+  const PersonPage& page = *cs.page;
+  DbParams p;
+  AddPersons(page, &p);
+  p.push_back(PText(page.von));
+  p.push_back(PText(page.bis));
+  const PageRows<BookedGroup>::Slices* rows = nullptr;
+  int rc = ReadPageRows(
+      &g_pageBooked, page, "", "SQL_Open_CurZkbBooked",
+      [](const Dialect& d) {
+        return "SELECT ZkbPnr, ZkbZkt, ZkbZtr, COUNT(*), SUM(ZkbStd) FROM " + d.tbl("Zta331Zkb") +
+               " WHERE ZkbPnr IN (" + PersonMarkers() +
+               ") AND ZkbZtr IN (1, 3) AND ZkbStd <> 0 AND " + d.dayBetween("ZkbDtm") +
+               " GROUP BY ZkbPnr, ZkbZkt, ZkbZtr ORDER BY ZkbPnr, ZkbZkt, ZkbZtr";
+      },
+      p,
+      [](DbCursor* cur, BookedGroup* g, std::string* pnr) {
+        return dbCursorFetch(cur, "SQL_Fetch_CurZkbBooked",
+                             {CText(pnr, 8, true), CText(&g->zkt, 5, true), CShort(&g->ztr),
+                              CLong(&g->n), CLong(&g->minutes)},
+                             true);
+      },
+      &rows);
+  accounts->clear();
+  if (rc != DB_OK) return DB_FAIL;
+  for (const BookedGroup& g : PageRows<BookedGroup>::Of(*rows, cs.emp.pnr)) AddGroup(g, accounts);
+  return DB_OK;
+}
+
+}  // namespace
+
 int ReadBookedAccounts(const std::string& pnr, const std::string& von, const std::string& bis,
                        std::vector<BookedAccount>* accounts) {
   accounts->clear();
@@ -65,17 +122,12 @@ int ReadBookedAccounts(const std::string& pnr, const std::string& von, const std
       },
       {PText(pnr), PText(von), PText(bis)}, true);
   while (rc == DB_OK) {
-    std::string zkt;
-    int16_t ztr = 0;
-    int32_t n = 0, minutes = 0;
+    BookedGroup g;
     rc = dbCursorFetch(&g_curBooked, "SQL_Fetch_CurZkbBooked",
-                       {CText(&zkt, 5, true), CShort(&ztr), CLong(&n), CLong(&minutes)}, true);
+                       {CText(&g.zkt, 5, true), CShort(&g.ztr), CLong(&g.n), CLong(&g.minutes)},
+                       true);
     if (rc != DB_OK) break;
-    if (accounts->empty() || accounts->back().zkt != zkt) {
-      accounts->emplace_back();
-      accounts->back().zkt = zkt;
-    }
-    accounts->back().Add(ztr, n, minutes);
+    AddGroup(g, accounts);
   }
   dbCursorClose(&g_curBooked);
   return rc == DB_NO_ROW ? DB_OK : DB_FAIL;
@@ -159,7 +211,9 @@ std::string FateText(const AccountVerdict& v, const std::string& lug, const std:
 
 void AccountPersonBookings(const CalcState& cs, BookingLedger* ledger) {
   std::vector<BookedAccount> booked;
-  if (ReadBookedAccounts(cs.emp.pnr, cs.curVon, cs.curBis, &booked) != DB_OK) AbortRun(60);
+  int rc = PageHolds(cs) ? PageBookedAccounts(cs, &booked)
+                         : ReadBookedAccounts(cs.emp.pnr, cs.curVon, cs.curBis, &booked);
+  if (rc != DB_OK) AbortRun(60);
   if (booked.empty()) return;
   LineScope scope;
   scope.types = cs.types;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calc/balance_rows.h"
+#include "calc/booked_accounts.h"
 #include "calc/calc_abr.h"
 #include "calc/mapping_lines.h"
 #include "calc/statistics.h"
@@ -111,6 +112,8 @@ const char* const kClient = R"(
   UNION ALL SELECT pnr, 1, d, 'K1', 'T1', 'R1', 'K3', 60, 0 FROM p, wd WHERE k IN (3, 8)
   UNION ALL SELECT pnr, 1, d, 'K1', 'T1', 'R1', 'K4', 30, 0 FROM p, wd WHERE k = 12
   UNION ALL SELECT pnr, 1, d, 'K1', 'T1', 'R1', 'K0', 120, 0 FROM p, wd WHERE k = 2
+  UNION ALL SELECT pnr, 1, d, 'K1', 'T1', 'R1', 'NOL', 30, 0 FROM p, wd WHERE i % 7 = 0 AND k < 4
+  UNION ALL SELECT pnr, 3, '2024-05-01', 'K1', 'T1', 'R1', 'D2', 999, 0 FROM p WHERE i % 9 = 0
   UNION ALL SELECT pnr, 1, d, 'K1', 'T1', 'R1', 'D1', 480, 0 FROM p, wd
     WHERE i % 10 = 1 AND k IN (21, 22)
   UNION ALL SELECT pnr, 1, d, 'K1', 'T1', 'R1', 'D1', 480, 0 FROM p,
@@ -181,8 +184,9 @@ class PersonPageTest : public ::testing::Test {
 
   // The steps CalcAbr runs for each employment row of the circle, in its
   // order, with a state that holds no page: every read is the person's own.
-  void PersonByPerson() {
+  void PersonByPerson(BookingLedger* ledger) {
     CalcRunState acc;
+    acc.ledger = ledger;
     CalcState cs;
     const Billing& run = inst_.billing;
     cs.run = &run;
@@ -227,7 +231,10 @@ class PersonPageTest : public ::testing::Test {
         cs.stats = PersonStats();
         cs.stats.calDays = 0;
       }
-      if (cs.newPerson) CalcMappingLines(&cs);
+      if (cs.newPerson) {
+        CalcMappingLines(&cs);
+        AccountPersonBookings(cs, ledger);
+      }
       if (run.interim) acc.serviceTenths = 0;
       WriteSummaryRow(&cs);
     }
@@ -235,6 +242,15 @@ class PersonPageTest : public ::testing::Test {
 
   std::string Results() {
     return inst_.Query("MANDANT1", kResults) + "--\n" + inst_.Query("MANDANT1", kSummaries);
+  }
+  // What the accounting of the booked minutes found.
+  static std::string Accounted(const BookingLedger& l) {
+    std::string s = std::to_string(l.persons) + " " + std::to_string(l.bookings) + " " +
+                    std::to_string(l.minutes) + "\n";
+    for (const BookingLedger::Missed& m : l.missed)
+      s += m.lug + " " + m.zkt + " " + m.reason + " " + std::to_string(m.persons) + " " +
+           std::to_string(m.bookings) + " " + std::to_string(m.minutes) + "\n";
+    return s;
   }
 
   TestInstall inst_;
@@ -262,17 +278,21 @@ TEST_F(PersonPageTest, PagedReadsGiveWhatEachPersonsOwnReadsGive) {
     inst_.billing.interim = c.lfn != 0;
     inst_.billing.filter = c.filter;
     CalcRunState acc;
+    BookingLedger pagedLedger, ownLedger;
+    acc.ledger = &pagedLedger;
     long before = dbStatementCount();
     ASSERT_EQ(CalcAbr(BillingPeriod(inst_.billing, &acc)), DB_OK);
     long paged = dbStatementCount() - before;
     std::string results = Results();
     ASSERT_NE(results.find("|W04|"), std::string::npos);
+    ASSERT_FALSE(pagedLedger.missed.empty());
 
     ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1; DELETE FROM Zta331Zk2;"));
     before = dbStatementCount();
-    PersonByPerson();
+    PersonByPerson(&ownLedger);
     long own = dbStatementCount() - before;
     EXPECT_EQ(Results(), results);
+    EXPECT_EQ(Accounted(ownLedger), Accounted(pagedLedger));
     // Both write the same rows; the paged run reads far less often.
     if (*c.filter == '\0') {
       EXPECT_LT(paged * 2, own);
@@ -326,6 +346,7 @@ TEST_F(PersonPageTest, ReadsRunOncePerPageNotOncePerPerson) {
       {"SQL_GetTgbBalance", 3 * pages},        // three ways of choosing the day record
       {"SQL_NewInAkr(SQL1)", pages},
       {"SQL_GetZk2", pages},
+      {"SQL_Open_CurZkbBooked", pages},        // the billing's accounting of its bookings
   };
   for (const auto& r : reads) {
     SCOPED_TRACE(r.op);
