@@ -423,7 +423,7 @@ TEST_F(CalcDiffTest, RecordsOfThreePagesOfPersonsFindTheirRecomputedRows) {
     std::vector<Rec> zk1, zk3;
     std::string expected;
     for (int i = 0; i < 150; i++) {
-      char pnr[8];
+      char pnr[16];
       snprintf(pnr, sizeof pnr, "P%03d", i);
       auto rec = [&](const char* zkt, int minutes) {
         Rec r = At(abr, zkt, minutes);
