@@ -190,7 +190,7 @@ int MasterCostOf(const CalcState& cs, MasterCost* m) {
   if (!PageHolds(cs)) return SQL_GetZuoKst(cs.emp.pnr, cs.curVon, cs.curBis, m);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.bis));
   p.push_back(PText(page.von));
   const PageRows<MasterCost>::Slices* rows = nullptr;
@@ -202,7 +202,7 @@ int MasterCostOf(const CalcState& cs, MasterCost* m) {
                " <= ? AND (" + d.date102("ZuoGbi") +
                " >= ? OR ZuoGbi IS NULL) ORDER BY ZuoPnr, ZuoGvo";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, MasterCost* c, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetZuoKst",
                              {CText(pnr, 8, true), CText(&c->kst, 30), CText(&c->ktr, 6),
@@ -217,7 +217,7 @@ int SfzOf(const CalcState& cs, int16_t* ant, int16_t* gen, int16_t* gvv) {
   if (!PageHolds(cs)) return SQL_GetSfz(cs.emp.pnr, cs.curBis, ant, gen, gvv);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.bis));
   const PageRows<Sfz>::Slices* rows = nullptr;
   int rc = ReadPageRows(
@@ -227,7 +227,7 @@ int SfzOf(const CalcState& cs, int16_t* ant, int16_t* gen, int16_t* gvv) {
                " WHERE SfzPnr IN (" + PersonMarkers() + ") AND " + d.date102("SfzDtm") +
                " = ? ORDER BY SfzPnr";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, Sfz* z, std::string* pnr) {
         return dbCursorFetch(
             cur, "SQL_Fetch_GetSfz",
@@ -250,7 +250,7 @@ int UtgOf(const CalcState& cs, int32_t* rtgMin, int32_t* vtgMin) {
   if (!PageHolds(cs)) return SQL_GetUtg(cs.emp.pnr, cs.curBis, rtgMin, vtgMin);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.bis));
   p.push_back(PText(page.bis));
   const PageRows<Utg>::Slices* rows = nullptr;
@@ -263,7 +263,7 @@ int UtgOf(const CalcState& cs, int32_t* rtgMin, int32_t* vtgMin) {
                " m WHERE m.UtgPnr = u.UtgPnr AND " + d.date102("m.UtgDtm") +
                " <= ?) ORDER BY u.UtgPnr";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, Utg* u, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetUtg",
                              {CText(pnr, 8, true), CLong(&u->rtg), CLong(&u->vtg)}, true);
@@ -288,7 +288,7 @@ int BalanceOf(const CalcState& cs, TgbDay which, TgbBalance* b) {
       "FROM ";
   SqlBuild sql;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   switch (which) {
     case TgbDay::LatestUpToEnd:
       sql = [](const Dialect& d) {
@@ -337,7 +337,7 @@ int BalanceOf(const CalcState& cs, TgbDay which, TgbBalance* b) {
   }
   const PageRows<TgbBalance>::Slices* rows = nullptr;
   int rc = ReadPageRows(
-      &g_pageBalance, page, std::to_string(static_cast<int>(which)), "SQL_GetTgbBalance", sql, p,
+      &g_pageBalance, page, std::to_string(static_cast<int>(which)), "SQL_GetTgbBalance", sql, p, persons,
       [](DbCursor* cur, TgbBalance* t, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetTgbBalance",
                              {CText(pnr, 8, true), CLong(&t->sa1), CLong(&t->vt1),

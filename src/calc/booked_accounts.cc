@@ -82,7 +82,7 @@ void AddGroup(const BookedGroup& g, std::vector<BookedAccount>* accounts) {
 int PageBookedAccounts(const CalcState& cs, std::vector<BookedAccount>* accounts) {
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   const PageRows<BookedGroup>::Slices* rows = nullptr;
@@ -94,7 +94,7 @@ int PageBookedAccounts(const CalcState& cs, std::vector<BookedAccount>* accounts
                ") AND ZkbZtr IN (1, 3) AND ZkbStd <> 0 AND " + d.dayBetween("ZkbDtm") +
                " GROUP BY ZkbPnr, ZkbZkt, ZkbZtr ORDER BY ZkbPnr, ZkbZkt, ZkbZtr";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, BookedGroup* g, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_CurZkbBooked",
                              {CText(pnr, 8, true), CText(&g->zkt, 5, true), CShort(&g->ztr),

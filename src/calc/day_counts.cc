@@ -110,7 +110,7 @@ bool InPeriod(const PersonPage& page, const std::string& from, const std::string
 
 int ReadPageTags(const PersonPage& page, const PageRows<TagRecord>::Slices** out) {
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von.substr(0, 7) + ".01"));
   p.push_back(PText(page.bis.substr(0, 7) + ".31"));
   return ReadPageRows(
@@ -122,7 +122,7 @@ int ReadPageTags(const PersonPage& page, const PageRows<TagRecord>::Slices** out
                " AND (TagTgb IS NOT NULL OR TagHtv IS NOT NULL OR TagHtn IS NOT NULL) "
                "ORDER BY TagPnr, TagVon";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, TagRecord* t, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetTag",
                              {CText(pnr, 8, true), CText(&t->day, 10), CText(&t->rec.tgb, 3, true),
@@ -134,7 +134,7 @@ int ReadPageTags(const PersonPage& page, const PageRows<TagRecord>::Slices** out
 
 int ReadPageTagDays(const PersonPage& page, const PageRows<TagDay>::Slices** out) {
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   return ReadPageRows(
@@ -144,7 +144,7 @@ int ReadPageTagDays(const PersonPage& page, const PageRows<TagDay>::Slices** out
                d.tbl("Zta327Tag") + " WHERE TagPnr IN (" + PersonMarkers() + ") AND " +
                d.dayBetween("TagTag");
       },
-      p,
+      p, persons,
       [](DbCursor* cur, TagDay* t, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_CurTagDays",
                              {CText(pnr, 8, true), CText(&t->day, 10), CText(&t->htv, 3, true),
@@ -156,7 +156,7 @@ int ReadPageTagDays(const PersonPage& page, const PageRows<TagDay>::Slices** out
 
 int ReadPageBookedDays(const PersonPage& page, const PageRows<BookedDay>::Slices** out) {
   DbParams p = {PText(page.circle)};
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   return ReadPageRows(
@@ -167,7 +167,7 @@ int ReadPageBookedDays(const PersonPage& page, const PageRows<BookedDay>::Slices
                ") AND ZkbZtr = 1 AND " + d.dayBetween("ZkbDtm") +
                " AND (ZkbStd > 0 OR (ZkbStd = 0 AND Lu1Art = 1))";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, BookedDay* b, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_CurTagDays",
                              {CText(pnr, 8, true), CText(&b->zkt, 5), CText(&b->kst, 30),
@@ -179,7 +179,7 @@ int ReadPageBookedDays(const PersonPage& page, const PageRows<BookedDay>::Slices
 
 int ReadPagePresenceDays(const PersonPage& page, const PageRows<std::string>::Slices** out) {
   DbParams p = {PText(page.circle)};
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   return ReadPageRows(
@@ -191,7 +191,7 @@ int ReadPagePresenceDays(const PersonPage& page, const PageRows<std::string>::Sl
                " AND (ZkbStd > 0 OR Lu1Art = 1) AND ZkbZtr = 1 AND Lu1Sts = 102 ORDER BY "
                "ZkbPnr, " + d.date102("ZkbDtm");
       },
-      p,
+      p, persons,
       [](DbCursor* cur, std::string* day, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_CurPresenceDays",
                              {CText(pnr, 8, true), CText(day, 10)}, true);
@@ -220,7 +220,7 @@ int PageDayTargets(const CalcState& cs, const std::vector<DayTarget>** days) {
   if (!PageHolds(cs)) return DB_NO_ROW;
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   const PageRows<DayTarget>::Slices* rows = nullptr;
@@ -231,7 +231,7 @@ int PageDayTargets(const CalcState& cs, const std::vector<DayTarget>** days) {
                d.tbl("Zta320Tgb") + " WHERE TgbPnr IN (" + PersonMarkers() +
                ") AND TgbZtr = 1 AND " + d.dayBetween("TgbDtm") + " ORDER BY TgbPnr, TgbDtm";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, DayTarget* t, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetTgbSol",
                              {CText(pnr, 8, true), CText(&t->day, 10), CText(&t->stored, 30),

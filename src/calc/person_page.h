@@ -103,18 +103,22 @@ class PageRows {
 };
 
 // The rows of variant of page: those kept, or read now by the statement
-// sql under op with params, fetched one at a time by fetch(cursor, row,
-// person) (0 per row, 100 at the end), each kept for its person. 0 with
-// *out pointing at them; -1 when the read fails (its two error lines are
-// logged; nothing is kept).
+// sql under op, which binds params with the page's persons (PersonMarkers)
+// inserted before params[personsAt], fetched one at a time by
+// fetch(cursor, row, person) (0 per row, 100 at the end), each kept for
+// its person. 0 with *out pointing at them; -1 when the read fails (its
+// two error lines are logged; nothing is kept).
 template <typename Row, typename Fetch>
 int ReadPageRows(PageRows<Row>* kept, const PersonPage& page, const std::string& variant,
-                 const char* op, const SqlBuild& sql, const DbParams& params, Fetch fetch,
-                 const typename PageRows<Row>::Slices** out) {
+                 const char* op, const SqlBuild& sql, const DbParams& params, size_t personsAt,
+                 Fetch fetch, const typename PageRows<Row>::Slices** out) {
   *out = kept->Find(page, variant);
   if (*out != nullptr) return DB_OK;
+  DbParams bound(params.begin(), params.begin() + static_cast<std::ptrdiff_t>(personsAt));
+  AddPersons(page, &bound);
+  bound.insert(bound.end(), params.begin() + static_cast<std::ptrdiff_t>(personsAt), params.end());
   DbCursor cursor;
-  if (dbCursorOpen(&cursor, op, sql, params, true) != DB_OK) return DB_FAIL;
+  if (dbCursorOpen(&cursor, op, sql, bound, true) != DB_OK) return DB_FAIL;
   typename PageRows<Row>::Slices* fill = kept->Begin(page, variant);
   int rc;
   for (;;) {

@@ -290,7 +290,7 @@ int MonthlyMaximum(const CalcState& cs, double* max) {
   if (!PageHolds(cs)) return SQL_GetTgbMax(cs.emp.pnr, cs.curVon, max);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   const PageRows<MonthMax>::Slices* rows = nullptr;
   int rc = ReadPageRows(
@@ -300,7 +300,7 @@ int MonthlyMaximum(const CalcState& cs, double* max) {
                PersonMarkers() + ") AND TgbZtr = 3 AND " + d.date102("TgbDtm") +
                " = ? ORDER BY TgbPnr";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, MonthMax* m, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetTgbMax", {CText(pnr, 8, true), CDouble(&m->max)},
                              true);
@@ -321,7 +321,7 @@ int BookedKindsOf(const CalcState& cs, const std::string& from, const std::strin
     return SQL_GetBookedKinds(cs.emp.pnr, from, to, cs.circle, k);
   const PersonPage& page = *cs.page;
   DbParams p = {PText(page.circle)};
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   const PageRows<Kinds>::Slices* rows = nullptr;
@@ -340,7 +340,7 @@ int BookedKindsOf(const CalcState& cs, const std::string& from, const std::strin
                PersonMarkers() + ") AND k.ZkbZtr = 1 AND " + d.dayBetween("k.ZkbDtm") +
                " GROUP BY k.ZkbPnr";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, Kinds* k, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetBookedKinds",
                              {CText(pnr, 8, true), CDouble(&k->kinds.days103),
@@ -444,7 +444,7 @@ class ModelDays {
     }
     const PersonPage& page = *cs.page;
     DbParams p;
-    AddPersons(page, &p);
+    const size_t persons = p.size();
     p.push_back(PText(page.von));
     p.push_back(PText(page.bis));
     const PageRows<ModelDay>::Slices* rows = nullptr;
@@ -459,7 +459,7 @@ class ModelDays {
                  d.date102("z.ZtgVon") + " AND (" + d.date102("v.AzvGbi") + " >= " +
                  d.date102("z.ZtgVon") + " OR v.AzvGbi IS NULL)) ORDER BY z.ZtgPnr, z.ZtgVon";
         },
-        p,
+        p, persons,
         [](DbCursor* cur, ModelDay* m, std::string* pnr) {
           std::string raw;
           return dbCursorFetch(cur, "SQL_Fetch_CurZtg",
@@ -509,7 +509,7 @@ bool HasTagPresence(const CalcState& cs, const std::string& day) {
     return SQL_HasTagPresence(cs.emp.pnr, day);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   const PageRows<std::string>::Slices* rows = nullptr;
@@ -520,7 +520,7 @@ bool HasTagPresence(const CalcState& cs, const std::string& day) {
                " WHERE TagPnr IN (" + PersonMarkers() + ") AND " + d.dayBetween("TagVon") +
                " AND (TagOne = 1 OR TagKom = 1 OR TagGeh = 1)";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, std::string* d, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_HasTagPresence", {CText(pnr, 8, true), CText(d, 10)},
                              true);
@@ -535,7 +535,7 @@ bool HasBooking103(const CalcState& cs, const std::string& day) {
     return SQL_HasBooking103(cs.emp.pnr, day, cs.circle);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
   p.push_back(PText(page.circle));
@@ -550,7 +550,7 @@ bool HasBooking103(const CalcState& cs, const std::string& day) {
                " AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = 103 AND l.Lu1Num = a.AkrLug "
                "AND a.AkrNum = ?";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, std::string* d, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_HasBooking103", {CText(pnr, 8, true), CText(d, 10)},
                              true);

@@ -98,7 +98,7 @@ int NewInAkrOf(const CalcState& cs, std::string* akr) {
   if (!PageHolds(cs)) return SQL_NewInAkr(cs.emp.pnr, cs.abrVon, cs.abrBis, akr);
   const PersonPage& page = *cs.page;
   DbParams p;
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.abrVon));
   p.push_back(PText(page.abrBis));
   const PageRows<NewStart>::Slices* rows = nullptr;
@@ -109,7 +109,7 @@ int NewInAkrOf(const CalcState& cs, std::string* akr) {
                " WHERE BsvPnr IN (" + PersonMarkers() + ") AND " + d.date102("BsvGvo") +
                " >= ? AND " + d.date102("BsvGvo") + " < ? ORDER BY BsvPnr, BsvGvo";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, NewStart* n, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_NewInAkr(SQL1)", {CText(pnr, 8, true), CText(&n->gvo, 10)},
                              true);
@@ -126,7 +126,7 @@ int StoredSummaryOf(const CalcState& cs, const std::string& pnr, Zk2Values* v) {
   if (cs.page == nullptr || !cs.page->Has(pnr)) return SQL_GetZk2(cs.periodNum, pnr, cs.curVon, v);
   const PersonPage& page = *cs.page;
   DbParams p = {PLong(cs.periodNum)};
-  AddPersons(page, &p);
+  const size_t persons = p.size();
   p.push_back(PText(page.von));
   const PageRows<Zk2Values>::Slices* rows = nullptr;
   int rc = ReadPageRows(
@@ -137,7 +137,7 @@ int StoredSummaryOf(const CalcState& cs, const std::string& pnr, Zk2Values* v) {
                d.tbl("Zta331Zk2") + " WHERE Zk2Abr = ? AND Zk2Pnr IN (" + PersonMarkers() +
                ") AND " + d.date102("Zk2Bdt") + " = ? AND Zk2Rre < 2 ORDER BY Zk2Pnr";
       },
-      p,
+      p, persons,
       [](DbCursor* cur, Zk2Values* z, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetZk2",
                              {CText(pnr, 8, true), CDouble(&z->stt), CDouble(&z->svt),
