@@ -125,12 +125,20 @@ int NewInAkrOf(const CalcState& cs, std::string* akr) {
 int StoredSummaryOf(const CalcState& cs, const std::string& pnr, Zk2Values* v) {
   if (cs.page == nullptr || !cs.page->Has(pnr)) return SQL_GetZk2(cs.periodNum, pnr, cs.curVon, v);
   const PersonPage& page = *cs.page;
+  const std::string variant = std::to_string(cs.periodNum);
+  // Held summary rows do not wait for the read, unless it could see one.
+  if (g_pageSummaries.Find(page, variant) == nullptr)
+    for (const std::string& person : page.persons)
+      if (Zk2Held(cs.periodNum, person, page.von)) {
+        dbFlushHeldRows();
+        break;
+      }
   DbParams p = {PLong(cs.periodNum)};
   const size_t persons = p.size();
   p.push_back(PText(page.von));
   const PageRows<Zk2Values>::Slices* rows = nullptr;
   int rc = ReadPageRows(
-      &g_pageSummaries, page, std::to_string(cs.periodNum), "SQL_GetZk2",
+      &g_pageSummaries, page, variant, "SQL_GetZk2",
       [](const Dialect& d) {
         return "SELECT Zk2Pnr, Zk2Stt, Zk2Svt, Zk2Slt, Zk2Ant, Zk2Sln, Zk2Uns, Zk2Zes, Zk2Bzt, "
                "Zk2Unt FROM " +
