@@ -71,8 +71,9 @@ int SQL_GetSfz(const std::string& pnr, const std::string& bis, int16_t* ant, int
       {PText(pnr), PText(bis)}, {CShort(ant), CShort(gen), CShort(gvv)}, true);
 }
 
+// Days per grant of a shift-free model: configuration, read once per model.
 int SQL_GetSfrAnz(const std::string& model, int16_t* anz) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetSfrAnz",
       [](const Dialect& d) {
         return "SELECT SfrAnz FROM " + d.tbl("Zta155Sfr") + " WHERE SfrMod = ?";

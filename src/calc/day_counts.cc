@@ -104,6 +104,9 @@ PageRows<TagDay> g_pageTagDays;
 PageRows<BookedDay> g_pageBookedDays;
 PageRows<std::string> g_pagePresenceDays;
 
+// The day from which the day records of a page are numbered.
+const char* const kFirstNumberedDay = "1900.01.01";
+
 bool InPeriod(const PersonPage& page, const std::string& from, const std::string& to) {
   return from >= page.von && to <= page.bis;
 }
@@ -219,7 +222,7 @@ int DayRecordOf(const CalcState& cs, const std::string& day, DayRecord* rec) {
 int PageDayTargets(const CalcState& cs, const std::vector<DayTarget>** days) {
   if (!PageHolds(cs)) return DB_NO_ROW;
   const PersonPage& page = *cs.page;
-  DbParams p;
+  DbParams p = {PText(kFirstNumberedDay)};
   const size_t persons = p.size();
   p.push_back(PText(page.von));
   p.push_back(PText(page.bis));
@@ -227,15 +230,16 @@ int PageDayTargets(const CalcState& cs, const std::vector<DayTarget>** days) {
   int rc = ReadPageRows(
       &g_pageTargets, page, "", "SQL_GetTgbSol",
       [](const Dialect& d) {
-        return "SELECT TgbPnr, " + d.date102("TgbDtm") + ", TgbDtm, TgbSol, TgbUnb FROM " +
-               d.tbl("Zta320Tgb") + " WHERE TgbPnr IN (" + PersonMarkers() +
-               ") AND TgbZtr = 1 AND " + d.dayBetween("TgbDtm") + " ORDER BY TgbPnr, TgbDtm";
+        return "SELECT TgbPnr, " + d.date102("TgbDtm") + ", TgbDtm, TgbSol, TgbUnb, " +
+               d.dayDiff(d.toDate("?"), "TgbDtm") + " FROM " + d.tbl("Zta320Tgb") +
+               " WHERE TgbPnr IN (" + PersonMarkers() + ") AND TgbZtr = 1 AND " +
+               d.dayBetween("TgbDtm") + " ORDER BY TgbPnr, TgbDtm";
       },
       p, persons,
       [](DbCursor* cur, DayTarget* t, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetTgbSol",
                              {CText(pnr, 8, true), CText(&t->day, 10), CText(&t->stored, 30),
-                              CLong(&t->sol), CLong(&t->unb)},
+                              CLong(&t->sol), CLong(&t->unb), CLong(&t->number)},
                              true);
       },
       &rows);
@@ -356,7 +360,7 @@ int SQL_GetTgbSol(const std::string& pnr, const std::string& day, int32_t* sol) 
 }
 
 int SQL_GetFcdZkt(const std::string& code, std::string* zkt) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetFcdZkt",
       [](const Dialect& d) {
         return "SELECT FcdZkt FROM " + d.tbl("Zta131Fcd") + " WHERE FcdNum = ?";
@@ -366,7 +370,7 @@ int SQL_GetFcdZkt(const std::string& code, std::string* zkt) {
 
 int SQL_GetAbsenceAccount(const std::string& circle, const std::string& code) {
   std::string zkt;
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_GetAbsenceAccount",
       [](const Dialect& d) {
         return "SELECT Lu1Ztk FROM " + d.tbl("Zta171Lu1") + " JOIN " + d.tbl("O1001AbrKreis") +

@@ -26,7 +26,9 @@ struct DayRecord {
 int SQL_GetTag(const std::string& pnr, const std::string& day, DayRecord* rec);
 // Target minutes of the person's day record (TgbZtr 1) of day: 0, 100, -1.
 int SQL_GetTgbSol(const std::string& pnr, const std::string& day, int32_t* sol);
-// Time account a day code books on: 0, 100, -1.
+// Time account a day code books on: 0, 100, -1. The two look-ups of day
+// codes read configuration, which the run never writes: each code (and
+// circle) is read once, however many days carry it.
 int SQL_GetFcdZkt(const std::string& code, std::string* zkt);
 // 0 when code books on an absence account (kinds 105 to 109) of the
 // circle's interface, 100 when not, -1 on failure.
@@ -78,10 +80,13 @@ double CountPresenceDays(const std::string& pnr, const std::string& from,
 int DayRecordOf(const CalcState& cs, const std::string& day, DayRecord* rec);
 
 // One day record (TgbZtr 1) of a day: its day, the stored day as the
-// engine orders it, target minutes and unpaid minutes.
+// engine orders it, target minutes and unpaid minutes, and the server's
+// number of the day (its day difference from a fixed day), by which two
+// days' difference is the server's without asking it.
 struct DayTarget {
   std::string day, stored;
   int32_t sol = 0, unb = 0;
+  int32_t number = 0;
 };
 // The day records (TgbZtr 1) of cs's person in the call's period, by day
 // (TgbDtm), read for the page under SQL_GetTgbSol: 0 with *days pointing

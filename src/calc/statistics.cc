@@ -41,8 +41,10 @@ void EmploymentRange(const CalcState& cs, std::string* from, std::string* to) {
 // line that counts such days.
 const char* kBookedDay = "(k.ZkbStd > 0 OR (k.ZkbStd = 0 AND l.Lu1Art = 1))";
 
+// Days of the system calendar from..to: read once per range, as every
+// read of the calendar.
 int SQL_CountCalDays(const std::string& from, const std::string& to, int32_t* days) {
-  return dbSelectOne(
+  return dbSelectOneCached(
       "SQL_CountCalDays",
       [](const Dialect& d) {
         return "SELECT COUNT(*) FROM " + d.central("Zta133Bak") + " WHERE " +
@@ -382,6 +384,22 @@ int32_t SolDaysBetween(const CalcState& cs, const std::string& a, const std::str
   return n;
 }
 
+// SQL_GetDayDiff (b - a) for two days of the person of cs: from the
+// server's numbers of the days when the page's day records hold both.
+int DayDiff(const CalcState& cs, const std::string& a, const std::string& b, int32_t* diff) {
+  const std::vector<DayTarget>* days = nullptr;
+  const DayTarget* first = nullptr;
+  const DayTarget* second = nullptr;
+  if (PageHolds(cs) && StopOnFailure(PageDayTargets(cs, &days)) == DB_OK)
+    for (const DayTarget& t : *days) {
+      if (first == nullptr && t.day == a) first = &t;
+      if (second == nullptr && t.day == b) second = &t;
+    }
+  if (first == nullptr || second == nullptr) return SQL_GetDayDiff(a, b, diff);
+  *diff = second->number - first->number;
+  return DB_OK;
+}
+
 // The days of SQL_Open_CurUnbDays (the period's) for the person of cs, in
 // their order: from the page's day records, else the person's cursor.
 class UnpaidDays {
@@ -640,7 +658,7 @@ void CountInterruptions(CalcState* cs) {
   int rc;
   while ((rc = days.Next(&d)) == DB_OK) {
     int32_t diff = 0;
-    StopOnFailure(SQL_GetDayDiff(previous, d, &diff));
+    StopOnFailure(DayDiff(*cs, previous, d, &diff));
     run += 1;
     int32_t n = 0;
     if (diff < 0 && !january) {

@@ -352,6 +352,21 @@ TEST_F(PersonPageTest, ReadsRunOncePerPageNotOncePerPerson) {
     SCOPED_TRACE(r.op);
     EXPECT_EQ(n[r.op], r.runs);
   }
+  // Configuration the days look up runs once per value looked up: three
+  // day codes, one shift-free model, three employment ranges shorter than
+  // May (from the 11th, up to the 20th, up to the 10th).
+  const struct {
+    const char* op;
+    int most;
+  } lookups[] = {
+      {"SQL_GetFcdZkt", 3}, {"SQL_GetAbsenceAccount", 3}, {"SQL_GetSfrAnz", 1},
+      {"SQL_CountCalDays", 3},
+  };
+  for (const auto& l : lookups) {
+    SCOPED_TRACE(l.op);
+    EXPECT_GE(n[l.op], 1);
+    EXPECT_LE(n[l.op], l.most);
+  }
 }
 
 }  // namespace
