@@ -205,10 +205,9 @@ int MasterCostOf(const CalcState& cs, MasterCost* m) {
       },
       p, persons,
       [](DbCursor* cur, MasterCost* c, std::string* pnr) {
-        return dbCursorFetch(cur, "SQL_Fetch_GetZuoKst",
-                             {CText(pnr, 8, true), CText(&c->kst, 30), CText(&c->ktr, 6),
-                              CText(&c->krt, 4)},
-                             true);
+        return dbCursorFetch(
+            cur, "SQL_Fetch_GetZuoKst",
+            {CText(pnr, 8, true), CText(&c->kst, 30), CText(&c->ktr, 6), CText(&c->krt, 4)}, true);
       },
       &rows);
   return rc != DB_OK ? DB_FAIL : FirstOf(*rows, cs.emp.pnr, m);
@@ -338,12 +337,12 @@ int BalanceOf(const CalcState& cs, TgbDay which, TgbBalance* b) {
   }
   const PageRows<TgbBalance>::Slices* rows = nullptr;
   int rc = ReadPageRows(
-      &g_pageBalance, page, std::to_string(static_cast<int>(which)), "SQL_GetTgbBalance", sql, p, persons,
+      &g_pageBalance, page, std::to_string(static_cast<int>(which)), "SQL_GetTgbBalance", sql, p,
+      persons,
       [](DbCursor* cur, TgbBalance* t, std::string* pnr) {
         return dbCursorFetch(cur, "SQL_Fetch_GetTgbBalance",
-                             {CText(pnr, 8, true), CLong(&t->sa1), CLong(&t->vt1),
-                              CLong(&t->sa2), CLong(&t->vt2), CLong(&t->sa3), CLong(&t->vt3),
-                              CLong(&t->vt5)},
+                             {CText(pnr, 8, true), CLong(&t->sa1), CLong(&t->vt1), CLong(&t->sa2),
+                              CLong(&t->vt2), CLong(&t->sa3), CLong(&t->vt3), CLong(&t->vt5)},
                              true);
       },
       &rows);

@@ -74,8 +74,14 @@ int32_t CheckTenths(const std::string& day, const std::string& htv, const std::s
   if (target > 0) {
     // One matching half-day code leaves half a day, two a full day.
     bool half = false;
-    if (CodeMatches(htv, zkt, lu1Sts)) { add += kHalfDay; half = true; }
-    if (CodeMatches(htn, zkt, lu1Sts)) { add += kHalfDay; half = true; }
+    if (CodeMatches(htv, zkt, lu1Sts)) {
+      add += kHalfDay;
+      half = true;
+    }
+    if (CodeMatches(htn, zkt, lu1Sts)) {
+      add += kHalfDay;
+      half = true;
+    }
     if (half) add -= kFullDay;
   }
   return add;
@@ -165,8 +171,8 @@ int ReadPageBookedDays(const PersonPage& page, const PageRows<BookedDay>::Slices
   return ReadPageRows(
       &g_pageBookedDays, page, "", "SQL_Open_CurTagDays",
       [](const Dialect& d) {
-        return "SELECT DISTINCT ZkbPnr, ZkbZkt, ZkbKst, ZkbKtr, " + d.date102("ZkbDtm") +
-               " FROM " + BookedOnCircleLines(d) + " WHERE ZkbPnr IN (" + PersonMarkers() +
+        return "SELECT DISTINCT ZkbPnr, ZkbZkt, ZkbKst, ZkbKtr, " + d.date102("ZkbDtm") + " FROM " +
+               BookedOnCircleLines(d) + " WHERE ZkbPnr IN (" + PersonMarkers() +
                ") AND ZkbZtr = 1 AND " + d.dayBetween("ZkbDtm") +
                " AND (ZkbStd > 0 OR (ZkbStd = 0 AND Lu1Art = 1))";
       },
@@ -192,7 +198,8 @@ int ReadPagePresenceDays(const PersonPage& page, const PageRows<std::string>::Sl
                BookedOnCircleLines(d) + " WHERE ZkbPnr IN (" + PersonMarkers() + ") AND " +
                d.dayBetween("ZkbDtm") +
                " AND (ZkbStd > 0 OR Lu1Art = 1) AND ZkbZtr = 1 AND Lu1Sts = 102 ORDER BY "
-               "ZkbPnr, " + d.date102("ZkbDtm");
+               "ZkbPnr, " +
+               d.date102("ZkbDtm");
       },
       p, persons,
       [](DbCursor* cur, std::string* day, std::string* pnr) {
@@ -281,10 +288,9 @@ int32_t CountCheckDays(const CalcState& cs, const std::string& from, const std::
   int32_t count = 0;
   for (const TagDay& t : PageRows<TagDay>::Of(*tags, cs.emp.pnr))
     if (days.count(t.day) != 0)
-      count += CheckTenths(t.day, t.htv, t.htn, zkt, lu1Sol, lu1Sts,
-                           [&cs](const std::string& d, int32_t* sol) {
-                             return DayTargetOf(cs, d, sol);
-                           });
+      count += CheckTenths(
+          t.day, t.htv, t.htn, zkt, lu1Sol, lu1Sts,
+          [&cs](const std::string& d, int32_t* sol) { return DayTargetOf(cs, d, sol); });
   return count;
 }
 
@@ -437,9 +443,9 @@ int32_t CountCheckDays(const std::string& pnr, const std::string& from,
   std::string day, htv, htn;
   int rc;
   while ((rc = SQL_Fetch_CurTagDays(&day, &htv, &htn)) == DB_OK)
-    count += CheckTenths(day, htv, htn, zkt, lu1Sol, lu1Sts, [&pnr](const std::string& d, int32_t* sol) {
-      return SQL_GetTgbSol(pnr, d, sol);
-    });
+    count += CheckTenths(
+        day, htv, htn, zkt, lu1Sol, lu1Sts,
+        [&pnr](const std::string& d, int32_t* sol) { return SQL_GetTgbSol(pnr, d, sol); });
   SQL_Close_CurTagDays();
   StopOnFailure(rc);
   return count;

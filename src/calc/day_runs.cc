@@ -209,9 +209,8 @@ Walk WalkTo(DayRun* run, bool topas, const CalcState& cs, const std::string& day
 
 }  // namespace
 
-void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
-                 CalcTarget target, int32_t abr, bool nextMonth,
-                 const std::vector<std::string>* dayAccounts) {
+void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc, CalcTarget target,
+                 int32_t abr, bool nextMonth, const std::vector<std::string>* dayAccounts) {
   DayRunWriter w(cs, line, acc, target, abr, nextMonth);
   RunDays days(*cs, acc, line.ztr, dayAccounts);
   AccountRow day;

@@ -20,8 +20,8 @@
 // stops the run (60). With dayAccounts set the days come from the page's
 // day values of those accounts (PageDayValues; the page serves cs), else
 // from the person's own run cursor.
-void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc,
-                 CalcTarget target, int32_t abr, bool nextMonth,
+void CalcDayRuns(CalcState* cs, const MappingLine& line, const AccountRow& acc, CalcTarget target,
+                 int32_t abr, bool nextMonth,
                  const std::vector<std::string>* dayAccounts = nullptr);
 
 // Day values of account zkt on cost centre kst and cost unit ktr in

@@ -175,8 +175,10 @@ int ReadAccounts(AccountForm form, const CalcState& cs, const PersonPage* page,
   const bool paged = page != nullptr;
   DbParams p;
   AddTexts(accounts, first, n, &p);
-  if (paged) AddPersons(*page, &p);
-  else p.push_back(PText(cs.emp.pnr));
+  if (paged)
+    AddPersons(*page, &p);
+  else
+    p.push_back(PText(cs.emp.pnr));
   AddTexts(accounts, first, n, &p);
   p.push_back(PText(cs.curVon));
   p.push_back(PText(cs.curBis));
@@ -190,9 +192,9 @@ int ReadAccounts(AccountForm form, const CalcState& cs, const PersonPage* page,
         // The rows of a group share their account, so they share its bits.
         std::string column = summed ? ", MAX(" + bits + ")" : ", " + bits;
         std::string where = " FROM " + d.tbl("Zta331Zkb") + " WHERE ZkbPnr " +
-                            (paged ? "IN (" + PersonMarkers() + ")" : "= ?") +
-                            " AND ZkbZkt IN (" + Markers(n) + ") AND ZkbZtr = " +
-                            (summed ? "1" : "3") + " AND " + d.dayBetween("ZkbDtm");
+                            (paged ? "IN (" + PersonMarkers() + ")" : "= ?") + " AND ZkbZkt IN (" +
+                            Markers(n) + ") AND ZkbZtr = " + (summed ? "1" : "3") + " AND " +
+                            d.dayBetween("ZkbDtm");
         // For one person, person and period marker are bound, so the groups
         // are those of the other columns; grouped in the order the rows are
         // wanted in, the engine sorts them once. A page's rows come person
@@ -237,8 +239,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 
 // The page's account values of v's accounts for the person of cs, read for
 // the whole page when its first person needs them.
-int PageAccounts(AccountForm form, const CalcState& cs, const std::string& stz,
-                 AccountValues* v) {
+int PageAccounts(AccountForm form, const CalcState& cs, const std::string& stz, AccountValues* v) {
   const std::string variant =
       std::string(form == AccountForm::Summed ? "S" : "M") + stz + '\x1e' + Joined(v->accounts);
   const PageRows<TaggedAccountRow>::Slices* rows = g_pageAccounts.Find(*cs.page, variant);
@@ -274,11 +275,10 @@ int AccountRows(AccountForm form, const CalcState& cs, const std::string& stz,
     } else {
       for (size_t first = 0; first < v->accounts.size() && v->rc == DB_OK;
            first += kAccountsPerRead)
-        v->rc = ReadAccounts(form, cs, nullptr, v->accounts, first,
-                             std::min(kAccountsPerRead, v->accounts.size() - first),
-                             [v, first](uint32_t bits, const AccountRow& acc) {
-                               Distribute(v, first, bits, acc);
-                             });
+        v->rc = ReadAccounts(
+            form, cs, nullptr, v->accounts, first,
+            std::min(kAccountsPerRead, v->accounts.size() - first),
+            [v, first](uint32_t bits, const AccountRow& acc) { Distribute(v, first, bits, acc); });
     }
   }
   if (v->rc != DB_OK) return v->rc;
@@ -311,12 +311,12 @@ int ReadPageDays(const CalcState& cs, const std::vector<std::string>& accounts, 
   for (;;) {
     PageDay d;
     AccountRow& r = d.row;
-    rc = dbCursorFetch(&g_curZkbDay, "SQL_Fetch_CurZkbDay",
-                       {CText(&r.pnr, 8, true), CShort(&r.ztr), CText(&r.dtm, 10),
-                        CText(&r.kst, 30), CText(&r.ktr, 6), CText(&r.krt, 4),
-                        CText(&d.zkt, 5), CLong(&r.std), CLong(&r.tge), CShort(&r.stg),
-                        CShort(&r.sta), CText(&r.dat, 10)},
-                       true);
+    rc =
+        dbCursorFetch(&g_curZkbDay, "SQL_Fetch_CurZkbDay",
+                      {CText(&r.pnr, 8, true), CShort(&r.ztr), CText(&r.dtm, 10), CText(&r.kst, 30),
+                       CText(&r.ktr, 6), CText(&r.krt, 4), CText(&d.zkt, 5), CLong(&r.std),
+                       CLong(&r.tge), CShort(&r.stg), CShort(&r.sta), CText(&r.dat, 10)},
+                      true);
     if (rc != DB_OK) break;
     r.zkt = RightTrimmed(d.zkt);
     (*fill)[r.pnr].push_back(d);
@@ -442,9 +442,8 @@ void CalcRecordTypeLines(CalcState* cs, const std::string& stz) {
     add(SummedForm(*cs->run, l) ? &reads.summed.accounts : &reads.monthly.accounts, l.ztk);
     if (l.ztr != 0 || l.tgw != 0) add(&reads.dayAccounts, l.ztk);
   });
-  WalkLines(*cs, lines, true, [cs, &reads](const MappingLine& l) {
-    CalcLineAccounts(cs, l, &reads);
-  });
+  WalkLines(*cs, lines, true,
+            [cs, &reads](const MappingLine& l) { CalcLineAccounts(cs, l, &reads); });
   if (rc != DB_NO_ROW) {
     LogF("Warnung Zta171Lu1-Status: %d, Stz: %s", rc, stz.c_str());
     if (rc == DB_FAIL) AbortRun(60);
@@ -574,8 +573,10 @@ void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow
   std::vector<AccountRow> days;
   size_t next = 0;
   int read = DB_OK;
-  if (dayAccounts != nullptr) read = PageDayValues(*cs, *dayAccounts, acc.zkt, &days);
-  else SQL_Open_CurZkbDay(cs->emp.pnr, acc.zkt, cs->curVon, cs->curBis);
+  if (dayAccounts != nullptr)
+    read = PageDayValues(*cs, *dayAccounts, acc.zkt, &days);
+  else
+    SQL_Open_CurZkbDay(cs->emp.pnr, acc.zkt, cs->curVon, cs->curBis);
   auto fetch = [&](AccountRow* day) -> int {
     if (dayAccounts == nullptr) return SQL_Fetch_CurZkbDay(day);
     if (read != DB_OK) return read;
@@ -589,8 +590,8 @@ void CalcDailyValueRows(CalcState* cs, const MappingLine& line, const AccountRow
     double minutes = 0;
     int32_t tenths = 0;
     if (line.tge != 0) {
-      tenths = CountCheckDays(*cs, day.dtm, day.dtm, day.zkt, day.kst, day.krt, day.ktr,
-                              line.sol, line.sts);
+      tenths = CountCheckDays(*cs, day.dtm, day.dtm, day.zkt, day.kst, day.krt, day.ktr, line.sol,
+                              line.sts);
       if (target.table == CalcTarget::Zk1)
         LogF("PNR: %s, Prueftage: %d, T-Konto: %s, Kst-Stelle: %s, Kst-Art: %s",
              cs->emp.pnr.c_str(), tenths, day.zkt.c_str(), day.kst.c_str(), day.krt.c_str());

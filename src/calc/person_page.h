@@ -30,7 +30,7 @@ struct PersonPage {
   std::unordered_set<std::string> members;
   std::string circle;  // the call's circle and its interface number
   std::string lug;
-  std::string von, bis;  // the period whose bookings the call reads
+  std::string von, bis;        // the period whose bookings the call reads
   std::string abrVon, abrBis;  // the period of the run's billing
 
   bool Has(const std::string& pnr) const { return members.count(pnr) != 0; }

@@ -264,12 +264,11 @@ PageRows<Kinds> g_pageKinds;
 // from..to, as SQL_GetTgbSolSum: out of the page's day records when the
 // page holds the person and the range lies in the period (and the sum
 // fits where the statement's would).
-int TargetSum(const CalcState& cs, const std::string& from, const std::string& to,
-              int32_t* count, int32_t* sum) {
+int TargetSum(const CalcState& cs, const std::string& from, const std::string& to, int32_t* count,
+              int32_t* sum) {
   const std::vector<DayTarget>* days = nullptr;
-  int rc = PageHolds(cs) && from >= cs.page->von && to <= cs.page->bis
-               ? PageDayTargets(cs, &days)
-               : DB_NO_ROW;
+  int rc = PageHolds(cs) && from >= cs.page->von && to <= cs.page->bis ? PageDayTargets(cs, &days)
+                                                                       : DB_NO_ROW;
   if (rc == DB_FAIL) return rc;
   if (rc == DB_OK) {
     int64_t n = 0, total = 0;
@@ -335,8 +334,7 @@ int BookedKindsOf(const CalcState& cs, const std::string& from, const std::strin
                " THEN k.ZkbDtm END), COUNT(DISTINCT CASE WHEN l.Lu1Sts = 104 AND " + booked +
                " THEN k.ZkbDtm END), SUM(CASE WHEN l.Lu1Sts IN (4, 104) THEN k.ZkbStd ELSE 0 "
                "END) FROM " +
-               d.tbl("O1001AbrKreis") + " a, " + d.tbl("Zta171Lu1") + " l, " +
-               d.tbl("Zta331Zkb") +
+               d.tbl("O1001AbrKreis") + " a, " + d.tbl("Zta171Lu1") + " l, " + d.tbl("Zta331Zkb") +
                " k WHERE a.AkrNum = ? AND a.AkrLug = l.Lu1Num AND l.Lu1Sts IN (4, 103, 104) AND "
                "k.ZkbZkt = l.Lu1Ztk AND k.ZkbPnr IN (" +
                PersonMarkers() + ") AND k.ZkbZtr = 1 AND " + d.dayBetween("k.ZkbDtm") +
@@ -469,21 +467,22 @@ class ModelDays {
     read_ = ReadPageRows(
         &g_pageModelDays, page, "", "SQL_Open_CurZtg",
         [](const Dialect& d) {
-          return "SELECT DISTINCT z.ZtgPnr, " + d.date102("z.ZtgVon") + ", z.ZtgVon, a.AzvSol FROM " +
-                 d.tbl("Zta329Ztg") + " z, " + d.tbl("Zta140Azv") + " a WHERE z.ZtgPnr IN (" +
-                 PersonMarkers() + ") AND z.ZtgAzt = a.AzvNum AND " + d.dayBetween("z.ZtgVon") +
+          return "SELECT DISTINCT z.ZtgPnr, " + d.date102("z.ZtgVon") +
+                 ", z.ZtgVon, a.AzvSol FROM " + d.tbl("Zta329Ztg") + " z, " + d.tbl("Zta140Azv") +
+                 " a WHERE z.ZtgPnr IN (" + PersonMarkers() + ") AND z.ZtgAzt = a.AzvNum AND " +
+                 d.dayBetween("z.ZtgVon") +
                  " AND a.AzvSol > 0 AND a.AzvSol IN (SELECT v.AzvSol FROM " + d.tbl("Zta140Azv") +
-                 " v WHERE v.AzvNum = z.ZtgAzt AND " + d.date102("v.AzvGvo") + " <= " +
-                 d.date102("z.ZtgVon") + " AND (" + d.date102("v.AzvGbi") + " >= " +
-                 d.date102("z.ZtgVon") + " OR v.AzvGbi IS NULL)) ORDER BY z.ZtgPnr, z.ZtgVon";
+                 " v WHERE v.AzvNum = z.ZtgAzt AND " + d.date102("v.AzvGvo") +
+                 " <= " + d.date102("z.ZtgVon") + " AND (" + d.date102("v.AzvGbi") +
+                 " >= " + d.date102("z.ZtgVon") +
+                 " OR v.AzvGbi IS NULL)) ORDER BY z.ZtgPnr, z.ZtgVon";
         },
         p, persons,
         [](DbCursor* cur, ModelDay* m, std::string* pnr) {
           std::string raw;
-          return dbCursorFetch(cur, "SQL_Fetch_CurZtg",
-                               {CText(pnr, 8, true), CText(&m->day, 10), CText(&raw, 30),
-                                CLong(&m->sol)},
-                               true);
+          return dbCursorFetch(
+              cur, "SQL_Fetch_CurZtg",
+              {CText(pnr, 8, true), CText(&m->day, 10), CText(&raw, 30), CLong(&m->sol)}, true);
         },
         &rows);
     if (read_ != DB_OK) return;
@@ -562,9 +561,9 @@ bool HasBooking103(const CalcState& cs, const std::string& day) {
       &g_pageDays103, page, "", "SQL_HasBooking103",
       [](const Dialect& d) {
         return "SELECT DISTINCT k.ZkbPnr, " + d.date102("k.ZkbDtm") + " FROM " +
-               d.tbl("Zta331Zkb") + " k, " + d.tbl("Zta171Lu1") + " l, " +
-               d.tbl("O1001AbrKreis") + " a WHERE k.ZkbPnr IN (" + PersonMarkers() +
-               ") AND k.ZkbZtr = 1 AND " + d.dayBetween("k.ZkbDtm") + " AND " + kBookedDay +
+               d.tbl("Zta331Zkb") + " k, " + d.tbl("Zta171Lu1") + " l, " + d.tbl("O1001AbrKreis") +
+               " a WHERE k.ZkbPnr IN (" + PersonMarkers() + ") AND k.ZkbZtr = 1 AND " +
+               d.dayBetween("k.ZkbDtm") + " AND " + kBookedDay +
                " AND k.ZkbZkt = l.Lu1Ztk AND l.Lu1Sts = 103 AND l.Lu1Num = a.AkrLug "
                "AND a.AkrNum = ?";
       },

@@ -111,8 +111,8 @@ int NewInAkrOf(const CalcState& cs, std::string* akr) {
       },
       p, persons,
       [](DbCursor* cur, NewStart* n, std::string* pnr) {
-        return dbCursorFetch(cur, "SQL_Fetch_NewInAkr(SQL1)", {CText(pnr, 8, true), CText(&n->gvo, 10)},
-                             true);
+        return dbCursorFetch(cur, "SQL_Fetch_NewInAkr(SQL1)",
+                             {CText(pnr, 8, true), CText(&n->gvo, 10)}, true);
       },
       &rows);
   if (rc != DB_OK) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
@@ -147,12 +147,12 @@ int StoredSummaryOf(const CalcState& cs, const std::string& pnr, Zk2Values* v) {
       },
       p, persons,
       [](DbCursor* cur, Zk2Values* z, std::string* pnr) {
-        return dbCursorFetch(cur, "SQL_Fetch_GetZk2",
-                             {CText(pnr, 8, true), CDouble(&z->stt), CDouble(&z->svt),
-                              CDouble(&z->slt), CDouble(&z->ant), CDouble(&z->sln),
-                              CDouble(&z->uns), CDouble(&z->zes), CDouble(&z->bzt),
-                              CDouble(&z->unt)},
-                             true);
+        return dbCursorFetch(
+            cur, "SQL_Fetch_GetZk2",
+            {CText(pnr, 8, true), CDouble(&z->stt), CDouble(&z->svt), CDouble(&z->slt),
+             CDouble(&z->ant), CDouble(&z->sln), CDouble(&z->uns), CDouble(&z->zes),
+             CDouble(&z->bzt), CDouble(&z->unt)},
+            true);
       },
       &rows);
   if (rc != DB_OK) return DB_FAIL;
@@ -300,8 +300,8 @@ int SQL_CircleLeftFor(const std::string& pnr, const std::string& von, const std:
                " < ? AND o.BsvGbi = (SELECT MAX(b.BsvGbi) FROM " + d.tbl("Zta310Bsv") +
                " b WHERE b.BsvPnr = ? AND " + d.date102("b.BsvGbi") + " < ?) ORDER BY o.BsvGvo";
       },
-      {PText(pnr), PText(von), PText(newGvo), PText(pnr), PText(newGvo)},
-      {CText(akr, 5, true)}, true);
+      {PText(pnr), PText(von), PText(newGvo), PText(pnr), PText(newGvo)}, {CText(akr, 5, true)},
+      true);
   if (rc == DB_FAIL) return g_diag.native != 0 ? g_diag.native : DB_FAIL;
   return rc;
 }

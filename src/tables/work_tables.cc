@@ -551,8 +551,7 @@ bool Matches(const PageZk3Row& z, const Zk1Row& r) {
   const Dialect& d = dbDialect();
   return d.sameText(z.stz, r.stz) && z.bdt == r.bdt && d.sameText(z.pnr, r.pnr) &&
          d.sameText(z.zkt, r.zkt) && d.sameText(z.lna, r.lna) && d.sameText(z.lgr, r.lgr) &&
-         d.sameText(z.kst, r.kst) && d.sameText(z.ktr, r.ktr) && z.von == r.von &&
-         z.bis == r.bis;
+         d.sameText(z.kst, r.kst) && d.sameText(z.ktr, r.ktr) && z.von == r.von && z.bis == r.bis;
 }
 
 // Follows the difference cursor's page: 0 when the page is held (its rows
@@ -590,8 +589,10 @@ int HoldZk3Page(const std::string& key, bool retro, const std::string& filter,
       [](const Dialect& d) {
         std::string persons = "?";
         for (int i = 1; i < kDbPageKeys; i++) persons += ", ?";
-        return "SELECT Zk3Stz, " + d.date102("Zk3Bdt") + ", Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
-               "Zk3Kst, Zk3Ktr, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
+        return "SELECT Zk3Stz, " + d.date102("Zk3Bdt") +
+               ", Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Lgr, "
+               "Zk3Kst, Zk3Ktr, " +
+               d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
                ", Zk3Std, Zk3Tge, Zk3Inf, Zk3Abr FROM " + d.tblVia("Zta331Zk3", kZk3MatchIndex) +
                " WHERE Zk3Key = ? AND Zk3Pnr IN (" + persons +
                ") AND Zk3Stz <> ? ORDER BY Zk3Pnr, Zk3Abr, Zk3Lfn";
@@ -601,12 +602,12 @@ int HoldZk3Page(const std::string& key, bool retro, const std::string& filter,
   for (;;) {
     PageZk3Row z;
     Zk3Match& m = z.match;
-    rc = dbCursorFetch(&cur, "SQL_Fetch_GetZk3",
-                       {CText(&z.stz, 5), CText(&z.bdt, 10), CText(&z.pnr, 8), CText(&z.zkt, 5),
-                        CText(&z.lna, 20), CText(&z.lgr, 5), CText(&z.kst, 30), CText(&z.ktr, 6),
-                        CText(&z.von, 10), CText(&z.bis, 10), CLong(&m.std), CLong(&m.tge),
-                        CShort(&m.inf), CLong(&m.abr)},
-                       true);
+    rc = dbCursorFetch(
+        &cur, "SQL_Fetch_GetZk3",
+        {CText(&z.stz, 5), CText(&z.bdt, 10), CText(&z.pnr, 8), CText(&z.zkt, 5), CText(&z.lna, 20),
+         CText(&z.lgr, 5), CText(&z.kst, 30), CText(&z.ktr, 6), CText(&z.von, 10),
+         CText(&z.bis, 10), CLong(&m.std), CLong(&m.tge), CShort(&m.inf), CLong(&m.abr)},
+        true);
     if (rc != DB_OK) break;
     m.von = z.von;
     m.bis = z.bis;
@@ -632,8 +633,8 @@ void MarkPageRowsDeleted(const std::string& key, const Zk1Row& row) {
 
 }  // namespace
 
-int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter,
-                 const Zk1Row& row, Zk3Match* out) {
+int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter, const Zk1Row& row,
+                 Zk3Match* out) {
   int rc = HoldZk3Page(key, retro, filter, row.pnr);
   if (rc == DB_NO_ROW) return SQL_GetZk3(key, row, out);
   if (rc != DB_OK) return rc;
@@ -644,7 +645,6 @@ int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter,
   }
   return DB_NO_ROW;
 }
-
 
 int SQL_Open_CurZk3(const std::string& key) {
   // Every person's rows of the run: read person by person in pages, in the

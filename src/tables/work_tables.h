@@ -67,8 +67,8 @@ void DeleteMatchedZk3(const std::string& key, const Zk1Row& row);
 // in memory by the same ten values and in the same order; a row that
 // DeleteMatchedZk3 deleted is matched no more. A record of a person the
 // cursor's page does not hold is matched by SQL_GetZk3. Results as its.
-int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter,
-                 const Zk1Row& row, Zk3Match* out);
+int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter, const Zk1Row& row,
+                 Zk3Match* out);
 // Cursor over every recomputed row of key (not its run row), ordered by
 // person, then billing, run number and the rest of the row identity. A row
 // delivers stz .. inf and abr (lfn and stg stay 0). Fetch: 0, 100 at the

@@ -202,7 +202,8 @@ class PersonPageTest : public ::testing::Test {
     ReadInterruptionLine(&cs);
     std::istringstream rows(inst_.Query(
         "MANDANT1",
-        "SELECT BsvPnr, BsvAkr, replace(BsvGvo, '-', '.'), COALESCE(replace(BsvGbi, '-', '.'), ''), "
+        "SELECT BsvPnr, BsvAkr, replace(BsvGvo, '-', '.'), COALESCE(replace(BsvGbi, '-', '.'), "
+        "''), "
         "COALESCE(BsvLug, ''), BsvSfr FROM Zta310Bsv WHERE BsvAkr = '01' ORDER BY BsvPnr, "
         "BsvGvo DESC"));
     std::string line, previousPnr;
@@ -321,7 +322,8 @@ TEST_F(PersonPageTest, ReadsRunOncePerPageNotOncePerPerson) {
       ('01', 239, '2024-04-01', '2024-04-30'), ('01', 240, '2024-05-01', '2024-05-31');
   )"));
   std::string trace = inst_.root + "/trace.txt";
-  ASSERT_EQ(inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {"LUG_DB_TRACE=" + trace}).exitCode, 1);
+  ASSERT_EQ(
+      inst_.Run({"lugtest", "MANDANT1", "01", "240", "0"}, {"LUG_DB_TRACE=" + trace}).exitCode, 1);
   std::map<std::string, int> n = Executions(trace);
   // 150 persons are three pages, in the billing of May and in the retro
   // calculation of April; the retro step reads no balances and finds no
@@ -331,7 +333,7 @@ TEST_F(PersonPageTest, ReadsRunOncePerPageNotOncePerPerson) {
     const char* op;
     int runs;
   } reads[] = {
-      {"SQL_Open_CurPnr", 2 * pages},          // keys and rows of each page
+      {"SQL_Open_CurPnr", 2 * pages},  // keys and rows of each page
       {"SQL_Open_CurPnrRR", 2 * pages},
       {"SQLCurOpen_zeitkonto", 2 * 2 * 2 * pages},  // two record types, two forms
       {"SQL_Open_CurZkbDay", 2 * 2 * pages},
@@ -339,14 +341,14 @@ TEST_F(PersonPageTest, ReadsRunOncePerPageNotOncePerPerson) {
       {"SQL_GetTgbSol", 2 * pages},
       {"SQL_GetTgbMax", 2 * pages},
       {"SQL_Open_CurPresenceDays", 2 * pages},
-      {"SQL_Open_CurTagDays", 2 * pages},      // day records and booked days, in May
+      {"SQL_Open_CurTagDays", 2 * pages},  // day records and booked days, in May
       {"SQL_GetZuoKst", 2 * pages},
       {"SQL_GetSfz", pages},
       {"SQL_GetUtg", pages},
-      {"SQL_GetTgbBalance", 3 * pages},        // three ways of choosing the day record
+      {"SQL_GetTgbBalance", 3 * pages},  // three ways of choosing the day record
       {"SQL_NewInAkr(SQL1)", pages},
       {"SQL_GetZk2", pages},
-      {"SQL_Open_CurZkbBooked", pages},        // the billing's accounting of its bookings
+      {"SQL_Open_CurZkbBooked", pages},  // the billing's accounting of its bookings
   };
   for (const auto& r : reads) {
     SCOPED_TRACE(r.op);
@@ -359,7 +361,9 @@ TEST_F(PersonPageTest, ReadsRunOncePerPageNotOncePerPerson) {
     const char* op;
     int most;
   } lookups[] = {
-      {"SQL_GetFcdZkt", 3}, {"SQL_GetAbsenceAccount", 3}, {"SQL_GetSfrAnz", 1},
+      {"SQL_GetFcdZkt", 3},
+      {"SQL_GetAbsenceAccount", 3},
+      {"SQL_GetSfrAnz", 1},
       {"SQL_CountCalDays", 3},
   };
   for (const auto& l : lookups) {

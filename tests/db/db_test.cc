@@ -261,10 +261,14 @@ TEST(DialectTest, TsqlFragmentsUseServerForms) {
 TEST(DialectTest, SameTextFollowsTheEnginesComparison) {
   Dialect t{SqlDialect::TSql, "M1", {}};
   Dialect s{SqlDialect::Sqlite, "M1", {}};
-  struct Case { const char* a; const char* b; bool tsql, sqlite; } cases[] = {
-      {"K1", "K1", true, true},        {"K1", "K1   ", true, false}, {"", "     ", true, false},
-      {"K1", "K2", false, false},      {"K1", " K1", false, false},  {"K1\t", "K1", false, false},
-      {"k1", "K1", false, false},      {"K1 X", "K1", false, false}, {"", "", true, true},
+  struct Case {
+    const char* a;
+    const char* b;
+    bool tsql, sqlite;
+  } cases[] = {
+      {"K1", "K1", true, true},   {"K1", "K1   ", true, false}, {"", "     ", true, false},
+      {"K1", "K2", false, false}, {"K1", " K1", false, false},  {"K1\t", "K1", false, false},
+      {"k1", "K1", false, false}, {"K1 X", "K1", false, false}, {"", "", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.a + "' '" + c.b + "'");
@@ -799,9 +803,10 @@ TEST_F(DbTest, PagedCursorTellsTheKeysOfThePageItServes) {
   long page = 0;
   std::vector<std::string> keys;
   EXPECT_EQ(dbCursorPageKeys(&g_curPaged, &page, &keys), DB_FAIL);  // empty slot
-  ASSERT_EQ(dbCursorOpen(&g_curTest, "SQL_Open_CurTest", [](const Dialect& d) {
-              return "SELECT BsvPnr FROM " + d.tbl("Zta310Bsv");
-            }, {}), DB_OK);
+  ASSERT_EQ(
+      dbCursorOpen(&g_curTest, "SQL_Open_CurTest",
+                   [](const Dialect& d) { return "SELECT BsvPnr FROM " + d.tbl("Zta310Bsv"); }, {}),
+      DB_OK);
   EXPECT_EQ(dbCursorPageKeys(&g_curTest, &page, &keys), DB_FAIL);  // not read in pages
   dbCursorClose(&g_curTest);
 
@@ -830,7 +835,7 @@ TEST_F(DbTest, PagedCursorTellsTheKeysOfThePageItServes) {
   // Key order, texts in the program's code page.
   EXPECT_EQ(pageKeys[0].front(), "0001");
   EXPECT_EQ(pageKeys[0].back(), "0065");
-  EXPECT_EQ(pageKeys[1].back(), "\xDC" "002");
+  EXPECT_EQ(pageKeys[1].back(), std::string("\xDC") + "002");
   std::vector<std::string> all = pageKeys[0];
   all.insert(all.end(), pageKeys[1].begin(), pageKeys[1].end());
   EXPECT_EQ(all, served);

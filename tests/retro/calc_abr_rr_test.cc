@@ -307,8 +307,8 @@ class CalcAbrRRPagesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.Create());
     ASSERT_TRUE(inst_.FillCalendar("2024-01-01", "2024-12-31"));
-    ASSERT_TRUE(inst_.Exec("MANDANT1", "ATTACH DATABASE '" + inst_.dbdir +
-                                           "/ZTAZENTRAL.db' AS ZTAZENTRAL;" + kPages));
+    ASSERT_TRUE(inst_.Exec(
+        "MANDANT1", "ATTACH DATABASE '" + inst_.dbdir + "/ZTAZENTRAL.db' AS ZTAZENTRAL;" + kPages));
     ASSERT_EQ(dbConnect("", "", "lugtest", "MANDANT1"), DB_OK);
     inst_.billing = Billing();
     inst_.billing.schema = "MANDANT1";
@@ -329,15 +329,19 @@ class CalcAbrRRPagesTest : public ::testing::Test {
   // of all with pnr empty.
   std::string Results(const std::string& pnr) {
     std::string one = pnr.empty() ? "1 = 1" : "Zk3Pnr = '" + pnr + "'";
-    std::string s = inst_.Query("MANDANT1", "SELECT Zk3Abr, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Bdt, Zk3Std, "
-                                            "Zk3Tge, Zk3Von, Zk3Bis FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF' AND " +
-                                                one + " ORDER BY 2, 3, 4, 5");
+    std::string s =
+        inst_.Query("MANDANT1",
+                    "SELECT Zk3Abr, Zk3Pnr, Zk3Zkt, Zk3Lna, Zk3Bdt, Zk3Std, "
+                    "Zk3Tge, Zk3Von, Zk3Bis FROM Zta331Zk3 WHERE Zk3Stz <> '#LAUF' AND " +
+                        one + " ORDER BY 2, 3, 4, 5");
     one = pnr.empty() ? "1 = 1" : "Zk2Pnr = '" + pnr + "'";
     s += "--\n" + inst_.Query("MANDANT1", "SELECT * FROM Zta331Zk2 WHERE Zk2Rre = 2 AND " + one +
                                               " ORDER BY Zk2Pnr");
     one = pnr.empty() ? "1 = 1" : "Zk1Pnr = '" + pnr + "'";
-    s += "--\n" + inst_.Query("MANDANT1", "SELECT Zk1Pnr, Zk1Abr, Zk1Lna, Zk1Rrn, Zk1Rre FROM "
-                                              "Zta331Zk1 WHERE " + one + " ORDER BY 1, 2, 3");
+    s += "--\n" + inst_.Query("MANDANT1",
+                              "SELECT Zk1Pnr, Zk1Abr, Zk1Lna, Zk1Rrn, Zk1Rre FROM "
+                              "Zta331Zk1 WHERE " +
+                                  one + " ORDER BY 1, 2, 3");
     return s;
   }
 
@@ -368,12 +372,13 @@ TEST_F(CalcAbrRRPagesTest, APageOfPersonsIsRecomputedAsEachPersonAlone) {
   SetBilling(239, "2024.04.01", "2024.04.30");
   CalcRunState acc;
   ASSERT_EQ(CalcAbr(BillingPeriod(inst_.billing, &acc)), DB_OK);
-  ASSERT_TRUE(inst_.Exec("MANDANT1", "DELETE FROM Zta331Zk1 WHERE Zk1Abr = 239 AND Zk1Pnr NOT IN "
-                                     "(SELECT pnr FROM (SELECT printf('%04d', 3000 + x) AS pnr, x "
-                                     "FROM (WITH RECURSIVE s(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
-                                     "FROM s WHERE x < 149) SELECT x FROM s)) WHERE x % 10 = 7);"
-                                     "UPDATE Zta331Zk2 SET Zk2Slt = Zk2Slt + 1 WHERE "
-                                     "CAST(Zk2Pnr AS INTEGER) % 4 = 0;"));
+  ASSERT_TRUE(inst_.Exec("MANDANT1",
+                         "DELETE FROM Zta331Zk1 WHERE Zk1Abr = 239 AND Zk1Pnr NOT IN "
+                         "(SELECT pnr FROM (SELECT printf('%04d', 3000 + x) AS pnr, x "
+                         "FROM (WITH RECURSIVE s(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
+                         "FROM s WHERE x < 149) SELECT x FROM s)) WHERE x % 10 = 7);"
+                         "UPDATE Zta331Zk2 SET Zk2Slt = Zk2Slt + 1 WHERE "
+                         "CAST(Zk2Pnr AS INTEGER) % 4 = 0;"));
   SetBilling(240, "2024.05.01", "2024.05.31");
   std::string before = Results("");
   ASSERT_EQ(Recompute(""), DB_OK);
@@ -387,11 +392,13 @@ TEST_F(CalcAbrRRPagesTest, APageOfPersonsIsRecomputedAsEachPersonAlone) {
     if (i % 10 == 3) rekeyed += pnr + "\n";
     if (i % 10 == 7) masked += pnr + "\n";
   }
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk2Pnr FROM Zta331Zk2 WHERE Zk2Rre = 2 AND Zk2Abr = 240 "
-                                    "ORDER BY 1"),
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk2Pnr FROM Zta331Zk2 WHERE Zk2Rre = 2 AND Zk2Abr = 240 "
+                        "ORDER BY 1"),
             changed);
-  EXPECT_EQ(inst_.Query("MANDANT1", "SELECT Zk1Pnr FROM Zta331Zk1 WHERE Zk1Abr = 239 AND "
-                                    "Zk1Rrn = 539 ORDER BY 1"),
+  EXPECT_EQ(inst_.Query("MANDANT1",
+                        "SELECT Zk1Pnr FROM Zta331Zk1 WHERE Zk1Abr = 239 AND "
+                        "Zk1Rrn = 539 ORDER BY 1"),
             rekeyed);
   EXPECT_EQ(
       inst_.Query("MANDANT1", "SELECT DISTINCT Zk1Pnr FROM Zta331Zk1 WHERE Zk1Rre < 0 ORDER BY 1"),

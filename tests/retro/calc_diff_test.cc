@@ -433,8 +433,8 @@ TEST_F(CalcDiffTest, RecordsOfThreePagesOfPersonsFindTheirRecomputedRows) {
       };
       auto diff = [&](const char* zkt, int minutes) {
         Rec r = At(abr, zkt, 0);
-        expected += std::to_string(inst_.billing.lfn) + "|" + pnr + "|" + zkt + "|" + r.bdt +
-                    "|" + r.von + "|" + r.bis + "|" + std::to_string(minutes) + "|0|0|" +
+        expected += std::to_string(inst_.billing.lfn) + "|" + pnr + "|" + zkt + "|" + r.bdt + "|" +
+                    r.von + "|" + r.bis + "|" + std::to_string(minutes) + "|0|0|" +
                     std::to_string(interim ? 240 : 239) + "|1|0.0\n";
       };
       Rec now = rec("Z1", i % 3 == 0 ? 450 : 480);
