@@ -406,118 +406,6 @@ int SQL_DeleteZk3Row(const std::string& key, const Zk1Row& row) {
                    DbWrite::Silent);
 }
 
-// ---- Held deletes of matched rows -----------------------------------------------
-// The difference pass deletes each recomputed row it matched, one delete
-// per transferred record. The deletes are held back and run many per
-// statement; meanwhile SQL_GetZk3 answers a match held for deletion itself
-// (no row), and its reads of other matches cannot see the rows held: a
-// delete takes exactly the rows of its match.
-namespace {
-
-// Deletes per statement: the conditions of one match each, joined by OR.
-const size_t kDeletesPerStatement = 64;
-
-std::vector<DbParams> g_deleteRows;
-std::unordered_set<std::string> g_deleteMatches;
-
-void FlushDeletes();
-void DropDeletes();
-DbHeldRows g_heldDeletes = {"Zta331Zk3", FlushDeletes, DropDeletes, false, "SQL_GetZk3"};
-
-std::string MatchText(const std::string& key, const Zk1Row& r) {
-  return IdentityText({&key, &r.stz, &r.bdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst, &r.ktr,
-                       &r.von, &r.bis},
-                      {});
-}
-
-// A delete that fails stops the run after its two error lines, as the
-// pass's own check of a single delete does.
-void CheckHeldDelete(int rc) {
-  if (rc == DB_OK || rc == DB_NO_ROW) return;
-  dbLogError("SQL_DeleteZk3Row");
-  AbortRun(60);
-}
-
-void FlushDeletes() {
-  g_heldDeletes.held = false;
-  std::vector<DbParams> rows;
-  rows.swap(g_deleteRows);
-  g_deleteMatches.clear();
-  for (size_t i = 0; i < rows.size();) {
-    size_t k = kDeletesPerStatement;
-    while (k > rows.size() - i) k /= 2;
-    if (k == 1) {
-      CheckHeldDelete(dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), rows[i], DbWrite::Delete));
-      i++;
-      continue;
-    }
-    DbParams p;
-    for (size_t r = i; r < i + k; r++) p.insert(p.end(), rows[r].begin(), rows[r].end());
-    int rc = dbExecute(
-        "SQL_DeleteZk3Row",
-        [k](const Dialect& d) {
-          std::string where = "(" + Zk3MatchWhere(d) + ")";
-          std::string text = "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + where;
-          for (size_t n = 1; n < k; n++) text += " OR " + where;
-          return text;
-        },
-        p, DbWrite::Delete);
-    if (rc != DB_OK && rc != DB_NO_ROW) {
-      // Row by row, the delete that fails is the one the lines quote.
-      for (size_t r = i; r < i + k; r++)
-        CheckHeldDelete(
-            dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), rows[r], DbWrite::Delete));
-    }
-    i += k;
-  }
-}
-
-void DropDeletes() {
-  g_heldDeletes.held = false;
-  g_deleteRows.clear();
-  g_deleteMatches.clear();
-}
-
-}  // namespace
-
-namespace {
-void MarkPageRowsDeleted(const std::string& key, const Zk1Row& row);
-}  // namespace
-
-void DeleteMatchedZk3(const std::string& key, const Zk1Row& row) {
-  // The page's rows that the delete takes are matched no more.
-  MarkPageRowsDeleted(key, row);
-  if (!dbBatching("SQL_DeleteZk3Row")) {
-    CheckHeldDelete(SQL_DeleteZk3Row(key, row));
-    return;
-  }
-  if (!g_deleteMatches.insert(MatchText(key, row)).second) return;
-  g_deleteRows.push_back(Zk3MatchParams(key, row));
-  dbHoldRows(&g_heldDeletes);
-  if (g_deleteRows.size() >= kDeletesPerStatement) FlushDeletes();
-}
-
-int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
-  // A match held for deletion has no row any more.
-  if (!g_deleteMatches.empty() && g_deleteMatches.count(MatchText(key, row)) != 0)
-    return DB_NO_ROW;
-  Zk3Match m;
-  int rc = dbSelectOne(
-      "SQL_GetZk3",
-      [](const Dialect& d) {
-        return "SELECT Zk3Std, Zk3Tge, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
-               ", Zk3Inf, Zk3Abr FROM " + d.tblVia("Zta331Zk3", kZk3MatchIndex) + " WHERE " +
-               Zk3MatchWhere(d) +
-               " ORDER BY Zk3Abr, Zk3Lfn";
-      },
-      Zk3MatchParams(key, row),
-      {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
-       CLong(&m.abr)},
-      true);
-  if (rc == DB_OK) *out = m;
-  return rc;
-}
-
 // ---- Zta331Zk3: the match of a page of old records --------------------------------
 
 namespace {
@@ -644,6 +532,116 @@ int SQL_MatchZk3(const std::string& key, bool retro, const std::string& filter, 
     return DB_OK;
   }
   return DB_NO_ROW;
+}
+
+// ---- Held deletes of matched rows -----------------------------------------------
+// The difference pass deletes each recomputed row it matched, one delete
+// per transferred record. The deletes are held back and run many per
+// statement; meanwhile SQL_GetZk3 answers a match held for deletion itself
+// (no row), and its reads of other matches cannot see the rows held: a
+// delete takes exactly the rows of its match. The page read of
+// SQL_MatchZk3 (under the same name) reads the persons of a page before
+// any of them is matched, so none of the rows it reads is held.
+namespace {
+
+// Deletes per statement: the conditions of one match each, joined by OR.
+const size_t kDeletesPerStatement = 64;
+
+std::vector<DbParams> g_deleteRows;
+std::unordered_set<std::string> g_deleteMatches;
+
+void FlushDeletes();
+void DropDeletes();
+DbHeldRows g_heldDeletes = {"Zta331Zk3", FlushDeletes, DropDeletes, false, "SQL_GetZk3"};
+
+std::string MatchText(const std::string& key, const Zk1Row& r) {
+  return IdentityText({&key, &r.stz, &r.bdt, &r.pnr, &r.zkt, &r.lna, &r.lgr, &r.kst, &r.ktr,
+                       &r.von, &r.bis},
+                      {});
+}
+
+// A delete that fails stops the run after its two error lines, as the
+// pass's own check of a single delete does.
+void CheckHeldDelete(int rc) {
+  if (rc == DB_OK || rc == DB_NO_ROW) return;
+  dbLogError("SQL_DeleteZk3Row");
+  AbortRun(60);
+}
+
+void FlushDeletes() {
+  g_heldDeletes.held = false;
+  std::vector<DbParams> rows;
+  rows.swap(g_deleteRows);
+  g_deleteMatches.clear();
+  for (size_t i = 0; i < rows.size();) {
+    size_t k = kDeletesPerStatement;
+    while (k > rows.size() - i) k /= 2;
+    if (k == 1) {
+      CheckHeldDelete(dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), rows[i], DbWrite::Delete));
+      i++;
+      continue;
+    }
+    DbParams p;
+    for (size_t r = i; r < i + k; r++) p.insert(p.end(), rows[r].begin(), rows[r].end());
+    int rc = dbExecute(
+        "SQL_DeleteZk3Row",
+        [k](const Dialect& d) {
+          std::string where = "(" + Zk3MatchWhere(d) + ")";
+          std::string text = "DELETE FROM " + d.tbl("Zta331Zk3") + " WHERE " + where;
+          for (size_t n = 1; n < k; n++) text += " OR " + where;
+          return text;
+        },
+        p, DbWrite::Delete);
+    if (rc != DB_OK && rc != DB_NO_ROW) {
+      // Row by row, the delete that fails is the one the lines quote.
+      for (size_t r = i; r < i + k; r++)
+        CheckHeldDelete(
+            dbExecute("SQL_DeleteZk3Row", Zk3DeleteRowText(), rows[r], DbWrite::Delete));
+    }
+    i += k;
+  }
+}
+
+void DropDeletes() {
+  g_heldDeletes.held = false;
+  g_deleteRows.clear();
+  g_deleteMatches.clear();
+}
+
+}  // namespace
+
+void DeleteMatchedZk3(const std::string& key, const Zk1Row& row) {
+  // The page's rows that the delete takes are matched no more.
+  MarkPageRowsDeleted(key, row);
+  if (!dbBatching("SQL_DeleteZk3Row")) {
+    CheckHeldDelete(SQL_DeleteZk3Row(key, row));
+    return;
+  }
+  if (!g_deleteMatches.insert(MatchText(key, row)).second) return;
+  g_deleteRows.push_back(Zk3MatchParams(key, row));
+  dbHoldRows(&g_heldDeletes);
+  if (g_deleteRows.size() >= kDeletesPerStatement) FlushDeletes();
+}
+
+int SQL_GetZk3(const std::string& key, const Zk1Row& row, Zk3Match* out) {
+  // A match held for deletion has no row any more.
+  if (!g_deleteMatches.empty() && g_deleteMatches.count(MatchText(key, row)) != 0)
+    return DB_NO_ROW;
+  Zk3Match m;
+  int rc = dbSelectOne(
+      "SQL_GetZk3",
+      [](const Dialect& d) {
+        return "SELECT Zk3Std, Zk3Tge, " + d.date102("Zk3Von") + ", " + d.date102("Zk3Bis") +
+               ", Zk3Inf, Zk3Abr FROM " + d.tblVia("Zta331Zk3", kZk3MatchIndex) + " WHERE " +
+               Zk3MatchWhere(d) +
+               " ORDER BY Zk3Abr, Zk3Lfn";
+      },
+      Zk3MatchParams(key, row),
+      {CLong(&m.std), CLong(&m.tge), CText(&m.von, 10), CText(&m.bis, 10), CShort(&m.inf),
+       CLong(&m.abr)},
+      true);
+  if (rc == DB_OK) *out = m;
+  return rc;
 }
 
 int SQL_Open_CurZk3(const std::string& key) {
