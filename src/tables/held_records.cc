@@ -1,6 +1,8 @@
 // Records held back to be inserted many per statement (see held_records.h).
 #include "tables/held_records.h"
 
+#include <cmath>
+
 #include "base/abort.h"
 
 namespace {
@@ -78,6 +80,31 @@ void HeldRecords::Drop() {
   held_.held = false;
   records_.clear();
   byIdentity_.clear();
+}
+
+bool MergeAddedValues(HeldRecord* into, const HeldRecord& from) {
+  int32_t stg = into->row.stg + from.row.stg;
+  if (stg < INT16_MIN || stg > INT16_MAX) return false;
+  int32_t minutes = static_cast<int32_t>(std::trunc(from.row.std));
+  into->row.std = static_cast<int32_t>(std::trunc(into->row.std)) + minutes;
+  into->row.tge += from.row.tge;
+  into->row.stg = static_cast<int16_t>(stg);
+  into->row.krt = from.row.krt;
+  into->addStd += minutes;
+  into->addTge += from.row.tge;
+  into->addStg += from.row.stg;
+  return true;
+}
+
+Zk1Row AddedRow(const HeldRecord& h) {
+  Zk1Row add = h.row;
+  add.bdt = h.storedBdt;
+  if (h.rule == OnDuplicate::Keep) {
+    add.std = h.addStd;
+    add.tge = h.addTge;
+    add.stg = static_cast<int16_t>(h.addStg);
+  }
+  return add;
 }
 
 std::string IdentityText(std::initializer_list<const std::string*> texts,

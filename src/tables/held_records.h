@@ -83,6 +83,15 @@ class HeldRecords {
   std::unordered_map<std::string, size_t> byIdentity_;
 };
 
+// The merge of transfer and recomputed records (HeldTable::merge): the add
+// of a refused insert, minutes (whole), tenths and quantity summed, the
+// cost type from the later record; false when the quantity would not fit.
+bool MergeAddedValues(HeldRecord* into, const HeldRecord& from);
+// The row a duplicate of h adds to the stored one: h's values, or under
+// OnDuplicate::Keep what was added in memory only, at the stored booking
+// date.
+Zk1Row AddedRow(const HeldRecord& h);
+
 // The identity of a record as one text (the fields in order).
 std::string IdentityText(std::initializer_list<const std::string*> texts,
                          std::initializer_list<int32_t> numbers);

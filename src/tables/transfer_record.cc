@@ -87,36 +87,13 @@ DbParams HeldZk1Params(const HeldRecord& h) {
           PShort(r.inf), PDouble(h.su1)};
 }
 
-// The add of a refused insert: minutes, tenths and quantity summed, the
-// cost type set.
-bool MergeZk1(HeldRecord* into, const HeldRecord& from) {
-  int32_t stg = into->row.stg + from.row.stg;
-  if (stg < INT16_MIN || stg > INT16_MAX) return false;
-  int32_t minutes = WholeMinutes(from.row.std);
-  into->row.std = WholeMinutes(into->row.std) + minutes;
-  into->row.tge += from.row.tge;
-  into->row.stg = static_cast<int16_t>(stg);
-  into->row.krt = from.row.krt;
-  into->addStd += minutes;
-  into->addTge += from.row.tge;
-  into->addStg += from.row.stg;
-  return true;
-}
-
 // The row is in the table already: it gets the add (of what was added in
 // memory only, for a row written again as the same).
 void DuplicateZk1(const HeldRecord& h) {
   if (h.rule == OnDuplicate::Keep && !h.added) return;
-  Zk1Row add = h.row;
-  add.bdt = h.storedBdt;
-  if (h.rule == OnDuplicate::Keep) {
-    add.std = h.addStd;
-    add.tge = h.addTge;
-    add.stg = static_cast<int16_t>(h.addStg);
-  }
   // The row whose insert was refused must be there to add to: no row is
   // as much a lost value as a failed update.
-  int rc = SQL_AddZk1(add);
+  int rc = SQL_AddZk1(AddedRow(h));
   if (rc != DB_OK) {
     LogF("Update Zta331Zk1-Status %d", rc);
     AbortRun(60);
@@ -134,7 +111,7 @@ const HeldTable kHeldZk1 = {
     {Zk1InsertForm(false), Zk1InsertForm(true)},
     DbWrite::LoggedButDuplicate,
     HeldZk1Params,
-    MergeZk1,
+    MergeAddedValues,
     DuplicateZk1,
     FailedZk1,
 };

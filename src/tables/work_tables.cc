@@ -131,34 +131,11 @@ int InsertZk3(const char* op, const std::string& key, const Zk1Row& r, bool next
 
 DbParams HeldZk3Params(const HeldRecord& h) { return Zk3InsertParams(h.key, h.row); }
 
-// The add of a refused insert: minutes, tenths and quantity summed, the
-// cost type set.
-bool MergeZk3(HeldRecord* into, const HeldRecord& from) {
-  int32_t stg = into->row.stg + from.row.stg;
-  if (stg < INT16_MIN || stg > INT16_MAX) return false;
-  int32_t minutes = WholeMinutes(from.row.std);
-  into->row.std = WholeMinutes(into->row.std) + minutes;
-  into->row.tge += from.row.tge;
-  into->row.stg = static_cast<int16_t>(stg);
-  into->row.krt = from.row.krt;
-  into->addStd += minutes;
-  into->addTge += from.row.tge;
-  into->addStg += from.row.stg;
-  return true;
-}
-
 int AddZk3(const std::string& key, const Zk1Row& row);
 
 void DuplicateZk3(const HeldRecord& h) {
   if (h.rule == OnDuplicate::Keep && !h.added) return;
-  Zk1Row add = h.row;
-  add.bdt = h.storedBdt;
-  if (h.rule == OnDuplicate::Keep) {
-    add.std = h.addStd;
-    add.tge = h.addTge;
-    add.stg = static_cast<int16_t>(h.addStg);
-  }
-  int rc = AddZk3(h.key, add);
+  int rc = AddZk3(h.key, AddedRow(h));
   if (rc != DB_OK) {
     LogF(h.rule == OnDuplicate::Keep ? h.addMsg : h.failMsg, rc);
     AbortRun(60);
@@ -178,7 +155,7 @@ const HeldTable kHeldZk3 = {
     {Zk3InsertForm(false), Zk3InsertForm(true)},
     DbWrite::Silent,
     HeldZk3Params,
-    MergeZk3,
+    MergeAddedValues,
     DuplicateZk3,
     FailedZk3,
 };
