@@ -30,7 +30,7 @@ bool FollowPersonPage(const DbCursor& cursor, const std::string& filter, PersonP
     // The person number as the employment row carries it.
     std::string pnr = RightTrimmed(k);
     if (!filter.empty() && pnr != filter) continue;
-    if (page->members.insert(pnr).second) page->persons.push_back(pnr);
+    if (page->members.insert(dbDialect().textKey(pnr)).second) page->persons.push_back(pnr);
   }
   return true;
 }

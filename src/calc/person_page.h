@@ -33,7 +33,8 @@ struct PersonPage {
   std::string von, bis;        // the period whose bookings the call reads
   std::string abrVon, abrBis;  // the period of the run's billing
 
-  bool Has(const std::string& pnr) const { return members.count(pnr) != 0; }
+  // members and the rows' slices are keyed by Dialect::textKey.
+  bool Has(const std::string& pnr) const { return members.count(dbDialect().textKey(pnr)) != 0; }
 };
 
 // Sets up page for the call of cs (its circle, interface and period).
@@ -92,7 +93,7 @@ class PageRows {
   // The person's rows of s; none when the read gave none.
   static const std::vector<Row>& Of(const Slices& s, const std::string& pnr) {
     static const std::vector<Row> kNone;
-    auto it = s.find(pnr);
+    auto it = s.find(dbDialect().textKey(pnr));
     return it == s.end() ? kNone : it->second;
   }
 
@@ -126,7 +127,7 @@ int ReadPageRows(PageRows<Row>* kept, const PersonPage& page, const std::string&
     std::string pnr;
     rc = fetch(&cursor, &row, &pnr);
     if (rc != DB_OK) break;
-    (*fill)[pnr].push_back(row);
+    (*fill)[dbDialect().textKey(pnr)].push_back(row);
   }
   dbCursorClose(&cursor);
   if (rc != DB_NO_ROW) {

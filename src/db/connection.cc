@@ -208,13 +208,22 @@ int dbConnect(const std::string& user, const std::string& password,
   // SQL Server: a statement waits at most as long for a lock as the
   // embedded engine does (error 1222 then, logged as a lock wait).
   const std::string lockTimeout = "SET LOCK_TIMEOUT " + std::to_string(dbLockWaitMillis());
+  // SQL Server: how its "=" compares texts, for rows matched in memory
+  // (Dialect::sameText); bit 1 of the collation's comparison style is
+  // "ignores case". Unreadable, the connection fails rather than guess.
+  const std::string comparison =
+      "SELECT CONVERT(bigint, COLLATIONPROPERTY(CONVERT(nvarchar(128), "
+      "DATABASEPROPERTYEX(DB_NAME(), 'Collation')), 'ComparisonStyle'))";
   if (g_dialect.kind == SqlDialect::TSql) {
-    if (ExecRaw(lockTimeout, {}) != DB_OK) {
+    int64_t style = 0;
+    if (ExecRaw(lockTimeout, {}) != DB_OK || ReadCounter(comparison, &style) != DB_OK) {
       FreeConnection(true);
       return DB_FAIL;
     }
+    g_dialect.ignoreCase = (style & 1) != 0;
   } else {
     LogTsqlText(lockTimeout);
+    LogTsqlText(comparison);
   }
   // Writes are committed in groups (see Commit); attaching had to happen
   // outside a transaction.

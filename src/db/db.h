@@ -48,6 +48,9 @@ struct Dialect {
   // Embedded engine: the names of the indexes the schema's file has, read
   // when the connection is made (tblVia names only these).
   std::vector<std::string> indexes;
+  // SQL Server: the database's collation compares texts without regard to
+  // case (read when the connection is made).
+  bool ignoreCase = false;
 
   std::string tbl(const char* table) const;      // SCHEMA.table
   std::string central(const char* table) const;  // ZTAZENTRAL.table
@@ -91,10 +94,14 @@ struct Dialect {
   std::string deleteFrom() const;
   std::string limit(int n) const;
   // Whether the engine's "=" takes two texts (as the program holds them)
-  // for equal: SQL Server ignores trailing blanks, the embedded engine
-  // compares every character. For rows read for many keys at once and
-  // matched in memory as a statement's condition would have matched them.
+  // for equal: SQL Server ignores trailing blanks, and case where the
+  // database's collation does; the embedded engine compares every
+  // character. For rows read for many keys at once and matched in memory
+  // as a statement's condition would have matched them.
   bool sameText(const std::string& a, const std::string& b) const;
+  // The text as sameText sees it: two texts are the same exactly when
+  // their keys are equal (for maps of such rows).
+  std::string textKey(const std::string& text) const;
 };
 
 // A statement text that is a function of the dialect alone: a lambda

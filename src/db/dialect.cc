@@ -152,10 +152,24 @@ bool IsPlainIdentifier(const std::string& name) {
   return true;
 }
 
+std::string Dialect::textKey(const std::string& text) const {
+  if (kind != SqlDialect::TSql) return text;
+  size_t n = text.find_last_not_of(' ');
+  std::string key = text.substr(0, n == std::string::npos ? 0 : n + 1);
+  if (!ignoreCase) return key;
+  // Upper case of the code page's letters (the program holds texts in
+  // Windows-1252): ASCII, the Latin-1 letters and the four of 0x80..0x9F.
+  for (char& ch : key) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+    else if (c == 0x9A || c == 0x9C || c == 0x9E) c -= 0x10;
+    else if (c == 0xFF) c = 0x9F;
+    ch = static_cast<char>(c);
+  }
+  return key;
+}
+
 bool Dialect::sameText(const std::string& a, const std::string& b) const {
   if (kind != SqlDialect::TSql) return a == b;
-  size_t na = a.find_last_not_of(' '), nb = b.find_last_not_of(' ');
-  na = na == std::string::npos ? 0 : na + 1;
-  nb = nb == std::string::npos ? 0 : nb + 1;
-  return na == nb && a.compare(0, na, b, 0, nb) == 0;
+  return textKey(a) == textKey(b);
 }

@@ -257,23 +257,33 @@ TEST(DialectTest, TsqlFragmentsUseServerForms) {
 }
 
 // Texts matched in memory compare as the engine's "=": SQL Server pads the
-// shorter with blanks, the embedded engine compares every character.
+// shorter with blanks and, under a collation that ignores case, folds the
+// code page's letters; the embedded engine compares every character.
 TEST(DialectTest, SameTextFollowsTheEnginesComparison) {
   Dialect t{SqlDialect::TSql, "M1", {}};
+  Dialect ci{SqlDialect::TSql, "M1", {}};
+  ci.ignoreCase = true;
   Dialect s{SqlDialect::Sqlite, "M1", {}};
   struct Case {
     const char* a;
     const char* b;
-    bool tsql, sqlite;
+    bool tsql, tsqlIgnoringCase, sqlite;
   } cases[] = {
-      {"K1", "K1", true, true},   {"K1", "K1   ", true, false}, {"", "     ", true, false},
-      {"K1", "K2", false, false}, {"K1", " K1", false, false},  {"K1\t", "K1", false, false},
-      {"k1", "K1", false, false}, {"K1 X", "K1", false, false}, {"", "", true, true},
+      {"K1", "K1", true, true, true},          {"K1", "K1   ", true, true, false},
+      {"", "     ", true, true, false},        {"K1", "K2", false, false, false},
+      {"K1", " K1", false, false, false},      {"K1\t", "K1", false, false, false},
+      {"k1", "K1", false, true, false},        {"K1 X", "K1", false, false, false},
+      {"", "", true, true, true},              {"m\xFCller ", "M\xDCLLER", false, true, false},
+      {"\x9A\xFF", "\x8A\x9F", false, true, false}, {"\xF7", "\xD7", false, false, false},
+      {"a[", "A{", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.a + "' '" + c.b + "'");
     EXPECT_EQ(t.sameText(c.a, c.b), c.tsql);
     EXPECT_EQ(t.sameText(c.b, c.a), c.tsql);
+    EXPECT_EQ(ci.sameText(c.a, c.b), c.tsqlIgnoringCase);
+    EXPECT_EQ(ci.sameText(c.b, c.a), c.tsqlIgnoringCase);
+    EXPECT_EQ(ci.textKey(c.a) == ci.textKey(c.b), c.tsqlIgnoringCase);
     EXPECT_EQ(s.sameText(c.a, c.b), c.sqlite);
   }
 }
