@@ -130,18 +130,6 @@ std::string Cost(const std::string& kst, const std::string& ktr) {
          (ktr.empty() ? std::string("-") : ktr);
 }
 
-// A factor with a decimal comma and no trailing zeros ("2,5", "1").
-std::string Factor(double f) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%.4f", f);
-  std::string t = buf;
-  while (!t.empty() && t.back() == '0') t.pop_back();
-  if (!t.empty() && t.back() == '.') t.pop_back();
-  for (char& c : t)
-    if (c == '.') c = ',';
-  return t;
-}
-
 const char* FormWord(unsigned form) {
   return (form & kMonthlyValues) != 0 ? "Monatswerte" : "Tageswerte";
 }
@@ -172,7 +160,7 @@ std::string LineFate(const AccountLine& l, const LineScope& scope, unsigned book
 
 std::string LineText(const AccountLine& l) {
   std::string t = "Zuordnungszeile Satzart " + l.stz + ", Lohnart " + l.lna + ", Faktor " +
-                  Factor(l.mog != 0 ? l.mog : 1);
+                  FormatFactor(l.mog != 0 ? l.mog : 1);
   if (!l.lgr.empty()) t += ", Gruppe " + l.lgr;
   t += ", Art " + std::to_string(l.sts) + (l.ztr != 0 ? ", Tageskonto" : ", Monatskonto");
   if (l.tge != 0) t += ", Tage";

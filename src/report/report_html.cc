@@ -71,19 +71,6 @@ const char* const kStyle =
 
 std::string Num(long long n) { return FormatCount(n); }
 
-// A factor with German separators, without trailing zeros ("1,5", "2").
-std::string FormatFactor(double f) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%.4f", f);
-  std::string t = buf;
-  while (!t.empty() && t.back() == '0') t.pop_back();
-  if (!t.empty() && t.back() == '.') t.pop_back();
-  for (char& c : t)
-    if (c == '.') c = ',';
-  return t;
-}
-
-
 // A count with its noun, singular for one.
 std::string Counted(long long n, const char* one, const char* many) {
   return FormatCount(n) + " " + (n == 1 ? one : many);
@@ -786,6 +773,17 @@ std::string HtmlText(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string FormatFactor(double f) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.4f", f);
+  std::string t = buf;
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  for (char& c : t)
+    if (c == '.') c = ',';
+  return t;
 }
 
 std::string FormatCount(long long n) {

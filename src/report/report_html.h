@@ -48,5 +48,7 @@ std::string FormatDays(double tenths);
 std::string FormatAmount(double a);
 // A whole number with German thousands separators ("12.345").
 std::string FormatCount(long long n);
+// A factor with a decimal comma, without trailing zeros ("1,5", "2").
+std::string FormatFactor(double f);
 
 #endif  // LUG_REPORT_REPORT_HTML_H_

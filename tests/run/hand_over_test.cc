@@ -111,22 +111,6 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The first line in which two snapshots differ, with its counterpart;
-// empty when they are equal.
-std::string FirstDifference(const std::string& got, const std::string& want) {
-  size_t a = 0, b = 0;
-  while (a < got.size() || b < want.size()) {
-    size_t ea = got.find('\n', a), eb = want.find('\n', b);
-    std::string la = a < got.size() ? got.substr(a, ea == std::string::npos ? ea : ea - a) : "";
-    std::string lb = b < want.size() ? want.substr(b, eb == std::string::npos ? eb : eb - b) : "";
-    if (la != lb) return "got:  " + la + "\nwant: " + lb;
-    if (ea == std::string::npos || eb == std::string::npos) break;
-    a = ea + 1;
-    b = eb + 1;
-  }
-  return got == want ? "" : "lengths differ";
-}
-
 class HandOverTest : public ::testing::Test {
  protected:
   // The demo installation switched to program p, May (240) transferred,

@@ -53,22 +53,6 @@ const char* const kAprilChange =
 
 const char* const kExportDir = "/Transfer/Lohn und Gehalt/Export/MANDANT1";
 
-// The first line in which two states differ, with its counterpart; empty
-// when they are equal.
-std::string FirstDifference(const std::string& got, const std::string& want) {
-  size_t a = 0, b = 0;
-  while (a < got.size() || b < want.size()) {
-    size_t ea = got.find('\n', a), eb = want.find('\n', b);
-    std::string la = got.substr(a, ea == std::string::npos ? ea : ea - a);
-    std::string lb = want.substr(b, eb == std::string::npos ? eb : eb - b);
-    if (la != lb) return "got: " + la + "\nwant: " + lb;
-    if (ea == std::string::npos || eb == std::string::npos) break;
-    a = ea + 1;
-    b = eb + 1;
-  }
-  return got == want ? "" : "lengths differ";
-}
-
 class RerunAfterKillTest : public ::testing::Test {
  protected:
   // April billed, April changed: the state every run of May starts from.

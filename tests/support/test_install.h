@@ -71,6 +71,9 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
 
 // Reads a whole file; empty when missing.
 std::string ReadFile(const std::string& path);
+// The first line in which two texts (snapshots, dumps) differ, with its
+// counterpart; empty when they are equal.
+std::string FirstDifference(const std::string& got, const std::string& want);
 bool FileExists(const std::string& path);
 
 #endif  // LUG_TESTS_SUPPORT_TEST_INSTALL_H_
